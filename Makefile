@@ -1,0 +1,10 @@
+.PHONY: test demo clean
+
+test:
+	scripts/test
+
+demo:
+	scripts/demo
+
+clean:
+	rm -rf build

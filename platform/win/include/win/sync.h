@@ -1,0 +1,62 @@
+// Critical sections, events, threads and the clocks. Kernel objects (events, threads,
+// files) are handles closed with CloseHandle; a thread's handle is signalled when the
+// thread has ended.
+#pragma once
+
+#include "win/types.h"
+
+// A re-entrant lock owned by one thread at a time.
+struct CRITICAL_SECTION {
+    void* impl;
+};
+void InitializeCriticalSection(CRITICAL_SECTION* cs);
+void DeleteCriticalSection(CRITICAL_SECTION* cs);
+void EnterCriticalSection(CRITICAL_SECTION* cs);
+BOOL TryEnterCriticalSection(CRITICAL_SECTION* cs);
+void LeaveCriticalSection(CRITICAL_SECTION* cs);
+
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_ABANDONED 0x00000080u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define MAXIMUM_WAIT_OBJECTS 64u
+
+// Named events are not supported: a name gives null with ERROR_INVALID_PARAMETER.
+HANDLE CreateEventW(const void* lpEventAttributes, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName);
+BOOL SetEvent(HANDLE hEvent);
+BOOL ResetEvent(HANDLE hEvent);
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
+// With bWaitAll false, returns WAIT_OBJECT_0 + the lowest index of a signalled object
+// (an auto-reset event that satisfies the wait is reset).
+DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds);
+BOOL CloseHandle(HANDLE hObject);
+
+using LPTHREAD_START_ROUTINE = DWORD (*)(void* lpThreadParameter);
+#define CREATE_SUSPENDED 0x00000004u
+#define STILL_ACTIVE 259u
+
+#define THREAD_PRIORITY_LOWEST (-2)
+#define THREAD_PRIORITY_BELOW_NORMAL (-1)
+#define THREAD_PRIORITY_NORMAL 0
+#define THREAD_PRIORITY_ABOVE_NORMAL 1
+#define THREAD_PRIORITY_HIGHEST 2
+#define THREAD_PRIORITY_TIME_CRITICAL 15
+
+HANDLE CreateThread(const void* lpThreadAttributes, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
+                    void* lpParameter, DWORD dwCreationFlags, DWORD* lpThreadId);
+DWORD ResumeThread(HANDLE hThread);
+// Priorities are recorded and reported back; the scheduler is not asked.
+BOOL SetThreadPriority(HANDLE hThread, int nPriority);
+int GetThreadPriority(HANDLE hThread);
+BOOL GetExitCodeThread(HANDLE hThread, DWORD* lpExitCode);
+DWORD GetCurrentThreadId();
+void Sleep(DWORD dwMilliseconds);
+BOOL SwitchToThread();
+
+LONG InterlockedIncrement(LONG volatile* addend);
+LONG InterlockedDecrement(LONG volatile* addend);
+
+// A monotonic clock.
+BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency);
+DWORD GetTickCount();

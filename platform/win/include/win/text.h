@@ -1,0 +1,40 @@
+// Text: the ANSI code page (Windows-1252) and UTF-16, UTF-8 where the layer meets the
+// operating system, and the few number formats the system prints, always in the C locale.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "win/types.h"
+
+#define CP_ACP 0u
+#define CP_OEMCP 1u
+#define CP_UTF8 65001u
+#define CP_1252 1252u
+
+// As the platform's calls: with cchWideChar 0 (or cbMultiByte 0) the needed size is
+// returned. cbMultiByte -1 means a terminated source whose terminator is converted too.
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
+                        int cchWideChar);
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
+                        int cbMultiByte, LPCSTR lpDefaultChar, BOOL* lpUsedDefaultChar);
+UINT GetACP();
+UINT GetOEMCP();
+
+namespace win {
+
+std::u16string AnsiToWide(std::string_view ansi);
+std::string WideToAnsi(std::u16string_view wide);
+std::u16string Utf8ToWide(std::string_view utf8);
+std::string WideToUtf8(std::u16string_view wide);
+// The UTF-8 path of a wide path, for the system calls.
+std::string PathToUtf8(LPCWSTR path);
+
+// printf-style formatting in the C locale, whatever the process locale is.
+std::string FormatA(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::u16string FormatW(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+size_t WideLength(LPCWSTR text);
+int WideCompareNoCase(std::u16string_view a, std::u16string_view b);
+
+}  // namespace win

@@ -1,0 +1,10 @@
+// The platform layer's Windows calls, in one include.
+#pragma once
+
+#include "win/types.h"
+#include "win/file.h"
+#include "win/memory.h"
+#include "win/module.h"
+#include "win/registry.h"
+#include "win/sync.h"
+#include "win/text.h"

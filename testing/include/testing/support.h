@@ -1,0 +1,66 @@
+// What every test program shares: a temporary folder per test, HRESULTs printed by value,
+// and byte comparisons that name the first differing offset.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "win/types.h"
+
+namespace qeltest {
+
+// A folder removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    std::u16string wide(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Points QEL_REGISTRY at a fresh file for the life of the object, so a test starts from
+// an empty registry; the previous setting comes back afterwards.
+class ScopedRegistry {
+public:
+    ScopedRegistry();
+    ~ScopedRegistry();
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    TempDir dir_;
+    std::filesystem::path file_;
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
+// The folder that holds the built programs and modules.
+std::filesystem::path BinDir();
+
+std::string HResultText(HRESULT hr);
+
+::testing::AssertionResult BytesEqual(std::span<const BYTE> expected, std::span<const BYTE> actual);
+
+}  // namespace qeltest
+
+#define EXPECT_HR(expected, expr)                                                                            \
+    do {                                                                                                     \
+        const HRESULT qel_hr_ = (expr);                                                                      \
+        EXPECT_EQ(qeltest::HResultText(expected), qeltest::HResultText(qel_hr_)) << #expr;                  \
+    } while (0)
+#define ASSERT_HR(expected, expr)                                                                            \
+    do {                                                                                                     \
+        const HRESULT qel_hr_ = (expr);                                                                      \
+        ASSERT_EQ(qeltest::HResultText(expected), qeltest::HResultText(qel_hr_)) << #expr;                  \
+    } while (0)
+#define EXPECT_BYTES(expected, actual) EXPECT_TRUE(qeltest::BytesEqual((expected), (actual)))
