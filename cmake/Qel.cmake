@@ -22,6 +22,7 @@ function(qel_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE qel_testing ${T_LIBS})
   gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${QEL_RUNTIME_DIR}
     PROPERTIES ENVIRONMENT "QEL_BIN_DIR=${QEL_RUNTIME_DIR}")

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "objbase.h"
@@ -35,7 +36,21 @@ enum QelRecTag : DWORD {
 // Thrown inside a server only; caught at the COM boundary and turned into its code.
 struct CQelArchiveError {
     LONG code;
+    // What refused the call: the stored-format rule in the format's words, or the misuse.
+    // For diagnostics and tests, never shown to a user; may be null.
+    const char* rule = nullptr;
 };
+
+namespace qel {
+
+// The most uncompressed bytes one archive may hold, written or read. Far above any
+// state the system stores, and low enough that a damaged size cannot exhaust memory.
+inline constexpr std::uint32_t kArchiveMaxBytes = 1u << 30;
+// The most that zlib can expand its input (a long run of one byte inflates about
+// 1032-fold); a declared size beyond it cannot be honest.
+inline constexpr std::uint32_t kZlibMaxRatio = 1032;
+
+}  // namespace qel
 
 // One data record as read: the whole record (its 20-byte common head included).
 struct QelRecord {
@@ -61,6 +76,19 @@ private:
     qel::ByteWriter out_;
 };
 
+// Every failure about stored bytes or the target stream throws CQelArchiveError(36).
+// Loading holds the stored form to its rules: the container head announces exactly 32
+// bytes (a longer information record is refused, not skipped); the information record
+// has tag 108 and method 1; the compressed bytes are all in the stream (read in pieces,
+// never allocated from the declared size up front); the uncompressed size is between 1
+// byte and 1 GiB and within zlib's reach of the compressed size; the compressed bytes
+// are one zlib stream that inflates to exactly that size; the container ends with
+// {109, "WROM", 0}. Inside, begin and end headers carry no payload, a data record is at
+// least 20 bytes, lies inside the archive and its size word equals its length, and a
+// container head or end is refused like any unknown kind.
+// Using an archive out of turn (writing before Attach or after Finish, reading from a
+// storing archive, writing to a loading one, attaching twice) throws
+// CQelArchiveError(4) and reads or writes nothing.
 class CQelArchive {
 public:
     CQelArchive(bool bStoring, const char* name);
@@ -70,8 +98,11 @@ public:
     CQelArchive(const CQelArchive&) = delete;
     CQelArchive& operator=(const CQelArchive&) = delete;
 
-    // Loading: false when the stream holds no archive at its position (the position is
-    // left as it was); throws CQelArchiveError(36) for a damaged archive.
+    // Storing: binds the target (false for a null target). Loading: false when the stream
+    // holds no archive at its position (a null stream, a short read, or a head without the
+    // tag "WROM"; the position is left as it was); throws CQelArchiveError(36) for an
+    // archive that is not in compressed form or is damaged. After true the whole
+    // container has been read and the target stands behind it.
     bool Attach(IStream* target);
     bool IsStoring() const;
 
@@ -79,20 +110,53 @@ public:
     void WriteEndObject();
     // The record's first u32 is its size and must equal the span's size (at least 20).
     void WriteRecord(std::span<const std::uint8_t> record);
-    // Compresses the archive and writes the container to the target. Throws
-    // CQelArchiveError(36) when that fails.
+    // Compresses the archive and writes the container to the target, once. Throws
+    // CQelArchiveError(36) when that fails or nothing was written to the archive.
     void Finish();
 
-    // The next data record, or a pseudo record with tag 100 (begin) or 101 (end). With
-    // bFirst a leading begin header is consumed. Valid until the next call.
+    // The next data record, or a pseudo record {20, 100 or 101, 0, 0, 0} for a begin or
+    // an end header. With bFirst the begin headers standing first are consumed. The
+    // bytes stay valid until the next call.
     QelRecord ReadRecord(bool bFirst);
-    // Reads up to and including the end record of the current object.
+    // Reads up to and including the record that closes the current object, skipping
+    // nested objects whole. Begin and end are told by the tag of what ReadRecord returns,
+    // so a data record of tag 101 closes an object as an end header does.
     void SkipObject();
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+namespace qel {
+
+// The text record (tag 103, version 1): n UTF-16 units and a 16-bit 0, 2n + 22 bytes in
+// all. Reading takes n from the record's size; the text ends at its first 0 unit.
+class CStringRecord {
+public:
+    CStringRecord() = default;
+    explicit CStringRecord(std::u16string text) : text_(std::move(text)) {}
+
+    const std::u16string& Text() const { return text_; }
+    std::vector<std::uint8_t> Bytes() const;
+    // Throws CQelArchiveError(36) when the record is not a text record of a possible size.
+    static CStringRecord FromRecord(const QelRecord& record);
+
+private:
+    std::u16string text_;
+};
+
+// The rectangle record (tag 105, version 1, 40 bytes): u32 1, then left, top, right, bottom.
+std::vector<std::uint8_t> MakeRectRecord(const RECT& rect);
+// Throws CQelArchiveError(36) for another tag or a record shorter than 40 bytes.
+RECT ReadRectRecord(const QelRecord& record);
+
+// The point record (tag 111, version 1, 32 bytes): u32 1, then x, y.
+std::vector<std::uint8_t> MakePointRecord(const POINT& point);
+// Throws CQelArchiveError(36) for another tag or a record shorter than 32 bytes.
+POINT ReadPointRecord(const QelRecord& record);
+
+}  // namespace qel
 
 // Stored legacy stream records and their reader. Every call returns 0 or a QelError code.
 class CLegacyStream {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 
 #include "win/types.h"
 
@@ -63,6 +64,14 @@ inline constexpr IID IID_NULL{};
 // Text form with braces, upper case, 38 characters and a terminator; returns 39, or 0
 // when cchMax is below 39.
 int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax);
-// Parses the text form with braces; CO_E_CLASSSTRING when it is not one.
+// Parses the text form with braces; CO_E_CLASSSTRING when it is not one. Hex digits may
+// be of either case. A null text is GUID_NULL. On failure the GUID is set to GUID_NULL.
 HRESULT CLSIDFromString(LPCOLESTR lpsz, CLSID* pclsid);
+// As CLSIDFromString, with CO_E_IIDSTRING when the text is not a GUID.
+#define CO_E_IIDSTRING MakeHResult(0x800401F4u)
 HRESULT IIDFromString(LPCOLESTR lpsz, IID* lpiid);
+
+namespace com {
+// The text form with braces, upper case.
+std::u16string GuidText(REFGUID guid);
+}  // namespace com

@@ -109,6 +109,8 @@ HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc);
 // a by-reference source is read through its reference. DISP_E_TYPEMISMATCH or
 // DISP_E_OVERFLOW when the value does not convert.
 #define VARIANT_NOVALUEPROP 0x1u
+// VT_BOOL to VT_BSTR gives "True" or "False" instead of "-1" or "0".
+#define VARIANT_ALPHABOOL 0x2u
 HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags, VARTYPE vt);
 
 struct DISPPARAMS {

@@ -44,7 +44,8 @@ BOOL GetFileSizeEx(HANDLE hFile, LARGE_INTEGER* lpFileSize);
 DWORD GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh);
 BOOL SetEndOfFile(HANDLE hFile);
 BOOL FlushFileBuffers(HANDLE hFile);
-// The C runtime descriptor behind a file handle (for libraries that read through stdio).
+// The C runtime descriptor behind a file handle (for libraries that read through stdio);
+// -1 for a bad handle. It stays the handle's: CloseHandle closes it.
 int FileHandleToFd(HANDLE hFile);
 
 DWORD GetFileAttributesW(LPCWSTR lpFileName);
@@ -55,6 +56,7 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
 BOOL CreateDirectoryW(LPCWSTR lpPathName, const void* lpSecurityAttributes);
 BOOL RemoveDirectoryW(LPCWSTR lpPathName);
 DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
-// Creates the file exclusively (O_EXCL) and returns the number used, 0 on failure.
+// With uUnique 0, creates the file exclusively (O_EXCL) and returns the number used, 0 on
+// failure; another number only names the file (<path>/<3 letters of prefix><hex>.tmp).
 UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName);
 DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);

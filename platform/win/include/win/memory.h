@@ -21,6 +21,9 @@ BOOL VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType);
 #define GMEM_ZEROINIT 0x0040u
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 
+// A moveable block keeps its handle when resized; a fixed block is its own address and
+// moves (to the address returned) only when GMEM_MOVEABLE is passed. Even an empty block
+// locks to a usable address.
 HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
 HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
 LPVOID GlobalLock(HGLOBAL hMem);

@@ -6,6 +6,8 @@
 // QEL_STRING_TABLE_SYMBOL: a function returning its entries sorted by id.
 #pragma once
 
+#include <string>
+
 #include "win/types.h"
 
 struct QEL_STRING_ENTRY {
@@ -35,3 +37,11 @@ HMODULE GetModuleOfAddress(const void* address);
 // cchBufferMax 0 the buffer receives a pointer to the read-only text.
 int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
 int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax);
+
+namespace win {
+
+// The loader's message for the last LoadLibrary that failed on this thread (the missing
+// file, symbol or library), for programs that report why a module did not load.
+std::string LastLoadError();
+
+}  // namespace win

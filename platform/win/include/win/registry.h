@@ -33,6 +33,9 @@ using REGSAM = DWORD;
 
 // Every call returns ERROR_SUCCESS or a system error code (ERROR_FILE_NOT_FOUND for a
 // missing key or value, ERROR_MORE_DATA for a short buffer, ERROR_INVALID_HANDLE ...).
+// A handle names a key path: once that key is deleted, calls through it give
+// ERROR_KEY_DELETED. A change that cannot be written to the file is not kept and gives
+// ERROR_CANTWRITE. Changes another process wrote to the file are seen on the next call.
 // A null or empty sub key opens the key itself again.
 LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, HKEY* phkResult);
 LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, HKEY* phkResult);

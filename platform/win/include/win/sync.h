@@ -27,7 +27,8 @@ BOOL SetEvent(HANDLE hEvent);
 BOOL ResetEvent(HANDLE hEvent);
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 // With bWaitAll false, returns WAIT_OBJECT_0 + the lowest index of a signalled object
-// (an auto-reset event that satisfies the wait is reset).
+// (an auto-reset event that satisfies the wait is reset). Events and threads can be
+// waited for; any other handle gives WAIT_FAILED with ERROR_INVALID_HANDLE.
 DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds);
 BOOL CloseHandle(HANDLE hObject);
 

@@ -30,7 +30,8 @@ std::string WideToUtf8(std::u16string_view wide);
 // The UTF-8 path of a wide path, for the system calls.
 std::string PathToUtf8(LPCWSTR path);
 
-// printf-style formatting in the C locale, whatever the process locale is.
+// printf-style formatting in the C locale, whatever the process locale is. FormatW takes
+// the formatted bytes (a %s argument included) as Windows-1252.
 std::string FormatA(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::u16string FormatW(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

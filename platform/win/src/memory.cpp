@@ -1,0 +1,299 @@
+// VirtualAlloc over mmap and the global memory blocks behind memory streams.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include "internal.h"
+#include "win/memory.h"
+
+using win::detail::set_last_error;
+
+namespace {
+
+// Every region VirtualAlloc handed out, by base address, so that any module can release
+// what another allocated and a pointer that is not a region base is refused.
+struct RegionTable {
+    std::mutex lock;
+    std::map<std::uintptr_t, SIZE_T> regions;  // base -> size in bytes (whole pages)
+};
+
+RegionTable& regions()
+{
+    static RegionTable* instance = new RegionTable;
+    return *instance;
+}
+
+SIZE_T page_size()
+{
+    static const SIZE_T size = static_cast<SIZE_T>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+bool protection_of(DWORD flProtect, int* prot)
+{
+    switch (flProtect) {
+    case PAGE_NOACCESS:
+        *prot = PROT_NONE;
+        return true;
+    case PAGE_READONLY:
+        *prot = PROT_READ;
+        return true;
+    case PAGE_READWRITE:
+        *prot = PROT_READ | PROT_WRITE;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The region that holds [address, address + size), or end().
+std::map<std::uintptr_t, SIZE_T>::iterator region_of(RegionTable& t, std::uintptr_t address, SIZE_T size)
+{
+    auto it = t.regions.upper_bound(address);
+    if (it == t.regions.begin()) return t.regions.end();
+    --it;
+    const std::uintptr_t end = it->first + it->second;
+    if (address >= end || size > end - address) return t.regions.end();
+    return it;
+}
+
+}  // namespace
+
+LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWORD flProtect)
+{
+    int prot = PROT_NONE;
+    if (dwSize == 0 || !(flAllocationType & (MEM_COMMIT | MEM_RESERVE)) ||
+        (flAllocationType & ~(MEM_COMMIT | MEM_RESERVE)) || !protection_of(flProtect, &prot)) {
+        set_last_error(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const SIZE_T page = page_size();
+    if (dwSize > SIZE_MAX - (page - 1)) {
+        set_last_error(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    RegionTable& t = regions();
+
+    if (lpAddress) {
+        // Committing pages of a region reserved before; reserving at a chosen address is
+        // not offered.
+        const auto address = reinterpret_cast<std::uintptr_t>(lpAddress);
+        const std::uintptr_t first = address & ~(page - 1);
+        if (!(flAllocationType & MEM_COMMIT) || address > UINTPTR_MAX - dwSize) {
+            set_last_error(ERROR_INVALID_ADDRESS);
+            return nullptr;
+        }
+        const SIZE_T length = ((address + dwSize + page - 1) & ~(page - 1)) - first;
+        std::lock_guard guard(t.lock);
+        if (region_of(t, first, length) == t.regions.end()) {
+            set_last_error(ERROR_INVALID_ADDRESS);
+            return nullptr;
+        }
+        if (mprotect(reinterpret_cast<void*>(first), length, prot) != 0) {
+            set_last_error(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        return reinterpret_cast<void*>(first);
+    }
+
+    const SIZE_T length = (dwSize + page - 1) & ~(page - 1);
+    const bool commit = (flAllocationType & MEM_COMMIT) != 0;
+    void* base = mmap(nullptr, length, commit ? prot : PROT_NONE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | (commit ? 0 : MAP_NORESERVE), -1, 0);
+    if (base == MAP_FAILED) {
+        set_last_error(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    std::lock_guard guard(t.lock);
+    t.regions[reinterpret_cast<std::uintptr_t>(base)] = length;
+    return base;
+}
+
+BOOL VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(lpAddress);
+    RegionTable& t = regions();
+    std::lock_guard guard(t.lock);
+
+    if (dwFreeType == MEM_RELEASE) {
+        auto it = t.regions.find(address);
+        if (!lpAddress || dwSize != 0 || it == t.regions.end()) {
+            set_last_error(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        munmap(lpAddress, it->second);
+        t.regions.erase(it);
+        return TRUE;
+    }
+    if (dwFreeType == MEM_DECOMMIT) {
+        const SIZE_T page = page_size();
+        const std::uintptr_t first = address & ~(page - 1);
+        auto it = region_of(t, first, 1);
+        if (!lpAddress || it == t.regions.end()) {
+            set_last_error(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        const std::uintptr_t regionEnd = it->first + it->second;
+        // Size 0 decommits to the end of the region.
+        std::uintptr_t last = regionEnd;
+        if (dwSize != 0) {
+            if (dwSize > regionEnd - address) {
+                set_last_error(ERROR_INVALID_PARAMETER);
+                return FALSE;
+            }
+            last = (address + dwSize + page - 1) & ~(page - 1);
+        }
+        void* start = reinterpret_cast<void*>(first);
+        // Decommitted pages read back as zeros once committed again.
+        madvise(start, last - first, MADV_DONTNEED);
+        mprotect(start, last - first, PROT_NONE);
+        return TRUE;
+    }
+    set_last_error(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}
+
+// Global memory. A moveable block is a handle whose bytes may move when it is resized;
+// a fixed block is its own address. Both are tracked, so a bad handle is refused.
+
+namespace {
+
+struct GlobalBlock {
+    BYTE* data = nullptr;
+    SIZE_T size = 0;
+    SIZE_T capacity = 0;
+    DWORD locks = 0;
+    bool fixed = false;
+};
+
+struct GlobalTable {
+    std::mutex lock;
+    std::unordered_map<HGLOBAL, GlobalBlock*> blocks;
+};
+
+GlobalTable& globals()
+{
+    static GlobalTable* instance = new GlobalTable;
+    return *instance;
+}
+
+// Blocks of size 0 still get storage, so that locking one yields a usable address.
+BYTE* allocate_zeroed(SIZE_T size) { return static_cast<BYTE*>(std::calloc(size == 0 ? 1 : size, 1)); }
+
+GlobalBlock* find_block(GlobalTable& t, HGLOBAL hMem)
+{
+    auto it = t.blocks.find(hMem);
+    if (it == t.blocks.end()) {
+        set_last_error(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return it->second;
+}
+
+}  // namespace
+
+HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes)
+{
+    auto* block = new GlobalBlock;
+    block->data = allocate_zeroed(dwBytes);
+    if (!block->data) {
+        delete block;
+        set_last_error(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    block->size = dwBytes;
+    block->capacity = dwBytes;
+    block->fixed = !(uFlags & GMEM_MOVEABLE);
+    HGLOBAL handle = block->fixed ? static_cast<HGLOBAL>(block->data) : static_cast<HGLOBAL>(block);
+    GlobalTable& t = globals();
+    std::lock_guard guard(t.lock);
+    t.blocks[handle] = block;
+    return handle;
+}
+
+HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags)
+{
+    GlobalTable& t = globals();
+    std::lock_guard guard(t.lock);
+    GlobalBlock* block = find_block(t, hMem);
+    if (!block) return nullptr;
+    if (dwBytes <= block->capacity) {
+        if (dwBytes > block->size) std::memset(block->data + block->size, 0, dwBytes - block->size);
+        block->size = dwBytes;
+        return hMem;
+    }
+    // A fixed block moves only when the caller allows it.
+    if (block->fixed && !(uFlags & GMEM_MOVEABLE)) {
+        set_last_error(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    BYTE* data = allocate_zeroed(dwBytes);
+    if (!data) {
+        set_last_error(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    std::memcpy(data, block->data, block->size);
+    std::free(block->data);
+    block->data = data;
+    block->size = dwBytes;
+    block->capacity = dwBytes;
+    if (!block->fixed) return hMem;
+    t.blocks.erase(hMem);
+    t.blocks[data] = block;
+    return data;
+}
+
+LPVOID GlobalLock(HGLOBAL hMem)
+{
+    GlobalTable& t = globals();
+    std::lock_guard guard(t.lock);
+    GlobalBlock* block = find_block(t, hMem);
+    if (!block) return nullptr;
+    if (!block->fixed) ++block->locks;
+    return block->data;
+}
+
+BOOL GlobalUnlock(HGLOBAL hMem)
+{
+    GlobalTable& t = globals();
+    std::lock_guard guard(t.lock);
+    GlobalBlock* block = find_block(t, hMem);
+    if (!block) return FALSE;
+    if (block->fixed) return TRUE;
+    if (block->locks == 0) {
+        set_last_error(ERROR_NOT_LOCKED);
+        return FALSE;
+    }
+    if (--block->locks > 0) return TRUE;
+    set_last_error(ERROR_SUCCESS);
+    return FALSE;
+}
+
+SIZE_T GlobalSize(HGLOBAL hMem)
+{
+    GlobalTable& t = globals();
+    std::lock_guard guard(t.lock);
+    GlobalBlock* block = find_block(t, hMem);
+    return block ? block->size : 0;
+}
+
+HGLOBAL GlobalFree(HGLOBAL hMem)
+{
+    if (!hMem) return nullptr;
+    GlobalBlock* block;
+    {
+        GlobalTable& t = globals();
+        std::lock_guard guard(t.lock);
+        block = find_block(t, hMem);
+        if (!block) return hMem;
+        t.blocks.erase(hMem);
+    }
+    std::free(block->data);
+    delete block;
+    return nullptr;
+}

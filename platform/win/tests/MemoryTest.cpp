@@ -1,0 +1,168 @@
+// VirtualAlloc blocks handed between modules and freed by whoever holds them, and the
+// global memory behind memory streams.
+#include <cstring>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "win/file.h"
+#include "win/memory.h"
+
+namespace {
+
+bool all_zero(const BYTE* p, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != 0) return false;
+    return true;
+}
+
+TEST(VirtualAlloc, GivesZeroedWritableMemoryReleasedFromAnyThread)
+{
+    auto* p = static_cast<BYTE*>(VirtualAlloc(nullptr, 100000, MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(nullptr, p);
+    EXPECT_TRUE(all_zero(p, 100000));
+    std::memset(p, 0xAB, 100000);
+    BOOL released = FALSE;
+    std::thread([&] { released = VirtualFree(p, 0, MEM_RELEASE); }).join();
+    EXPECT_TRUE(released);
+}
+
+TEST(VirtualFree, RefusesWhatIsNotARegionBase)
+{
+    auto* p = static_cast<BYTE*>(VirtualAlloc(nullptr, 8192, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(nullptr, p);
+    int onStack = 0;
+    void* onHeap = std::malloc(16);
+    struct {
+        const char* name;
+        void* address;
+        SIZE_T size;
+        DWORD type;
+    } cases[] = {
+        {"null", nullptr, 0, MEM_RELEASE},
+        {"inside the region", p + 16, 0, MEM_RELEASE},
+        {"a size with release", p, 8192, MEM_RELEASE},
+        {"a stack address", &onStack, 0, MEM_RELEASE},
+        {"a heap address", onHeap, 0, MEM_RELEASE},
+        {"no free type", p, 0, 0},
+        {"both free types", p, 0, MEM_RELEASE | MEM_DECOMMIT},
+    };
+    for (const auto& c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(VirtualFree(c.address, c.size, c.type)) << c.name;
+        EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError()) << c.name;
+    }
+    std::free(onHeap);
+    p[0] = 1;  // still ours after all the refusals
+    EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+    SetLastError(0);
+    EXPECT_FALSE(VirtualFree(p, 0, MEM_RELEASE)) << "released twice";
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+}
+
+TEST(VirtualAlloc, RefusesBadArguments)
+{
+    SetLastError(0);
+    EXPECT_EQ(nullptr, VirtualAlloc(nullptr, 0, MEM_COMMIT, PAGE_READWRITE));
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+    EXPECT_EQ(nullptr, VirtualAlloc(nullptr, 4096, 0, PAGE_READWRITE));
+    EXPECT_EQ(nullptr, VirtualAlloc(nullptr, 4096, MEM_COMMIT, 0x40 /* executable */));
+    SetLastError(0);
+    EXPECT_EQ(nullptr, VirtualAlloc(nullptr, SIZE_MAX - 10, MEM_COMMIT, PAGE_READWRITE));
+    EXPECT_EQ(DWORD(ERROR_NOT_ENOUGH_MEMORY), GetLastError());
+}
+
+TEST(VirtualAlloc, CommitsPagesOfAReservedRegionAndDecommitZeroesThem)
+{
+    auto* base = static_cast<BYTE*>(VirtualAlloc(nullptr, 1 << 20, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(nullptr, base);
+    auto* page = static_cast<BYTE*>(VirtualAlloc(base + 8192, 100, MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_EQ(base + 8192, page);
+    page[99] = 7;
+    EXPECT_TRUE(VirtualFree(page, 4096, MEM_DECOMMIT));
+    ASSERT_EQ(page, VirtualAlloc(page, 4096, MEM_COMMIT, PAGE_READWRITE));
+    EXPECT_EQ(0, page[99]);
+
+    int outside = 0;
+    SetLastError(0);
+    EXPECT_EQ(nullptr, VirtualAlloc(&outside, 4, MEM_COMMIT, PAGE_READWRITE));
+    EXPECT_EQ(DWORD(ERROR_INVALID_ADDRESS), GetLastError());
+    EXPECT_EQ(nullptr, VirtualAlloc(base + (1 << 20) - 4096, 8192, MEM_COMMIT, PAGE_READWRITE)) << "runs past the end";
+    EXPECT_TRUE(VirtualFree(base, 0, MEM_RELEASE));
+}
+
+TEST(GlobalMemory, MoveableBlockGrowsKeepingItsBytesAndHandle)
+{
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4);
+    ASSERT_NE(nullptr, h);
+    EXPECT_EQ(4u, GlobalSize(h));
+    auto* p = static_cast<BYTE*>(GlobalLock(h));
+    ASSERT_NE(nullptr, p);
+    EXPECT_NE(static_cast<void*>(p), h) << "a moveable block is a handle, not its address";
+    std::memcpy(p, "WROM", 4);
+    EXPECT_FALSE(GlobalUnlock(h));
+    EXPECT_EQ(DWORD(ERROR_SUCCESS), GetLastError()) << "unlocked, not failed";
+
+    EXPECT_EQ(h, GlobalReAlloc(h, 300000, GMEM_MOVEABLE));
+    EXPECT_EQ(300000u, GlobalSize(h));
+    p = static_cast<BYTE*>(GlobalLock(h));
+    EXPECT_EQ(0, std::memcmp(p, "WROM", 4));
+    EXPECT_TRUE(all_zero(p + 4, 300000 - 4));
+    EXPECT_TRUE(GlobalLock(h) != nullptr);
+    EXPECT_TRUE(GlobalUnlock(h)) << "still locked once";
+    EXPECT_FALSE(GlobalUnlock(h));
+    SetLastError(0);
+    EXPECT_FALSE(GlobalUnlock(h));
+    EXPECT_EQ(DWORD(ERROR_NOT_LOCKED), GetLastError());
+
+    EXPECT_EQ(h, GlobalReAlloc(h, 2, 0));
+    EXPECT_EQ(2u, GlobalSize(h));
+    EXPECT_EQ(nullptr, GlobalFree(h));
+}
+
+TEST(GlobalMemory, EmptyMoveableBlockStillLocksToAnAddress)
+{
+    HGLOBAL h = GlobalAlloc(GHND, 0);
+    ASSERT_NE(nullptr, h);
+    EXPECT_EQ(0u, GlobalSize(h));
+    EXPECT_NE(nullptr, GlobalLock(h));
+    GlobalUnlock(h);
+    EXPECT_EQ(nullptr, GlobalFree(h));
+}
+
+TEST(GlobalMemory, FixedBlockIsItsAddressAndMovesOnlyWhenAllowed)
+{
+    HGLOBAL h = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, 16);
+    ASSERT_NE(nullptr, h);
+    EXPECT_EQ(h, GlobalLock(h));
+    static_cast<BYTE*>(h)[0] = 9;
+    SetLastError(0);
+    EXPECT_EQ(nullptr, GlobalReAlloc(h, 1 << 20, 0));
+    EXPECT_EQ(DWORD(ERROR_NOT_ENOUGH_MEMORY), GetLastError());
+    HGLOBAL moved = GlobalReAlloc(h, 1 << 20, GMEM_MOVEABLE);
+    ASSERT_NE(nullptr, moved);
+    EXPECT_EQ(9, static_cast<BYTE*>(moved)[0]);
+    if (moved != h) {
+        EXPECT_EQ(0u, GlobalSize(h)) << "the old address is no block any more";
+    }
+    EXPECT_EQ(nullptr, GlobalFree(moved));
+}
+
+TEST(GlobalMemory, BadHandlesAreRefused)
+{
+    int notABlock = 0;
+    SetLastError(0);
+    EXPECT_EQ(0u, GlobalSize(&notABlock));
+    EXPECT_EQ(DWORD(ERROR_INVALID_HANDLE), GetLastError());
+    EXPECT_EQ(nullptr, GlobalLock(&notABlock));
+    EXPECT_EQ(nullptr, GlobalReAlloc(&notABlock, 4, GMEM_MOVEABLE));
+    EXPECT_EQ(static_cast<HGLOBAL>(&notABlock), GlobalFree(&notABlock)) << "a failed free gives the handle back";
+    EXPECT_EQ(nullptr, GlobalFree(nullptr));
+
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 8);
+    EXPECT_EQ(nullptr, GlobalFree(h));
+    EXPECT_EQ(h, GlobalFree(h)) << "freed twice";
+}
+
+}  // namespace

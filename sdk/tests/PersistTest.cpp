@@ -1,0 +1,427 @@
+// The SDK state as stored: the "IRSDK" archive written and read byte for byte, damaged
+// streams, and the older raw record stream.
+#include <new>
+
+#include <gtest/gtest.h>
+
+#include "QelError.h"
+#include "SdkTestSupport.h"
+#include "testing/support.h"
+
+namespace {
+
+using namespace sdktest;
+
+// The state of a fresh SDK object, as the uncompressed archive holds it.
+Bytes FreshState()
+{
+    ArchiveBuilder b;
+    b.Begin()
+        .Record(1001, 1)            // the SDK header
+        .Marker(3).EmptyBlock()     // image
+        .Marker(2).EmptyBlock()     // bitmap
+        .Marker(5).EmptyBlock()     // analysis
+        .Marker(4).EmptyBlock()     // sound
+        .Marker(1)                  // event manager
+        .Begin()
+        .Record(1000, 1, 0, 0, {0 /* asynchronous */, 1 /* AdviseClients */})
+        .End()
+        .Marker(8)                  // GUI
+        .Begin()
+        .Record(1000, 1)            // carries nothing
+        .Record(1001, 0)            // announces the zoom state's object
+        .Begin()
+        .Record(1000, 1, 0, 0, {0 /* zoom off */})
+        .Record(105, 1, 0, 0, {1, 0, 0, 0, 0})  // view rectangle
+        .Record(111, 1, 0, 0, {1, 0, 0})        // image width and height
+        .End()
+        .End()
+        .End();
+    return b.bytes();
+}
+
+LONG Load(Sdk& sdk, const Bytes& bytes)
+{
+    CComPtr<IStream> stream = StreamOf(bytes);
+    LONG error = -1;
+    EXPECT_HR(S_OK, static_cast<IQelIRSDK*>(&*sdk)->PersistStreamLoad(stream, nullptr, &error));
+    return error;
+}
+
+SHORT AdviseClients(Sdk& sdk)
+{
+    SHORT advise = -7;
+    EXPECT_HR(S_OK, static_cast<IQelEventMgr*>(&sdk->EventMgr())->get_AdviseClients(&advise));
+    return advise;
+}
+
+// An "IRSDK" archive holding only the event manager's record with the given version and
+// fields.
+Bytes EventMgrState(std::uint32_t version, const std::vector<std::uint32_t>& fields)
+{
+    ArchiveBuilder b;
+    b.Begin().Record(1001, 1).Marker(1).Begin().Record(1000, version, 0, 0, fields).End().End();
+    return b.bytes();
+}
+
+TEST(PersistTest, FreshObjectStoresEveryComponentInOrder)
+{
+    Sdk sdk;
+    CComPtr<IStream> stream = StreamOf({});
+    LONG error = -1;
+    ASSERT_HR(S_OK, static_cast<IQelIRSDK*>(&*sdk)->PersistStreamSave(stream, VARIANT_TRUE, nullptr, &error));
+    EXPECT_EQ(0, error);
+    const Bytes saved = StreamBytes(stream);
+    EXPECT_BYTES(FreshState(), Uncontainer(saved));
+    // compress2 at level 9 gives the same bytes for the same input.
+    EXPECT_BYTES(Container(FreshState()), saved);
+}
+
+TEST(PersistTest, NullArgumentsAreRefused)
+{
+    Sdk sdk;
+    IQelIRSDK* irsdk = &*sdk;
+    CComPtr<IStream> stream = StreamOf({});
+    LONG error = -1;
+    EXPECT_HR(E_POINTER, irsdk->PersistStreamLoad(nullptr, nullptr, &error));
+    EXPECT_HR(E_POINTER, irsdk->PersistStreamLoad(stream, nullptr, nullptr));
+    EXPECT_HR(E_POINTER, irsdk->PersistStreamSave(nullptr, VARIANT_TRUE, nullptr, &error));
+    EXPECT_HR(E_POINTER, irsdk->PersistStreamSave(stream, VARIANT_TRUE, nullptr, nullptr));
+    EXPECT_EQ(-1, error);
+}
+
+TEST(PersistTest, SaveAndLoadCarryTheState)
+{
+    Sdk first;
+    ASSERT_HR(S_OK, static_cast<IQelEventMgr*>(&first->EventMgr())->put_AdviseClients(0));
+    CComPtr<IStream> stream = StreamOf({});
+    LONG error = -1;
+    ASSERT_HR(S_OK, static_cast<IQelIRSDK*>(&*first)->PersistStreamSave(stream, VARIANT_TRUE, nullptr, &error));
+    ASSERT_EQ(0, error);
+
+    Sdk second;
+    RecordingReceiver receiver(second->EventMgr());
+    EXPECT_EQ(0, Load(second, StreamBytes(stream)));
+    EXPECT_EQ(0, AdviseClients(second));
+    ASSERT_EQ(1u, receiver.Count());
+    EXPECT_EQ(UPD_LOADED, receiver.Seen()[0].nMsg);
+    EXPECT_EQ(0u, receiver.Seen()[0].nEvents);
+}
+
+TEST(PersistTest, LoadLeavesTheStreamBehindTheContainer)
+{
+    Sdk sdk;
+    Bytes bytes = Container(FreshState());
+    const size_t containerSize = bytes.size();
+    bytes.insert(bytes.end(), {1, 2, 3});
+    CComPtr<IStream> stream = StreamOf(bytes);
+    LONG error = -1;
+    ASSERT_HR(S_OK, static_cast<IQelIRSDK*>(&*sdk)->PersistStreamLoad(stream, nullptr, &error));
+    EXPECT_EQ(0, error);
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER at{};
+    ASSERT_HR(S_OK, stream->Seek(zero, STREAM_SEEK_CUR, &at));
+    EXPECT_EQ(containerSize, at.QuadPart);
+}
+
+TEST(PersistTest, UnknownComponentsAndObjectsArePassedOver)
+{
+    ArchiveBuilder b;
+    b.Begin()
+        .Record(1001, 1)
+        .Marker(7)                                                      // no component 7
+        .Begin().Record(5, 1).Begin().Record(6, 1).Begin().End().End().End()
+        .Marker(0).EmptyBlock()                                         // the document's own id
+        .Marker(99).EmptyBlock()
+        .Begin().Record(4242, 1).Begin().End().End()                    // an object nobody announced
+        .Record(4343, 3, 0, 0, {1, 2, 3})                               // a record nobody knows
+        .Marker(1).Begin().Record(1000, 1, 0, 0, {0, 0}).End()          // read after all of them
+        .End();
+    Sdk sdk;
+    EXPECT_EQ(0, Load(sdk, Container(b.bytes())));
+    EXPECT_EQ(0, AdviseClients(sdk));
+}
+
+TEST(PersistTest, EventMgrRecordVersions)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t version;
+        std::vector<std::uint32_t> fields;
+        SHORT advise;
+    };
+    const Case cases[] = {
+        {"version 0 is older than the reader: ignored", 0, {0, 0}, 1},
+        {"version 1", 1, {0, 0}, 0},
+        {"a higher version is read by the fields known", 2, {0, 0, 99, 98}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sdk sdk;
+        EXPECT_EQ(0, Load(sdk, Container(EventMgrState(c.version, c.fields))));
+        EXPECT_EQ(c.advise, AdviseClients(sdk));
+    }
+}
+
+TEST(PersistTest, LoadedAsynchronousFlagStartsTheWorker)
+{
+    Sdk sdk;
+    EXPECT_EQ(0, Load(sdk, Container(EventMgrState(1, {1, 1}))));
+    EXPECT_TRUE(sdk->EventMgr().GetWorker().IsRunning());
+    SHORT async = 0;
+    EXPECT_HR(S_OK, static_cast<IQelEventMgr*>(&sdk->EventMgr())->get_AsynchronouslyEvents(&async));
+    EXPECT_EQ(1, async);
+    // And a state without it stops the worker again.
+    EXPECT_EQ(0, Load(sdk, Container(EventMgrState(1, {0, 1}))));
+    EXPECT_FALSE(sdk->EventMgr().GetWorker().IsRunning());
+}
+
+TEST(PersistTest, ZoomStateIsRead)
+{
+    ArchiveBuilder b;
+    b.Begin()
+        .Record(1001, 1)
+        .Marker(8)
+        .Begin()
+        .Record(1000, 1)
+        .Begin().Record(1, 1).End()                                     // skipped
+        .Record(1001, 0)
+        .Begin()
+        .Record(1000, 1, 0, 0, {1})
+        .Record(105, 1, 0, 0, {1, 80, 60, 240, 180})
+        .Record(111, 1, 0, 0, {1, 320, 240})
+        .End()
+        .End()
+        .End();
+    Sdk sdk;
+    EXPECT_EQ(0, Load(sdk, Container(b.bytes())));
+    const CZoomRect& zoom = sdk->Gui().GetZoom();
+    EXPECT_TRUE(zoom.IsZoomActive());
+    EXPECT_EQ(80, zoom.GetView().left);
+    EXPECT_EQ(60, zoom.GetView().top);
+    EXPECT_EQ(240, zoom.GetView().right);
+    EXPECT_EQ(180, zoom.GetView().bottom);
+    EXPECT_EQ(320, zoom.GetImageWidth());
+    EXPECT_EQ(240, zoom.GetImageHeight());
+}
+
+// A container with one field changed; `at` counts from the container's start.
+Bytes Patched(Bytes bytes, size_t at, std::initializer_list<std::uint8_t> patch)
+{
+    for (const std::uint8_t b : patch) bytes.at(at++) = b;
+    return bytes;
+}
+
+TEST(PersistTest, DamagedStreamsFailWithArchiveFormat)
+{
+    const Bytes good = Container(FreshState());
+    const size_t end = good.size() - 10;  // where the end header starts
+    Bytes cutPayload = good;
+    cutPayload.erase(cutPayload.begin() + 42 + 5, cutPayload.begin() + static_cast<long>(end));
+
+    ArchiveBuilder shortRecord;
+    shortRecord.Begin().Header(102, 12).Raw({12, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}).End();
+    ArchiveBuilder sizeMismatch;
+    sizeMismatch.Begin().Header(102, 20).Raw({24, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).End();
+    ArchiveBuilder unbalanced;
+    unbalanced.Begin().Record(1001, 1).Marker(1).Begin().Record(1000, 1, 0, 0, {0, 1}).End();
+    ArchiveBuilder shortEventMgrRecord;
+    shortEventMgrRecord.Begin().Marker(1).Begin().Record(1000, 1, 0, 0, {0}).End().End();
+    ArchiveBuilder shortZoomRect;
+    shortZoomRect.Begin().Marker(8).Begin().Record(1001, 0).Begin().Record(105, 1, 0, 0, {1, 2}).End().End().End();
+    ArchiveBuilder deep;
+    deep.Begin().Record(1001, 1);
+    for (int i = 0; i < 20000; ++i) deep.Begin();
+    ArchiveBuilder strayKind;
+    strayKind.Begin().Header(107, 32).End();
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"a WROM head of another kind than 107", Patched(good, 0, {102, 0})},
+        {"a head without the tag is no archive, and no older stream either", Patched(good, 2, {'X'})},
+        {"head length below 32", Patched(good, 6, {31})},
+        {"information record of another tag", Patched(good, 14, {109})},
+        {"compression method other than 1", Patched(good, 30, {2})},
+        {"compressed size beyond the data", Patched(good, 34, {0xFF, 0xFF, 0, 0})},
+        {"uncompressed size larger than the payload inflates to", Patched(good, 38, {0xFF, 0x0F})},
+        {"uncompressed size smaller than the payload inflates to", Patched(good, 38, {10, 0, 0, 0})},
+        {"payload cut short", cutPayload},
+        {"end header of another kind than 109", Patched(good, end, {101})},
+        {"data record shorter than its common head", Container(shortRecord.bytes())},
+        {"size word other than the header's length", Container(sizeMismatch.bytes())},
+        {"archive ending before its end record", Container(unbalanced.bytes())},
+        {"event manager record too short for its flags", Container(shortEventMgrRecord.bytes())},
+        {"rectangle record too short for its corners", Container(shortZoomRect.bytes())},
+        {"objects nested without end", Container(deep.bytes())},
+        {"a container head inside an archive", Container(strayKind.bytes())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sdk sdk;
+        EXPECT_EQ(QERR_ARCHIVE_FORMAT, Load(sdk, c.bytes));
+    }
+}
+
+TEST(PersistTest, EveryTruncationFails)
+{
+    const Bytes good = Container(FreshState());
+    for (size_t n = 1; n < good.size(); ++n) {
+        SCOPED_TRACE(n);
+        Sdk sdk;
+        EXPECT_EQ(QERR_ARCHIVE_FORMAT, Load(sdk, Bytes(good.begin(), good.begin() + static_cast<long>(n))));
+    }
+}
+
+// After a load that failed part-way the components are told all the same: some of the
+// state was replaced already.
+TEST(PersistTest, FailedLoadThatChangedStateStillTellsTheComponents)
+{
+    ArchiveBuilder b;
+    b.Begin().Record(1001, 1).Marker(1).Begin().Record(1000, 1, 0, 0, {0, 0}).End();  // no end
+    Sdk sdk;
+    RecordingReceiver receiver(sdk->EventMgr());
+    EXPECT_EQ(QERR_ARCHIVE_FORMAT, Load(sdk, Container(b.bytes())));
+    EXPECT_EQ(0, AdviseClients(sdk)) << "what was read stays applied";
+    ASSERT_EQ(1u, receiver.Count());
+    const SeenHint hint = receiver.Seen()[0];
+    EXPECT_EQ(UPD_LOADED, hint.nMsg);
+    EXPECT_EQ(0u, hint.nEvents);
+    EXPECT_EQ(0, hint.wParam);
+    EXPECT_EQ(0, hint.lParam);
+}
+
+TEST(PersistTest, FailedLoadThatChangedNothingTellsNobody)
+{
+    Sdk sdk;
+    RecordingReceiver receiver(sdk->EventMgr());
+    EXPECT_EQ(QERR_ARCHIVE_FORMAT, Load(sdk, Patched(Container(FreshState()), 6, {31})));
+    EXPECT_EQ(0u, receiver.Count());
+}
+
+// A component of a test document: stores and loads as told.
+class FakeComponent : public CQelObject {
+public:
+    FakeComponent(CQelDocument& doc, LONG id) : CQelObject(id) { doc.AddComponent(this); }
+    void Serialize(CQelArchive& ar) override
+    {
+        if (!ar.IsStoring()) return;
+        ar.WriteBeginObject();
+        const auto record = QelRecordWriter(TAG_EMPTY, 1).bytes();
+        ar.WriteRecord(record);
+        if (failStoring == 1) throw CQelArchiveError{QERR_ARCHIVE_FORMAT};
+        if (failStoring == 2) throw std::bad_alloc();
+        ar.WriteEndObject();
+    }
+    LONG LegacyLoad(CLegacyStream&) override
+    {
+        ++legacyLoads;
+        return legacyResult;
+    }
+
+    int failStoring = 0;
+    LONG legacyResult = 0;
+    int legacyLoads = 0;
+};
+
+TEST(PersistTest, FailedSaveLeavesTheStreamUntouched)
+{
+    for (const int failure : {1, 2}) {
+        SCOPED_TRACE(failure);
+        CQelDocument doc;
+        FakeComponent image(doc, COMP_IMAGE);
+        FakeComponent dib(doc, COMP_DIB);
+        dib.failStoring = failure;
+        CComPtr<IStream> stream = StreamOf({});
+        EXPECT_EQ(failure == 1 ? QERR_ARCHIVE_FORMAT : QERR_NO_MEMORY, doc.PersistSave(stream));
+        EXPECT_TRUE(StreamBytes(stream).empty());
+    }
+}
+
+// A component record of the older raw stream: u16 id at offset 4, u32 at offset 6, the
+// magic at offset 10, the rest 0.
+Bytes LegacyRecord(std::uint16_t id, const char* magic = "VOKR", std::uint32_t word = 0)
+{
+    Bytes r(20, 0);
+    r[4] = static_cast<std::uint8_t>(id);
+    r[5] = static_cast<std::uint8_t>(id >> 8);
+    for (int i = 0; i < 4; ++i) r[6 + i] = static_cast<std::uint8_t>(word >> (8 * i));
+    for (int i = 0; i < 4; ++i) r[10 + i] = static_cast<std::uint8_t>(magic[i]);
+    return r;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+TEST(PersistTest, LegacyStreams)
+{
+    const Bytes passedOver = Join({LegacyRecord(0), LegacyRecord(7), LegacyRecord(19), LegacyRecord(20, "VOKR", 1),
+                                   LegacyRecord(3, "ROKV")});
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        LONG error;
+        bool loaded;  // hint 105 posted
+    };
+    const Case cases[] = {
+        {"empty stream: nothing stored", {}, 0, true},
+        {"records of ids 0, 7, 19, 20 and a bad magic around a component record",
+         Join({passedOver, LegacyRecord(1), LegacyRecord(20, "VOKR", 1)}), 0, true},
+        {"nothing but records to pass over", passedOver, QERR_ARCHIVE_FORMAT, false},
+        {"garbage", {'g', 'a', 'r', 'b', 'a', 'g', 'e'}, QERR_ARCHIVE_FORMAT, false},
+        {"garbage of more than one record", Bytes(50, 0xA5), QERR_ARCHIVE_FORMAT, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sdk sdk;
+        RecordingReceiver receiver(sdk->EventMgr());
+        EXPECT_EQ(c.error, Load(sdk, c.bytes));
+        EXPECT_EQ(c.loaded ? 1u : 0u, receiver.Count());
+    }
+}
+
+TEST(PersistTest, LegacyComponentThatFailsFailsTheLoad)
+{
+    CQelDocument doc;
+    FakeComponent image(doc, COMP_IMAGE);
+    FakeComponent sound(doc, COMP_SOUND);
+    image.legacyResult = QERR_ARCHIVE_EOF;
+    CComPtr<IStream> stream = StreamOf(Join({LegacyRecord(4), LegacyRecord(3), LegacyRecord(4)}));
+    EXPECT_EQ(QERR_ARCHIVE_FORMAT, doc.PersistLoad(stream));
+    EXPECT_EQ(1, sound.legacyLoads);
+    EXPECT_EQ(1, image.legacyLoads);
+}
+
+TEST(PersistTest, LegacyStoreWritesTheClosingRecord)
+{
+    CQelDocument doc;
+    FakeComponent analysis(doc, COMP_ANALYSIS);
+    FakeComponent gui(doc, COMP_GUI);
+    CLegacyStream out(true);
+    EXPECT_EQ(0, doc.LegacyLoad(out));
+    EXPECT_EQ(1, analysis.legacyLoads);
+    EXPECT_EQ(0, gui.legacyLoads) << "the GUI component has no older form";
+    const Bytes closing = {0, 0, 0, 0, 20, 0, 1, 0, 0, 0, 'V', 'O', 'K', 'R', 0, 0, 0, 0, 0, 0};
+    EXPECT_BYTES(closing, out.ChunkBytes());
+}
+
+TEST(PersistTest, FindComponent)
+{
+    Sdk sdk;
+    const CQelDocument& doc = sdk->Document();
+    EXPECT_EQ(nullptr, doc.FindComponent(7));
+    EXPECT_EQ(nullptr, doc.FindComponent(0));
+    for (const LONG id : {1, 2, 3, 4, 5, 6, 8}) {
+        ASSERT_NE(nullptr, doc.FindComponent(id)) << id;
+        EXPECT_EQ(id, doc.FindComponent(id)->GetComponentId());
+    }
+    EXPECT_EQ(static_cast<CQelObject*>(static_cast<CQelEventMgr*>(&*sdk)), doc.FindComponent(COMP_EVENTMGR));
+}
+
+}  // namespace
