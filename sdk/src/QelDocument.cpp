@@ -72,20 +72,15 @@ void CQelDocument::Serialize(CQelArchive& ar)
         return;
     }
 
-    for (QelRecord rec = ar.ReadRecord(true); rec.tag != TAG_END; rec = ar.ReadRecord(false)) {
-        if (rec.tag == TAG_BEGIN) {
-            // An object nobody announced (or one whose component this object lacks).
-            ar.SkipObject();
-            continue;
-        }
-        if (rec.tag != TAG_COMPONENT) continue;  // the header 1001 and unknown records
+    ar.ReadObject([&](const QelRecord& rec) {
+        if (rec.tag != TAG_COMPONENT) return;  // the header 1001 and unknown records
         // The marker names at offset 12 the component whose object follows it.
         const DWORD id = rec.reserved1;
         CQelObject* component = id <= static_cast<DWORD>(COMP_GUI) ? FindComponent(static_cast<LONG>(id)) : nullptr;
-        if (!component) continue;  // its object is skipped as an unknown nested object
+        if (!component) return;  // its object is skipped as an unknown nested object
         m_bLoadTouched = true;
         component->Serialize(ar);
-    }
+    });
 }
 
 LONG CQelDocument::LegacyLoad(CLegacyStream& stream)

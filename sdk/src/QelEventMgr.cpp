@@ -156,12 +156,8 @@ void CQelEventMgr::Serialize(CQelArchive& ar)
         ar.WriteEndObject();
         return;
     }
-    for (QelRecord rec = ar.ReadRecord(true); rec.tag != TAG_END; rec = ar.ReadRecord(false)) {
-        if (rec.tag == TAG_BEGIN) {
-            ar.SkipObject();
-            continue;
-        }
-        if (rec.tag != kRecordTag || rec.version < kRecordVersion) continue;
+    ar.ReadObject([&](const QelRecord& rec) {
+        if (rec.tag != kRecordTag || rec.version < kRecordVersion) return;
         qelsdk::RequireRecordSize(rec, kRecordSize);
         qel::ByteReader r = rec.fields();
         const auto async = static_cast<SHORT>(r.i32());
@@ -169,7 +165,7 @@ void CQelEventMgr::Serialize(CQelArchive& ar)
         if (r.failed()) qelsdk::ThrowArchiveFormat();
         m_nAdviseClients.store(advise);
         SetAsynchronous(async);
-    }
+    });
 }
 
 HRESULT CQelEventMgr::get_AsynchronouslyEvents(SHORT* pbAsync)

@@ -52,14 +52,10 @@ void CQelGUI::Serialize(CQelArchive& ar)
         ar.WriteEndObject();
         return;
     }
-    for (QelRecord rec = ar.ReadRecord(true); rec.tag != TAG_END; rec = ar.ReadRecord(false)) {
-        if (rec.tag == TAG_BEGIN) {
-            ar.SkipObject();
-            continue;
-        }
+    ar.ReadObject([&](const QelRecord& rec) {
         // The marker hands the next object to the zoom state; record 1000 carries nothing.
         if (rec.tag == kZoomMarker) m_zoom.Serialize(ar);
-    }
+    });
 }
 
 HRESULT CQelGUI::Draw(LONG_PTR pQelDC, LONG left, LONG top, LONG right, LONG bottom, LONG* plError)

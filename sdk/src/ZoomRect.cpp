@@ -25,12 +25,8 @@ void CZoomRect::Serialize(CQelArchive& ar)
         ar.WriteEndObject();
         return;
     }
-    for (QelRecord rec = ar.ReadRecord(true); rec.tag != TAG_END; rec = ar.ReadRecord(false)) {
-        if (rec.tag == TAG_BEGIN) {
-            ar.SkipObject();
-            continue;
-        }
-        if (rec.version < 1) continue;
+    ar.ReadObject([&](const QelRecord& rec) {
+        if (rec.version < 1) return;
         if (rec.tag == TAG_COMPONENT) {
             qelsdk::RequireRecordSize(rec, kFlagRecordSize);
             qel::ByteReader r = rec.fields();
@@ -44,5 +40,5 @@ void CZoomRect::Serialize(CQelArchive& ar)
             m_nImageWidth = pt.x;
             m_nImageHeight = pt.y;
         }
-    }
+    });
 }

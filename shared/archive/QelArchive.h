@@ -123,6 +123,22 @@ public:
     // so a data record of tag 101 closes an object as an end header does.
     void SkipObject();
 
+    // Reads the current object the way every persistent object does: its begin is
+    // consumed, each record up to its end goes to onRecord, and a nested object that
+    // onRecord did not claim is skipped whole. onRecord may hand the object that follows
+    // a marker record to that object's own Serialize.
+    template <class OnRecord>
+    void ReadObject(OnRecord&& onRecord)
+    {
+        for (QelRecord rec = ReadRecord(true); rec.tag != TAG_END; rec = ReadRecord(false)) {
+            if (rec.tag == TAG_BEGIN) {
+                SkipObject();
+                continue;
+            }
+            onRecord(rec);
+        }
+    }
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
