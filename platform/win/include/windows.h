@@ -8,3 +8,4 @@
 #include "win/registry.h"
 #include "win/sync.h"
 #include "win/text.h"
+#include "win/profile.h"
