@@ -2,7 +2,15 @@
 
 #include "QelGUI.h"
 
-CGuiElement::CGuiElement(CQelGUI* gui, CQelObject* owner) : CClient(gui ? gui->GetElementList() : nullptr, owner) {}
+CGuiElement::CGuiElement(CQelGUI* gui, CQelObject* owner)
+    : CClient(gui ? gui->GetElementList() : nullptr, owner), m_pGui(gui)
+{
+}
+
+CGuiElement::~CGuiElement()
+{
+    if (m_pGui) m_pGui->ForgetElement(this);
+}
 
 LONG CGuiElement::HitTest(POINT) { return 0; }
 LONG CGuiElement::OnLButtonDown(POINT, LONG, LONG) { return 0; }

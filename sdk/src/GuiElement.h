@@ -11,7 +11,9 @@ class CGuiElement : public CClient {
 public:
     // Registers the element at the end of the GUI component's element list.
     CGuiElement(CQelGUI* gui, CQelObject* owner);
-    ~CGuiElement() override = default;
+    // Elements live as long as their SDK object; one that goes earlier is forgotten by the
+    // GUI component, so no capture or hover pointer outlives it.
+    ~CGuiElement() override;
 
     CClientList* GetRegistry() const override { return CClient::GetRegistry(); }
     virtual LONG HitTest(POINT pt);
@@ -30,4 +32,11 @@ public:
     virtual void Draw(CQelDC* pDC, const RECT& rc);
     virtual void OnWindowCreated(LONG_PTR hWnd);
     virtual void OnWindowDestroyed(LONG_PTR hWnd);
+
+    // The GUI component the element is registered with (for CaptureMouse, ReleaseMouse,
+    // SetMouseCursor, SendGuiHint, InvalidateView and the zoom state); null for none.
+    CQelGUI* GetGui() const { return m_pGui; }
+
+private:
+    CQelGUI* m_pGui;
 };

@@ -2,6 +2,7 @@
 #include "QELSDK.h"
 #include "QelIRSDK.h"
 #include "TextOutMode.h"
+#include "imagefile/LogoBitmap.h"
 #include "com/server.h"
 #include "resmodule/UnitNames.h"
 #include "win/module.h"
@@ -68,7 +69,13 @@ const QEL_STRING_ENTRY kStrings[] = {
 
 static_assert(sizeof(kStrings) / sizeof(kStrings[0]) == 27);
 
+// The module's resources: the picture the logo image is drawn from.
+const QEL_RESOURCE_ENTRY kResources[] = {
+    {2 /* RT_BITMAP */, kLogoBitmapId, kLogoBitmap.bytes, kLogoBitmapSize},
+};
+
 }  // namespace
 
 QEL_SERVER_ENTRY_POINTS(g_module)
 QEL_DEFINE_STRING_TABLE(kStrings)
+QEL_DEFINE_RESOURCE_TABLE(kResources)

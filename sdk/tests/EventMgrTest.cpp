@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "SdkTestSupport.h"
+#include "qeldc/QelDC.h"
 #include "testing/support.h"
 
 namespace {
@@ -147,7 +148,7 @@ TEST_F(EventMgrTest, OneRepaintRequestPerDraw)
     EXPECT_EQ(2u, mgrSink.Count());
 
     LONG error = -1;
-    int dc = 0;
+    CQelDC dc;
     ASSERT_HR(S_OK, gui->Draw(reinterpret_cast<LONG_PTR>(&dc), 0, 0, 100, 100, &error));
     EXPECT_EQ(0, error);
     Evm().PostHint(nullptr, UPD_IMAGE, UEV_NEW_IMAGE, 0, 0);

@@ -107,7 +107,6 @@ TEST(SdkObjectTest, MethodsOfLaterWorkAnswerNotImplemented)
     EXPECT_HR(E_NOTIMPL, static_cast<IQelDib4*>(&*sdk)->DeleteISO(1, &out));
     EXPECT_HR(E_NOTIMPL, static_cast<IQelPalette*>(&*sdk)->LoadFromFile(path, &out));
     EXPECT_HR(E_NOTIMPL, static_cast<IQelIsotherm*>(&*sdk)->Delete(1, &out));
-    EXPECT_HR(E_NOTIMPL, static_cast<IQelGUI3*>(&*sdk)->MouseMove(0, 1, 2, &out));
 }
 
 TEST(SdkObjectTest, TextIsDrawnWithExtTextOut)

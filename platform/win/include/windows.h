@@ -9,3 +9,5 @@
 #include "win/sync.h"
 #include "win/text.h"
 #include "win/profile.h"
+#include "win/gdi.h"
+#include "win/window.h"

@@ -366,3 +366,87 @@ namespace win {
 std::string LastLoadError() { return t_loadError; }
 
 }  // namespace win
+
+// Resources: the module's exported table of typed, numbered byte blocks.
+
+namespace {
+
+struct ResourceTable {
+    const QEL_RESOURCE_ENTRY* entries = nullptr;
+    UINT count = 0;
+};
+
+// The module's resource table (empty when it exports none); false with the last error
+// set when the handle is not a module of ours.
+bool resource_table(HMODULE hModule, ResourceTable& table)
+{
+    void* handle = hModule ? static_cast<void*>(hModule) : program_handle();
+    ModuleTable& t = modules();
+    std::lock_guard guard(t.lock);
+    if (!is_listed(t, handle)) {
+        set_last_error(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    auto proc = reinterpret_cast<QEL_RESOURCE_TABLE_PROC>(own_symbol(handle, QEL_RESOURCE_TABLE_SYMBOL));
+    UINT count = 0;
+    const QEL_RESOURCE_ENTRY* entries = proc ? proc(&count) : nullptr;
+    table.entries = entries;
+    table.count = entries ? count : 0;
+    return true;
+}
+
+// The entry a resource handle stands for, when it is one of the module's; a handle from
+// another module or a made-up value is refused rather than followed.
+const QEL_RESOURCE_ENTRY* resource_entry(HMODULE hModule, HRSRC hResInfo)
+{
+    ResourceTable table;
+    if (!hResInfo || !resource_table(hModule, table)) return nullptr;
+    const auto* wanted = reinterpret_cast<const QEL_RESOURCE_ENTRY*>(hResInfo);
+    for (UINT i = 0; i < table.count; ++i)
+        if (table.entries + i == wanted) return wanted;
+    set_last_error(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+}
+
+}  // namespace
+
+HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType)
+{
+    if (!lpName || !lpType) {
+        set_last_error(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    ResourceTable table;
+    if (!resource_table(hModule, table)) return nullptr;
+    // Only numbered types and names exist here; a text never names one.
+    const auto type = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(lpType));
+    const auto id = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(lpName));
+    bool typeSeen = false;
+    for (UINT i = 0; IS_INTRESOURCE(lpType) && i < table.count; ++i) {
+        const QEL_RESOURCE_ENTRY& entry = table.entries[i];
+        if (entry.type != type) continue;
+        typeSeen = true;
+        if (IS_INTRESOURCE(lpName) && entry.id == id)
+            return reinterpret_cast<HRSRC>(const_cast<QEL_RESOURCE_ENTRY*>(&entry));
+    }
+    set_last_error(typeSeen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return nullptr;
+}
+
+HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo)
+{
+    const QEL_RESOURCE_ENTRY* entry = resource_entry(hModule, hResInfo);
+    if (!entry) return nullptr;
+    if (!entry->data) set_last_error(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return static_cast<HGLOBAL>(const_cast<BYTE*>(entry->data));
+}
+
+LPVOID LockResource(HGLOBAL hResData) { return hResData; }
+
+DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo)
+{
+    const QEL_RESOURCE_ENTRY* entry = resource_entry(hModule, hResInfo);
+    return entry && entry->data ? entry->size : 0;
+}
+
+BOOL FreeResource(HGLOBAL) { return FALSE; }

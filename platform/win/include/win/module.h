@@ -25,6 +25,45 @@ using QEL_STRING_TABLE_PROC = const QEL_STRING_ENTRY* (*)(UINT* count);
         return entries;                                                                             \
     }
 
+// A module's resources are the table it exports under the symbol name
+// QEL_RESOURCE_TABLE_SYMBOL: a function returning its entries, each a type and an id
+// (both numbers, as MAKEINTRESOURCE makes them) and the resource's bytes, which live as
+// long as the module is loaded. Names given as text are not supported: they are not found.
+struct QEL_RESOURCE_ENTRY {
+    WORD type;
+    WORD id;
+    const BYTE* data;
+    DWORD size;
+};
+using QEL_RESOURCE_TABLE_PROC = const QEL_RESOURCE_ENTRY* (*)(UINT* count);
+#define QEL_RESOURCE_TABLE_SYMBOL "QelResourceTable"
+
+// Defines the exported resource table of the module being built from an array of entries.
+#define QEL_DEFINE_RESOURCE_TABLE(entries)                                                            \
+    extern "C" __attribute__((visibility("default"))) const QEL_RESOURCE_ENTRY* QelResourceTable(UINT* count) \
+    {                                                                                                 \
+        *count = static_cast<UINT>(sizeof(entries) / sizeof((entries)[0]));                           \
+        return entries;                                                                               \
+    }
+
+struct HRSRC__;
+using HRSRC = HRSRC__*;
+
+// A number in the place of a resource type or name.
+#define MAKEINTRESOURCEW(i) (reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
+#define MAKEINTRESOURCEA(i) (reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
+#define MAKEINTRESOURCE MAKEINTRESOURCEW
+#define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
+
+#define RT_BITMAP MAKEINTRESOURCE(2)
+
+#ifndef ERROR_RESOURCE_DATA_NOT_FOUND
+#define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
+#endif
+#ifndef ERROR_RESOURCE_TYPE_NOT_FOUND
+#define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
+#endif
+
 HMODULE LoadLibraryW(LPCWSTR lpLibFileName);
 HMODULE LoadLibraryA(LPCSTR lpLibFileName);
 BOOL FreeLibrary(HMODULE hLibModule);
@@ -37,6 +76,18 @@ HMODULE GetModuleOfAddress(const void* address);
 // cchBufferMax 0 the buffer receives a pointer to the read-only text.
 int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
 int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax);
+
+// The resource of the module (the program itself for null) with that name and type, or
+// null with the last error ERROR_RESOURCE_TYPE_NOT_FOUND (no resource of the type),
+// ERROR_RESOURCE_NAME_NOT_FOUND (none of the name) or ERROR_INVALID_HANDLE.
+HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType);
+// The resource's data stays where the module holds it: "loading" only hands out its
+// address, and the handle needs no freeing. Null for a resource not of that module.
+HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo);
+LPVOID LockResource(HGLOBAL hResData);
+// 0 for a resource not of that module.
+DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo);
+BOOL FreeResource(HGLOBAL hResData);
 
 namespace win {
 

@@ -1,0 +1,154 @@
+// The image model's per-pixel passes over a 640 x 480 frame of 16-bit samples: the full
+// conversion (value table rebuilt, every distinct raw value converted, the frame walked),
+// the range computation over a built table, statistics over the whole image and rendering
+// into colour indices. Each reports its time per pass as a ratio to a plain memcpy of the
+// same sample bytes, measured in the same run, so the figure holds on a noisy machine.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "TestImage.h"
+
+namespace {
+
+constexpr LONG kWidth = 640;
+constexpr LONG kHeight = 480;
+
+// A smooth scene (a warm blob on a gradient) with sensor noise, as a 14-bit camera
+// delivers it: a few thousand distinct raw values.
+std::vector<WORD> Scene()
+{
+    std::vector<WORD> frame(static_cast<std::size_t>(kWidth) * kHeight);
+    imagetest::Lcg rng(42);
+    for (LONG y = 0; y < kHeight; ++y)
+        for (LONG x = 0; x < kWidth; ++x) {
+            const double dx = x - 400.0;
+            const double dy = y - 200.0;
+            const double blob = 3000.0 / (1.0 + (dx * dx + dy * dy) / 4000.0);
+            const double base = 6000.0 + 4.0 * x + 2.0 * y;
+            frame[static_cast<std::size_t>(y) * kWidth + x] = static_cast<WORD>(base + blob + rng.Range(-20, 20));
+        }
+    return frame;
+}
+
+struct Fixture {
+    CTestImage image;
+    CTestScale scale;
+    std::vector<BYTE> indices;
+    std::vector<BYTE> memcpyTarget;
+
+    Fixture()
+    {
+        image.SetCalibration(0, 16383, 0.01, 253.15);
+        image.SetFrame(kWidth, kHeight, Scene());
+        image.SetScale(&scale);
+        image.SetStatOptions(STATOPT_MOMENTS | STATOPT_AVERAGE | STATOPT_STDDEV | 0x3);
+        std::vector<WORD> lut(16384);
+        for (std::size_t i = 0; i < lut.size(); ++i) lut[i] = static_cast<WORD>(8 + i * 200 / lut.size());
+        scale.SetLut(0, lut);
+        (void)image.ComputeRange();
+        indices.resize(static_cast<std::size_t>(kWidth) * kHeight);
+        memcpyTarget.resize(image.Frame().size() * sizeof(WORD));
+    }
+};
+
+Fixture& Shared()
+{
+    static Fixture f;
+    return f;
+}
+
+// Seconds per memcpy of the frame's sample bytes: the best of several timed batches.
+double MemcpySeconds()
+{
+    static const double seconds = [] {
+        Fixture& f = Shared();
+        const std::size_t bytes = f.memcpyTarget.size();
+        double best = 1e9;
+        for (int batch = 0; batch < 20; ++batch) {
+            const auto start = std::chrono::steady_clock::now();
+            constexpr int kReps = 50;
+            for (int i = 0; i < kReps; ++i) {
+                std::memcpy(f.memcpyTarget.data(), f.image.Frame().data(), bytes);
+                benchmark::ClobberMemory();
+            }
+            const std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
+            best = std::min(best, d.count() / kReps);
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+// Runs one pass per iteration and reports the mean time of a pass against the memcpy.
+template <class Pass>
+void Measure(benchmark::State& state, Pass&& pass)
+{
+    const double reference = MemcpySeconds();
+    double total = 0.0;
+    std::int64_t passes = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        pass();
+        benchmark::ClobberMemory();
+        const std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
+        total += d.count();
+        ++passes;
+    }
+    if (passes) {
+        state.counters["ratio_to_memcpy"] = (total / static_cast<double>(passes)) / reference;
+        state.counters["ms_per_pass"] = 1000.0 * total / static_cast<double>(passes);
+    }
+    state.SetBytesProcessed(passes * static_cast<std::int64_t>(Shared().memcpyTarget.size()));
+}
+
+void BM_Memcpy(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    Measure(state, [&] { std::memcpy(f.memcpyTarget.data(), f.image.Frame().data(), f.memcpyTarget.size()); });
+}
+
+// A new conversion: the value table is cleared, each raw value present is converted once
+// and the frame is walked.
+void BM_FullConversion(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    Measure(state, [&] {
+        f.image.Invalidate();
+        benchmark::DoNotOptimize(f.image.ComputeRange());
+    });
+}
+
+void BM_ComputeRange(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    Measure(state, [&] { benchmark::DoNotOptimize(f.image.ComputeRange()); });
+}
+
+void BM_WholeImageStatistics(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    AnaValues out{};
+    Measure(state, [&] {
+        benchmark::DoNotOptimize(f.image.GetRectStatistics(RECT{0, 0, kWidth - 1, kHeight - 1}, out, nullptr));
+    });
+}
+
+void BM_RenderIndices(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    Measure(state, [&] { benchmark::DoNotOptimize(f.image.RenderIndices(f.indices, 0, {})); });
+}
+
+}  // namespace
+
+BENCHMARK(BM_Memcpy);
+BENCHMARK(BM_FullConversion);
+BENCHMARK(BM_ComputeRange);
+BENCHMARK(BM_WholeImageStatistics);
+BENCHMARK(BM_RenderIndices);
+
+BENCHMARK_MAIN();

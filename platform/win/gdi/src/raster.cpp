@@ -1,0 +1,363 @@
+// The pixel writers: masks, fills, inversions, 1-pixel lines, the cairo rasterisers and
+// the nearest-neighbour blit.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include <cairo.h>
+
+#include "gdi_internal.h"
+
+namespace win::gdi {
+
+std::uint32_t to_pixel(COLORREF c) { return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu); }
+
+COLORREF to_colorref(std::uint32_t p) { return ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu); }
+
+// The mode's number less one is its truth table over (pen, destination): bit 3 for both
+// set, bit 2 for pen only, bit 1 for destination only, bit 0 for neither.
+std::uint32_t apply_rop2(int rop2, std::uint32_t p, std::uint32_t d)
+{
+    const unsigned t = static_cast<unsigned>(rop2 - 1) & 0xFu;
+    std::uint32_t r = 0;
+    if (t & 8u) r |= p & d;
+    if (t & 4u) r |= p & ~d;
+    if (t & 2u) r |= ~p & d;
+    if (t & 1u) r |= ~p & ~d;
+    return r & 0x00FFFFFFu;
+}
+
+Mask::Mask(const RECT& a) : area(a)
+{
+    if (empty_rect(a)) {
+        area = RECT{0, 0, 0, 0};
+        return;
+    }
+    stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width());
+    bytes.assign(static_cast<size_t>(stride) * height(), 0);
+}
+
+Mask mask_for(const DC& dc, RECT reach)
+{
+    const Surface& s = dc.surface();
+    if (s.empty()) return Mask{};
+    RECT bounds{0, 0, s.width, s.height};
+    if (dc.state.clip) bounds = intersect(bounds, dc.state.clip->bounds());
+    return Mask(intersect(reach, bounds));
+}
+
+void paint_mask(DC& dc, const Mask& mask, std::uint32_t pixel, int rop2)
+{
+    if (mask.empty()) return;
+    const Surface& s = dc.surface();
+    for (const RECT& clip : drawable_rects(dc)) {
+        const RECT r = intersect(clip, mask.area);
+        if (empty_rect(r)) continue;
+        for (LONG y = r.top; y < r.bottom; ++y) {
+            const BYTE* m = &mask.bytes[static_cast<size_t>(y - mask.area.top) * mask.stride];
+            std::uint32_t* row = s.row(y);
+            for (LONG x = r.left; x < r.right; ++x)
+                if (m[x - mask.area.left] >= 128) row[x] = apply_rop2(rop2, pixel, row[x]);
+        }
+    }
+}
+
+void fill_device_rect(DC& dc, const RECT& rect, std::uint32_t pixel, int rop2)
+{
+    const Surface& s = dc.surface();
+    for (const RECT& clip : drawable_rects(dc)) {
+        const RECT r = intersect(clip, rect);
+        if (empty_rect(r)) continue;
+        for (LONG y = r.top; y < r.bottom; ++y) {
+            std::uint32_t* row = s.row(y);
+            if (rop2 == R2_COPYPEN)
+                std::fill(row + r.left, row + r.right, pixel & 0x00FFFFFFu);
+            else
+                for (LONG x = r.left; x < r.right; ++x) row[x] = apply_rop2(rop2, pixel, row[x]);
+        }
+    }
+}
+
+void invert_device_rect(DC& dc, const RECT& rect) { fill_device_rect(dc, rect, 0, R2_NOT); }
+
+namespace {
+
+// Pixels on and off of the styled cosmetic pens, starting with on.
+std::vector<int> style_pattern(int penStyle)
+{
+    switch (penStyle) {
+    case PS_DASH: return {18, 6};
+    case PS_DOT: return {3, 3};
+    case PS_DASHDOT: return {9, 6, 3, 6};
+    case PS_DASHDOTDOT: return {9, 3, 3, 3, 3, 3};
+    default: return {};
+    }
+}
+
+bool pattern_on(const std::vector<int>& pattern, int phase)
+{
+    if (pattern.empty()) return true;
+    int period = 0;
+    for (int n : pattern) period += n;
+    int p = phase % period;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (p < pattern[i]) return i % 2 == 0;
+        p -= pattern[i];
+    }
+    return true;
+}
+
+// Cairo works in 24.8 fixed point; coordinates beyond this are pulled in (they lie far
+// outside any mask).
+double clamp_coordinate(LONG v)
+{
+    constexpr LONG kLimit = 1 << 22;
+    return static_cast<double>(std::clamp(v, -kLimit, kLimit));
+}
+
+struct CairoMask {
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+
+    explicit CairoMask(Mask& mask)
+    {
+        surface = cairo_image_surface_create_for_data(mask.bytes.data(), CAIRO_FORMAT_A8, mask.width(), mask.height(),
+                                                      mask.stride);
+        cr = cairo_create(surface);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        cairo_translate(cr, -mask.area.left, -mask.area.top);
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    }
+    ~CairoMask()
+    {
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        cairo_surface_destroy(surface);
+    }
+    CairoMask(const CairoMask&) = delete;
+    CairoMask& operator=(const CairoMask&) = delete;
+};
+
+void apply_dashes(cairo_t* cr, int penStyle)
+{
+    std::vector<int> pattern = style_pattern(penStyle);
+    if (pattern.empty()) return;
+    std::vector<double> dashes(pattern.begin(), pattern.end());
+    cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), 0);
+}
+
+}  // namespace
+
+void cosmetic_line(POINT a, POINT b, int penStyle, Mask& on, Mask* off, int* phase)
+{
+    const std::int64_t dx = std::int64_t{b.x} - a.x;
+    const std::int64_t dy = std::int64_t{b.y} - a.y;
+    const std::int64_t adx = std::abs(dx), ady = std::abs(dy);
+    const std::int64_t n = std::max(adx, ady);  // pixels drawn: the end point is left out
+    const int start = phase ? *phase : 0;
+    if (phase) *phase = static_cast<int>((start + n) % 1000000);
+    if (n == 0 || on.empty()) return;
+    const bool xMajor = adx >= ady;
+    const RECT& area = on.area;
+
+    // Only the steps whose major coordinate lies in the mask are walked, so a line with
+    // far-away ends costs no more than the mask it crosses.
+    auto steps_within = [n](std::int64_t origin, int sign, std::int64_t low, std::int64_t high, std::int64_t& t0,
+                            std::int64_t& t1) {
+        if (sign > 0) {
+            t0 = std::max<std::int64_t>(0, low - origin);
+            t1 = std::min<std::int64_t>(n - 1, high - 1 - origin);
+        } else {
+            t0 = std::max<std::int64_t>(0, origin - (high - 1));
+            t1 = std::min<std::int64_t>(n - 1, origin - low);
+        }
+    };
+    std::int64_t t0 = 0, t1 = -1;
+    if (xMajor)
+        steps_within(a.x, dx > 0 ? 1 : -1, area.left, area.right, t0, t1);
+    else
+        steps_within(a.y, dy > 0 ? 1 : -1, area.top, area.bottom, t0, t1);
+    // Then those whose minor coordinate can lie in it (with a pixel to spare).
+    const std::int64_t minorDelta = xMajor ? dy : dx;
+    const std::int64_t minorOrigin = xMajor ? a.y : a.x;
+    const std::int64_t low = xMajor ? area.top : area.left;
+    const std::int64_t high = xMajor ? area.bottom : area.right;
+    if (minorDelta != 0) {
+        double ta = static_cast<double>(low - 1 - minorOrigin) * static_cast<double>(n) / static_cast<double>(minorDelta);
+        double tb = static_cast<double>(high + 1 - minorOrigin) * static_cast<double>(n) / static_cast<double>(minorDelta);
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max<std::int64_t>(t0, static_cast<std::int64_t>(std::floor(ta)) - 2);
+        t1 = std::min<std::int64_t>(t1, static_cast<std::int64_t>(std::ceil(tb)) + 2);
+    } else if (minorOrigin < low || minorOrigin >= high) {
+        return;
+    }
+
+    const std::vector<int> pattern = style_pattern(penStyle);
+    for (std::int64_t t = t0; t <= t1; ++t) {
+        // The minor coordinate is the nearest to the ideal line, halves toward the start.
+        const __int128 num = static_cast<__int128>(2 * t) * std::abs(minorDelta) + n - 1;
+        const std::int64_t minorStep = static_cast<std::int64_t>(num / (2 * n));
+        const std::int64_t minor = minorOrigin + (minorDelta < 0 ? -minorStep : minorStep);
+        const std::int64_t major = xMajor ? a.x + (dx > 0 ? t : -t) : a.y + (dy > 0 ? t : -t);
+        const LONG x = static_cast<LONG>(xMajor ? major : minor);
+        const LONG y = static_cast<LONG>(xMajor ? minor : major);
+        if (pattern_on(pattern, static_cast<int>((start + t) % 1000000)))
+            on.set(x, y);
+        else if (off)
+            off->set(x, y);
+    }
+}
+
+void wide_polyline(Mask& mask, const std::vector<POINT>& points, bool closed, double width)
+{
+    if (mask.empty() || points.empty()) return;
+    CairoMask c(mask);
+    cairo_set_line_width(c.cr, width);
+    cairo_set_line_cap(c.cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(c.cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(c.cr, clamp_coordinate(points[0].x) + 0.5, clamp_coordinate(points[0].y) + 0.5);
+    for (size_t i = 1; i < points.size(); ++i)
+        cairo_line_to(c.cr, clamp_coordinate(points[i].x) + 0.5, clamp_coordinate(points[i].y) + 0.5);
+    if (closed) cairo_close_path(c.cr);
+    cairo_stroke(c.cr);
+}
+
+void fill_polygon(Mask& mask, const std::vector<POINT>& points, bool winding)
+{
+    if (mask.empty() || points.size() < 3) return;
+    CairoMask c(mask);
+    cairo_set_fill_rule(c.cr, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_move_to(c.cr, clamp_coordinate(points[0].x) + 0.5, clamp_coordinate(points[0].y) + 0.5);
+    for (size_t i = 1; i < points.size(); ++i)
+        cairo_line_to(c.cr, clamp_coordinate(points[i].x) + 0.5, clamp_coordinate(points[i].y) + 0.5);
+    cairo_close_path(c.cr);
+    cairo_fill(c.cr);
+}
+
+namespace {
+
+void ellipse_path(cairo_t* cr, const RECT& box, double inset)
+{
+    const double l = clamp_coordinate(box.left), r = clamp_coordinate(box.right);
+    const double t = clamp_coordinate(box.top), b = clamp_coordinate(box.bottom);
+    const double rx = (r - l) / 2 - inset, ry = (b - t) / 2 - inset;
+    if (rx <= 0 || ry <= 0) return;
+    cairo_save(cr);
+    cairo_translate(cr, (l + r) / 2, (t + b) / 2);
+    cairo_scale(cr, rx, ry);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_close_path(cr);
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+void ellipse_path_fill(Mask& mask, const RECT& box, double inset)
+{
+    if (mask.empty()) return;
+    CairoMask c(mask);
+    ellipse_path(c.cr, box, inset);
+    cairo_fill(c.cr);
+}
+
+void ellipse_path_stroke(Mask& mask, const RECT& box, double width, int penStyle)
+{
+    if (mask.empty()) return;
+    CairoMask c(mask);
+    ellipse_path(c.cr, box, width / 2);
+    cairo_set_line_width(c.cr, width);
+    apply_dashes(c.cr, penStyle);
+    cairo_stroke(c.cr);
+}
+
+// Blits
+
+bool rop_known(DWORD rop)
+{
+    switch (rop) {
+    case SRCCOPY: case SRCPAINT: case SRCAND: case SRCINVERT: case NOTSRCCOPY:
+    case PATCOPY: case PATINVERT: case DSTINVERT: case BLACKNESS: case WHITENESS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool rop_uses_source(DWORD rop)
+{
+    return rop == SRCCOPY || rop == SRCPAINT || rop == SRCAND || rop == SRCINVERT || rop == NOTSRCCOPY;
+}
+
+namespace {
+
+std::uint32_t apply_source_rop(DWORD rop, std::uint32_t s, std::uint32_t d)
+{
+    switch (rop) {
+    case SRCPAINT: return (s | d) & 0x00FFFFFFu;
+    case SRCAND: return s & d & 0x00FFFFFFu;
+    case SRCINVERT: return (s ^ d) & 0x00FFFFFFu;
+    case NOTSRCCOPY: return ~s & 0x00FFFFFFu;
+    default: return s & 0x00FFFFFFu;
+    }
+}
+
+// Source index for destination index i of n, over m source pixels (centre sampling).
+LONG nearest(std::int64_t i, std::int64_t n, std::int64_t m) { return static_cast<LONG>((2 * i + 1) * m / (2 * n)); }
+
+}  // namespace
+
+void pattern_blit(DC& dc, const RECT& r, DWORD rop)
+{
+    const std::uint32_t brush = dc.state.brush && dc.state.brush->log.lbStyle == BS_SOLID
+                                    ? to_pixel(dc.state.brush->log.lbColor)
+                                    : 0;
+    const bool hollow = !dc.state.brush || dc.state.brush->log.lbStyle != BS_SOLID;
+    switch (rop) {
+    case PATCOPY: if (!hollow) fill_device_rect(dc, r, brush, R2_COPYPEN); break;
+    case PATINVERT: if (!hollow) fill_device_rect(dc, r, brush, R2_XORPEN); break;
+    case DSTINVERT: invert_device_rect(dc, r); break;
+    case BLACKNESS: fill_device_rect(dc, r, 0, R2_BLACK); break;
+    case WHITENESS: fill_device_rect(dc, r, 0, R2_WHITE); break;
+    default: break;
+    }
+}
+
+bool stretch_copy(DC& dst, LONG dx0, LONG dy0, LONG dx1, LONG dy1, const PixelSource& src, LONG xs, LONG ys, LONG ws,
+                  LONG hs, DWORD rop)
+{
+    const std::int64_t dw = std::int64_t{dx1} - dx0, dh = std::int64_t{dy1} - dy0;
+    if (dw == 0 || dh == 0 || ws == 0 || hs == 0) return true;
+    const bool mirrorX = (dw < 0) != (ws < 0);
+    const bool mirrorY = (dh < 0) != (hs < 0);
+    const std::int64_t n = std::abs(dw), nh = std::abs(dh);
+    const std::int64_t m = std::abs(std::int64_t{ws}), mh = std::abs(std::int64_t{hs});
+    const std::int64_t left = std::min<std::int64_t>(dx0, dx1), top = std::min<std::int64_t>(dy0, dy1);
+    const std::int64_t srcLeft = std::min<std::int64_t>(xs, std::int64_t{xs} + ws);
+    const std::int64_t srcTop = std::min<std::int64_t>(ys, std::int64_t{ys} + hs);
+    const Surface& s = dst.surface();
+    std::vector<int> columns;  // source column of each destination column, -1 outside
+    for (const RECT& clip : drawable_rects(dst)) {
+        const std::int64_t x0 = std::max<std::int64_t>(clip.left, left), x1 = std::min<std::int64_t>(clip.right, left + n);
+        const std::int64_t y0 = std::max<std::int64_t>(clip.top, top), y1 = std::min<std::int64_t>(clip.bottom, top + nh);
+        if (x0 >= x1 || y0 >= y1) continue;
+        columns.clear();
+        for (std::int64_t x = x0; x < x1; ++x) {
+            const LONG j = nearest(x - left, n, m);
+            const std::int64_t sx = srcLeft + (mirrorX ? m - 1 - j : j);
+            columns.push_back(sx < 0 || sx >= src.width ? -1 : static_cast<int>(sx));
+        }
+        for (std::int64_t y = y0; y < y1; ++y) {
+            const LONG k = nearest(y - top, nh, mh);
+            const std::int64_t sy = srcTop + (mirrorY ? mh - 1 - k : k);
+            if (sy < 0 || sy >= src.height) continue;
+            std::uint32_t* row = s.row(static_cast<int>(y)) + x0;
+            for (size_t i = 0; i < columns.size(); ++i)
+                if (columns[i] >= 0)
+                    row[i] = apply_source_rop(rop, src.read(columns[i], static_cast<int>(sy)), row[i]);
+        }
+    }
+    return true;
+}
+
+}  // namespace win::gdi

@@ -1,0 +1,147 @@
+// What the window calls share: the live windows, the registered classes, the message
+// queue of each thread and the DCs handed out on windows. Everything here is guarded by
+// the one lock of State; no window procedure is ever called while it is held.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "win/window.h"
+
+namespace win::wnd {
+
+using Clock = std::chrono::steady_clock;
+using Lock = std::unique_lock<std::mutex>;
+
+struct WindowClass {
+    std::u16string name;
+    std::u16string folded;  // the name as looked up
+    std::u16string menuName;
+    WNDCLASSW info{};  // its names point into the strings above
+    ATOM atom = 0;
+    int windows = 0;  // live windows of the class: it cannot be unregistered while any exist
+};
+
+// A window's client pixels (B,G,R,X). A DC handed out on the window keeps its surface
+// alive until it is released, so a resize or a destroy never pulls pixels from under it.
+struct Surface {
+    int width = 0;
+    int height = 0;
+    std::vector<DWORD> pixels;
+};
+
+struct ThreadQueue;
+
+struct Window {
+    HWND handle = nullptr;
+    std::shared_ptr<WindowClass> cls;
+    std::shared_ptr<ThreadQueue> queue;  // of the thread that created the window
+    WNDPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    LONG_PTR id = 0;
+    LONG_PTR userData = 0;
+    std::vector<BYTE> extra;
+    HWND parent = nullptr;  // for a child window
+    HWND owner = nullptr;   // for a top-level window created with a parent handle
+    std::vector<HWND> children;  // in creation order
+    RECT rect{};  // in the parent's client coordinates, in screen coordinates at the top level
+    std::u16string text;
+    bool destroying = false;  // WM_DESTROY has been sent
+    // What is to be repainted, in client coordinates; kept only while the window is visible.
+    bool updatePending = false;
+    RECT update{};
+    bool erasePending = false;
+    bool internalPaint = false;
+    std::shared_ptr<Surface> surface;  // made on first use
+};
+
+struct SentMessage {
+    HWND hwnd = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    LRESULT result = 0;
+    bool done = false;
+    std::shared_ptr<ThreadQueue> sender;
+};
+
+struct Timer {
+    HWND hwnd = nullptr;
+    UINT_PTR id = 0;
+    UINT elapse = 0;
+    TIMERPROC proc = nullptr;
+    Clock::time_point due;
+    std::uint64_t order = 0;  // breaks ties between timers due at the same moment
+};
+
+struct ThreadQueue {
+    DWORD threadId = 0;
+    bool alive = true;
+    std::condition_variable wake;  // with State::lock
+    std::deque<MSG> posted;
+    std::deque<std::shared_ptr<SentMessage>> sent;  // from other threads, not yet handled
+    bool quit = false;
+    int quitCode = 0;
+    std::vector<Timer> timers;
+    HWND capture = nullptr;
+    HWND focus = nullptr;
+    HCURSOR cursor = nullptr;
+};
+
+struct DcEntry {
+    HWND hwnd = nullptr;  // null for the screen DC
+    std::shared_ptr<Surface> surface;
+};
+
+struct State {
+    std::mutex lock;
+    std::map<HWND, std::shared_ptr<Window>> windows;  // handle values grow: creation order
+    std::uintptr_t nextHandle = 0x10020;
+    std::vector<std::shared_ptr<WindowClass>> classes;
+    ATOM nextAtom = 0xC000;
+    std::map<DWORD, std::shared_ptr<ThreadQueue>> queues;
+    std::map<HDC, DcEntry> dcs;
+    std::uint64_t nextTimerOrder = 0;
+};
+
+State& state();
+
+// Under the lock.
+
+// The calling thread's queue, made on first use.
+std::shared_ptr<ThreadQueue> current_queue(Lock& lock);
+// Null when the handle is not a live window.
+std::shared_ptr<Window> find_window(HWND hwnd);
+// As find_window, setting ERROR_INVALID_WINDOW_HANDLE when the handle is not live.
+std::shared_ptr<Window> live_window(HWND hwnd);
+// The window and all its parents have WS_VISIBLE.
+bool is_visible(const Window& window);
+// hwnd is a child, grandchild... of ancestor.
+bool is_descendant(HWND ancestor, HWND hwnd);
+// The window's screen origin (its client area's top left).
+POINT screen_origin(const Window& window);
+RECT client_rect(const Window& window);
+// Adds the rectangle (client coordinates; null for all) to what is to be repainted.
+void invalidate(Window& window, const RECT* rect, bool erase);
+// The window's surface at its current size; null when it cannot be allocated.
+std::shared_ptr<Surface> ensure_surface(Window& window);
+// A DC on the window's surface, registered for ReleaseDC; null on failure.
+HDC open_window_dc(Window& window);
+// Handles messages sent to this thread from other threads.
+void handle_sent_messages(Lock& lock, ThreadQueue& queue);
+// Takes the window out of the live set, its queue's posted messages and its timers.
+void forget_window(HWND hwnd);
+
+// Without the lock: calls the window procedure (SendMessageW).
+LRESULT send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace win::wnd
