@@ -126,20 +126,32 @@ void* own_symbol(void* handle, const char* name)
 
 bool is_listed(ModuleTable& t, void* handle) { return handle && t.modules.count(handle) != 0; }
 
-// The string of the module's table, or null with the last error set.
-const char16_t* find_string(HINSTANCE hInstance, UINT uID)
+// The table a module exports under `symbol` (empty when it exports none); false with the
+// last error set when the handle is not a module of ours.
+template <class Entry>
+bool exported_table(HINSTANCE hInstance, const char* symbol, const Entry*& entries, UINT& count)
 {
     void* handle = hInstance ? static_cast<void*>(hInstance) : program_handle();
     ModuleTable& t = modules();
     std::lock_guard guard(t.lock);
     if (!is_listed(t, handle)) {
         set_last_error(ERROR_INVALID_HANDLE);
-        return nullptr;
+        return false;
     }
-    auto proc = reinterpret_cast<QEL_STRING_TABLE_PROC>(own_symbol(handle, QEL_STRING_TABLE_SYMBOL));
-    UINT count = 0;
-    const QEL_STRING_ENTRY* entries = proc ? proc(&count) : nullptr;
+    using Proc = const Entry* (*)(UINT*);
+    auto proc = reinterpret_cast<Proc>(own_symbol(handle, symbol));
+    count = 0;
+    entries = proc ? proc(&count) : nullptr;
     if (!entries) count = 0;
+    return true;
+}
+
+// The string of the module's table, or null with the last error set.
+const char16_t* find_string(HINSTANCE hInstance, UINT uID)
+{
+    const QEL_STRING_ENTRY* entries = nullptr;
+    UINT count = 0;
+    if (!exported_table(hInstance, QEL_STRING_TABLE_SYMBOL, entries, count)) return nullptr;
     const QEL_STRING_ENTRY* end = entries + count;
     const QEL_STRING_ENTRY* it =
         std::lower_bound(entries, end, uID, [](const QEL_STRING_ENTRY& e, UINT id) { return e.id < id; });
@@ -380,19 +392,7 @@ struct ResourceTable {
 // set when the handle is not a module of ours.
 bool resource_table(HMODULE hModule, ResourceTable& table)
 {
-    void* handle = hModule ? static_cast<void*>(hModule) : program_handle();
-    ModuleTable& t = modules();
-    std::lock_guard guard(t.lock);
-    if (!is_listed(t, handle)) {
-        set_last_error(ERROR_INVALID_HANDLE);
-        return false;
-    }
-    auto proc = reinterpret_cast<QEL_RESOURCE_TABLE_PROC>(own_symbol(handle, QEL_RESOURCE_TABLE_SYMBOL));
-    UINT count = 0;
-    const QEL_RESOURCE_ENTRY* entries = proc ? proc(&count) : nullptr;
-    table.entries = entries;
-    table.count = entries ? count : 0;
-    return true;
+    return exported_table(hModule, QEL_RESOURCE_TABLE_SYMBOL, table.entries, table.count);
 }
 
 // The entry a resource handle stands for, when it is one of the module's; a handle from

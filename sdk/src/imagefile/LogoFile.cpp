@@ -248,14 +248,7 @@ LONG CLogoImage::StorePixels(LONG nMode, const void* pSamples, std::size_t nByte
             m_pSamples[i] = static_cast<BYTE>(std::min<WORD>(v, 255));
         }
     }
-    m_nFrameWidth = nWidth;
-    m_nFrameHeight = nHeight;
-    m_x0 = x0;
-    m_y0 = y0;
-    m_x1 = x1;
-    m_y1 = y1;
-    m_nWidth = x1 - x0 + 1;
-    m_nHeight = y1 - y0 + 1;
+    SetFrameGeometry(nWidth, nHeight, x0, y0, x1, y1);
     return QERR_OK;
 }
 

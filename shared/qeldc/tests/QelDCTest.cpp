@@ -13,27 +13,11 @@
 #include "qeldc/QelDC.h"
 #include "win/file.h"
 
+#include "testing/vtable.h"
+
 namespace {
 
-// The slot of a virtual member function in its class's vtable, read from the pointer to
-// member as the Itanium C++ ABI lays it out.
-template <class C, class F>
-std::ptrdiff_t Slot(F C::*member)
-{
-    struct Raw {
-        std::uintptr_t ptr;
-        std::ptrdiff_t adj;
-    } raw;
-    static_assert(sizeof(member) == sizeof(raw));
-    std::memcpy(&raw, &member, sizeof raw);
-#if defined(__arm__) || defined(__aarch64__)
-    if ((raw.adj & 1) == 0) return -1;
-    return static_cast<std::ptrdiff_t>(raw.ptr / sizeof(void*));
-#else
-    if ((raw.ptr & 1) == 0) return -1;
-    return static_cast<std::ptrdiff_t>((raw.ptr - 1) / sizeof(void*));
-#endif
-}
+using qeltest::Slot;
 
 // The destructor takes the first slots (two under this ABI: complete and deleting).
 constexpr std::ptrdiff_t kFirstAfterDestroy = 2;
