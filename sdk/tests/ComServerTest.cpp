@@ -191,13 +191,14 @@ TEST_F(ComServerTest, SaveLoadAndUpdatedInTheContractsOrder)
     error = -1;
     ASSERT_HR(S_OK, second->PersistStreamLoad(stream, nullptr, &error));
     EXPECT_EQ(0, error);
-    // The loaded hint {105, 0, 0, 0} reaches a sink that follows the declaration as
-    // (lParam, wParam, nEvents, nMsg): its last parameter carries the kind.
+    // The loaded hint {105, bits, 0, 0} reaches a sink that follows the declaration as
+    // (lParam, wParam, nEvents, nMsg): its last parameter carries the kind, its third the
+    // change bits the image component added (a new image among them).
     ASSERT_EQ(1u, sink.Count());
     const SeenUpdate u = sink.Seen()[0];
     EXPECT_EQ(0, u.nMsg);
     EXPECT_EQ(0, u.nEvents);
-    EXPECT_EQ(0, u.wParam);
+    EXPECT_TRUE(u.wParam & UEV_NEW_IMAGE);
     EXPECT_EQ(105, u.lParam);
 
     SHORT advise = -1;

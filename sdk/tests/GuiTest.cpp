@@ -566,17 +566,18 @@ TEST(GuiRoutingTest, KeysAreOfferedInListOrderUntilOneHandlesThem)
         ScriptedElement& a = rig.Add("A", {0, 0, 0, 0});
         ScriptedElement& b = rig.Add("B", {0, 0, 0, 0});
         rig.Add("C", {0, 0, 0, 0});
-        const std::string key = std::string(m.name) + " 32 7 0";
+        const std::string key = std::string(m.name) + " 65 7 0";
         a.answer = 0;
 
-        // Keys need no focus and no point.
+        // Keys need no focus and no point. (The bitmap's element, first in the list, takes
+        // the space bar for itself, so the script uses another key.)
         LONG handled = 0;
-        ASSERT_HR(S_OK, (rig.itf()->*m.call)(32, 7, &handled));
+        ASSERT_HR(S_OK, (rig.itf()->*m.call)(65, 7, &handled));
         EXPECT_EQ(1, handled);
         EXPECT_EQ((Log{"A " + key, "B " + key}), rig.Take());
 
         b.answer = 0;
-        ASSERT_HR(S_OK, (rig.itf()->*m.call)(32, 7, &handled));
+        ASSERT_HR(S_OK, (rig.itf()->*m.call)(65, 7, &handled));
         EXPECT_EQ((Log{"A " + key, "B " + key, "C " + key}), rig.Take());
         EXPECT_EQ(1, handled);
     }
@@ -1032,12 +1033,17 @@ TEST_F(GuiFrameRateTest, TheTextIsDrawnRightAlignedNearTheTopRightCorner)
     RecordingDC dc;
     LONG error = -1;
     ASSERT_HR(S_OK, rig.itf()->Draw(dc.Address(), 0, 0, 640, -480, &error));
-    const auto records = dc.Records();
+    const auto all = dc.Records();
     std::vector<std::string> names;
-    for (const auto& r : records) names.push_back(win::MetaFunctionName(r.function));
-    const std::vector<std::string> expected = {"SaveDC",       "RestoreDC",    "SelectObject", "SetTextAlign",
+    for (const auto& r : all) names.push_back(win::MetaFunctionName(r.function));
+    // The view draws between the outer SaveDC and RestoreDC; the rate comes after them.
+    ASSERT_GE(names.size(), 7u);
+    EXPECT_EQ("SaveDC", names.front());
+    const std::vector<std::string> tail(names.end() - 6, names.end());
+    const std::vector<std::string> expected = {"RestoreDC",    "SelectObject", "SetTextAlign",
                                                "ExtTextOutW", "SetTextAlign", "SelectObject"};
-    ASSERT_EQ(expected, names);
+    ASSERT_EQ(expected, tail);
+    const auto records = std::vector(all.end() - 7, all.end());
 
     // The font of height -20, selected first and given back last.
     ASSERT_GE(records[2].params.size(), 2u);

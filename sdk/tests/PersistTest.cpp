@@ -64,6 +64,51 @@ Bytes EventMgrState(std::uint32_t version, const std::vector<std::uint32_t>& fie
     return b.bytes();
 }
 
+// The component objects of a stored "IRSDK" archive, in stored order: each marker's id
+// with the bytes of the object that follows it (begin to end, nested objects included).
+std::vector<std::pair<std::uint32_t, Bytes>> ComponentObjects(const Bytes& archive)
+{
+    std::vector<std::pair<std::uint32_t, Bytes>> objects;
+    qel::ByteReader r(archive);
+    // A 10-byte header: kind, "WROM", length.
+    auto header = [&](std::uint16_t& kind, std::uint32_t& length) {
+        kind = r.u16();
+        r.skip(4);
+        length = r.u32();
+        return r.ok();
+    };
+    std::uint16_t kind = 0;
+    std::uint32_t length = 0;
+    if (!header(kind, length) || kind != REC_BEGIN) return objects;
+    while (header(kind, length) && kind == REC_DATA) {
+        qel::ByteReader rec = r.sub(length);
+        rec.skip(4);
+        const std::uint32_t tag = rec.u32();
+        rec.skip(4);
+        const std::uint32_t id = rec.u32();
+        if (tag != TAG_COMPONENT) continue;
+        // The object after the marker runs to its matching end. As the archive reads it, a
+        // data record tagged 101 closes an object too (the image component ends its own so).
+        const std::size_t start = r.offset();
+        int depth = 0;
+        do {
+            if (!header(kind, length)) return objects;
+            if (kind == REC_BEGIN) ++depth;
+            if (kind == REC_END) --depth;
+            if (kind == REC_DATA) {
+                qel::ByteReader data = r.sub(length);
+                data.skip(4);
+                const std::uint32_t dataTag = data.u32();
+                if (dataTag == TAG_BEGIN) ++depth;
+                if (dataTag == TAG_END) --depth;
+            }
+        } while (depth > 0 && r.ok());
+        objects.emplace_back(id, Bytes(archive.begin() + static_cast<std::ptrdiff_t>(start),
+                                       archive.begin() + static_cast<std::ptrdiff_t>(r.offset())));
+    }
+    return objects;
+}
+
 TEST(PersistTest, FreshObjectStoresEveryComponentInOrder)
 {
     Sdk sdk;
@@ -72,9 +117,43 @@ TEST(PersistTest, FreshObjectStoresEveryComponentInOrder)
     ASSERT_HR(S_OK, static_cast<IQelIRSDK*>(&*sdk)->PersistStreamSave(stream, VARIANT_TRUE, nullptr, &error));
     EXPECT_EQ(0, error);
     const Bytes saved = StreamBytes(stream);
-    EXPECT_BYTES(FreshState(), Uncontainer(saved));
+    const Bytes archive = Uncontainer(saved);
     // compress2 at level 9 gives the same bytes for the same input.
-    EXPECT_BYTES(Container(FreshState()), saved);
+    EXPECT_BYTES(Container(archive), saved);
+
+    // Begin, the SDK header, then the components in the order 3, 2, 5, 4, 1, 8.
+    ArchiveBuilder head;
+    head.Begin().Record(1001, 1);
+    ASSERT_GE(archive.size(), head.bytes().size());
+    EXPECT_BYTES(head.bytes(), Bytes(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(head.bytes().size())));
+    const auto objects = ComponentObjects(archive);
+    std::vector<std::uint32_t> ids;
+    for (const auto& [id, bytes] : objects) ids.push_back(id);
+    ASSERT_EQ((std::vector<std::uint32_t>{3, 2, 5, 4, 1, 8}), ids);
+
+    // The blocks this folder owns, byte for byte; the image, bitmap and sound blocks are
+    // pinned by their own components' tests.
+    ArchiveBuilder analysis, events, gui;
+    analysis.EmptyBlock();
+    events.Begin().Record(1000, 1, 0, 0, {0 /* asynchronous */, 1 /* AdviseClients */}).End();
+    gui.Begin()
+        .Record(1000, 1)  // carries nothing
+        .Record(1001, 0)  // announces the zoom state's object
+        .Begin()
+        .Record(1000, 1, 0, 0, {0 /* zoom off */})
+        .Record(105, 1, 0, 0, {1, 0, 0, 0, 0})  // view rectangle
+        .Record(111, 1, 0, 0, {1, 0, 0})        // image width and height
+        .End()
+        .End();
+    EXPECT_BYTES(analysis.bytes(), objects[2].second);
+    EXPECT_BYTES(events.bytes(), objects[4].second);
+    EXPECT_BYTES(gui.bytes(), objects[5].second);
+
+    // The archive ends with the root object's end header.
+    ArchiveBuilder tail;
+    tail.End();
+    ASSERT_GE(archive.size(), tail.bytes().size());
+    EXPECT_BYTES(tail.bytes(), Bytes(archive.end() - static_cast<std::ptrdiff_t>(tail.bytes().size()), archive.end()));
 }
 
 TEST(PersistTest, NullArgumentsAreRefused)
@@ -105,7 +184,11 @@ TEST(PersistTest, SaveAndLoadCarryTheState)
     EXPECT_EQ(0, AdviseClients(second));
     ASSERT_EQ(1u, receiver.Count());
     EXPECT_EQ(UPD_LOADED, receiver.Seen()[0].nMsg);
-    EXPECT_EQ(0u, receiver.Seen()[0].nEvents);
+    // The image component, which receives the hint before this receiver, adds the change
+    // bits of the image it brought back.
+    EXPECT_TRUE(receiver.Seen()[0].nEvents & UEV_NEW_IMAGE);
+    EXPECT_EQ(0, receiver.Seen()[0].wParam);
+    EXPECT_EQ(0, receiver.Seen()[0].lParam);
 }
 
 TEST(PersistTest, LoadLeavesTheStreamBehindTheContainer)

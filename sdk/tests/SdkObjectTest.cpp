@@ -100,13 +100,8 @@ TEST(SdkObjectTest, MethodsOfLaterWorkAnswerNotImplemented)
 {
     Sdk sdk;
     LONG out = 0;
-    CComBSTR path(u"/nowhere");
-    EXPECT_HR(E_NOTIMPL, static_cast<IQelImage6*>(&*sdk)->OpenImgFile(path, &out));
-    EXPECT_HR(E_NOTIMPL, static_cast<IQelSound2*>(&*sdk)->Play(&out));
+    // The measurements come with later work.
     EXPECT_HR(E_NOTIMPL, static_cast<IQelAnalysis4*>(&*sdk)->AddSpot(1, 2, &out, &out));
-    EXPECT_HR(E_NOTIMPL, static_cast<IQelDib4*>(&*sdk)->DeleteISO(1, &out));
-    EXPECT_HR(E_NOTIMPL, static_cast<IQelPalette*>(&*sdk)->LoadFromFile(path, &out));
-    EXPECT_HR(E_NOTIMPL, static_cast<IQelIsotherm*>(&*sdk)->Delete(1, &out));
 }
 
 TEST(SdkObjectTest, TextIsDrawnWithExtTextOut)

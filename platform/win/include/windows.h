@@ -11,3 +11,4 @@
 #include "win/profile.h"
 #include "win/gdi.h"
 #include "win/window.h"
+#include "win/mci.h"

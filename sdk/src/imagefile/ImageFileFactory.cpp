@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "QelError.h"
+#include "formats/fff/FffFile.h"
 #include "imagefile/ImageTypeDetector.h"
 #include "imagefile/ImgFile.h"
 
@@ -24,7 +25,7 @@ constexpr FactoryRow kFormats[] = {
     {QIMG_TIFF35, nullptr},
     {QIMG_TIFF36, nullptr},
     {QIMG_STG, nullptr},
-    {QIMG_FFF, nullptr},
+    {QIMG_FFF, &CreateFffFile},
     {QIMG_RJPEG, nullptr},
 };
 

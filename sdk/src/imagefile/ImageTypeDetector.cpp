@@ -1,6 +1,7 @@
 #include "imagefile/ImageTypeDetector.h"
 
 #include "QelError.h"
+#include "formats/fff/FffFile.h"
 #include "imagefile/ImgFile.h"
 #include "win/file.h"
 #include "win/sync.h"
@@ -11,7 +12,7 @@ namespace {
 // a format adds its step here when it is built (a step without a function is passed over).
 constexpr ImageDetectStep kChain[] = {
     {"AFF", nullptr},
-    {"FFF", nullptr},
+    {"FFF", &DetectFff},
     {"radiometric JPEG", nullptr},
     {"TIFF", nullptr},
     {"structured storage", nullptr},

@@ -94,11 +94,14 @@ TEST(DetectImageType, ChainAsksTheFormatsInTheirOrder)
 
 TEST(CreateImageFile, TypesWithoutAFormatGiveNothing)
 {
-    const LONG types[] = {0, 1, 2, 11, 21, 32, 37, 51, 61, 62, 999, -1, imgfiletest::kTestType};
+    const LONG types[] = {0, 1, 2, 11, 21, 32, 37, 51, 62, 999, -1, imgfiletest::kTestType};
     for (LONG type : types) {
         std::unique_ptr<CImgFile> file(CreateImageFile(type, nullptr));
         EXPECT_EQ(nullptr, file) << type;
     }
+    std::unique_ptr<CImgFile> fff(CreateImageFile(61, nullptr));
+    ASSERT_NE(nullptr, fff);
+    EXPECT_EQ(61, fff->GetImageType());
 }
 
 TEST(CreateImageFile, RegisteredTypeGivesAFileWithItsImage)

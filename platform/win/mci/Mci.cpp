@@ -1,0 +1,403 @@
+// The media control interface without sound: devices that know how long their file
+// plays and keep a clock while "playing". The end of a play is found by a thread timer
+// of the thread that started it, so the end-of-playback notice travels through that
+// thread's message loop, as the system's own notices do.
+#include "win/mci.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "win/file.h"
+#include "win/sync.h"
+#include "win/text.h"
+#include "win/window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Micros = std::chrono::microseconds;
+
+// A file larger than this is not a voice comment; the device refuses it.
+constexpr LONGLONG kMaxMediaFileBytes = 256ll << 20;
+
+enum class DeviceKind { Wave, Mpeg };
+enum class Mode { Stopped, Playing, Paused };
+
+// What the device learnt from its file.
+struct Media {
+    std::uint64_t lengthUs = 0;
+    // WAVE only: the sample rate, the bytes of one sample frame and the number of frames.
+    DWORD sampleRate = 0;
+    DWORD blockAlign = 0;
+    std::uint64_t frames = 0;
+};
+
+struct Device {
+    DeviceKind kind = DeviceKind::Wave;
+    Media media;
+    DWORD timeFormat = MCI_FORMAT_MILLISECONDS;
+    Mode mode = Mode::Stopped;
+    // The position reached before the current run, and when that run started.
+    std::uint64_t playedUs = 0;
+    Clock::time_point runStart{};
+    // The window told of the end of the current play, if any.
+    HWND notifyHwnd = nullptr;
+    bool notify = false;
+    // The thread timer that watches for the end, and its thread.
+    UINT_PTR timerId = 0;
+    DWORD timerThread = 0;
+};
+
+std::mutex g_lock;
+std::map<MCIDEVICEID, Device> g_devices;
+MCIDEVICEID g_nextId = 1;
+
+void CALLBACK EndTimerProc(HWND, UINT, UINT_PTR idEvent, DWORD);
+
+std::uint64_t PositionUs(const Device& d)
+{
+    std::uint64_t pos = d.playedUs;
+    if (d.mode == Mode::Playing) {
+        const auto ran = std::chrono::duration_cast<Micros>(Clock::now() - d.runStart).count();
+        pos += static_cast<std::uint64_t>(std::max<std::int64_t>(0, ran));
+    }
+    return std::min(pos, d.media.lengthUs);
+}
+
+// A timer belongs to its thread: only that thread can end it. A timer left behind on
+// another thread finds no device waiting for it and ends itself.
+void DropTimer(Device& d)
+{
+    if (d.timerId && d.timerThread == GetCurrentThreadId()) KillTimer(nullptr, d.timerId);
+    d.timerId = 0;
+    d.timerThread = 0;
+}
+
+bool ArmTimer(Device& d)
+{
+    const std::uint64_t left = d.media.lengthUs - PositionUs(d);
+    const std::uint64_t ms = std::min<std::uint64_t>((left + 999) / 1000, USER_TIMER_MAXIMUM);
+    const UINT_PTR id = SetTimer(nullptr, 0, static_cast<UINT>(ms), EndTimerProc);
+    if (!id) return false;
+    d.timerId = id;
+    d.timerThread = GetCurrentThreadId();
+    return true;
+}
+
+// Takes the clock out of the running state, keeping the position.
+void Halt(Device& d, Mode mode)
+{
+    d.playedUs = PositionUs(d);
+    d.mode = mode;
+    DropTimer(d);
+}
+
+void CALLBACK EndTimerProc(HWND, UINT, UINT_PTR idEvent, DWORD)
+{
+    const DWORD thread = GetCurrentThreadId();
+    HWND target = nullptr;
+    MCIDEVICEID id = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        auto it = std::find_if(g_devices.begin(), g_devices.end(), [&](const auto& entry) {
+            return entry.second.timerId == idEvent && entry.second.timerThread == thread;
+        });
+        if (it == g_devices.end() || it->second.mode != Mode::Playing) {
+            KillTimer(nullptr, idEvent);
+            return;
+        }
+        Device& d = it->second;
+        if (PositionUs(d) < d.media.lengthUs) {
+            // Woken early by the timer's millisecond grain: wait for the rest.
+            KillTimer(nullptr, idEvent);
+            d.timerId = 0;
+            if (!ArmTimer(d)) Halt(d, Mode::Stopped);
+            return;
+        }
+        Halt(d, Mode::Stopped);
+        d.playedUs = d.media.lengthUs;
+        if (d.notify) {
+            target = d.notifyHwnd;
+            id = it->first;
+        }
+        d.notify = false;
+        d.notifyHwnd = nullptr;
+    }
+    if (target) PostMessageW(target, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, static_cast<LPARAM>(id));
+}
+
+// ---- reading the media files ------------------------------------------------------------------
+
+std::uint32_t Le32(std::span<const std::uint8_t> b, std::size_t at)
+{
+    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+std::uint16_t Le16(std::span<const std::uint8_t> b, std::size_t at)
+{
+    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+bool HasTag(std::span<const std::uint8_t> b, std::size_t at, const char* tag)
+{
+    return at + 4 <= b.size() && std::equal(tag, tag + 4, b.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// A RIFF WAVE file of PCM samples: the form, a "fmt " chunk and a "data" chunk. Samples
+// cut off by the end of the file are not played.
+std::optional<Media> ParseWave(std::span<const std::uint8_t> b)
+{
+    if (b.size() < 12 || !HasTag(b, 0, "RIFF") || !HasTag(b, 8, "WAVE")) return std::nullopt;
+    std::optional<Media> media;
+    bool haveFormat = false;
+    Media m;
+    std::size_t at = 12;
+    while (b.size() - at >= 8) {
+        const std::uint32_t size = Le32(b, at + 4);
+        const std::size_t body = at + 8;
+        const std::size_t avail = std::min<std::size_t>(size, b.size() - body);
+        if (HasTag(b, at, "fmt ")) {
+            if (avail < 16) return std::nullopt;
+            const std::uint16_t tag = Le16(b, body);
+            const std::uint16_t channels = Le16(b, body + 2);
+            m.sampleRate = Le32(b, body + 4);
+            m.blockAlign = Le16(b, body + 12);
+            if (tag != 1 || channels == 0 || m.sampleRate == 0 || m.blockAlign == 0) return std::nullopt;
+            haveFormat = true;
+        } else if (HasTag(b, at, "data")) {
+            if (!haveFormat) return std::nullopt;
+            m.frames = avail / m.blockAlign;
+            m.lengthUs = m.frames * 1000000u / m.sampleRate;
+            media = m;
+            break;
+        }
+        // Chunks are padded to an even length.
+        const std::uint64_t next = static_cast<std::uint64_t>(body) + size + (size & 1u);
+        if (next > b.size()) break;
+        at = static_cast<std::size_t>(next);
+    }
+    return media;
+}
+
+// MPEG audio: an optional ID3v2 tag, then frames. Bytes that are not a frame are passed
+// over one at a time until the next frame header.
+std::optional<Media> ParseMpeg(std::span<const std::uint8_t> b)
+{
+    static constexpr int kBitrates[2][3][15] = {
+        // MPEG-1: layers I, II, III
+        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+        // MPEG-2 and 2.5: layers I, II, III
+        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
+    };
+    static constexpr int kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+
+    std::size_t at = 0;
+    if (b.size() >= 10 && b[0] == 'I' && b[1] == 'D' && b[2] == '3') {
+        const std::size_t tagSize = (static_cast<std::size_t>(b[6] & 0x7F) << 21) | ((b[7] & 0x7F) << 14) |
+                                    ((b[8] & 0x7F) << 7) | (b[9] & 0x7F);
+        at = 10 + tagSize + ((b[5] & 0x10) ? 10 : 0);
+    }
+    Media m;
+    std::uint64_t frames = 0;
+    while (at < b.size() && b.size() - at >= 4) {
+        const std::uint8_t h1 = b[at + 1], h2 = b[at + 2];
+        const int version = (h1 >> 3) & 3;  // 0: 2.5, 2: 2, 3: 1
+        const int layer = (h1 >> 1) & 3;    // 1: III, 2: II, 3: I
+        const int bitrateIndex = h2 >> 4;
+        const int rateIndex = (h2 >> 2) & 3;
+        const bool header = b[at] == 0xFF && (h1 & 0xE0) == 0xE0 && version != 1 && layer != 0 && bitrateIndex != 0 &&
+                            bitrateIndex != 15 && rateIndex != 3;
+        if (!header) {
+            ++at;
+            continue;
+        }
+        const bool mpeg1 = version == 3;
+        const int layerIndex = 3 - layer;  // 0: I, 1: II, 2: III
+        const int bitrate = kBitrates[mpeg1 ? 0 : 1][layerIndex][bitrateIndex] * 1000;
+        const int rate = kRates[version == 3 ? 0 : version == 2 ? 1 : 2][rateIndex];
+        const int padding = (h2 >> 1) & 1;
+        std::size_t length;
+        int samples;
+        if (layerIndex == 0) {
+            length = static_cast<std::size_t>((12 * bitrate / rate + padding) * 4);
+            samples = 384;
+        } else if (layerIndex == 2 && !mpeg1) {
+            length = static_cast<std::size_t>(72 * bitrate / rate + padding);
+            samples = 576;
+        } else {
+            length = static_cast<std::size_t>(144 * bitrate / rate + padding);
+            samples = 1152;
+        }
+        if (length < 4 || length > b.size() - at) break;  // a frame cut off is not played
+        m.lengthUs += static_cast<std::uint64_t>(samples) * 1000000u / static_cast<std::uint64_t>(rate);
+        ++frames;
+        at += length;
+    }
+    if (frames == 0) return std::nullopt;
+    return m;
+}
+
+MCIERROR ReadMedia(LPCWSTR path, DeviceKind kind, Media& out)
+{
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return MCIERR_FILE_NOT_FOUND;
+    LARGE_INTEGER size{};
+    std::vector<std::uint8_t> bytes;
+    bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0;
+    if (ok && size.QuadPart > kMaxMediaFileBytes) {
+        CloseHandle(file);
+        return MCIERR_INVALID_FILE;
+    }
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(size.QuadPart));
+        DWORD read = 0;
+        ok = bytes.empty() || (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
+                               read == bytes.size());
+    }
+    CloseHandle(file);
+    if (!ok) return MCIERR_FILE_NOT_FOUND;
+    const std::optional<Media> media = kind == DeviceKind::Wave ? ParseWave(bytes) : ParseMpeg(bytes);
+    if (!media) return MCIERR_INVALID_FILE;
+    out = *media;
+    return 0;
+}
+
+// ---- the commands -----------------------------------------------------------------------------
+
+std::optional<DeviceKind> KindOf(LPCWSTR type)
+{
+    const std::u16string_view name(type, win::WideLength(type));
+    if (win::WideCompareNoCase(name, u"waveaudio") == 0) return DeviceKind::Wave;
+    if (win::WideCompareNoCase(name, u"MPEGVideo") == 0) return DeviceKind::Mpeg;
+    return std::nullopt;
+}
+
+MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMSW* parms)
+{
+    if (!parms) return MCIERR_NULL_PARAMETER_BLOCK;
+    if (!(flags & MCI_OPEN_TYPE) || !(flags & MCI_OPEN_ELEMENT) || !parms->lpstrDeviceType ||
+        !parms->lpstrElementName)
+        return MCIERR_MISSING_PARAMETER;
+    const std::optional<DeviceKind> kind = KindOf(parms->lpstrDeviceType);
+    if (!kind) return MCIERR_INVALID_DEVICE_NAME;
+    Device d;
+    d.kind = *kind;
+    if (const MCIERROR err = ReadMedia(parms->lpstrElementName, d.kind, d.media)) return err;
+    std::lock_guard<std::mutex> lock(g_lock);
+    MCIDEVICEID id = g_nextId;
+    while (id == 0 || g_devices.count(id)) ++id;
+    g_nextId = id + 1;
+    g_devices.emplace(id, d);
+    parms->wDeviceID = id;
+    return 0;
+}
+
+std::uint64_t InTimeFormat(const Device& d, std::uint64_t us)
+{
+    switch (d.timeFormat) {
+    case MCI_FORMAT_SAMPLES:
+        return us >= d.media.lengthUs ? d.media.frames : us * d.media.sampleRate / 1000000u;
+    case MCI_FORMAT_BYTES:
+        return (us >= d.media.lengthUs ? d.media.frames : us * d.media.sampleRate / 1000000u) * d.media.blockAlign;
+    default:
+        return (us + 500) / 1000;
+    }
+}
+
+MCIERROR Command(Device& d, UINT msg, DWORD_PTR flags, DWORD_PTR param)
+{
+    switch (msg) {
+    case MCI_PLAY: {
+        if (flags & (MCI_FROM | MCI_TO | MCI_WAIT)) return MCIERR_UNSUPPORTED_FUNCTION;
+        const auto* parms = reinterpret_cast<const MCI_PLAY_PARMS*>(param);
+        if ((flags & MCI_NOTIFY) && !parms) return MCIERR_NULL_PARAMETER_BLOCK;
+        if (d.mode == Mode::Playing) Halt(d, Mode::Stopped);
+        // A device that reached its end plays again from the start.
+        if (d.playedUs >= d.media.lengthUs) d.playedUs = 0;
+        d.notify = (flags & MCI_NOTIFY) != 0;
+        d.notifyHwnd = d.notify ? reinterpret_cast<HWND>(parms->dwCallback) : nullptr;
+        d.mode = Mode::Playing;
+        d.runStart = Clock::now();
+        if (!ArmTimer(d)) {
+            Halt(d, Mode::Stopped);
+            d.notify = false;
+            return MCIERR_OUT_OF_MEMORY;
+        }
+        return 0;
+    }
+    case MCI_PAUSE:
+        if (d.mode == Mode::Playing) Halt(d, Mode::Paused);
+        return 0;
+    case MCI_RESUME:
+        if (d.mode != Mode::Paused) return 0;
+        d.mode = Mode::Playing;
+        d.runStart = Clock::now();
+        if (!ArmTimer(d)) {
+            Halt(d, Mode::Paused);
+            return MCIERR_OUT_OF_MEMORY;
+        }
+        return 0;
+    case MCI_STOP:
+        Halt(d, Mode::Stopped);
+        d.notify = false;
+        d.notifyHwnd = nullptr;
+        return 0;
+    case MCI_SET: {
+        if (!(flags & MCI_SET_TIME_FORMAT)) return 0;
+        const auto* parms = reinterpret_cast<const MCI_SET_PARMS*>(param);
+        if (!parms) return MCIERR_NULL_PARAMETER_BLOCK;
+        const DWORD format = parms->dwTimeFormat;
+        const bool waveOnly = format == MCI_FORMAT_SAMPLES || format == MCI_FORMAT_BYTES;
+        if (format != MCI_FORMAT_MILLISECONDS && !(waveOnly && d.kind == DeviceKind::Wave))
+            return MCIERR_BAD_TIME_FORMAT;
+        d.timeFormat = format;
+        return 0;
+    }
+    case MCI_STATUS: {
+        auto* parms = reinterpret_cast<MCI_STATUS_PARMS*>(param);
+        if (!parms) return MCIERR_NULL_PARAMETER_BLOCK;
+        if (!(flags & MCI_STATUS_ITEM)) return MCIERR_MISSING_PARAMETER;
+        switch (parms->dwItem) {
+        case MCI_STATUS_LENGTH: parms->dwReturn = InTimeFormat(d, d.media.lengthUs); return 0;
+        case MCI_STATUS_POSITION: parms->dwReturn = InTimeFormat(d, PositionUs(d)); return 0;
+        case MCI_STATUS_TIME_FORMAT: parms->dwReturn = d.timeFormat; return 0;
+        case MCI_STATUS_MODE:
+            parms->dwReturn = d.mode == Mode::Playing  ? MCI_MODE_PLAY
+                              : d.mode == Mode::Paused ? MCI_MODE_PAUSE
+                                                       : MCI_MODE_STOP;
+            return 0;
+        default: return MCIERR_UNSUPPORTED_FUNCTION;
+        }
+    }
+    default: return MCIERR_UNRECOGNIZED_COMMAND;
+    }
+}
+
+}  // namespace
+
+MCIERROR mciSendCommandW(MCIDEVICEID IDDevice, UINT uMsg, DWORD_PTR fdwCommand, DWORD_PTR dwParam)
+{
+    if (uMsg == MCI_OPEN) return Open(fdwCommand, reinterpret_cast<MCI_OPEN_PARMSW*>(dwParam));
+    std::lock_guard<std::mutex> lock(g_lock);
+    auto it = g_devices.find(IDDevice);
+    if (it == g_devices.end()) return MCIERR_INVALID_DEVICE_ID;
+    if (uMsg == MCI_CLOSE) {
+        DropTimer(it->second);
+        g_devices.erase(it);
+        return 0;
+    }
+    return Command(it->second, uMsg, fdwCommand, dwParam);
+}

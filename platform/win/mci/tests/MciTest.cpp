@@ -1,0 +1,310 @@
+// The media control interface without sound: devices learn their length from the file,
+// keep time only while playing, and the end-of-playback notice reaches the callback
+// window through the message loop of the playing thread. The sound component relies on
+// all of it: it opens "waveaudio" and "MPEGVideo" devices on its temporary files, sets
+// the time format to samples, and the host hears of the end through MM_MCINOTIFY.
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testing/support.h"
+#include "win/file.h"
+#include "win/mci.h"
+#include "win/sync.h"
+#include "win/window.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+void Put16(Bytes& b, std::uint32_t v)
+{
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(Bytes& b, std::uint32_t v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+void PutTag(Bytes& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+
+// A PCM WAVE file: mono, 16-bit, `rate` samples per second, `samples` samples of silence.
+Bytes Wave(std::uint32_t rate, std::uint32_t samples, bool withData = true)
+{
+    Bytes b;
+    PutTag(b, "RIFF");
+    Put32(b, 36 + samples * 2);
+    PutTag(b, "WAVE");
+    PutTag(b, "fmt ");
+    Put32(b, 16);
+    Put16(b, 1);         // PCM
+    Put16(b, 1);         // channels
+    Put32(b, rate);      // samples per second
+    Put32(b, rate * 2);  // bytes per second
+    Put16(b, 2);         // block alignment
+    Put16(b, 16);        // bits per sample
+    if (!withData) return b;
+    PutTag(b, "data");
+    Put32(b, samples * 2);
+    b.resize(b.size() + samples * 2, 0);
+    return b;
+}
+
+// MPEG-1 layer III frames at 128 kbit/s and 44100 Hz: 417 bytes and 1152 samples each.
+Bytes Mp3Frames(int frames, bool id3 = false)
+{
+    Bytes b;
+    if (id3) {
+        // An ID3v2 tag of 20 bytes after its 10-byte head (sizes are 7 bits a byte).
+        b = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};
+        b.resize(30, 0xFF);  // the tag's bytes could look like frame syncs
+    }
+    for (int i = 0; i < frames; ++i) {
+        const std::size_t start = b.size();
+        b.push_back(0xFF);
+        b.push_back(0xFB);  // sync, MPEG-1, layer III, no CRC
+        b.push_back(0x90);  // bitrate index 9 (128 kbit/s), 44100 Hz, no padding
+        b.push_back(0x00);
+        b.resize(start + 417, 0);
+    }
+    return b;
+}
+
+class MciTest : public ::testing::Test {
+protected:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        if (msg == MM_MCINOTIFY) notices.push_back({wp, lp, Clock::now()});
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+
+    void SetUp() override
+    {
+        notices.clear();
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Proc;
+        wc.lpszClassName = u"MciTestWindow";
+        RegisterClassW(&wc);
+        hwnd = CreateWindowExW(0, u"MciTestWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, hwnd);
+    }
+    void TearDown() override
+    {
+        for (MCIDEVICEID id : opened) mciSendCommandW(id, MCI_CLOSE, 0, 0);
+        DestroyWindow(hwnd);
+    }
+
+    std::u16string Write(const std::string& name, const Bytes& bytes)
+    {
+        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                           static_cast<std::streamsize>(bytes.size()));
+        return dir.wide(name);
+    }
+
+    MCIERROR Open(const char16_t* type, const std::u16string& path, MCIDEVICEID& id)
+    {
+        MCI_OPEN_PARMSW open{};
+        open.lpstrDeviceType = type;
+        open.lpstrElementName = path.c_str();
+        const MCIERROR err =
+            mciSendCommandW(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, reinterpret_cast<DWORD_PTR>(&open));
+        id = open.wDeviceID;
+        if (!err) opened.push_back(id);
+        return err;
+    }
+
+    DWORD_PTR Status(MCIDEVICEID id, DWORD item)
+    {
+        MCI_STATUS_PARMS status{};
+        status.dwItem = item;
+        EXPECT_EQ(0u, mciSendCommandW(id, MCI_STATUS, MCI_STATUS_ITEM, reinterpret_cast<DWORD_PTR>(&status)));
+        return status.dwReturn;
+    }
+
+    MCIERROR PlayNotify(MCIDEVICEID id)
+    {
+        MCI_PLAY_PARMS play{};
+        play.dwCallback = reinterpret_cast<DWORD_PTR>(hwnd);
+        return mciSendCommandW(id, MCI_PLAY, MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&play));
+    }
+
+    // Runs the thread's loop for at most `ms` milliseconds, or until a notice arrived.
+    static void Pump(int ms, bool untilNotice = true)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        MSG msg{};
+        while (Clock::now() < end && !(untilNotice && !notices.empty())) {
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            Sleep(1);
+        }
+    }
+
+    struct Notice {
+        WPARAM flag;
+        LPARAM device;
+        Clock::time_point at;
+    };
+    static inline std::vector<Notice> notices;
+    qeltest::TempDir dir;
+    HWND hwnd = nullptr;
+    std::vector<MCIDEVICEID> opened;
+};
+
+TEST_F(MciTest, OpenRefusesWhatIsNotAPlayableFileOfTheDevice)
+{
+    const std::u16string wave = Write("a.wav", Wave(8000, 80));
+    const std::u16string noData = Write("b.wav", Wave(8000, 0, false));
+    const std::u16string text = Write("c.wav", Bytes{'h', 'e', 'l', 'l', 'o'});
+    const std::u16string mp3 = Write("d.mp3", Mp3Frames(2));
+    const std::u16string missing = dir.wide("none.wav");
+    struct Case {
+        const char16_t* type;
+        const std::u16string* path;
+        MCIERROR expected;
+    } cases[] = {
+        {u"waveaudio", &wave, 0},
+        {u"WaveAudio", &wave, 0},  // the device type is not case-sensitive
+        {u"MPEGVideo", &mp3, 0},
+        {u"waveaudio", &missing, MCIERR_FILE_NOT_FOUND},
+        {u"waveaudio", &noData, MCIERR_INVALID_FILE},
+        {u"waveaudio", &text, MCIERR_INVALID_FILE},
+        {u"waveaudio", &mp3, MCIERR_INVALID_FILE},
+        {u"MPEGVideo", &text, MCIERR_INVALID_FILE},
+        {u"cdaudio", &wave, MCIERR_INVALID_DEVICE_NAME},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        MCIDEVICEID id = 0;
+        EXPECT_EQ(c.expected, Open(c.type, *c.path, id));
+        EXPECT_EQ(c.expected == 0, id != 0);
+    }
+    MCI_OPEN_PARMSW open{};
+    open.lpstrDeviceType = u"waveaudio";
+    EXPECT_EQ(MCIERR_MISSING_PARAMETER,
+              mciSendCommandW(0, MCI_OPEN, MCI_OPEN_TYPE, reinterpret_cast<DWORD_PTR>(&open)));
+    EXPECT_EQ(MCIERR_NULL_PARAMETER_BLOCK, mciSendCommandW(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, 0));
+}
+
+TEST_F(MciTest, LengthInTheDeviceTimeFormat)
+{
+    MCIDEVICEID wave = 0, mp3 = 0, tagged = 0;
+    ASSERT_EQ(0u, Open(u"waveaudio", Write("a.wav", Wave(8000, 4000)), wave));
+    ASSERT_EQ(0u, Open(u"MPEGVideo", Write("a.mp3", Mp3Frames(10)), mp3));
+    ASSERT_EQ(0u, Open(u"MPEGVideo", Write("b.mp3", Mp3Frames(10, true)), tagged));
+
+    EXPECT_EQ(500u, Status(wave, MCI_STATUS_LENGTH));  // milliseconds at first
+    MCI_SET_PARMS set{};
+    set.dwTimeFormat = MCI_FORMAT_SAMPLES;
+    ASSERT_EQ(0u, mciSendCommandW(wave, MCI_SET, MCI_SET_TIME_FORMAT, reinterpret_cast<DWORD_PTR>(&set)));
+    EXPECT_EQ(4000u, Status(wave, MCI_STATUS_LENGTH));
+    EXPECT_EQ(MCI_FORMAT_SAMPLES, Status(wave, MCI_STATUS_TIME_FORMAT));
+    set.dwTimeFormat = MCI_FORMAT_BYTES;
+    ASSERT_EQ(0u, mciSendCommandW(wave, MCI_SET, MCI_SET_TIME_FORMAT, reinterpret_cast<DWORD_PTR>(&set)));
+    EXPECT_EQ(8000u, Status(wave, MCI_STATUS_LENGTH));
+
+    // 10 frames of 1152 samples at 44100 Hz; the tag in front is not played.
+    EXPECT_EQ(261u, Status(mp3, MCI_STATUS_LENGTH));
+    EXPECT_EQ(261u, Status(tagged, MCI_STATUS_LENGTH));
+    set.dwTimeFormat = MCI_FORMAT_SAMPLES;
+    EXPECT_EQ(MCIERR_BAD_TIME_FORMAT,
+              mciSendCommandW(mp3, MCI_SET, MCI_SET_TIME_FORMAT, reinterpret_cast<DWORD_PTR>(&set)));
+    EXPECT_EQ(MCI_MODE_STOP, Status(mp3, MCI_STATUS_MODE));
+}
+
+TEST_F(MciTest, TheEndOfPlaybackIsPostedToTheCallbackWindowWhenTheLoopRuns)
+{
+    MCIDEVICEID id = 0;
+    ASSERT_EQ(0u, Open(u"waveaudio", Write("a.wav", Wave(8000, 800)), id));  // 100 ms
+    ASSERT_EQ(0u, PlayNotify(id));
+    EXPECT_EQ(MCI_MODE_PLAY, Status(id, MCI_STATUS_MODE));
+    Sleep(150);
+    // The device is past its end, but nothing arrives without a loop.
+    EXPECT_TRUE(notices.empty());
+    Pump(2000);
+    ASSERT_EQ(1u, notices.size());
+    EXPECT_EQ(static_cast<WPARAM>(MCI_NOTIFY_SUCCESSFUL), notices[0].flag);
+    EXPECT_EQ(static_cast<LPARAM>(id), notices[0].device);
+    EXPECT_EQ(MCI_MODE_STOP, Status(id, MCI_STATUS_MODE));
+    EXPECT_EQ(100u, Status(id, MCI_STATUS_POSITION));
+
+    // Played again from the start, the notice does not come before the length has passed.
+    notices.clear();
+    const auto again = Clock::now();
+    ASSERT_EQ(0u, PlayNotify(id));
+    Pump(2000);
+    ASSERT_EQ(1u, notices.size());
+    EXPECT_GE(notices[0].at - again, std::chrono::milliseconds(100));
+}
+
+TEST_F(MciTest, AStoppedOrClosedPlayPostsNothing)
+{
+    MCIDEVICEID stopped = 0, closed = 0;
+    ASSERT_EQ(0u, Open(u"waveaudio", Write("a.wav", Wave(8000, 400)), stopped));  // 50 ms
+    ASSERT_EQ(0u, Open(u"waveaudio", Write("b.wav", Wave(8000, 400)), closed));
+    ASSERT_EQ(0u, PlayNotify(stopped));
+    ASSERT_EQ(0u, PlayNotify(closed));
+    EXPECT_EQ(0u, mciSendCommandW(stopped, MCI_STOP, 0, 0));
+    EXPECT_EQ(0u, mciSendCommandW(closed, MCI_CLOSE, 0, 0));
+    Pump(200, false);
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(MCI_MODE_STOP, Status(stopped, MCI_STATUS_MODE));
+    // A closed device is gone.
+    EXPECT_EQ(MCIERR_INVALID_DEVICE_ID, mciSendCommandW(closed, MCI_STOP, 0, 0));
+    EXPECT_EQ(MCIERR_INVALID_DEVICE_ID, mciSendCommandW(0, MCI_PAUSE, 0, 0));
+}
+
+TEST_F(MciTest, PauseHoldsTheClockAndResumeFinishesThePlay)
+{
+    MCIDEVICEID id = 0;
+    ASSERT_EQ(0u, Open(u"waveaudio", Write("a.wav", Wave(8000, 2400)), id));  // 300 ms
+    ASSERT_EQ(0u, PlayNotify(id));
+    Sleep(30);
+    ASSERT_EQ(0u, mciSendCommandW(id, MCI_PAUSE, 0, 0));
+    EXPECT_EQ(MCI_MODE_PAUSE, Status(id, MCI_STATUS_MODE));
+    const DWORD_PTR held = Status(id, MCI_STATUS_POSITION);
+    EXPECT_GE(held, 30u);
+    ASSERT_LT(held, 300u);
+    Pump(200, false);  // paused: the end does not come
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(held, Status(id, MCI_STATUS_POSITION));
+
+    const auto resumed = Clock::now();
+    ASSERT_EQ(0u, mciSendCommandW(id, MCI_RESUME, 0, 0));
+    Pump(2000);
+    ASSERT_EQ(1u, notices.size());
+    EXPECT_EQ(static_cast<WPARAM>(MCI_NOTIFY_SUCCESSFUL), notices[0].flag);
+    EXPECT_GE(notices[0].at - resumed, std::chrono::milliseconds(300 - held));
+}
+
+TEST_F(MciTest, PlayWithoutNotifyPostsNothing)
+{
+    MCIDEVICEID id = 0;
+    ASSERT_EQ(0u, Open(u"MPEGVideo", Write("a.mp3", Mp3Frames(2)), id));  // 52 ms
+    ASSERT_EQ(0u, mciSendCommandW(id, MCI_PLAY, 0, 0));
+    Pump(200, false);
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(MCI_MODE_STOP, Status(id, MCI_STATUS_MODE));
+    MCI_PLAY_PARMS play{};
+    EXPECT_EQ(MCIERR_UNSUPPORTED_FUNCTION,
+              mciSendCommandW(id, MCI_PLAY, MCI_WAIT, reinterpret_cast<DWORD_PTR>(&play)));
+}
+
+TEST_F(MciTest, ANoticeForADestroyedWindowIsDroppedHarmlessly)
+{
+    MCIDEVICEID id = 0;
+    ASSERT_EQ(0u, Open(u"waveaudio", Write("a.wav", Wave(8000, 80)), id));
+    ASSERT_EQ(0u, PlayNotify(id));
+    DestroyWindow(hwnd);
+    Pump(100, false);
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(MCI_MODE_STOP, Status(id, MCI_STATUS_MODE));
+    hwnd = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// Synthetic FFF files made from the format's tables: a header, a directory and the records
+// a camera writes (pixels plain or as PNG, the camera record, optionally a palette, text
+// comments, a voice comment and a record of a type the SDK does not know), in either byte
+// order, one block or a sequence of equal blocks. The samples form a warm spot on a cool
+// background or a gradient, with raw values chosen from the camera's Planck constants so
+// that a reader's temperatures can be checked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fffsynth {
+
+// The camera record's values. The defaults make the raw value the object signal itself
+// (J0 0, J1 1, emissivity 1, transmissions 1) under plausible Planck constants.
+struct Camera {
+    float emissivity = 1.0f;
+    float distance = 0.0f;
+    float reflTemp = 293.15f;
+    float atmTemp = 293.15f;
+    float extOptTemp = 293.15f;
+    float extOptTrans = 1.0f;
+    float atmTrans = 1.0f;
+    float relHum = 0.5f;
+    float planckR = 1.0e6f;
+    float planckB = 1400.0f;
+    float planckF = 1.0f;
+    float alpha1 = 0.006569f;
+    float alpha2 = 0.01262f;
+    float beta1 = -0.002276f;
+    float beta2 = -0.00667f;
+    float atmX = 1.9f;
+    float rangeTemp7 = 253.15f;   // at 144
+    float rangeTemp6 = 393.15f;   // at 148
+    float calMax = 423.15f;
+    float calMin = 233.15f;
+    float trustMax = 413.15f;
+    float trustMin = 243.15f;
+    float minScaleSpan = 2.0f;
+    std::int32_t j0 = 0;
+    float j1 = 1.0f;
+    std::uint16_t lowRaw = 1;
+    std::uint16_t highRaw = 65534;
+    std::uint16_t linSwitch = 0;
+    float linCoef = 0.0f;
+    std::int32_t linOffset = 0;
+    std::int32_t level = 12000;
+    std::int32_t span = 4000;
+    std::uint16_t layout = 0;
+    float zoom = 1.0f;
+    std::int16_t panX = 0;
+    std::int16_t panY = 0;
+    std::uint32_t time = 1700000000;
+    std::uint16_t frameRate = 30;
+    float lensValue = 0.0f;
+    std::string model = "QEL Synth 320";
+    std::string serial = "SN0042";
+    std::string lens = "FOV 24";
+    std::string filter = "NOF";
+};
+
+enum class Pattern { WarmSpot, Gradient };
+
+struct Options {
+    // The stored pixel record's size (a half-resolution image reads as twice this).
+    std::uint16_t width = 32;
+    std::uint16_t height = 24;
+    Pattern pattern = Pattern::WarmSpot;
+    int frames = 1;
+    // Header, directory and records big-endian (byte-order word 0).
+    bool bigEndian = false;
+    bool png = false;
+    bool halfResolution = false;
+    bool foreignRecord = false;
+    bool palette = false;
+    // Label/value pairs of the text record (none when empty).
+    std::vector<std::pair<std::string, std::string>> comments;
+    // The sound bytes of a voice record (none when empty).
+    std::vector<std::uint8_t> voice;
+    double backgroundK = 293.15;
+    double spotK = 313.15;
+    Camera camera;
+};
+
+// The foreign record the files carry when asked for one.
+inline constexpr std::uint16_t kForeignType = 0x77;
+inline constexpr std::uint16_t kForeignSubtype = 5;
+inline constexpr std::uint32_t kForeignVersion = 321;
+inline constexpr std::uint32_t kForeignIndex = 9;
+std::vector<std::uint8_t> ForeignData();
+
+// The palette record's colour count.
+inline constexpr std::uint16_t kPaletteColours = 4;
+
+// The raw value whose signal is a black body's object signal at that temperature.
+std::uint16_t RawForTemp(const Camera& camera, double kelvin);
+// The raw value the pattern puts at (x, y) of frame k (stored resolution).
+std::uint16_t SampleAt(const Options& options, int frame, int x, int y);
+// Whether (x, y) lies in the warm spot.
+bool InSpot(const Options& options, int x, int y);
+
+// The records of one block, in the order they are written.
+struct Record {
+    std::uint16_t type;
+    std::uint16_t subtype;
+    std::uint32_t version;
+    std::uint32_t index;
+    std::vector<std::uint8_t> data;
+};
+std::vector<Record> BuildRecords(const Options& options, int frame);
+// A whole block made of records: header, directory, records in order at 4-aligned offsets.
+std::vector<std::uint8_t> BuildBlock(const std::vector<Record>& records, bool bigEndian);
+// The file: `frames` blocks.
+std::vector<std::uint8_t> BuildFff(const Options& options);
+
+// Writes bytes to a file; false on failure.
+bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace fffsynth
