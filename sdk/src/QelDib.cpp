@@ -834,13 +834,10 @@ LONG CQelDib::LegacyLoad(CLegacyStream& stream)
     if (stream.IsStoring()) return QERR_OK;
     std::uint8_t header[18];
     if (LONG r = stream.ReadItemHeader(header)) return r;
-    const auto magicOk = [](const std::uint8_t (&h)[18]) { return std::memcmp(h + 10, "VOKR", 4) == 0; };
-    if (!magicOk(header)) return QERR_OK;
-    qel::ByteReader head(std::span<const std::uint8_t>(header, sizeof header));
-    (void)head.seek(4);
-    const WORD firstId = head.u16();
-    (void)head.seek(6);
-    const std::uint32_t count = head.u32();
+    const LegacyHeader head = ParseLegacyHeader(header);
+    if (!head.marked) return QERR_OK;
+    const WORD firstId = head.id;
+    const std::uint32_t count = head.word;
     if (count <= 1) return LegacyItem(stream, firstId, false);
     for (int i = 0; i < kMaxLegacyItems; ++i) {
         std::uint8_t item[18];

@@ -9,8 +9,6 @@
 
 namespace {
 
-// Legacy component records: u16 id at offset 4, the magic "VOKR" at offset 10.
-constexpr std::uint32_t kLegacyMagic = 0x524b4f56;
 constexpr LONG kLegacyFirstId = 1;
 constexpr LONG kLegacyLastId = 18;
 constexpr std::uint16_t kLegacyClosingId = 20;
@@ -90,12 +88,9 @@ LONG CQelDocument::LegacyLoad(CLegacyStream& stream)
     bool recognised = false;
     std::uint8_t record[20];
     while (stream.ReadComponentRecord(record) == 0) {
-        qel::ByteReader r(record);
-        r.skip(4);
-        const std::uint16_t id = r.u16();
-        r.skip(4);
-        const std::uint32_t magic = r.u32();
-        if (magic != kLegacyMagic || id < kLegacyFirstId || id > kLegacyLastId) continue;
+        const LegacyHeader head = ParseLegacyHeader(record);
+        const LONG id = head.id;
+        if (!head.marked || id < kLegacyFirstId || id > kLegacyLastId) continue;
         // Ids without a component (7, 9 to 18) are passed over like any other record.
         CQelObject* component = FindComponent(id);
         if (!component) continue;

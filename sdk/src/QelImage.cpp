@@ -438,12 +438,10 @@ LONG CQelImage::LegacyLoad(CLegacyStream& stream)
     if (stream.IsStoring()) return QERR_OK;
     std::uint8_t header[18];
     if (stream.ReadItemHeader(header) != QERR_OK) return QERR_ARCHIVE_FORMAT;
-    qel::ByteReader r(header);
-    r.skip(4);
-    const WORD id = r.u16();
-    r.skip(4);
+    const LegacyHeader head = ParseLegacyHeader(header);
+    const WORD id = head.id;
     // Every item of the stream carries the magic.
-    if (r.u32() != imagecomp::kLegacyMagic) return QERR_ARCHIVE_FORMAT;
+    if (!head.marked) return QERR_ARCHIVE_FORMAT;
 
     std::vector<std::uint8_t> block;
     switch (id) {

@@ -14,9 +14,6 @@ using namespace qelsdk;
 
 namespace {
 
-// The 18-byte item header of the older stream: u16 item id at 4, the magic at 10.
-constexpr std::uint32_t kLegacyMagic = 0x524b4f56;  // "VOKR"
-
 MCIERROR SendCommand(MCIDEVICEID id, UINT msg, DWORD_PTR flags = 0, const void* parms = nullptr)
 {
     return mciSendCommandW(id, msg, flags, reinterpret_cast<DWORD_PTR>(parms));
@@ -43,11 +40,9 @@ LONG CQelSound::LegacyLoad(CLegacyStream& stream)
     if (stream.IsStoring()) return QERR_OK;
     std::uint8_t header[18];
     if (stream.ReadItemHeader(header) != 0) return QERR_ARCHIVE_FORMAT;
-    qel::ByteReader h(header);
-    h.skip(4);
-    const std::uint16_t item = h.u16();
-    h.skip(4);
-    if (h.u32() != kLegacyMagic) return QERR_OK;  // not an item: nothing more is read
+    const LegacyHeader head = ParseLegacyHeader(header);
+    const std::uint16_t item = head.id;
+    if (!head.marked) return QERR_OK;  // not an item: nothing more is read
     if (item != kLegacySoundItem) return stream.SkipSizedBlock() == 0 ? QERR_OK : QERR_ARCHIVE_FORMAT;
 
     std::vector<std::uint8_t> block;

@@ -328,3 +328,15 @@ std::vector<std::uint8_t> CLegacyStream::ChunkBytes() const
     for (const auto& c : impl_->chunks) all.insert(all.end(), c.begin(), c.end());
     return all;
 }
+
+LegacyHeader ParseLegacyHeader(std::span<const std::uint8_t> header)
+{
+    qel::ByteReader r(header);
+    r.skip(4);
+    LegacyHeader parsed;
+    parsed.id = r.u16();
+    parsed.word = r.u32();
+    parsed.marked = r.u32() == kLegacyMagic;
+    if (r.failed()) return {};
+    return parsed;
+}

@@ -174,6 +174,16 @@ POINT ReadPointRecord(const QelRecord& record);
 
 }  // namespace qel
 
+// The older stream's 20-byte component records and 18-byte item headers share their
+// layout: a u16 id at offset 4, a u32 word at 6 and the magic "VOKR" at 10.
+inline constexpr std::uint32_t kLegacyMagic = 0x524b4f56;
+struct LegacyHeader {
+    WORD id = 0;
+    DWORD word = 0;
+    bool marked = false;  // carries the magic
+};
+LegacyHeader ParseLegacyHeader(std::span<const std::uint8_t> header);
+
 // Stored legacy stream records and their reader. Every call returns 0 or a QelError code.
 class CLegacyStream {
 public:

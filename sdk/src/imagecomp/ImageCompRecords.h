@@ -44,8 +44,6 @@ SettingsRecord ReadSettingsRecord(const QelRecord& record);
 
 // ---- the older raw stream -------------------------------------------------------------------
 
-// Every item header carries this magic ("VOKR") at offset 10 and its id at offset 4.
-inline constexpr std::uint32_t kLegacyMagic = 0x524b4f56;
 inline constexpr WORD kLegacySettingsItem = 2001;
 inline constexpr WORD kLegacyTextBlockItem = 2007;
 inline constexpr WORD kLegacyObjParamsItem = 2015;

@@ -10,9 +10,6 @@ namespace {
 
 using qel::ByteReader;
 
-// The older stream marks item headers with the bytes "VOKR".
-constexpr std::uint32_t kLegacyMagic = 0x524b4f56;
-constexpr std::size_t kLegacyMagicOffset = 10;
 // Offsets inside the older stream's isotherm record.
 constexpr std::size_t kLegacyLabelOffset = 47;
 constexpr std::size_t kLegacyColorBytesOffset = 175;
@@ -56,13 +53,6 @@ void WriteMarkedString(CQelArchive& ar, DWORD markerTag, const std::u16string& t
 {
     qelsdk::WriteBareRecord(ar, markerTag, 0);
     ar.WriteRecord(qel::CStringRecord(text).Bytes());
-}
-
-bool LegacyMagicMatches(const std::uint8_t (&header)[18])
-{
-    ByteReader r(std::span<const std::uint8_t>(header, sizeof header));
-    r.seek(kLegacyMagicOffset);
-    return r.u32() == kLegacyMagic;
 }
 
 }  // namespace
@@ -291,7 +281,7 @@ LONG CIsoList::LegacyLoad(CLegacyStream& stream)
     std::uint8_t header[18];
     r = stream.ReadItemHeader(header);
     if (r != QERR_OK) return r;
-    if (!LegacyMagicMatches(header)) return QERR_OK;
+    if (!ParseLegacyHeader(header).marked) return QERR_OK;
     std::unique_ptr<CIsotherm> iso;
     r = ReadLegacyIsotherm(stream, iso);
     if (r != QERR_OK) return r;
