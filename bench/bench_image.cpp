@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "TestImage.h"
 
 namespace {
@@ -66,19 +68,8 @@ double MemcpySeconds()
 {
     static const double seconds = [] {
         Fixture& f = Shared();
-        const std::size_t bytes = f.memcpyTarget.size();
-        double best = 1e9;
-        for (int batch = 0; batch < 20; ++batch) {
-            const auto start = std::chrono::steady_clock::now();
-            constexpr int kReps = 50;
-            for (int i = 0; i < kReps; ++i) {
-                std::memcpy(f.memcpyTarget.data(), f.image.Frame().data(), bytes);
-                benchmark::ClobberMemory();
-            }
-            const std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
-            best = std::min(best, d.count() / kReps);
-        }
-        return best;
+        return qelbench::BestSecondsPerCall(
+            [&] { std::memcpy(f.memcpyTarget.data(), f.image.Frame().data(), f.memcpyTarget.size()); }, 20, 50);
     }();
     return seconds;
 }
@@ -87,22 +78,8 @@ double MemcpySeconds()
 template <class Pass>
 void Measure(benchmark::State& state, Pass&& pass)
 {
-    const double reference = MemcpySeconds();
-    double total = 0.0;
-    std::int64_t passes = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        pass();
-        benchmark::ClobberMemory();
-        const std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
-        total += d.count();
-        ++passes;
-    }
-    if (passes) {
-        state.counters["ratio_to_memcpy"] = (total / static_cast<double>(passes)) / reference;
-        state.counters["ms_per_pass"] = 1000.0 * total / static_cast<double>(passes);
-    }
-    state.SetBytesProcessed(passes * static_cast<std::int64_t>(Shared().memcpyTarget.size()));
+    qelbench::MeasureAgainst(state, MemcpySeconds(), "ratio_to_memcpy",
+                             static_cast<std::int64_t>(Shared().memcpyTarget.size()), pass);
 }
 
 void BM_Memcpy(benchmark::State& state)

@@ -1,5 +1,10 @@
 #include "QelImage.h"
 
+#include <optional>
+
+#include "formats/jpeg/JpegDibSource.h"
+#include "formats/jpeg/JpegFile.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -629,7 +634,16 @@ LONG CQelImage::SaveImageFile(const std::u16string& path)
     }
     if (const LONG r = m_pFile->StoreAnalyses(anaItems, isoItems)) return r;
     if (const LONG r = m_pFile->StoreScale()) return r;
-    return m_pFile->SaveFile(path.c_str());
+    // A radiometric JPEG carries the picture as the bitmap component renders it.
+    auto* jpeg = dynamic_cast<CJpegFile*>(m_pFile.get());
+    std::optional<CDibBitmapSource> picture;
+    if (jpeg) {
+        if (CQelDib* dib = FindDib()) picture.emplace(static_cast<IQelDib3*>(dib));
+        jpeg->SetBitmapSource(picture ? &*picture : nullptr);
+    }
+    const LONG result = m_pFile->SaveFile(path.c_str());
+    if (jpeg) jpeg->SetBitmapSource(nullptr);
+    return result;
 }
 
 HRESULT CQelImage::IsSeqFile(SHORT* pbIsSeqFile)

@@ -1,6 +1,7 @@
 // qeldemo <folder>: creates an SDK object through the registry, shows its version and
 // the events it sends, saves its state to <folder>/state.irsdk and loads that file into a
-// second object.
+// second object; then writes synthetic FFF scenes to <folder> and shows each through the
+// SDK's image interfaces (see DemoImages.h).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "DemoImages.h"
 #include "QELSDK.h"
 #include "com/atl.h"
 #include "objbase.h"
@@ -171,7 +173,9 @@ int Run(const fs::path& folder)
     error = -1;
     if (!Check(second->PersistStreamLoad(loading, nullptr, &error), "PersistStreamLoad")) return 2;
     std::printf("PersistStreamLoad: plError %ld\n", static_cast<long>(error));
-    return error == 0 ? 0 : 3;
+    if (error != 0) return 3;
+
+    return qeldemo::ShowImages(folder, clsid);
 }
 
 }  // namespace

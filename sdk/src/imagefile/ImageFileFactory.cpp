@@ -4,6 +4,7 @@
 
 #include "QelError.h"
 #include "formats/fff/FffFile.h"
+#include "formats/jpeg/JpegFile.h"
 #include "imagefile/ImageTypeDetector.h"
 #include "imagefile/ImgFile.h"
 
@@ -26,7 +27,7 @@ constexpr FactoryRow kFormats[] = {
     {QIMG_TIFF36, nullptr},
     {QIMG_STG, nullptr},
     {QIMG_FFF, &CreateFffFile},
-    {QIMG_RJPEG, nullptr},
+    {QIMG_RJPEG, &CreateJpegFile},
 };
 
 struct Registered {

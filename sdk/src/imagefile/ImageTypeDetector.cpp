@@ -2,6 +2,7 @@
 
 #include "QelError.h"
 #include "formats/fff/FffFile.h"
+#include "formats/jpeg/JpegFile.h"
 #include "imagefile/ImgFile.h"
 #include "win/file.h"
 #include "win/sync.h"
@@ -13,7 +14,7 @@ namespace {
 constexpr ImageDetectStep kChain[] = {
     {"AFF", nullptr},
     {"FFF", &DetectFff},
-    {"radiometric JPEG", nullptr},
+    {"radiometric JPEG", &DetectJpeg},
     {"TIFF", nullptr},
     {"structured storage", nullptr},
     {"legacy AI/DI", nullptr},

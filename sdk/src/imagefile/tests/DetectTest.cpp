@@ -94,14 +94,16 @@ TEST(DetectImageType, ChainAsksTheFormatsInTheirOrder)
 
 TEST(CreateImageFile, TypesWithoutAFormatGiveNothing)
 {
-    const LONG types[] = {0, 1, 2, 11, 21, 32, 37, 51, 62, 999, -1, imgfiletest::kTestType};
+    const LONG types[] = {0, 1, 2, 11, 21, 32, 37, 51, 999, -1, imgfiletest::kTestType};
     for (LONG type : types) {
         std::unique_ptr<CImgFile> file(CreateImageFile(type, nullptr));
         EXPECT_EQ(nullptr, file) << type;
     }
-    std::unique_ptr<CImgFile> fff(CreateImageFile(61, nullptr));
-    ASSERT_NE(nullptr, fff);
-    EXPECT_EQ(61, fff->GetImageType());
+    for (LONG type : {61, 62}) {
+        std::unique_ptr<CImgFile> file(CreateImageFile(type, nullptr));
+        ASSERT_NE(nullptr, file) << type;
+        EXPECT_EQ(type, file->GetImageType());
+    }
 }
 
 TEST(CreateImageFile, RegisteredTypeGivesAFileWithItsImage)

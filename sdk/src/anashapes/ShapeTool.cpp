@@ -1,0 +1,80 @@
+#include "anashapes/ShapeTool.h"
+
+#include "QelError.h"
+#include "anashapes/AnaExchange.h"
+#include "anashapes/PointShape.h"
+#include "anashapes/ToolCommon.h"
+
+template <class Shape>
+CShapeTool<Shape>::CShapeTool(IAnaToolOwner* owner, const RECT& bounds, LONG type, bool withLabel,
+                              DWORD allowedMembers)
+    : CAnaTool(owner, bounds, type, withLabel)
+{
+    this->m_rcBounds = bounds;
+    SetAllowedMembers(allowedMembers);
+}
+
+template <class Shape>
+LONG CShapeTool<Shape>::LegacyLoad(CLegacyStream& stream)
+{
+    return qelshapes::LegacyLoad(stream, [this](const CAnaLegacyRecord& rec) {
+        qelana::ApplyLegacy(*this, *this, rec, false);
+    });
+}
+
+template <class Shape>
+bool CShapeTool<Shape>::GetShapeFacts(AnaShapeFacts& facts)
+{
+    facts.rect = this->GetRect();
+    facts.visible = this->m_bVisible;
+    facts.color = this->m_crOutline;
+    facts.solidFill = this->m_bSolidFill;
+    facts.selected = this->m_bSelected;
+    return true;
+}
+
+template <class Shape>
+void CShapeTool<Shape>::SetColors(const CAnaColors& colors)
+{
+    this->SetColor(colors.shapeColor);
+    this->SetVisible(colors.style != 0);
+    this->m_bSolidFill = static_cast<LONG>(colors.solidFill);
+}
+
+template <class Shape>
+LONG CShapeTool<Shape>::ExchangeImageItem(CImageAnaItem* item, bool toTool)
+{
+    if (!item) return 0;
+    if (!toTool) {
+        qelana::ToolToItem(*this, *this, *item);
+        return 1;
+    }
+    bool showMax = ShowMaxMarker();
+    bool showMin = ShowMinMarker();
+    qelana::ItemToTool(*this, *this, *item, showMax, showMin);
+    SetMarkerFlags(showMax, showMin);
+    return 1;
+}
+
+template <class Shape>
+LONG CShapeTool<Shape>::ApplySettings(const CAnaLegacyRecord* record)
+{
+    if (!record) return QERR_ARCHIVE_FORMAT;
+    qelana::ApplyLegacy(*this, *this, *record, true);
+    return QERR_OK;
+}
+
+template <class Shape>
+void CShapeTool<Shape>::CopyToolAndShape(const CShapeTool& other)
+{
+    CAnaTool::CopyFrom(other);
+    qelshapes::CopyOverrides(*this, other);
+    this->m_crOutline = other.m_crOutline;
+    this->m_crTrack = other.m_crTrack;
+    this->m_bVisible = other.m_bVisible;
+    this->m_points = other.m_points;
+    this->m_tracking = other.m_tracking;
+}
+
+template class CShapeTool<CAnaShape>;
+template class CShapeTool<CPointShape>;
