@@ -65,6 +65,7 @@ public:
     CQelDocument& Document() { return *this; }
     CQelEventMgr& EventMgr() { return *this; }
     CQelGUI& Gui() { return *this; }
+    CQelImage& Image() { return *this; }
     CQelAnalysis& Analysis() { return *this; }
     com::ConnectionPoint& MgrEvents() { return m_mgrEvents; }
     com::ConnectionPoint& GuiEvents() { return m_guiEvents; }

@@ -3,7 +3,9 @@
 #include <optional>
 
 #include "formats/jpeg/JpegDibSource.h"
+#include "formats/fff/FffFile.h"
 #include "formats/jpeg/JpegFile.h"
+#include "palette/PaletteSet.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,6 +36,21 @@
 #include "win/memory.h"
 
 namespace {
+
+// The palette the bitmap component shows, as an FFF writer stores it.
+class CPaletteInForce : public IFffPaletteSource {
+public:
+    explicit CPaletteInForce(const CPaletteSet& palette) : m_palette(palette) {}
+    bool UsesImagePalette() override { return m_palette.IsFromImage() != FALSE; }
+    LONG BuildFffBlock(std::vector<BYTE>& block) override
+    {
+        DWORD size = 0;
+        return m_palette.BuildFffBlock(&block, &size);
+    }
+
+private:
+    const CPaletteSet& m_palette;
+};
 
 // The SDK lock for the duration of a method (none for a component built without one).
 class SdkLock {
@@ -634,15 +651,24 @@ LONG CQelImage::SaveImageFile(const std::u16string& path)
     }
     if (const LONG r = m_pFile->StoreAnalyses(anaItems, isoItems)) return r;
     if (const LONG r = m_pFile->StoreScale()) return r;
+    CQelDib* dib = FindDib();
+    // An FFF file (a radiometric JPEG carries one too) stores the palette in force.
+    auto* fff = dynamic_cast<CFffFile*>(m_pFile.get());
+    std::optional<CPaletteInForce> palette;
+    if (fff) {
+        if (dib) palette.emplace(*dib->GetPalette());
+        fff->SetPaletteSource(palette ? &*palette : nullptr);
+    }
     // A radiometric JPEG carries the picture as the bitmap component renders it.
     auto* jpeg = dynamic_cast<CJpegFile*>(m_pFile.get());
     std::optional<CDibBitmapSource> picture;
     if (jpeg) {
-        if (CQelDib* dib = FindDib()) picture.emplace(static_cast<IQelDib3*>(dib));
+        if (dib) picture.emplace(static_cast<IQelDib3*>(dib));
         jpeg->SetBitmapSource(picture ? &*picture : nullptr);
     }
     const LONG result = m_pFile->SaveFile(path.c_str());
     if (jpeg) jpeg->SetBitmapSource(nullptr);
+    if (fff) fff->SetPaletteSource(nullptr);
     return result;
 }
 

@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <string>
 
+#include "../../../../tests/SdkTestSupport.h"
 #include "FffTestSupport.h"
+#include "QelIRSDK.h"
+#include "com/atl.h"
 #include "formats/fff/FffLayout.h"
 #include "image/ImageScale.h"
 
@@ -450,4 +453,33 @@ TEST(FffWrite, ParseTextBlockTakesCompletePairs)
     EXPECT_EQ(0, h.comments().GetByName(u"Floor", value));
     EXPECT_EQ(u"3", value);
     EXPECT_FALSE(h.comments().Entries()[0].fromFile);
+}
+
+// Through the SDK object: the palette in force travels into the saved file, also when the
+// image came without one.
+TEST(FffWrite, TheSdkSavesThePaletteInForce)
+{
+    qeltest::TempDir dir;
+    fffsynth::Options o;
+    o.palette = false;
+    ASSERT_TRUE(fffsynth::WriteFile((dir / "in.fff").string(), fffsynth::BuildFff(o)));
+    sdktest::Sdk sdk;
+    IQelImage6* image = &*sdk;
+    LONG error = -1;
+    CComBSTR in(dir.wide("in.fff").c_str());
+    ASSERT_HR(S_OK, image->OpenImgFile(in, &error));
+    ASSERT_EQ(0, error);
+    ASSERT_NE(nullptr, sdk->Image().GetFile());
+    DWORD size = 0;
+    EXPECT_NE(0, sdk->Image().GetFile()->GetPaletteSize(size)) << "the synthetic file carries no palette";
+
+    CComBSTR out(dir.wide("out.fff").c_str());
+    ASSERT_HR(S_OK, image->SaveImgFile(out, 1, &error));
+    EXPECT_EQ(0, error);
+    sdktest::Sdk again;
+    ASSERT_HR(S_OK, static_cast<IQelImage6*>(&*again)->OpenImgFile(out, &error));
+    ASSERT_EQ(0, error);
+    ASSERT_NE(nullptr, again->Image().GetFile());
+    EXPECT_EQ(0, again->Image().GetFile()->GetPaletteSize(size));
+    EXPECT_GT(size, 0u);
 }
