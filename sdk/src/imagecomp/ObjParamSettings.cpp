@@ -125,27 +125,7 @@ LONG ApplyObjParamSettings(CQelObjParams& p, LONG code, std::span<const std::uin
 void StoreUseEstTransmission(CQelObjParams& p, LONG flag)
 {
     if (flag == 0) (void)p.SetEstTransmission(0.0);
-    // The parameters have no setter for the flag alone: their older record is written with
-    // their own values and the flag, and read back.
-    qel::ByteWriter w;
-    w.u32(0);
-    w.u32(2);  // a kind that carries parameters
-    w.f32(p.GetEmissivity());
-    w.f32(p.GetAmbTemp());
-    w.f32(p.GetAtmTemp());
-    w.f32(p.GetDistance());
-    w.f32(p.GetComputedTransmission());
-    w.f32(p.GetEstTransmission());
-    w.f32(p.GetRelHum());
-    w.f32(p.GetExtOptTemp());
-    w.f32(p.GetExtOptTrans());
-    w.i32(flag);
-    w.i32(p.GetUseExtOpt() ? 1 : 0);
-    w.f32(p.GetRefTemp());
-    w.i32(p.GetOutputType());
-    w.i32(p.GetDistUnit());
-    w.i32(p.GetOverrides());
-    (void)p.LoadOlderRecord(w.data());
+    p.SetUseEstTransmission(flag);
 }
 
 }  // namespace imagecomp

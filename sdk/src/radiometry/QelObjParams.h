@@ -86,6 +86,9 @@ public:
     float GetComputedTransmission() const { return m_computedTrans.value; }
     float GetEstTransmission() const { return m_estTrans.value; }
     bool GetUseEstTransmission() const { return m_nUseEstTrans != 0; }
+    // The flag that selects the user's transmission, stored as given (the image's property
+    // and its settings record set it directly, without the value's check).
+    void SetUseEstTransmission(LONG flag) { m_nUseEstTrans = flag; }
     float GetRelHum() const { return m_relHum.value; }
     bool GetUseExtOpt() const { return m_nUseExtOpt != 0; }
     float GetExtOptTemp() const { return m_extOptTemp.value; }
