@@ -412,11 +412,10 @@ void CQelImage::LoadObject(CQelArchive& ar)
 void CQelImage::ReloadShownImage(const std::function<LONG(CImgFile&)>& reload)
 {
     // The state was stored: the scale keeps what it read rather than taking the reloaded
-    // image's preferred scale. An image that could not be decoded again still gets the
-    // scale, so that the scale's wish to keep is not left for the next image.
-    m_pScale->KeepScaleOnNextImage();
+    // image's preferred scale (a reload loads the image with bKeep). An image that could
+    // not be decoded again still gets the scale.
     if (reload(*GetFile()) == QERR_OK) return;
-    if (CIRImage* image = GetImage()) (void)m_pScale->NewImageArrived(*image);
+    if (CIRImage* image = GetImage()) (void)m_pScale->NewImageArrived(*image, TRUE);
 }
 
 void CQelImage::TakeStoredSettings(DWORD nPrefCode, DWORD nDistUnit, SHORT nUseObjPar, DWORD nUseAnalysis)

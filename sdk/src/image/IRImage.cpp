@@ -121,7 +121,7 @@ LONG CIRImage::LoadImage(BOOL bKeep)
     if (LONG r = AfterDecode()) return r;
     if (LONG r = ComputeRange()) return r;
     if (!m_pScale) return QERR_OK;
-    return m_pScale->NewImageArrived(*this);
+    return m_pScale->NewImageArrived(*this, bKeep);
 }
 
 void CIRImage::ClearData()

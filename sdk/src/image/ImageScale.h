@@ -29,9 +29,10 @@ struct ImageScaleLut {
 class IImageScale {
 public:
     virtual ~IImageScale() = default;
-    // The image was loaded anew; the scale takes its ranges and rebuilds. Returns 0 or a
-    // QelError code.
-    virtual LONG NewImageArrived(CIRImage& image) = 0;
+    // The image was loaded anew; the scale takes its ranges and rebuilds, keeping its type
+    // and limits when bKeep is set (an image decoded again rather than opened). Returns 0
+    // or a QelError code.
+    virtual LONG NewImageArrived(CIRImage& image, BOOL bKeep) = 0;
     // The image's conversion changed (value table rebuilt); the scale sizes its table for
     // the new raw range. Returns 0 or a QelError code.
     virtual LONG TableMustFollow(CIRImage& image) = 0;

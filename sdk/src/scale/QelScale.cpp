@@ -84,8 +84,7 @@ CQelScale::CQelScale(const CQelScale& o)
       m_dBarMax(o.m_dBarMax),
       m_bSpanLock(o.m_bSpanLock),
       m_bDistrFromImage(o.m_bDistrFromImage),
-      m_nSettings{o.m_nSettings[0], o.m_nSettings[1], o.m_nSettings[2]},
-      m_bKeepNext(o.m_bKeepNext)
+      m_nSettings{o.m_nSettings[0], o.m_nSettings[1], o.m_nSettings[2]}
 {
 }
 
@@ -167,16 +166,14 @@ bool CQelScale::ReadItems(qel::ByteReader r, BOOL bTakeDistrFlag)
 
 // ---- the image's seam ---------------------------------------------------------------------------
 
-LONG CQelScale::NewImageArrived(CIRImage& image)
+LONG CQelScale::NewImageArrived(CIRImage& image, BOOL bKeep)
 {
     // Another image, or the same one with other data: its range and bar samples are new.
     m_pImage = &image;
     TakeCalibratedRange();
     m_dBarMin = 0.0;
     m_dBarMax = -1.0;
-    const BOOL keep = m_bKeepNext;
-    m_bKeepNext = FALSE;
-    return Update(TRUE, FALSE, keep);
+    return Update(TRUE, FALSE, bKeep);
 }
 
 LONG CQelScale::TableMustFollow(CIRImage& image)

@@ -96,9 +96,8 @@ public:
 
     // ---- IImageScale -----------------------------------------------------------------
     // Binds the image, takes its calibrated range, invalidates the bar samples and runs
-    // Update(new image, not forced, keep = the flag set by KeepScaleOnNextImage, which is
-    // then cleared).
-    LONG NewImageArrived(CIRImage& image) override;
+    // Update(new image, not forced, bKeep).
+    LONG NewImageArrived(CIRImage& image, BOOL bKeep) override;
     // The image's raw range changed: its calibrated range is taken again, the limits are
     // marked changed and the table is sized for the new range.
     LONG TableMustFollow(CIRImage& image) override;
@@ -112,9 +111,6 @@ public:
     // image runs Update(TRUE, force, FALSE), another marks the limits changed and sizes the
     // table for the image's raw range. Returns the table allocation result (0, 5, 9).
     LONG AttachImage(CIRImage* pImage, BOOL bNewImage);
-    // The next NewImageArrived keeps the scale's type and limits (an image decoded again
-    // from the SDK's stored state rather than opened).
-    void KeepScaleOnNextImage() { m_bKeepNext = TRUE; }
     // Recomputes limits and table size; returns the table allocation result (0, 5, 9).
     LONG Update(BOOL bNewImage, BOOL bForce, BOOL bKeep);
     LONG SetAutoScale();
@@ -223,5 +219,4 @@ private:
     BOOL m_bSpanLock = FALSE;
     BOOL m_bDistrFromImage = TRUE;
     SHORT m_nSettings[3] = {32, 0, 0};
-    BOOL m_bKeepNext = FALSE;
 };

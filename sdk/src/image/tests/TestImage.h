@@ -79,7 +79,7 @@ public:
     void SetLut(LONG first, std::vector<WORD> indices);
     void SetIsoFlag(LONG raw, BYTE k);
 
-    LONG NewImageArrived(CIRImage&) override { ++newImages; return 0; }
+    LONG NewImageArrived(CIRImage&, BOOL) override { ++newImages; return 0; }
     LONG TableMustFollow(CIRImage&) override { ++tableFollows; return tableResult; }
     LONG ImageValuesChanged(CIRImage&) override { ++valueChanges; return 0; }
     void GetMinMax(double& dMin, double& dMax) const override { dMin = min; dMax = max; }

@@ -168,10 +168,10 @@ TEST(ScaleLimits, KeepingTheScaleOnAReloadedImage)
     scale.SetPrefScaleType(SCALE_AUTO);
     Load(image, scale, Steps(), 0, 4000);
     ASSERT_EQ(QERR_OK, scale.SetFixedScale(20.0, 30.0));
-    scale.KeepScaleOnNextImage();
+    // Decoded again (bKeep): the scale keeps its type and limits.
     ASSERT_EQ(QERR_OK, image.LoadImage(TRUE));
     EXPECT_EQ(SCALE_FIXED, scale.GetScaleType());
-    // Only once: the next new image takes the preferred type again.
+    // A new image takes the preferred type again.
     ASSERT_EQ(QERR_OK, image.LoadImage(FALSE));
     EXPECT_EQ(SCALE_AUTO, scale.GetScaleType());
 }

@@ -58,7 +58,7 @@ class TestScale : public IImageScale {
 public:
     double min = 0;
     double max = 0;
-    LONG NewImageArrived(CIRImage&) override { return 0; }
+    LONG NewImageArrived(CIRImage&, BOOL) override { return 0; }
     LONG TableMustFollow(CIRImage&) override { return 0; }
     LONG ImageValuesChanged(CIRImage&) override { return 0; }
     void GetMinMax(double& dMin, double& dMax) const override
