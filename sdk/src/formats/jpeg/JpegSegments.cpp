@@ -288,7 +288,7 @@ Bytes BuildExifPayload(const ExifFacts& facts)
         if (!comment.empty())
             shorten(comment, comment.size() - std::min(comment.size(), (excess + 1) / 2));
         else
-            desc.resize(desc.size() - std::min(desc.size(), excess));
+            desc.erase(desc.end() - static_cast<std::ptrdiff_t>(std::min(desc.size(), excess)), desc.end());
         l = make_layout(model.size(), hasDesc, desc.size(), hasComment, comment.size());
     }
 
@@ -355,9 +355,10 @@ Bytes BuildExifPayload(const ExifFacts& facts)
         w.bytes(text);
     }
 
-    Bytes payload(std::begin(kExifTag), std::end(kExifTag));
     const Bytes& tiff = w.data();
-    payload.insert(payload.end(), tiff.begin(), tiff.end());
+    Bytes payload(std::size(kExifTag) + tiff.size());
+    std::copy(std::begin(kExifTag), std::end(kExifTag), payload.begin());
+    std::copy(tiff.begin(), tiff.end(), payload.begin() + static_cast<std::ptrdiff_t>(std::size(kExifTag)));
     return payload;
 }
 
