@@ -1,5 +1,7 @@
 // Where the image, the colour scale and the slider go in a client rectangle (0.1 mm units,
 // y up), the rectangles of a bitmap with colour scale, and the output sizes of GetBitmap.
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "dib/DibLayout.h"
@@ -33,6 +35,8 @@ struct LayoutCase {
     RECT scale;
     RECT sliderRect;
     RECT covered;
+    // Named by its case in test listings, not dumped as bytes.
+    friend void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const LayoutCase kLayouts[] = {

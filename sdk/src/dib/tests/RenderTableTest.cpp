@@ -2,6 +2,8 @@
 // per-pixel rendering, built once for the same inputs, refused when a colour is missing.
 #include <cctype>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "DibTestSupport.h"
@@ -46,6 +48,8 @@ struct ReferenceCase {
     LONG calLo, calHi;      // calibrated range
     LONG lutFirst, lutCount;
     bool isotherms;
+    // Named by its case in test listings, not dumped as bytes.
+    friend void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const ReferenceCase kReferenceCases[] = {
