@@ -189,7 +189,8 @@ std::vector<std::uint8_t> text_record(const Options& o)
 {
     std::string lines;
     for (std::size_t n = 0; n < o.comments.size(); ++n) {
-        const std::string i = "." + std::to_string(n);
+        std::string i = ".";
+        i += std::to_string(n);
         lines += i + " index\n";
         lines += i + ".label unicode \"" + escaped(o.comments[n].first) + "\"\n";
         lines += i + ".value unicode \"" + escaped(o.comments[n].second) + "\"\n";
@@ -244,6 +245,14 @@ std::uint16_t SampleAt(const Options& o, int frame, int x, int y)
 {
     const int cool = RawForTemp(o.camera, o.backgroundK);
     if (o.pattern == Pattern::Gradient) return static_cast<std::uint16_t>(cool + 20 * x + 5 * y + 10 * frame);
+    if (o.pattern == Pattern::HotSpot) {
+        const double sigma = std::max(1, std::min<int>(o.width, o.height) / 7);
+        const double dx = x - o.width / 2.0;
+        const double dy = y - o.height / 2.0;
+        const double bump = std::exp(-(dx * dx + dy * dy) / (2.0 * sigma * sigma));
+        const double kelvin = o.backgroundK + (o.spotK - o.backgroundK + 0.5 * frame) * bump;
+        return RawForTemp(o.camera, kelvin);
+    }
     if (InSpot(o, x, y)) return static_cast<std::uint16_t>(RawForTemp(o.camera, o.spotK) + 10 * frame);
     return static_cast<std::uint16_t>(cool);
 }

@@ -61,7 +61,9 @@ struct Camera {
     std::string filter = "NOF";
 };
 
-enum class Pattern { WarmSpot, Gradient };
+// WarmSpot: a disc of one temperature; HotSpot: a smooth bump, the warmest at the centre,
+// falling off towards the background as a heated part does.
+enum class Pattern { WarmSpot, Gradient, HotSpot };
 
 struct Options {
     // The stored pixel record's size (a half-resolution image reads as twice this).

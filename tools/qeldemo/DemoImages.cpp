@@ -78,6 +78,7 @@ std::vector<Scene> Scenes()
     Scene spot{"warm-spot.fff", "a warm spot on a cool background, 320 x 240, plain pixels", {}};
     spot.options.width = 320;
     spot.options.height = 240;
+    spot.options.pattern = fffsynth::Pattern::HotSpot;
     spot.options.backgroundK = 291.15;
     spot.options.spotK = 318.15;
     spot.options.comments = {{"Location", "Pump 3, bearing housing"}};
@@ -98,6 +99,7 @@ std::vector<Scene> Scenes()
     sequence.options.width = 160;
     sequence.options.height = 120;
     sequence.options.frames = 10;
+    sequence.options.pattern = fffsynth::Pattern::HotSpot;
     sequence.options.voice = SilentMp3(40);
     FitScale(sequence.options, fffsynth::RawForTemp(sequence.options.camera, sequence.options.backgroundK),
              fffsynth::SampleAt(sequence.options, 9, 80, 60));
