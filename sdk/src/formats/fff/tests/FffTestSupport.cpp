@@ -9,9 +9,9 @@
 
 namespace ffftest {
 
-Harness::Harness(bool useFileParams)
+Harness::Harness(bool useFileParams, LONG type)
 {
-    m_file.reset(static_cast<CFffFile*>(CreateImageFile(61, nullptr)));
+    m_file.reset(static_cast<CFffFile*>(CreateImageFile(type, nullptr)));
     EXPECT_TRUE(m_file);
     m_file->SetTextCmtList(&m_comments);
     m_file->GetImage()->SetObjParams(&m_params);

@@ -20,8 +20,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 class Harness {
 public:
-    // useFileParams: the image takes its object parameters from the camera record.
-    explicit Harness(bool useFileParams = true);
+    // useFileParams: the image takes its object parameters from the camera record. type: 61,
+    // or 62 for the radiometric JPEG file, which carries an FFF file.
+    explicit Harness(bool useFileParams = true, LONG type = 61);
 
     CFffFile& file() { return *m_file; }
     CFffImage& image() { return *static_cast<CFffImage*>(m_file->GetImage()); }

@@ -8,39 +8,6 @@
 
 namespace jpegtest {
 
-Harness::Harness()
-{
-    m_file.reset(static_cast<CJpegFile*>(CreateImageFile(62, nullptr)));
-    EXPECT_TRUE(m_file);
-    m_file->SetTextCmtList(&m_comments);
-    m_file->GetImage()->SetObjParams(&m_params);
-    m_file->GetImage()->SetUseImageObjParams(TRUE);
-}
-
-std::u16string Harness::Put(const std::string& name, const Bytes& bytes)
-{
-    EXPECT_TRUE(fffsynth::WriteFile((m_dir / name).string(), bytes));
-    return m_dir.wide(name);
-}
-
-LONG Harness::Open(const Bytes& bytes, const std::string& name)
-{
-    const std::u16string path = Put(name, bytes);
-    return m_file->Open(path.c_str());
-}
-
-Bytes Harness::Read(const std::string& name) const
-{
-    std::ifstream f(m_dir / name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-LONG Harness::Sample(LONG x, LONG y)
-{
-    const WORD* p = image().GetSample16(POINT{x, y});
-    return p ? LONG{*p} : -1;
-}
-
 Bytes PlainJpeg(std::uint32_t width, std::uint32_t height)
 {
     Bytes rgb(std::size_t{width} * height * 3);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../fff/tests/FffTestSupport.h"
 #include "FffSynth.h"
 #include "comments/TextCmtList.h"
 #include "formats/jpeg/JpegFile.h"
@@ -18,25 +19,13 @@ namespace jpegtest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class Harness {
+// The FFF tests' harness with a radiometric JPEG file.
+class Harness : public ffftest::Harness {
 public:
-    Harness();
+    Harness() : ffftest::Harness(true, 62) {}
 
-    CJpegFile& file() { return *m_file; }
-    CIRImage& image() { return *m_file->GetImage(); }
-    const qeltest::TempDir& dir() const { return m_dir; }
-
-    std::u16string Put(const std::string& name, const Bytes& bytes);
-    LONG Open(const Bytes& bytes, const std::string& name = "image.jpg");
-    Bytes Read(const std::string& name) const;
-    // The raw value at (x, y) of the valid window; -1 outside it.
-    LONG Sample(LONG x, LONG y);
-
-private:
-    qeltest::TempDir m_dir;
-    CTextCmtList m_comments;
-    CQelObjParams m_params;
-    std::unique_ptr<CJpegFile> m_file;
+    CJpegFile& file() { return static_cast<CJpegFile&>(ffftest::Harness::file()); }
+    LONG Open(const Bytes& bytes, const std::string& name = "image.jpg") { return ffftest::Harness::Open(bytes, name); }
 };
 
 // A small picture made by the codec: SOI, the JFIF segment, tables, frame and scan.
