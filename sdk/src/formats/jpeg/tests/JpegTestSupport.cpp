@@ -1,10 +1,6 @@
 #include "JpegTestSupport.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "formats/jpeg/JpegAdapter.h"
-#include "imagefile/ImageTypeDetector.h"
 
 namespace jpegtest {
 
