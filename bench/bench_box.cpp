@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchScene.h"
 #include "BenchSupport.h"
 #include "TestImage.h"
 #include "anashapes/AnaBox.h"
@@ -20,29 +21,13 @@ const RECT kBounds{0, 0, kWidth, kHeight};
 const RECT kSmall{200, 100, 399, 299};
 const RECT kFull{0, 0, kWidth - 1, kHeight - 1};
 
-// A warm blob on a gradient with sensor noise: a few thousand distinct raw values.
-std::vector<WORD> Scene()
-{
-    std::vector<WORD> frame(static_cast<std::size_t>(kWidth) * kHeight);
-    imagetest::Lcg rng(7);
-    for (LONG y = 0; y < kHeight; ++y)
-        for (LONG x = 0; x < kWidth; ++x) {
-            const double dx = x - 300.0;
-            const double dy = y - 220.0;
-            const double blob = 3000.0 / (1.0 + (dx * dx + dy * dy) / 4000.0);
-            frame[static_cast<std::size_t>(y) * kWidth + x] =
-                static_cast<WORD>(6000.0 + 4.0 * x + 2.0 * y + blob + rng.Range(-20, 20));
-        }
-    return frame;
-}
-
 struct Fixture {
     CTestImage image;
 
     Fixture()
     {
         image.SetCalibration(0, 16383, 0.01, 253.15);
-        image.SetFrame(kWidth, kHeight, Scene());
+        image.SetFrame(kWidth, kHeight, qelbench::NoisyScene(kWidth, kHeight, 300.0, 220.0, 7));
         image.SetStatOptions(STATOPT_MOMENTS | STATOPT_AVERAGE | STATOPT_STDDEV | 0x3);
         (void)image.ComputeRange();
     }

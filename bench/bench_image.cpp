@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchScene.h"
 #include "BenchSupport.h"
 
 #include "TestImage.h"
@@ -18,23 +19,6 @@ namespace {
 
 constexpr LONG kWidth = 640;
 constexpr LONG kHeight = 480;
-
-// A smooth scene (a warm blob on a gradient) with sensor noise, as a 14-bit camera
-// delivers it: a few thousand distinct raw values.
-std::vector<WORD> Scene()
-{
-    std::vector<WORD> frame(static_cast<std::size_t>(kWidth) * kHeight);
-    imagetest::Lcg rng(42);
-    for (LONG y = 0; y < kHeight; ++y)
-        for (LONG x = 0; x < kWidth; ++x) {
-            const double dx = x - 400.0;
-            const double dy = y - 200.0;
-            const double blob = 3000.0 / (1.0 + (dx * dx + dy * dy) / 4000.0);
-            const double base = 6000.0 + 4.0 * x + 2.0 * y;
-            frame[static_cast<std::size_t>(y) * kWidth + x] = static_cast<WORD>(base + blob + rng.Range(-20, 20));
-        }
-    return frame;
-}
 
 struct Fixture {
     CTestImage image;
@@ -45,7 +29,7 @@ struct Fixture {
     Fixture()
     {
         image.SetCalibration(0, 16383, 0.01, 253.15);
-        image.SetFrame(kWidth, kHeight, Scene());
+        image.SetFrame(kWidth, kHeight, qelbench::NoisyScene(kWidth, kHeight, 400.0, 200.0, 42));
         image.SetScale(&scale);
         image.SetStatOptions(STATOPT_MOMENTS | STATOPT_AVERAGE | STATOPT_STDDEV | 0x3);
         std::vector<WORD> lut(16384);
