@@ -4,6 +4,7 @@
 
 #include "QelError.h"
 #include "formats/fff/FffFile.h"
+#include "formats/fixed/FixedFile.h"
 #include "formats/jpeg/JpegFile.h"
 #include "imagefile/ImageTypeDetector.h"
 #include "imagefile/ImgFile.h"
@@ -16,7 +17,7 @@ struct FactoryRow {
     ImageFileCreator create;
 };
 constexpr FactoryRow kFormats[] = {
-    {QIMG_FIXED, nullptr},
+    {QIMG_FIXED, &CreateFixedFile},
     {QIMG_AFF, nullptr},
     {QIMG_AFF_SEQ, nullptr},
     {QIMG_DI, nullptr},
