@@ -43,6 +43,74 @@ struct FixedSpec {
 
 Bytes MakeFixed(const FixedSpec& spec);
 
+// ---- AFF file ----------------------------------------------------------------------------
+
+// One camera analysis entry of a type-2 record.
+struct AffCameraEntry {
+    std::uint16_t state = 0, kind = 0, x = 0, y = 0, w = 0, h = 0;
+    std::uint8_t flags = 0;
+    // Isotherm levels (linear signal) in place of x/y and w/h.
+    std::int32_t level1 = 0, level2 = 0;
+    bool isotherm = false;
+};
+
+struct AffSpec {
+    bool bigEndian = true;
+    bool seqKind = false;        // directory kind 0x10003 with a frame count
+    std::uint32_t frames = 1;
+    std::uint16_t width = 32, height = 24;
+    std::uint16_t x0 = 0, x1 = 31, y0 = 0, y1 = 23;
+    float emissivity = 0.95f, distance = 2.0f, ambTemp = 293.15f, refTemp = 0.0f, atmTemp = 288.15f, humidity = 0.5f;
+    float planckR = 1.0e6f, planckB = 1400.0f, planckF = 1.0f;
+    float alpha1 = 0.006569f, alpha2 = 0.01262f, beta1 = -0.002276f, beta2 = -0.00667f, atmX = 1.9f;
+    float upperTemp = 400.0f, lowerTemp = 250.0f;
+    std::int8_t frameRateByte = 0;
+    std::string camera = "AFF Cam 9", serial = "SN77", lens = "24 deg", filter = "NOF";
+    std::uint32_t infoWord = 0x1234;
+    std::uint16_t transmission = 0;  // x 1000
+    std::int32_t signalOffset = 0;
+    float gain = 1.0f, nonlinearity = 0.0f;
+    std::uint16_t rawLow = 1, rawHigh = 65000;
+    std::int16_t rawOffset = 0;
+    std::int16_t frameRate = 25;
+    std::uint16_t opticsTemp = 0, opticsTrans = 0;
+    std::int32_t level = 20000, span = 8000;
+    std::uint16_t layout = 0, isoAppearance = 0;
+    std::int32_t time = 900000000;
+    float zoom = 1.5f;
+    std::uint8_t diffFlags = 0;
+    std::uint16_t hasAnalyses = 0;
+    AffCameraEntry entries[7];
+    // The sample at (x, y) of frame f.
+    std::function<std::uint16_t(int x, int y, int f)> sample = [](int x, int y, int f) {
+        return static_cast<std::uint16_t>(15000 + 100 * x + 50 * y + 7 * f);
+    };
+    Bytes analysis;  // an AnaBlock, stored when not empty
+    Bytes sound;     // a sound block, stored when not empty
+    std::vector<std::pair<std::string, std::string>> texts;
+};
+
+// One type-2 image record (header and samples) of frame f.
+Bytes MakeAffRecord(const AffSpec& spec, int frame);
+// The whole file.
+Bytes MakeAff(const AffSpec& spec);
+
+// ---- analysis block ----------------------------------------------------------------------
+
+// Items of the block, each in its stored layout.
+Bytes AnaSpot(std::uint16_t id, std::uint16_t x, std::uint16_t y, std::uint16_t color, double e, double d,
+              std::uint16_t solid, const std::string& label);
+Bytes AnaBox(std::uint16_t id, std::uint16_t x0, std::uint16_t y0, std::uint16_t x1, std::uint16_t y1,
+             std::uint16_t color, const std::string& label);
+Bytes AnaCircle(std::uint16_t id, std::uint16_t cx, std::uint16_t cy, std::uint16_t r, std::uint16_t color);
+Bytes AnaLine(std::uint16_t id, std::uint16_t x0, std::uint16_t y0, std::uint16_t x1, std::uint16_t y1,
+              std::uint16_t cursor, std::uint16_t cx, std::uint16_t cy);
+Bytes AnaPoly(bool polyline, std::uint16_t id, const std::vector<std::pair<std::uint16_t, std::uint16_t>>& points,
+              std::uint16_t cursor = 0, std::uint16_t cursorIndex = 0);
+Bytes AnaIso(std::uint16_t code, std::uint16_t id, double level, double width);
+// The block: header (with the total size and count), then the items.
+Bytes MakeAnaBlock(const std::vector<Bytes>& items, std::uint16_t flags = 0);
+
 // ---- files --------------------------------------------------------------------------------
 
 bool WriteFile(const std::string& path, const Bytes& bytes);

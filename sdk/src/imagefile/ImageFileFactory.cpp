@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "QelError.h"
+#include "formats/aff/AffFile.h"
 #include "formats/fff/FffFile.h"
 #include "formats/fixed/FixedFile.h"
 #include "formats/jpeg/JpegFile.h"
@@ -18,8 +19,8 @@ struct FactoryRow {
 };
 constexpr FactoryRow kFormats[] = {
     {QIMG_FIXED, &CreateFixedFile},
-    {QIMG_AFF, nullptr},
-    {QIMG_AFF_SEQ, nullptr},
+    {QIMG_AFF, &CreateAffFile},
+    {QIMG_AFF_SEQ, &CreateAffFile},
     {QIMG_DI, nullptr},
     {QIMG_AI, nullptr},
     {QIMG_TIFF32, nullptr},

@@ -1,0 +1,57 @@
+#include <algorithm>
+
+#include "formats/aff/RecordView.h"
+
+namespace qellegacy {
+
+std::size_t SwapByTable(std::span<BYTE> bytes, std::span<const std::int16_t> table)
+{
+    std::size_t at = 0;
+    for (const std::int16_t code : table) {
+        if (code == 0) break;
+        if (code > 0) {
+            at += static_cast<std::size_t>(code);
+            continue;
+        }
+        const std::size_t width = code == -3 ? 8 : code == -2 ? 4 : code == -1 ? 2 : 0;
+        if (width == 0) break;
+        if (at > bytes.size() || width > bytes.size() - at) break;
+        std::reverse(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(at + width));
+        at += width;
+    }
+    return at;
+}
+
+}  // namespace qellegacy
+
+#include "win/memory.h"
+
+namespace qellegacy {
+
+bool SampleBuffer::Resize(std::size_t n)
+{
+    if (n == m_n && m_p) return true;
+    Release();
+    if (n == 0) return true;
+    void* area = VirtualAlloc(nullptr, n * sizeof(WORD), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!area) return false;
+    m_p = static_cast<WORD*>(area);
+    m_n = n;
+    return true;
+}
+
+void SampleBuffer::Release()
+{
+    if (m_p) VirtualFree(m_p, 0, MEM_RELEASE);
+    m_p = nullptr;
+    m_n = 0;
+}
+
+void SampleBuffer::TakeLittleEndian(std::span<const BYTE> bytes)
+{
+    const std::size_t n = std::min(m_n, bytes.size() / 2);
+    for (std::size_t i = 0; i < n; ++i) m_p[i] = static_cast<WORD>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+}
+
+}  // namespace qellegacy
