@@ -216,6 +216,69 @@ Bytes MakeAff(const AffSpec& s)
     return out;
 }
 
+Bytes MakeAiDiBlock(const AiDiSpec& s, int frame)
+{
+    const qel::Endian e = !s.id.empty() && s.id[0] == 'A' ? qel::Endian::Big : qel::Endian::Little;
+    const std::size_t count = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height);
+    const std::size_t p = 512 + 2 * count;
+    Bytes b(p + 4608, 0);
+    const auto u16 = [&](std::size_t at, std::uint16_t v) { put_with(b, at, e, [&](qel::ByteWriter& w) { w.u16(v); }); };
+    const auto u32 = [&](std::size_t at, std::uint32_t v) { put_with(b, at, e, [&](qel::ByteWriter& w) { w.u32(v); }); };
+    const auto f32 = [&](std::size_t at, float v) { put_with(b, at, e, [&](qel::ByteWriter& w) { w.f32(v); }); };
+    const auto f64 = [&](std::size_t at, double v) { put_with(b, at, e, [&](qel::ByteWriter& w) { w.f64(v); }); };
+    put_text(b, 0, s.id, 5);
+    u32(10, s.probe);
+    u32(14, static_cast<std::uint32_t>(p));
+    u32(18, static_cast<std::uint32_t>(p + 4096));
+    u32(22, static_cast<std::uint32_t>(p + 4598));
+    u16(26, static_cast<std::uint16_t>(s.height));
+    u16(28, static_cast<std::uint16_t>(s.width));
+    put_text(b, 30, s.camera, 22);
+    put_text(b, 52, s.serial, 10);
+    u16(62, static_cast<std::uint16_t>(s.frameRate));
+    put_text(b, 64, s.lens, 32);
+    u32(96, s.infoWord);
+    put_text(b, 132, s.filter, 32);
+    for (std::size_t i = 0; i < 14; ++i) f32(170 + 4 * i, s.calib[i]);
+    f32(364, s.opticsTemp);
+    f32(368, s.opticsTrans);
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) u16(512 + 2 * (static_cast<std::size_t>(y) * s.width + x), s.sample(x, y, frame));
+    put_text(b, p + 10, s.description, 64);
+    u32(p + 2012, s.flags);
+    u16(p + 2016, static_cast<std::uint16_t>(s.kind));
+    u16(p + 2018, static_cast<std::uint16_t>(s.rawOffset));
+    u16(p + 2020, s.level);
+    u16(p + 2022, s.span);
+    f64(p + 2024, s.atmTemp);
+    f64(p + 2032, s.ambTemp);
+    f64(p + 2040, s.emissivity);
+    f64(p + 2048, s.distance);
+    f64(p + 2056, s.estTrans);
+    f64(p + 2064, s.humidity);
+    u16(p + 4096, s.sub2Word0);
+    u16(p + 4098, s.sub2Word2);
+    u32(p + 4096 + 8, s.time);
+    f32(p + 4096 + 40, s.zoom);
+    u16(p + 4598 + 2, s.sub3Word);
+    return b;
+}
+
+Bytes MakeAiDi(const AiDiSpec& s)
+{
+    Bytes out;
+    for (std::uint32_t f = 0; f < s.frames; ++f) {
+        const Bytes block = MakeAiDiBlock(s, static_cast<int>(f));
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    if (!s.analysis.empty()) {
+        const qel::Endian e = !s.id.empty() && s.id[0] == 'A' ? qel::Endian::Big : qel::Endian::Little;
+        put_with(out, 360, e, [&](qel::ByteWriter& w) { w.u32(static_cast<std::uint32_t>(out.size())); });
+        out.insert(out.end(), s.analysis.begin(), s.analysis.end());
+    }
+    return out;
+}
+
 namespace {
 
 Bytes ana_item(std::uint16_t code, std::uint16_t id, std::uint16_t version, std::size_t size)

@@ -95,6 +95,39 @@ Bytes MakeAffRecord(const AffSpec& spec, int frame);
 // The whole file.
 Bytes MakeAff(const AffSpec& spec);
 
+// ---- AI/DI file ---------------------------------------------------------------------------
+
+struct AiDiSpec {
+    std::string id = "DI01";  // "AI.." blocks are written big-endian
+    std::int16_t width = 40, height = 30;
+    std::uint32_t probe = 1;
+    std::string camera = "Kestrel IR 3", serial = "A-1002", lens = "20 deg", filter = "LW";
+    std::int16_t frameRate = 0;
+    std::uint32_t infoWord = 0x55;
+    // R, B, F, two carried, alpha1, alpha2, beta1, beta2, X, upper and lower range
+    // temperature, two carried.
+    float calib[14] = {200000.0f, 1400.0f, 1.0f, 0.0f, 0.0f, 0.006569f, 0.01262f, -0.002276f, -0.00667f,
+                       1.9f, 400.0f, 250.0f, 0.0f, 0.0f};
+    float opticsTemp = 0.0f, opticsTrans = 0.0f;
+    std::string description = "Roof east\nsecond line";
+    std::uint32_t flags = 0;
+    std::int16_t kind = 0, rawOffset = 0;
+    std::uint16_t level = 3000, span = 2000;
+    double atmTemp = 288.15, ambTemp = 293.15, emissivity = 0.9, distance = 1.0, estTrans = 0.0, humidity = 0.5;
+    std::uint16_t sub2Word0 = 0, sub2Word2 = 0, sub3Word = 0;
+    std::uint32_t time = 950000000;
+    float zoom = 2.5f;
+    std::uint32_t frames = 1;
+    std::function<std::uint16_t(int x, int y, int f)> sample = [](int x, int y, int f) {
+        return static_cast<std::uint16_t>(1500 + 60 * x + 25 * y + 3 * f);
+    };
+    Bytes analysis;  // follows a single version-2 block
+};
+
+// One block (header, carried bytes, samples, trailer) of frame f.
+Bytes MakeAiDiBlock(const AiDiSpec& spec, int frame);
+Bytes MakeAiDi(const AiDiSpec& spec);
+
 // ---- analysis block ----------------------------------------------------------------------
 
 // Items of the block, each in its stored layout.

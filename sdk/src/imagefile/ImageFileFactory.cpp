@@ -4,6 +4,7 @@
 
 #include "QelError.h"
 #include "formats/aff/AffFile.h"
+#include "formats/aidi/AiDiFile.h"
 #include "formats/fff/FffFile.h"
 #include "formats/fixed/FixedFile.h"
 #include "formats/jpeg/JpegFile.h"
@@ -21,8 +22,8 @@ constexpr FactoryRow kFormats[] = {
     {QIMG_FIXED, &CreateFixedFile},
     {QIMG_AFF, &CreateAffFile},
     {QIMG_AFF_SEQ, &CreateAffFile},
-    {QIMG_DI, nullptr},
-    {QIMG_AI, nullptr},
+    {QIMG_DI, &CreateAiDiFile},
+    {QIMG_AI, &CreateAiDiFile},
     {QIMG_TIFF32, nullptr},
     {QIMG_TIFF33, nullptr},
     {QIMG_TIFF35, nullptr},

@@ -2,6 +2,7 @@
 
 #include "QelError.h"
 #include "formats/aff/AffFile.h"
+#include "formats/aidi/AiDiFile.h"
 #include "formats/fff/FffFile.h"
 #include "formats/jpeg/JpegFile.h"
 #include "imagefile/ImgFile.h"
@@ -18,8 +19,8 @@ constexpr ImageDetectStep kChain[] = {
     {"radiometric JPEG", &DetectJpeg},
     {"TIFF", nullptr},
     {"structured storage", nullptr},
-    {"legacy AI/DI", nullptr},
-    {"legacy DI", nullptr},
+    {"legacy AI/DI", &DetectAiDi21},
+    {"legacy DI", &DetectAiDi11},
     {"fixed-size legacy", &DetectFixed},
 };
 
