@@ -12,6 +12,11 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string dir = argv[1];
-    bool ok = legacysynth::WriteFile(dir + "/fixed.img", legacysynth::MakeFixed({}));
+    legacysynth::AiDiSpec ai;
+    ai.id = "AI01";
+    const bool ok = legacysynth::WriteFile(dir + "/fixed.img", legacysynth::MakeFixed({})) &&
+                    legacysynth::WriteFile(dir + "/aff.img", legacysynth::MakeAff({})) &&
+                    legacysynth::WriteFile(dir + "/ai.img", legacysynth::MakeAiDi(ai)) &&
+                    legacysynth::WriteFile(dir + "/di.img", legacysynth::MakeAiDi({}));
     return ok ? 0 : 1;
 }

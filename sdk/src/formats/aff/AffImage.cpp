@@ -183,7 +183,8 @@ void CAffImage::ClearData()
 {
     CIRImage::ClearData();
     m_pRecord = nullptr;
-    m_samples.Release();
+    // The sample area stays for the next picture of the same size.
+    m_samples.Clear();
     SetFrameGeometry(0, 0, 0, 0, -1, -1);
     m_pCache.reset();
 }

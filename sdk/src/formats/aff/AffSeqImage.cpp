@@ -65,7 +65,8 @@ void CAffSeqImage::ClearData()
 {
     CIRImage::ClearData();
     m_pRecord = nullptr;
-    m_samples.Release();
+    // The sample area stays for the next picture of the same size.
+    m_samples.Clear();
     SetFrameGeometry(0, 0, 0, 0, -1, -1);
     m_nCachedCode = -1;
 }

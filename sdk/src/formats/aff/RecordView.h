@@ -88,14 +88,17 @@ public:
     // Makes room for n samples; false without memory (the buffer is empty then).
     bool Resize(std::size_t n);
     void Release();
-    WORD* data() const { return m_p; }
-    std::size_t size() const { return m_n; }
+    // Forgets the samples but keeps the area for a picture of the same size.
+    void Clear() { m_bFilled = false; }
+    WORD* data() const { return m_bFilled ? m_p : nullptr; }
+    std::size_t size() const { return m_bFilled ? m_n : 0; }
     // Fills the buffer from little-endian 16-bit values.
     void TakeLittleEndian(std::span<const BYTE> bytes);
 
 private:
     WORD* m_p = nullptr;
     std::size_t m_n = 0;
+    bool m_bFilled = false;
 };
 
 }  // namespace qellegacy

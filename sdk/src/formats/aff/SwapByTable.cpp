@@ -31,13 +31,17 @@ namespace qellegacy {
 
 bool SampleBuffer::Resize(std::size_t n)
 {
-    if (n == m_n && m_p) return true;
+    if (n == m_n && m_p) {
+        m_bFilled = true;
+        return true;
+    }
     Release();
     if (n == 0) return true;
     void* area = VirtualAlloc(nullptr, n * sizeof(WORD), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     if (!area) return false;
     m_p = static_cast<WORD*>(area);
     m_n = n;
+    m_bFilled = true;
     return true;
 }
 
@@ -46,6 +50,7 @@ void SampleBuffer::Release()
     if (m_p) VirtualFree(m_p, 0, MEM_RELEASE);
     m_p = nullptr;
     m_n = 0;
+    m_bFilled = false;
 }
 
 void SampleBuffer::TakeLittleEndian(std::span<const BYTE> bytes)

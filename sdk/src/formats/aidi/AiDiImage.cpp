@@ -266,7 +266,8 @@ void CAiDiImage::ClearData()
     CIRImage::ClearData();
     m_pBlock = nullptr;
     m_nTrailer = 0;
-    m_samples.Release();
+    // The sample area stays for the next picture of the same size.
+    m_samples.Clear();
     SetFrameGeometry(0, 0, 0, 0, -1, -1);
     m_pCache.reset();
 }
