@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -6,6 +7,7 @@
 #include "formats/aidi/AiDiFile.h"
 #include "formats/fixed/tests/LegacyHarness.h"
 #include "imagefile/ImageTypeDetector.h"
+#include "imagefile/tests/TestFileFormat.h"
 #include "isotherm/Isotherm.h"
 #include "radiometry/FastLn.h"
 
@@ -308,10 +310,32 @@ TEST(AiDiFormat, EveryPrefixOfAFileIsRefusedCleanly)
     s.height = 2;
     s.analysis = legacysynth::MakeAnaBlock({legacysynth::AnaSpot(1, 1, 1, 0, 0, 0, 0, "a")});
     const Bytes file = MakeAiDi(s);
-    const std::vector<LONG> codes = legacytest::OpenPrefixes(QIMG_DI, file, 7);
+    const std::vector<LONG> codes = legacytest::OpenPrefixes(QIMG_DI, file);
     for (std::size_t n = 0; n < codes.size(); ++n) {
         // The block alone is a whole image; only the analysis may be cut.
-        if (n * 7 >= 512 + 12 + 4608) continue;
-        EXPECT_NE(0, codes[n]) << n * 7;
+        if (n >= 512 + 12 + 4608) continue;
+        EXPECT_NE(0, codes[n]) << n;
     }
+}
+
+TEST(AiDiFormat, TheResampledSizeTravelsWithTheStoredState)
+{
+    AiDiSpec s = Line21();
+    s.width = 800;
+    s.height = 3;
+    Harness h(QIMG_AI);
+    ASSERT_EQ(0, h.Open(MakeAiDi(s)));
+    const DWORD resampled = 2u * 590 * 3 + 5120;
+    ASSERT_EQ(resampled, h.file().GetRawDataSize());
+    const Bytes archive = imgfiletest::StoreInArchive(h.file());
+    // Record 1034, version 2, holds the size as its one field.
+    const std::uint8_t tagAndVersion[] = {0x0A, 0x04, 0, 0, 2, 0, 0, 0};
+    EXPECT_NE(archive.end(), std::search(archive.begin(), archive.end(), std::begin(tagAndVersion), std::end(tagAndVersion)));
+
+    Harness restored(QIMG_AI);
+    ASSERT_EQ(0, imgfiletest::LoadFromArchive(restored.file(), archive));
+    EXPECT_EQ(resampled, restored.file().GetRawDataSize());
+    ASSERT_EQ(0, restored.file().ReloadImage());
+    EXPECT_EQ(590, restored.image().GetWidth());
+    EXPECT_EQ(*h.image().GetSample16(POINT{300, 2}), *restored.image().GetSample16(POINT{300, 2}));
 }

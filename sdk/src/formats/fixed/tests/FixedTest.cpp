@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -8,6 +9,7 @@
 #include "formats/fixed/tests/LegacyHarness.h"
 #include "image/ImageScale.h"
 #include "imagefile/ImageTypeDetector.h"
+#include "imagefile/tests/TestFileFormat.h"
 #include "isotherm/Isotherm.h"
 
 using legacysynth::FixedSpec;
@@ -361,11 +363,11 @@ TEST(FixedFormat, EveryShortFileIsRefused)
     const Bytes file = MakeFixed({});
     const std::vector<LONG> codes = legacytest::OpenPrefixes(QIMG_FIXED, file, 97);
     for (std::size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(QERR_BAD_FORMAT, codes[i]) << i * 97;
-    // In memory, a short block decodes to nothing.
+    // In memory, a block cut anywhere decodes to nothing.
     Harness h(QIMG_FIXED);
-    for (DWORD n : {DWORD{1}, DWORD{845}, DWORD{846}, DWORD{20445}}) {
+    for (DWORD n = 1; n < file.size(); ++n) {
         DWORD size = n;
-        EXPECT_EQ(QERR_FAILED, h.file().SetRawData(file.data(), size, TRUE)) << n;
+        ASSERT_EQ(QERR_FAILED, h.file().SetRawData(file.data(), size, TRUE)) << n;
     }
 }
 
@@ -386,4 +388,25 @@ TEST(FixedFormat, TwoStreamPicturesAreBottomUpBehindAShiftedHeader)
     EXPECT_EQ(0, image.HeaderByte(0));
     const Expected x = Expected::From(Plausible(), static_cast<float>(0.95));
     EXPECT_NEAR(x.Kelvin(100) , h.Convert(100).value, 1e-9);
+}
+
+TEST(FixedFormat, TheParametersTheFileLacksTravelWithTheStoredState)
+{
+    Harness h(QIMG_FIXED, false);
+    ASSERT_EQ(0, h.Open(MakeFixed(Plausible())));
+    ASSERT_EQ(0, h.params().SetRelHum(0.25));
+    ASSERT_EQ(0, h.params().SetExtOptTemp(280.0));
+    ASSERT_EQ(0, h.image().UpdateConversion());
+    const Bytes archive = imgfiletest::StoreInArchive(h.file());
+    // Record 1035, version 1.
+    const std::uint8_t tagAndVersion[] = {0x0B, 0x04, 0, 0, 1, 0, 0, 0};
+    EXPECT_NE(archive.end(), std::search(archive.begin(), archive.end(), std::begin(tagAndVersion), std::end(tagAndVersion)));
+
+    Harness restored(QIMG_FIXED, true);
+    ASSERT_EQ(0, imgfiletest::LoadFromArchive(restored.file(), archive));
+    // The stored view state chose the image's own parameters; take the file's instead.
+    restored.image().SetUseImageObjParams(TRUE);
+    ASSERT_EQ(0, restored.file().ReloadImage());
+    EXPECT_FLOAT_EQ(0.25f, restored.params().GetRelHum());
+    EXPECT_FLOAT_EQ(280.0f, restored.params().GetExtOptTemp());
 }
