@@ -136,26 +136,11 @@ struct Reader {
     }
 };
 
-std::size_t ReadAll(const fs::path& path, std::vector<char>& buffer)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return 0;
-    std::size_t total = 0;
-    for (;;) {
-        if (buffer.size() - total < 65536) buffer.resize(buffer.size() + (1u << 20));
-        const ssize_t n = ::read(fd, buffer.data() + total, buffer.size() - total);
-        if (n <= 0) break;
-        total += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return total;
-}
-
 void OpenAndConvert(benchmark::State& state, LONG type, const fs::path& path)
 {
     std::vector<char> buffer;
     const double reference =
-        qelbench::BestSecondsPerCall([&] { benchmark::DoNotOptimize(ReadAll(path, buffer)); }, 10, 5);
+        qelbench::BestSecondsPerCall([&] { benchmark::DoNotOptimize(qelbench::ReadAll(path, buffer)); }, 10, 5);
     Reader reader(type);
     const std::u16string wide = win::Utf8ToWide(path.string());
     qelbench::MeasureAgainst(state, reference, "ratio_to_read", static_cast<std::int64_t>(fs::file_size(path)), [&] {

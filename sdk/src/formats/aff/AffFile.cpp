@@ -12,6 +12,7 @@
 #include "comments/TextCmtList.h"
 #include "formats/aff/AffLayout.h"
 #include "formats/aff/AnaBlock.h"
+#include "formats/fixed/FixedFile.h"
 #include "image/ImageScale.h"
 #include "imagefile/ImageTypeDetector.h"
 #include "isotherm/Isotherm.h"
@@ -98,18 +99,6 @@ LONG value_code(std::uint8_t flags, bool line)
 }
 
 // Converts a level between two output codes of the same kind by its unit alone.
-bool convert_unit(double& v, LONG from, LONG to)
-{
-    if (qelrad::OutputTypeOf(from) != qelrad::OutputTypeOf(to)) return false;
-    if (qelrad::IsTemperatureOutput(from)) {
-        v = qelrad::KelvinToUnit(qelrad::UnitToKelvin(v, from), to);
-    } else if (qelrad::OutputTypeOf(from) == OUT_DTEMP) {
-        if (qelrad::TempUnitOf(from) == TUNIT_F) v *= qelrad::kFahrenheitToKelvinScale;
-        if (qelrad::TempUnitOf(to) == TUNIT_F) v *= qelrad::kFahrenheitScale;
-    }
-    return true;
-}
-
 }  // namespace
 
 LONG DetectAff(HANDLE hFile, LONG* pFrames, LONG* pKind)
@@ -264,12 +253,12 @@ struct CAffFile::AnaContextHolder {
         CIRImage* img = &image;
         ctx.levelToImage = [img, storedCode](double v) {
             double out = v;
-            if (!convert_unit(out, storedCode, img->GetOutputType())) (void)img->ConvertValueFrom(storedCode, out);
+            if (!qelana::ConvertLevelUnit(out, storedCode, img->GetOutputType())) (void)img->ConvertValueFrom(storedCode, out);
             return out;
         };
         ctx.levelToStored = [img, storedCode](double v) {
             double out = v;
-            if (convert_unit(out, img->GetOutputType(), storedCode)) return out;
+            if (qelana::ConvertLevelUnit(out, img->GetOutputType(), storedCode)) return out;
             // Another kind of value goes by its raw value.
             const double raw = img->ValueToRaw(v, img->GetOutputType());
             AnaValue value;
@@ -448,21 +437,10 @@ LONG CAffFile::StoreAnalyses(const StoredItemList& anaItems, const StoredItemLis
 {
     if (!m_pImage) return QERR_NO_MEMORY;
     const auto ctx = AnaContextHolder::Make(*m_pImage, stored_code(*m_pImage, m_nType));
-    std::vector<BYTE> block;
     // The lists are reordered in place, as the block stores them.
     auto& ana = const_cast<StoredItemList&>(anaItems);
     auto& iso = const_cast<StoredItemList&>(isoItems);
-    if (const LONG r = qelana::BuildAnaBlock(ana, iso, ctx, block)) return r;
-    if (block.empty()) {
-        m_analysis.block.Release();
-        m_analysis.size = 0;
-        return QERR_OK;
-    }
-    BYTE* p = m_analysis.block.Alloc(static_cast<DWORD>(block.size()), BLOCK_ANALYSIS, 0);
-    if (!p) return QERR_NO_MEMORY;
-    std::memcpy(p, block.data(), block.size());
-    m_analysis.size = static_cast<DWORD>(block.size());
-    return QERR_OK;
+    return qelana::StoreAnaBlock(ana, iso, ctx, m_analysis);
 }
 
 LONG CAffFile::StoreScale()
@@ -573,19 +551,7 @@ LONG CAffFile::SaveFile(LPCWSTR pszPath)
 {
     std::vector<BYTE> bytes;
     if (const LONG r = BuildFileBytes(bytes)) return r;
-    if (const LONG r = OpenForWrite(pszPath)) return r;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD wrote = 0;
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        if (!WriteFile(m_hWrite, bytes.data() + done, want, &wrote, nullptr) || wrote == 0) {
-            const LONG code = qelsdk::MapLastError();
-            DiscardWrite();
-            return code == QERR_OK ? LONG{QERR_FAILED} : code;
-        }
-        done += wrote;
-    }
-    const LONG r = CloseWrite();
+    const LONG r = qelsdk::WriteFileBytes(*this, pszPath, bytes);
     // The analysis block was made for this save.
     m_analysis.block.Release();
     m_analysis.size = 0;

@@ -94,19 +94,7 @@ double SignalToTemp(const AffCalibration& c, double signal)
 
 double AtmTransmission(const AffCalibration& c, double atmKelvin, double humidity, double distance)
 {
-    const double t = std::clamp(atmKelvin - 273.15, -30.0, 90.0);
-    const double H =
-        humidity * std::exp(1.5587 + 0.06939 * t - 0.00027816 * t * t + 6.8455e-7 * t * t * t);
-    const double h = std::min(std::sqrt(H), 6.2365);
-    const double s = std::sqrt(distance);
-    const double u = c.alpha1 + c.beta1 * h;
-    const double w = c.alpha2 + c.beta2 * h;
-    const double tau = c.x * std::exp(-s * u) + (1.0 - c.x) * std::exp(-s * w);
-    if (tau < 0.4) return 0.4;
-    if (tau > 1.0) return c.x * std::exp(-1000.0 * u) + (1.0 - c.x) * std::exp(-1000.0 * w) > 1.0 ? 0.4 : 1.0;
-    if (-(c.x * u * std::exp(-s * u) + w * (1.0 - c.x) * std::exp(-s * w)) > 0.0 && distance > 0.0) return 0.4;
-    if (!std::isfinite(tau)) return 1.0;
-    return tau;
+    return qellegacy::AtmTransmission({c.alpha1, c.alpha2, c.beta1, c.beta2, c.x}, atmKelvin, humidity, distance, true);
 }
 
 }  // namespace qelaff

@@ -260,6 +260,35 @@ void write_shape(qel::ByteWriter& w, const CImageAnaItem& a, const ShapeLayout& 
 
 }  // namespace
 
+bool ConvertLevelUnit(double& v, LONG from, LONG to)
+{
+    if (qelrad::OutputTypeOf(from) != qelrad::OutputTypeOf(to)) return false;
+    if (qelrad::IsTemperatureOutput(from)) {
+        v = qelrad::KelvinToUnit(qelrad::UnitToKelvin(v, from), to);
+    } else if (qelrad::OutputTypeOf(from) == OUT_DTEMP) {
+        // A difference in Fahrenheit is 1.8 times one in kelvin.
+        if (qelrad::TempUnitOf(from) == TUNIT_F) v *= qelrad::kFahrenheitToKelvinScale;
+        if (qelrad::TempUnitOf(to) == TUNIT_F) v *= qelrad::kFahrenheitScale;
+    }
+    return true;
+}
+
+LONG StoreAnaBlock(StoredItemList& ana, StoredItemList& iso, const AnaBlockContext& ctx, RadBlockSlot& slot)
+{
+    std::vector<BYTE> block;
+    if (const LONG r = BuildAnaBlock(ana, iso, ctx, block)) return r;
+    if (block.empty()) {
+        slot.block.Release();
+        slot.size = 0;
+        return QERR_OK;
+    }
+    BYTE* p = slot.block.Alloc(static_cast<DWORD>(block.size()), BLOCK_ANALYSIS, 0);
+    if (!p) return QERR_NO_MEMORY;
+    std::copy(block.begin(), block.end(), p);
+    slot.size = static_cast<DWORD>(block.size());
+    return QERR_OK;
+}
+
 std::uint32_t StandardColor(std::uint16_t index)
 {
     if (index == 0 || index > 20) return kStandardColors[kNoColorEntry - 1];

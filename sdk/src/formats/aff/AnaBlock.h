@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imagefile/ImgFile.h"
+#include "imagefile/RadIRImage.h"
 #include "win/types.h"
 
 namespace qelana {
@@ -43,6 +44,10 @@ struct AnaBlockContext {
     LONG imageCode = 0;
 };
 
+// Converts a level between two output codes of one kind by their units; false (the level
+// unchanged) for codes of different kinds.
+bool ConvertLevelUnit(double& v, LONG from, LONG to);
+
 // The twenty standard colours as 0x00BBGGRR; an index 1..20 selects one.
 std::uint32_t StandardColor(std::uint16_t index);
 // The index of a colour among them, or 0 when it is none of them.
@@ -62,5 +67,9 @@ LONG ReadAnaBlock(std::span<const BYTE> block, const AnaBlockContext& ctx, Store
 // the block: empty when nothing is stored. Items that would not fit the block's 16-bit
 // sizes are left out. 5 when memory runs out.
 LONG BuildAnaBlock(StoredItemList& ana, StoredItemList& iso, const AnaBlockContext& ctx, std::vector<BYTE>& out);
+
+// Builds the block from the lists and keeps it in the slot (an empty block releases the
+// slot). 5 when memory runs out.
+LONG StoreAnaBlock(StoredItemList& ana, StoredItemList& iso, const AnaBlockContext& ctx, RadBlockSlot& slot);
 
 }  // namespace qelana

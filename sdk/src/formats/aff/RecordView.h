@@ -68,6 +68,16 @@ private:
     std::span<BYTE> m_bytes;
 };
 
+// The atmosphere's transmission over a distance from the camera's coefficients (alpha1,
+// alpha2, beta1, beta2, X), the atmospheric temperature and the humidity, held to 0.4..1.
+// With `slopeNeedsDistance` the last guard (a rising slope gives 0.4) holds only for a
+// distance above 0.
+struct AtmCoefficients {
+    double alpha1 = 0, alpha2 = 0, beta1 = 0, beta2 = 0, x = 0;
+};
+double AtmTransmission(const AtmCoefficients& c, double atmKelvin, double humidity, double distance,
+                       bool slopeNeedsDistance);
+
 // Walks a table of codes over a structure and reverses its fields in place: -3 eight bytes,
 // -2 four, -1 two, n > 0 skips n bytes, 0 ends the table. A field that would reach past the
 // bytes ends the walk. Returns the offset behind the last field.

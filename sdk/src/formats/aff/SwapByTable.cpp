@@ -1,8 +1,28 @@
 #include <algorithm>
+#include <cmath>
 
 #include "formats/aff/RecordView.h"
 
 namespace qellegacy {
+
+double AtmTransmission(const AtmCoefficients& c, double atmKelvin, double humidity, double distance,
+                       bool slopeNeedsDistance)
+{
+    const double t = std::clamp(atmKelvin - 273.15, -30.0, 90.0);
+    const double H = humidity * std::exp(1.5587 + 0.06939 * t - 0.00027816 * t * t + 6.8455e-7 * t * t * t);
+    const double h = std::min(std::sqrt(H), 6.2365);
+    const double s = std::sqrt(distance);
+    const double u = c.alpha1 + c.beta1 * h;
+    const double w = c.alpha2 + c.beta2 * h;
+    const double tau = c.x * std::exp(-s * u) + (1.0 - c.x) * std::exp(-s * w);
+    if (tau < 0.4) return 0.4;
+    if (tau > 1.0) return c.x * std::exp(-1000.0 * u) + (1.0 - c.x) * std::exp(-1000.0 * w) > 1.0 ? 0.4 : 1.0;
+    const bool rising = -(c.x * u * std::exp(-s * u) + w * (1.0 - c.x) * std::exp(-s * w)) > 0.0;
+    if (rising && (!slopeNeedsDistance || distance > 0.0)) return 0.4;
+    // Coefficients that are no numbers leave the air clear.
+    if (!std::isfinite(tau)) return 1.0;
+    return tau;
+}
 
 std::size_t SwapByTable(std::span<BYTE> bytes, std::span<const std::int16_t> table)
 {

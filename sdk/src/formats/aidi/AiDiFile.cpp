@@ -8,6 +8,7 @@
 #include "QelRecords.h"
 #include "bytes/ByteCursor.h"
 #include "formats/aff/AnaBlock.h"
+#include "formats/fixed/FixedFile.h"
 #include "formats/aidi/AiDiLayout.h"
 #include "image/ImageScale.h"
 #include "imagefile/ImageTypeDetector.h"
@@ -61,18 +62,6 @@ LONG stored_code(std::int16_t kind)
     return OUT_DOBJSIG + LONG{TUNIT_K};
 }
 
-bool convert_unit(double& v, LONG from, LONG to)
-{
-    if (qelrad::OutputTypeOf(from) != qelrad::OutputTypeOf(to)) return false;
-    if (qelrad::IsTemperatureOutput(from)) {
-        v = qelrad::KelvinToUnit(qelrad::UnitToKelvin(v, from), to);
-    } else if (qelrad::OutputTypeOf(from) == OUT_DTEMP) {
-        if (qelrad::TempUnitOf(from) == TUNIT_F) v *= qelrad::kFahrenheitToKelvinScale;
-        if (qelrad::TempUnitOf(to) == TUNIT_F) v *= qelrad::kFahrenheitScale;
-    }
-    return true;
-}
-
 qelana::AnaBlockContext ana_context(CIRImage& image, LONG storedCode)
 {
     qelana::AnaBlockContext ctx;
@@ -80,11 +69,11 @@ qelana::AnaBlockContext ana_context(CIRImage& image, LONG storedCode)
     ctx.imageCode = image.GetOutputType();
     CIRImage* img = &image;
     ctx.levelToImage = [img, storedCode](double v) {
-        if (!convert_unit(v, storedCode, img->GetOutputType())) (void)img->ConvertValueFrom(storedCode, v);
+        if (!qelana::ConvertLevelUnit(v, storedCode, img->GetOutputType())) (void)img->ConvertValueFrom(storedCode, v);
         return v;
     };
     ctx.levelToStored = [img, storedCode](double v) {
-        (void)convert_unit(v, img->GetOutputType(), storedCode);
+        (void)qelana::ConvertLevelUnit(v, img->GetOutputType(), storedCode);
         return v;
     };
     return ctx;
@@ -195,20 +184,10 @@ LONG CAiDiFile::StoreAnalyses(const StoredItemList& anaItems, const StoredItemLi
     auto* image = dynamic_cast<CAiDiImage*>(m_pImage.get());
     if (!image) return QERR_NO_MEMORY;
     const auto ctx = ana_context(*image, stored_code(image->Conversion().kind));
-    std::vector<BYTE> block;
+    // The lists are reordered in place, as the block stores them.
     auto& ana = const_cast<StoredItemList&>(anaItems);
     auto& iso = const_cast<StoredItemList&>(isoItems);
-    if (const LONG r = qelana::BuildAnaBlock(ana, iso, ctx, block)) return r;
-    if (block.empty()) {
-        m_analysis.block.Release();
-        m_analysis.size = 0;
-        return QERR_OK;
-    }
-    BYTE* p = m_analysis.block.Alloc(static_cast<DWORD>(block.size()), BLOCK_ANALYSIS, 0);
-    if (!p) return QERR_NO_MEMORY;
-    std::memcpy(p, block.data(), block.size());
-    m_analysis.size = static_cast<DWORD>(block.size());
-    return QERR_OK;
+    return qelana::StoreAnaBlock(ana, iso, ctx, m_analysis);
 }
 
 LONG CAiDiFile::StoreScale()
@@ -259,19 +238,7 @@ LONG CAiDiFile::SaveFile(LPCWSTR pszPath)
 {
     std::vector<BYTE> bytes;
     if (const LONG r = BuildFileBytes(bytes)) return r;
-    if (const LONG r = OpenForWrite(pszPath)) return r;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD wrote = 0;
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        if (!WriteFile(m_hWrite, bytes.data() + done, want, &wrote, nullptr) || wrote == 0) {
-            const LONG code = qelsdk::MapLastError();
-            DiscardWrite();
-            return code == QERR_OK ? LONG{QERR_FAILED} : code;
-        }
-        done += wrote;
-    }
-    const LONG r = CloseWrite();
+    const LONG r = qelsdk::WriteFileBytes(*this, pszPath, bytes);
     m_analysis.block.Release();
     m_analysis.size = 0;
     return r;

@@ -121,19 +121,8 @@ double SignalToTemp(const CAiDiConversion& c, double s)
 
 double AtmTransmission(const CAiDiConversion& c, double atmKelvin, double humidity, double distance)
 {
-    const double alpha1 = c.cal[5], alpha2 = c.cal[6], beta1 = c.cal[7], beta2 = c.cal[8], x = c.cal[9];
-    const double t = std::clamp(atmKelvin - 273.15, -30.0, 90.0);
-    const double H = humidity * std::exp(1.5587 + 0.06939 * t - 0.00027816 * t * t + 6.8455e-7 * t * t * t);
-    const double h = std::min(std::sqrt(H), 6.2365);
-    const double s = std::sqrt(distance);
-    const double u = alpha1 + beta1 * h;
-    const double w = alpha2 + beta2 * h;
-    const double tau = x * std::exp(-s * u) + (1.0 - x) * std::exp(-s * w);
-    if (tau < 0.4) return 0.4;
-    if (tau > 1.0) return x * std::exp(-1000.0 * u) + (1.0 - x) * std::exp(-1000.0 * w) > 1.0 ? 0.4 : 1.0;
-    if (-(x * u * std::exp(-s * u) + w * (1.0 - x) * std::exp(-s * w)) > 0.0) return 0.4;
-    if (!std::isfinite(tau)) return 1.0;
-    return tau;
+    return qellegacy::AtmTransmission({c.cal[5], c.cal[6], c.cal[7], c.cal[8], c.cal[9]}, atmKelvin, humidity, distance,
+                                      false);
 }
 
 std::uint32_t FixLeapDayTime(std::int32_t t, std::uint16_t sub3Word, std::uint16_t sub2Word0, std::uint16_t sub2Word2)

@@ -27,24 +27,28 @@ constexpr LONG kSignalCode = 14;
 
 namespace qelsdk {
 
-LONG SaveRawBlock(CRadIRImage& file, LPCWSTR pszPath)
+LONG WriteFileBytes(CRadIRImage& file, LPCWSTR pszPath, std::span<const BYTE> bytes)
 {
-    const CFileBlock& block = file.Pixels().block;
-    if (block.Empty()) return QERR_NO_IMAGE_DATA;
     if (const LONG r = file.OpenForWrite(pszPath)) return r;
-    const BYTE* at = block.Data();
-    DWORD left = block.Size();
-    while (left > 0) {
-        DWORD done = 0;
-        if (!WriteFile(file.GetWriteHandle(), at, left, &done, nullptr) || done == 0) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD wrote = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, std::size_t{1} << 30));
+        if (!WriteFile(file.GetWriteHandle(), bytes.data() + done, want, &wrote, nullptr) || wrote == 0) {
             const LONG code = MapLastError();
             file.DiscardWrite();
             return code == QERR_OK ? LONG{QERR_FAILED} : code;
         }
-        at += done;
-        left -= done;
+        done += wrote;
     }
     return file.CloseWrite();
+}
+
+LONG SaveRawBlock(CRadIRImage& file, LPCWSTR pszPath)
+{
+    const CFileBlock& block = file.Pixels().block;
+    if (block.Empty()) return QERR_NO_IMAGE_DATA;
+    return WriteFileBytes(file, pszPath, std::span<const BYTE>(block.Data(), block.Size()));
 }
 
 }  // namespace qelsdk

@@ -121,6 +121,10 @@ namespace qelsdk {
 // it): 7 without an image block, the opener's error, or the mapped system error of a failed
 // write (4 when the system gives none). Shared by the formats whose files are their block.
 LONG SaveRawBlock(CRadIRImage& file, LPCWSTR pszPath);
+// Writes the bytes as the file's new content at the path (beside it, then renamed over it):
+// the opener's error, or the mapped system error of a failed write (4 when the system gives
+// none).
+LONG WriteFileBytes(CRadIRImage& file, LPCWSTR pszPath, std::span<const BYTE> bytes);
 
 }  // namespace qelsdk
 
