@@ -137,13 +137,7 @@ CIRImage* CAffFile::CreateImage()
 void CAffFile::Serialize(CQelArchive& ar)
 {
     CRadIRImage::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar.WriteBeginObject();
-        qelsdk::WriteBareRecord(ar, kAffFileRecordTag, 1);
-        ar.WriteEndObject();
-        return;
-    }
-    ar.ReadObject([](const QelRecord&) {});
+    qellegacy::SerializeEmptyObject(ar, kAffFileRecordTag);
 }
 
 // ---- the directory --------------------------------------------------------------------------------

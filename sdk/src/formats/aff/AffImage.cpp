@@ -142,19 +142,12 @@ CAffImage::~CAffImage() = default;
 void CAffImage::Serialize(CQelArchive& ar)
 {
     CIRImage::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar.WriteBeginObject();
-        qelsdk::WriteBareRecord(ar, kAffImageRecordTag, 1);
-        ar.WriteEndObject();
-        return;
-    }
-    ar.ReadObject([](const QelRecord&) {});
+    qellegacy::SerializeEmptyObject(ar, kAffImageRecordTag);
 }
 
 RecordView CAffImage::Record() const
 {
-    if (!m_pRecord || m_pRecord->Empty()) return {};
-    return RecordView(std::span<BYTE>(m_pRecord->Data(), m_pRecord->Size()));
+    return qellegacy::ViewOf(m_pRecord);
 }
 
 LONG CAffImage::AttachFileData(CImgFile* pFile, BOOL bNewImage)

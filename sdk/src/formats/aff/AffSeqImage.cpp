@@ -36,19 +36,12 @@ CAffSeqImage::~CAffSeqImage() = default;
 void CAffSeqImage::Serialize(CQelArchive& ar)
 {
     CIRImage::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar.WriteBeginObject();
-        qelsdk::WriteBareRecord(ar, kAffSeqImageRecordTag, 1);
-        ar.WriteEndObject();
-        return;
-    }
-    ar.ReadObject([](const QelRecord&) {});
+    qellegacy::SerializeEmptyObject(ar, kAffSeqImageRecordTag);
 }
 
 RecordView CAffSeqImage::Record() const
 {
-    if (!m_pRecord || m_pRecord->Empty()) return {};
-    return RecordView(std::span<BYTE>(m_pRecord->Data(), m_pRecord->Size()));
+    return qellegacy::ViewOf(m_pRecord);
 }
 
 LONG CAffSeqImage::AttachFileData(CImgFile* pFile, BOOL bNewImage)

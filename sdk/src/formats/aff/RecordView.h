@@ -9,7 +9,10 @@
 #include <span>
 #include <string>
 
+#include "imagefile/FileBlock.h"
 #include "win/types.h"
+
+class CQelArchive;
 
 namespace qellegacy {
 
@@ -67,6 +70,17 @@ private:
 
     std::span<BYTE> m_bytes;
 };
+
+// A view of a block's bytes (empty without a block).
+inline RecordView ViewOf(const CFileBlock* block)
+{
+    if (!block || block->Empty()) return {};
+    return RecordView(std::span<BYTE>(block->Data(), block->Size()));
+}
+
+// The object a class level of the older formats adds to the archive: one empty record with
+// its tag. Loading passes over the object whatever it holds.
+void SerializeEmptyObject(CQelArchive& ar, DWORD tag);
 
 // The atmosphere's transmission over a distance from the camera's coefficients (alpha1,
 // alpha2, beta1, beta2, X), the atmospheric temperature and the humidity, held to 0.4..1.

@@ -1,9 +1,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "QelRecords.h"
 #include "formats/aff/RecordView.h"
 
 namespace qellegacy {
+
+void SerializeEmptyObject(CQelArchive& ar, DWORD tag)
+{
+    if (ar.IsStoring()) {
+        ar.WriteBeginObject();
+        qelsdk::WriteBareRecord(ar, tag, 1);
+        ar.WriteEndObject();
+        return;
+    }
+    ar.ReadObject([](const QelRecord&) {});
+}
 
 double AtmTransmission(const AtmCoefficients& c, double atmKelvin, double humidity, double distance,
                        bool slopeNeedsDistance)

@@ -113,21 +113,10 @@ CIRImage* CAiDiFile::CreateImage()
     return new (std::nothrow) CAiDiImage;
 }
 
-void CAiDiFile::SerializeOwn(CQelArchive& ar)
-{
-    if (ar.IsStoring()) {
-        ar.WriteBeginObject();
-        qelsdk::WriteBareRecord(ar, kAiDiFileRecordTag, 1);
-        ar.WriteEndObject();
-        return;
-    }
-    ar.ReadObject([](const QelRecord&) {});
-}
-
 void CAiDiFile::Serialize(CQelArchive& ar)
 {
     CRadIRImage::Serialize(ar);
-    SerializeOwn(ar);
+    qellegacy::SerializeEmptyObject(ar, kAiDiFileRecordTag);
 }
 
 LONG CAiDiFile::ReadHeader()

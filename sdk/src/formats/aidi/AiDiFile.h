@@ -133,9 +133,6 @@ public:
     LONG BuildFileBytes(std::vector<BYTE>& out);
     CFileBlock& ImageBlock() { return m_pixels.block; }
     CFileBlock& AnalysisBlock() { return m_analysis.block; }
-
-protected:
-    void SerializeOwn(CQelArchive& ar);
 };
 
 class CAiDiFile21 : public CAiDiFile {

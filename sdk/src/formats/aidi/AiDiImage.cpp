@@ -217,19 +217,12 @@ CAiDiImage::~CAiDiImage() = default;
 void CAiDiImage::Serialize(CQelArchive& ar)
 {
     CIRImage::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar.WriteBeginObject();
-        qelsdk::WriteBareRecord(ar, kAiDiImageRecordTag, 1);
-        ar.WriteEndObject();
-        return;
-    }
-    ar.ReadObject([](const QelRecord&) {});
+    qellegacy::SerializeEmptyObject(ar, kAiDiImageRecordTag);
 }
 
 RecordView CAiDiImage::Block() const
 {
-    if (!m_pBlock || m_pBlock->Empty()) return {};
-    return RecordView(std::span<BYTE>(m_pBlock->Data(), m_pBlock->Size()));
+    return qellegacy::ViewOf(m_pBlock);
 }
 
 RecordView CAiDiImage::Trailer() const
@@ -662,13 +655,7 @@ CAiDiImage21::CAiDiImage21() = default;
 void CAiDiImage21::Serialize(CQelArchive& ar)
 {
     CAiDiImage::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar.WriteBeginObject();
-        qelsdk::WriteBareRecord(ar, kAiDi21ImageRecordTag, 1);
-        ar.WriteEndObject();
-        return;
-    }
-    ar.ReadObject([](const QelRecord&) {});
+    qellegacy::SerializeEmptyObject(ar, kAiDi21ImageRecordTag);
 }
 
 LONG CAiDiImage21::AcceptOutputType(LONG nCode)

@@ -8,6 +8,7 @@
 #include "QelRecords.h"
 #include "anashapes/ImageAnaItem.h"
 #include "anatools/AnaTool.h"
+#include "formats/aff/RecordView.h"
 #include "formats/fixed/FixedLayout.h"
 #include "imagefile/ImageTypeDetector.h"
 #include "isotherm/Isotherm.h"
@@ -64,13 +65,7 @@ CIRImage* CFixedFile::CreateImage() { return new (std::nothrow) CFixedImage; }
 void CFixedFile::Serialize(CQelArchive& ar)
 {
     CRadIRImage::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar.WriteBeginObject();
-        qelsdk::WriteBareRecord(ar, kFixedFileRecordTag, kFixedFileRecordVersion);
-        ar.WriteEndObject();
-        return;
-    }
-    ar.ReadObject([](const QelRecord&) {});
+    qellegacy::SerializeEmptyObject(ar, kFixedFileRecordTag);
 }
 
 LONG CFixedFile::SaveFile(LPCWSTR pszPath) { return qelsdk::SaveRawBlock(*this, pszPath); }
