@@ -339,3 +339,27 @@ TEST(AiDiFormat, TheResampledSizeTravelsWithTheStoredState)
     EXPECT_EQ(590, restored.image().GetWidth());
     EXPECT_EQ(*h.image().GetSample16(POINT{300, 2}), *restored.image().GetSample16(POINT{300, 2}));
 }
+
+TEST(AiDiFormat, TheLinesClockAndItsNonRadiometricPictures)
+{
+    AiDiSpec s = Line21();
+    s.id = "AI01";
+    // 2000-03-15 00:00:00 as the marked clock stored it.
+    s.time = 953078400u + 1139293696u;
+    s.sub3Word = 900;
+    s.sub2Word0 = 1;
+    s.sub2Word2 = 0;
+    s.flags = 0x1000;
+    Harness h(QIMG_AI);
+    ASSERT_EQ(0, h.Open(MakeAiDi(s)));
+    EXPECT_EQ(953078400 + 86400 - 21600, h.image().GetImageTime());
+    // Only signal output for a picture that is not radiometric.
+    EXPECT_EQ(OUT_SIGNAL + LONG{TUNIT_K}, h.image().GetOutputType());
+    EXPECT_EQ(s.sample(2, 2, 0), h.Convert(s.sample(2, 2, 0)).value);
+    // The other camera line keeps the time as stored.
+    AiDiSpec other = s;
+    other.camera = "Kestrel";
+    Harness h11(QIMG_DI);
+    ASSERT_EQ(0, h11.Open(MakeAiDi(other)));
+    EXPECT_EQ(953078400LL + 1139293696LL - 21600, h11.image().GetImageTime());
+}
