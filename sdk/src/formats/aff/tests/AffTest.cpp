@@ -546,3 +546,23 @@ TEST(AffFormat, SequenceImagesScaleTheirValuesLinearly)
     AnaValue none{};
     EXPECT_NE(0, hs.image().RawToValue(0, none, nullptr));
 }
+
+TEST(AffFormat, AMeasurementsOwnParametersGetTheirOwnConversion)
+{
+    AffSpec s;
+    s.transmission = 900;  // a preset transmission both conversions share
+    Harness h(QIMG_AFF);
+    ASSERT_EQ(0, h.Open(MakeAff(s)));
+    CQelObjParams own = h.params();
+    ASSERT_EQ(0, own.SetEmissivity(0.5));
+    CConversionContext* ctx = nullptr;
+    ASSERT_EQ(0, h.image().PrepareConversion(ctx, own));
+    ASSERT_NE(nullptr, ctx);
+    AnaValue v{};
+    ASSERT_EQ(0, h.image().RawToValue(18000, v, ctx));
+    AffSpec half = s;
+    half.emissivity = 0.5f;
+    EXPECT_NEAR(Expected::From(half).Kelvin(18000), v.value, 1e-9);
+    // The image's own conversion is untouched.
+    EXPECT_NEAR(Expected::From(s).Kelvin(18000), h.Convert(18000).value, 1e-9);
+}
