@@ -3,8 +3,13 @@
 // machine.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <vector>
 #include <cstdint>
 #include <type_traits>
 
@@ -55,6 +60,23 @@ void MeasureAgainst(benchmark::State& state, double referenceSeconds, const char
         state.counters["ms_per_pass"] = 1000.0 * total / static_cast<double>(passes);
     }
     state.SetBytesProcessed(passes * bytesPerPass);
+}
+
+// A file's bytes through open/read/close into a buffer of its size, as the plain reference
+// of the file benchmarks; the number of bytes read.
+inline std::size_t ReadAll(const std::filesystem::path& path, std::vector<char>& buffer)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return 0;
+    std::size_t total = 0;
+    for (;;) {
+        if (buffer.size() - total < 65536) buffer.resize(buffer.size() + (1u << 20));
+        const ssize_t n = ::read(fd, buffer.data() + total, buffer.size() - total);
+        if (n <= 0) break;
+        total += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return total;
 }
 
 }  // namespace qelbench

@@ -176,27 +176,11 @@ void Fail(benchmark::State& state, const char* what, LONG code)
     state.SkipWithError(text);
 }
 
-// The file's bytes through open/read/close into a buffer of its size.
-std::size_t ReadAll(const fs::path& path, std::vector<char>& buffer)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return 0;
-    std::size_t total = 0;
-    for (;;) {
-        if (buffer.size() - total < 65536) buffer.resize(buffer.size() + (1u << 20));
-        const ssize_t n = ::read(fd, buffer.data() + total, buffer.size() - total);
-        if (n <= 0) break;
-        total += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return total;
-}
-
 // Seconds per read(2) of a file: the best of several timed batches.
 double ReadSeconds(const fs::path& path)
 {
     std::vector<char> buffer;
-    return qelbench::BestSecondsPerCall([&] { benchmark::DoNotOptimize(ReadAll(path, buffer)); }, 10, 5);
+    return qelbench::BestSecondsPerCall([&] { benchmark::DoNotOptimize(qelbench::ReadAll(path, buffer)); }, 10, 5);
 }
 
 // Runs one pass per iteration and reports the mean time of a pass against read(2) of

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DemoImages.h"
+#include "DemoLegacy.h"
 #include "QELSDK.h"
 #include "com/atl.h"
 #include "objbase.h"
@@ -175,7 +176,9 @@ int Run(const fs::path& folder)
     std::printf("PersistStreamLoad: plError %ld\n", static_cast<long>(error));
     if (error != 0) return 3;
 
-    return qeldemo::ShowImages(folder, clsid);
+    const int images = qeldemo::ShowImages(folder, clsid);
+    const int legacy = qeldemo::ShowLegacyImages(folder, clsid);
+    return images != 0 ? images : legacy;
 }
 
 }  // namespace

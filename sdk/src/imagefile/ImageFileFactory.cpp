@@ -3,7 +3,10 @@
 #include <mutex>
 
 #include "QelError.h"
+#include "formats/aff/AffFile.h"
+#include "formats/aidi/AiDiFile.h"
 #include "formats/fff/FffFile.h"
+#include "formats/fixed/FixedFile.h"
 #include "formats/jpeg/JpegFile.h"
 #include "imagefile/ImageTypeDetector.h"
 #include "imagefile/ImgFile.h"
@@ -16,11 +19,11 @@ struct FactoryRow {
     ImageFileCreator create;
 };
 constexpr FactoryRow kFormats[] = {
-    {QIMG_FIXED, nullptr},
-    {QIMG_AFF, nullptr},
-    {QIMG_AFF_SEQ, nullptr},
-    {QIMG_DI, nullptr},
-    {QIMG_AI, nullptr},
+    {QIMG_FIXED, &CreateFixedFile},
+    {QIMG_AFF, &CreateAffFile},
+    {QIMG_AFF_SEQ, &CreateAffFile},
+    {QIMG_DI, &CreateAiDiFile},
+    {QIMG_AI, &CreateAiDiFile},
     {QIMG_TIFF32, nullptr},
     {QIMG_TIFF33, nullptr},
     {QIMG_TIFF35, nullptr},

@@ -1,6 +1,8 @@
 #include "imagefile/ImageTypeDetector.h"
 
 #include "QelError.h"
+#include "formats/aff/AffFile.h"
+#include "formats/aidi/AiDiFile.h"
 #include "formats/fff/FffFile.h"
 #include "formats/jpeg/JpegFile.h"
 #include "imagefile/ImgFile.h"
@@ -12,13 +14,13 @@ namespace {
 // The formats are asked in this order and the first to recognise the file names its type;
 // a format adds its step here when it is built (a step without a function is passed over).
 constexpr ImageDetectStep kChain[] = {
-    {"AFF", nullptr},
+    {"AFF", &DetectAff},
     {"FFF", &DetectFff},
     {"radiometric JPEG", &DetectJpeg},
     {"TIFF", nullptr},
     {"structured storage", nullptr},
-    {"legacy AI/DI", nullptr},
-    {"legacy DI", nullptr},
+    {"legacy AI/DI", &DetectAiDi21},
+    {"legacy DI", &DetectAiDi11},
     {"fixed-size legacy", &DetectFixed},
 };
 

@@ -1,0 +1,291 @@
+#include "formats/aidi/AiDiFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "QelRecords.h"
+#include "bytes/ByteCursor.h"
+#include "formats/aff/AnaBlock.h"
+#include "formats/fixed/FixedFile.h"
+#include "formats/aidi/AiDiLayout.h"
+#include "image/ImageScale.h"
+#include "imagefile/ImageTypeDetector.h"
+#include "radiometry/QelUnits.h"
+#include "util/Saturate.h"
+#include "util/SdkUtil.h"
+#include "win/file.h"
+
+using namespace qelaidi;
+using qellegacy::RecordView;
+
+namespace {
+
+bool valid_handle(HANDLE h) { return h && h != INVALID_HANDLE_VALUE; }
+
+// The first 372 bytes; false when they cannot be read.
+bool read_head(HANDLE h, BYTE (&head)[kHeaderSize])
+{
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) return false;
+    DWORD done = 0;
+    while (done < kHeaderSize) {
+        DWORD got = 0;
+        if (!ReadFile(h, head + done, static_cast<DWORD>(kHeaderSize - done), &got, nullptr) || got == 0) return false;
+        done += got;
+    }
+    return true;
+}
+
+bool known_id(const BYTE (&head)[kHeaderSize])
+{
+    const std::string id(head, head + 5);
+    for (std::string_view known : kIds)
+        if (id.compare(0, 4, known) == 0 && id[4] == '\0') return true;
+    return false;
+}
+
+bool line21_model(const BYTE (&head)[kHeaderSize])
+{
+    const std::string model(head + kHdrCamera, head + kHdrCamera + kHdrCameraSize);
+    for (std::string_view name : kLine21Models)
+        if (model.compare(0, name.size(), name) == 0) return true;
+    return false;
+}
+
+// The stored code of the block's isotherm levels.
+LONG stored_code(std::int16_t kind)
+{
+    if (kind == 0) return OUT_TEMP + LONG{TUNIT_K};
+    if (kind == 2) return OUT_DTEMP + LONG{TUNIT_K};
+    return OUT_DOBJSIG + LONG{TUNIT_K};
+}
+
+qelana::AnaBlockContext ana_context(CIRImage& image, LONG storedCode)
+{
+    qelana::AnaBlockContext ctx;
+    ctx.distUnit = image.GetDistUnit();
+    ctx.imageCode = image.GetOutputType();
+    CIRImage* img = &image;
+    ctx.levelToImage = [img, storedCode](double v) {
+        if (!qelana::ConvertLevelUnit(v, storedCode, img->GetOutputType())) (void)img->ConvertValueFrom(storedCode, v);
+        return v;
+    };
+    ctx.levelToStored = [img, storedCode](double v) {
+        (void)qelana::ConvertLevelUnit(v, img->GetOutputType(), storedCode);
+        return v;
+    };
+    return ctx;
+}
+
+}  // namespace
+
+LONG DetectAiDi21(HANDLE hFile, LONG* pFrames, LONG*)
+{
+    BYTE head[kHeaderSize];
+    if (!read_head(hFile, head) || !known_id(head) || !line21_model(head)) return 0;
+    if (pFrames) *pFrames = 1;
+    return QIMG_AI;
+}
+
+LONG DetectAiDi11(HANDLE hFile, LONG* pFrames, LONG*)
+{
+    BYTE head[kHeaderSize];
+    if (!read_head(hFile, head) || !known_id(head) || line21_model(head)) return 0;
+    if (pFrames) *pFrames = 1;
+    return QIMG_DI;
+}
+
+CImgFile* CreateAiDiFile(LONG nType, CQelImage* pImgComp)
+{
+    if (nType == QIMG_AI) return new (std::nothrow) CAiDiFile21(pImgComp, nType);
+    return new (std::nothrow) CAiDiFile(pImgComp, nType);
+}
+
+CAiDiFile::CAiDiFile(CQelImage* pImgComp, LONG nType) : CRadIRImage(nType, pImgComp) { m_strDefaultExt = u"img"; }
+
+CAiDiFile::~CAiDiFile() = default;
+
+CIRImage* CAiDiFile::CreateImage()
+{
+    if (m_nType == QIMG_AI) return new (std::nothrow) CAiDiImage21;
+    return new (std::nothrow) CAiDiImage;
+}
+
+void CAiDiFile::Serialize(CQelArchive& ar)
+{
+    CRadIRImage::Serialize(ar);
+    qellegacy::SerializeEmptyObject(ar, kAiDiFileRecordTag);
+}
+
+LONG CAiDiFile::ReadHeader()
+{
+    BYTE head[kHeaderSize];
+    LARGE_INTEGER size{};
+    if (!valid_handle(m_hRead) || !read_head(m_hRead, head) || !GetFileSizeEx(m_hRead, &size) || size.QuadPart < 0)
+        return QERR_BAD_FORMAT;
+    const auto fileSize = static_cast<std::uint64_t>(size.QuadPart);
+    const bool version2 = head[3] == '2';
+    qel::ByteReader in(head, head[0] == 'A' ? qel::Endian::Big : qel::Endian::Little);
+    // The image size is counted in 64 bits: a trailer offset near the top cannot wrap it.
+    const std::uint64_t imageSize = std::uint64_t{in.at(kHdrTrailer, 4).u32()} + kTrailerSize;
+    const std::uint64_t frames = fileSize / imageSize;
+    m_nNumImages = 1;
+    m_bIsSequence = FALSE;
+    m_pixels.position = 0;
+    m_pixels.perImage = TRUE;
+    if (frames >= 2) {
+        m_nNumImages = static_cast<LONG>(std::min<std::uint64_t>(frames, std::numeric_limits<LONG>::max()));
+        m_bIsSequence = TRUE;
+        m_pixels.size = static_cast<DWORD>(imageSize);
+        m_nFirstImageOffset = static_cast<LONGLONG>(imageSize);
+        m_nImageStride = static_cast<LONGLONG>(imageSize);
+        return QERR_OK;
+    }
+    // A block this size is beyond what one block may hold.
+    if (fileSize > std::numeric_limits<DWORD>::max()) return QERR_BAD_FORMAT;
+    if (frames == 1 && version2) {
+        m_pixels.size = static_cast<DWORD>(imageSize);
+        if (fileSize > imageSize) {
+            m_analysis.size = static_cast<DWORD>(fileSize - imageSize);
+            m_analysis.position = static_cast<LONGLONG>(imageSize);
+        }
+    } else {
+        m_pixels.size = static_cast<DWORD>(fileSize);
+    }
+    m_nFirstImageOffset = static_cast<LONGLONG>(m_pixels.size);
+    m_nImageStride = static_cast<LONGLONG>(m_pixels.size);
+    return QERR_OK;
+}
+
+LONG CAiDiFile::LoadAnalyses()
+{
+    auto* image = dynamic_cast<CAiDiImage*>(m_pImage.get());
+    if (!image || m_analysis.block.Empty()) return QERR_OK;
+    const auto ctx = ana_context(*image, stored_code(image->Conversion().kind));
+    return qelana::ReadAnaBlock(std::span<const BYTE>(m_analysis.block.Data(), m_analysis.block.Size()), ctx,
+                                m_anaItems, m_isoItems);
+}
+
+LONG CAiDiFile::StoreAnalyses(const StoredItemList& anaItems, const StoredItemList& isoItems)
+{
+    auto* image = dynamic_cast<CAiDiImage*>(m_pImage.get());
+    if (!image) return QERR_NO_MEMORY;
+    const auto ctx = ana_context(*image, stored_code(image->Conversion().kind));
+    // The lists are reordered in place, as the block stores them.
+    auto& ana = const_cast<StoredItemList&>(anaItems);
+    auto& iso = const_cast<StoredItemList&>(isoItems);
+    return qelana::StoreAnaBlock(ana, iso, ctx, m_analysis);
+}
+
+LONG CAiDiFile::StoreScale()
+{
+    auto* image = dynamic_cast<CAiDiImage*>(m_pImage.get());
+    if (!image || !image->GetScale()) return QERR_FAILED;
+    const RecordView t = image->Trailer();
+    if (t.empty()) return QERR_FAILED;
+    double lo = 0.0, hi = 0.0;
+    image->GetScale()->GetMinMax(lo, hi);
+    const LONG code = image->GetOutputType();
+    const std::int64_t d = qelsdk::SaturateCast<std::int32_t>(image->ValueToRaw(lo, code));
+    const std::int64_t e = qelsdk::SaturateCast<std::int32_t>(image->ValueToRaw(hi, code));
+    t.put16(kTrlLevel, static_cast<std::uint16_t>(d + (e - d) / 2));
+    t.put16(kTrlSpan, static_cast<std::uint16_t>(e - d));
+    return QERR_OK;
+}
+
+LONG CAiDiFile::BuildFileBytes(std::vector<BYTE>& out)
+{
+    if (m_pixels.block.Empty()) return QERR_NO_IMAGE_DATA;
+    auto* image = dynamic_cast<CAiDiImage*>(m_pImage.get());
+    const std::size_t size = std::min<std::size_t>(GetRawDataSize(), m_pixels.block.Size());
+    try {
+        out.assign(m_pixels.block.Data(), m_pixels.block.Data() + size);
+    } catch (const std::bad_alloc&) {
+        return QERR_NO_MEMORY;
+    }
+    const std::span<BYTE> bytes(out);
+    const RecordView b(bytes);
+    const bool hasAnalysis = !m_analysis.block.Empty();
+    const bool big = b.u8(0) == 'A';
+    if (b.size() >= kHeaderSize) {
+        bytes[3] = hasAnalysis ? '2' : '1';
+        if (hasAnalysis) b.put32(kHdrAnalysis, static_cast<std::uint32_t>(size));
+    }
+    // An "AI" block goes out big-endian; the copy is converted, the block held stays as it is.
+    if (big && image && image->TrailerOffset() != 0 && b.u32(kHdrProbe) < 65536) {
+        const std::size_t count = static_cast<std::size_t>(b.i16(kHdrWidth)) * static_cast<std::size_t>(b.i16(kHdrHeight));
+        if (image->TrailerOffset() + kTrailerSize <= bytes.size() && kSamples + 2 * count <= image->TrailerOffset())
+            ConvertBlock(bytes, image->TrailerOffset(), count, false);
+    }
+    if (hasAnalysis) out.insert(out.end(), m_analysis.block.Data(), m_analysis.block.Data() + m_analysis.block.Size());
+    return QERR_OK;
+}
+
+LONG CAiDiFile::SaveFile(LPCWSTR pszPath)
+{
+    std::vector<BYTE> bytes;
+    if (const LONG r = BuildFileBytes(bytes)) return r;
+    const LONG r = qelsdk::WriteFileBytes(*this, pszPath, bytes);
+    m_analysis.block.Release();
+    m_analysis.size = 0;
+    return r;
+}
+
+// ---- type 21 ----------------------------------------------------------------------------------------
+
+CAiDiFile21::CAiDiFile21(CQelImage* pImgComp, LONG nType) : CAiDiFile(pImgComp, nType) {}
+
+void CAiDiFile21::Serialize(CQelArchive& ar)
+{
+    CRadIRImage::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar.WriteBeginObject();
+        QelRecordWriter rec(kAiDi21FileRecordTag, kAiDi21FileRecordVersion);
+        rec.out().u32(m_nRawSize);
+        ar.WriteRecord(rec.bytes());
+        ar.WriteEndObject();
+        return;
+    }
+    ar.ReadObject([this](const QelRecord& rec) {
+        if (rec.tag != kAiDi21FileRecordTag) return;
+        if (rec.version < 2) {
+            m_nRawSize = m_pixels.block.Empty() ? 0 : m_pixels.block.Size();
+            return;
+        }
+        qel::ByteReader in = rec.fields();
+        const std::uint32_t n = in.u32();
+        if (in.failed()) qelsdk::ThrowArchiveFormat();
+        // A raw size beyond the block held is none.
+        m_nRawSize = n <= (m_pixels.block.Empty() ? 0 : m_pixels.block.Size()) ? n : 0;
+    });
+}
+
+DWORD CAiDiFile21::GetRawDataSize()
+{
+    const DWORD whole = CRadIRImage::GetRawDataSize();
+    return m_nRawSize != 0 && m_nRawSize <= whole ? m_nRawSize : whole;
+}
+
+LONG CAiDiFile21::GetRawData(BYTE* pOut, DWORD nSize)
+{
+    const DWORD size = GetRawDataSize();
+    if (size == 0) return QERR_OK;
+    if (!pOut || nSize < size) return QERR_FAILED;
+    std::memcpy(pOut, m_pixels.block.Data(), size);
+    return QERR_OK;
+}
+
+void CAiDiFile21::CloseAll()
+{
+    m_nRawSize = 0;
+    CAiDiFile::CloseAll();
+}
+
+LONG CAiDiFile21::SetRawDataSize(DWORD nSize)
+{
+    if (m_pixels.block.Empty() || nSize > m_pixels.block.Size()) return 0;
+    m_nRawSize = nSize;
+    return 1;
+}

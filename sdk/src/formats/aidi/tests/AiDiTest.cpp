@@ -1,0 +1,365 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "anashapes/ImageAnaItem.h"
+#include "anatools/AnaTool.h"
+#include "formats/aidi/AiDiFile.h"
+#include "formats/fixed/tests/LegacyHarness.h"
+#include "imagefile/ImageTypeDetector.h"
+#include "imagefile/tests/TestFileFormat.h"
+#include "isotherm/Isotherm.h"
+#include "radiometry/FastLn.h"
+
+using legacysynth::AiDiSpec;
+using legacysynth::MakeAiDi;
+using legacytest::Bytes;
+using legacytest::Harness;
+
+namespace {
+
+std::uint32_t u32(const Bytes& b, std::size_t at, bool big)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= std::uint32_t{b.at(at + i)} << (big ? 24 - 8 * i : 8 * i);
+    return v;
+}
+
+AiDiSpec Line21()
+{
+    AiDiSpec s;
+    s.camera = "TVS-600 wide";
+    return s;
+}
+
+// The conversion as the format states it, worked out here from the spec's values.
+struct Expected {
+    double gain, offset, r, b, f;
+
+    static std::int32_t Signal(const AiDiSpec& s, double t)
+    {
+        const double e = std::max(std::exp(double{s.calib[1]} / t), 1.0002);
+        return static_cast<std::int32_t>(s.calib[0] / (e - s.calib[2]) + 0.5);
+    }
+
+    static double Transmission(const AiDiSpec& s)
+    {
+        const double t = double{static_cast<float>(s.atmTemp)} - 273.15;
+        const double H = double{static_cast<float>(s.humidity)} *
+                         std::exp(1.5587 + 0.06939 * t - 0.00027816 * t * t + 6.8455e-7 * t * t * t);
+        const double h = std::min(std::sqrt(H), 6.2365);
+        const double d = std::sqrt(double{static_cast<float>(s.distance)});
+        const double u = double{s.calib[5]} + double{s.calib[7]} * h;
+        const double w = double{s.calib[6]} + double{s.calib[8]} * h;
+        return s.calib[9] * std::exp(-d * u) + (1.0 - s.calib[9]) * std::exp(-d * w);
+    }
+
+    static Expected From(const AiDiSpec& s)
+    {
+        const double tau = Transmission(s);
+        const double e = static_cast<float>(s.emissivity);
+        Expected x{};
+        x.gain = 1.0 / (tau * e);
+        x.offset = (1 - e) / e * Signal(s, static_cast<float>(s.ambTemp)) +
+                   (1 - tau) / (e * tau) * Signal(s, static_cast<float>(s.atmTemp));
+        x.r = s.calib[0];
+        x.b = s.calib[1];
+        x.f = s.calib[2];
+        return x;
+    }
+
+    double Kelvin(int raw) const
+    {
+        const double s = std::round(raw * gain - offset);
+        return b / qelrad::FastLn(f + r / s);
+    }
+};
+
+}  // namespace
+
+TEST(AiDiFormat, DetectorsTellTheCameraLines)
+{
+    EXPECT_EQ(QIMG_DI, legacytest::Detect(MakeAiDi(AiDiSpec{})));
+    AiDiSpec ai;
+    ai.id = "AI02";
+    EXPECT_EQ(QIMG_DI, legacytest::Detect(MakeAiDi(ai)));
+    EXPECT_EQ(QIMG_AI, legacytest::Detect(MakeAiDi(Line21())));
+    AiDiSpec other;
+    other.camera = "Thermovis2000";
+    EXPECT_EQ(QIMG_AI, legacytest::Detect(MakeAiDi(other)));
+    other.id = "DI03";
+    EXPECT_EQ(0, legacytest::Detect(MakeAiDi(other)));
+}
+
+TEST(AiDiFormat, BothByteOrdersOpenAlike)
+{
+    for (const char* id : {"DI01", "AI01"}) {
+        AiDiSpec s;
+        s.id = id;
+        Harness h(QIMG_DI);
+        ASSERT_EQ(0, h.Open(MakeAiDi(s))) << id;
+        CIRImage& img = h.image();
+        EXPECT_EQ(40, img.GetWidth());
+        EXPECT_EQ(30, img.GetHeight());
+        EXPECT_EQ(s.sample(7, 9, 0), *img.GetSample16(POINT{7, 9}));
+        EXPECT_EQ(950000000 - 21600, img.GetImageTime());
+        EXPECT_EQ("Kestrel IR 3", img.GetCamera());
+        EXPECT_EQ("A-1002", img.GetSerial());
+        EXPECT_EQ("20 deg", img.GetLens());
+        EXPECT_EQ("LW", img.GetFilter());
+        EXPECT_EQ(u"Roof east", h.file().GetDescription());
+        float zoom = 0, px = 0, py = 0;
+        img.GetZoom(zoom, px, py);
+        EXPECT_FLOAT_EQ(2.5f, zoom) << id;
+        EXPECT_FLOAT_EQ(0.9f, h.params().GetEmissivity());
+        EXPECT_FLOAT_EQ(293.15f, h.params().GetAmbTemp());
+        LONG lo = 0, hi = 0;
+        img.GetStoredRawRange(lo, hi);
+        EXPECT_EQ(2000, lo);
+        EXPECT_EQ(3999, hi);
+        const Expected x = Expected::From(s);
+        for (int raw : {1500, 2200, 4000}) {
+            const AnaValue v = h.Convert(static_cast<WORD>(raw));
+            EXPECT_EQ(VSTATE_VALUE, v.state) << raw;
+            EXPECT_NEAR(x.Kelvin(raw), v.value, 1e-9) << raw;
+        }
+        EXPECT_NEAR(Expected::Transmission(s), h.params().GetComputedTransmission(), 1e-6);
+        // Raw 0 is no value.
+        EXPECT_EQ(VSTATE_INVALID, h.Convert(0).state);
+        EXPECT_NEAR(2200, h.image().ValueToRaw(x.Kelvin(2200)), 1.0);
+    }
+}
+
+TEST(AiDiFormat, AnAiBlockIsWrittenBackBigEndianWithItsAnalyses)
+{
+    using namespace legacysynth;
+    AiDiSpec s;
+    s.id = "AI02";
+    s.analysis = MakeAnaBlock({AnaSpot(1, 4, 5, 14, 0, 0, 1, "P1"), AnaIso(5, 1, 300.0, 0.0)});
+    const Bytes file = MakeAiDi(s);
+    Harness h(QIMG_DI);
+    ASSERT_EQ(0, h.Open(file));
+    ASSERT_EQ(1u, h.file().GetAnaItems().size());
+    ASSERT_EQ(1u, h.file().GetIsoItems().size());
+    EXPECT_DOUBLE_EQ(300.0, static_cast<const CImageIsoItem&>(*h.file().GetIsoItems()[0]).dLow);
+    StoredItemList ana = std::move(h.file().GetAnaItems());
+    StoredItemList iso = std::move(h.file().GetIsoItems());
+    ASSERT_EQ(0, h.file().StoreAnalyses(ana, iso));
+    LONG r = -1;
+    const Bytes saved = h.Save("saved.img", &r);
+    ASSERT_EQ(0, r);
+    // As stored by the camera: big-endian, the analysis behind the block and its offset at 360.
+    const std::size_t blockSize = 512 + 2 * 40 * 30 + 4608;
+    EXPECT_EQ(0, std::memcmp(saved.data(), "AI02", 5));
+    EXPECT_EQ(1u, u32(saved, 10, true));
+    EXPECT_EQ(512u + 2 * 40 * 30, u32(saved, 14, true));
+    EXPECT_EQ(blockSize, u32(saved, 360, true));
+    EXPECT_EQ(0, std::memcmp(&saved[blockSize], "ANA", 4));
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + blockSize), Bytes(saved.begin(), saved.begin() + blockSize));
+    // The block held stays in host order: a second save gives the same bytes.
+    Harness again(QIMG_DI);
+    ASSERT_EQ(0, again.Open(saved));
+    EXPECT_EQ(1u, again.file().GetAnaItems().size());
+    EXPECT_EQ(s.sample(3, 3, 0), *again.image().GetSample16(POINT{3, 3}));
+}
+
+TEST(AiDiFormat, ADiBlockIsNeverSwapped)
+{
+    const Bytes file = MakeAiDi(AiDiSpec{});
+    Harness h(QIMG_DI);
+    ASSERT_EQ(0, h.Open(file));
+    EXPECT_EQ(file, h.Save("saved.img"));
+}
+
+TEST(AiDiFormat, TwoBlocksMakeASequenceEvenWithVersionTwo)
+{
+    AiDiSpec s;
+    s.id = "DI02";
+    s.frames = 2;
+    Harness h(QIMG_DI);
+    ASSERT_EQ(0, h.Open(MakeAiDi(s)));
+    EXPECT_TRUE(h.file().IsSeqFile());
+    EXPECT_EQ(2, h.file().GetNumberOfImages());
+    ASSERT_EQ(0, h.file().MoveTo(1));
+    EXPECT_EQ(s.sample(5, 5, 1), *h.image().GetSample16(POINT{5, 5}));
+    EXPECT_TRUE(h.file().GetAnaItems().empty());
+}
+
+TEST(AiDiFormat, ValueImagesKeepTheirValuesOnTheThirteenBitScale)
+{
+    AiDiSpec s;
+    s.kind = 2;
+    s.level = 0;
+    s.span = 0;
+    Harness h(QIMG_DI);
+    ASSERT_EQ(0, h.Open(MakeAiDi(s)));
+    EXPECT_EQ(OUT_DTEMP + LONG{TUNIT_K}, h.image().GetOutputType());
+    EXPECT_NEAR((5000 - 4096) * 0.1, h.Convert(5000).value, 1e-12);
+    EXPECT_EQ(5000, h.image().ValueToRaw(h.Convert(5000).value));
+    EXPECT_EQ(VSTATE_BELOW, h.Convert(1).state);
+    // Level and span 0 read as 17 and 30.
+    LONG lo = 0, hi = 0;
+    h.image().GetStoredRawRange(lo, hi);
+    EXPECT_EQ(2, lo);
+    EXPECT_EQ(31, hi);
+}
+
+TEST(AiDiFormat, ResamplingIsExactToTheStep)
+{
+    std::vector<std::uint16_t> in(800 * 2);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint16_t>((i * 37) % 8000 + 1);
+    std::vector<std::uint16_t> out;
+    ASSERT_EQ(590, qelaidi::ResampleRows(in, 800, 2, out));
+    ASSERT_EQ(590u * 2, out.size());
+    for (int y = 0; y < 2; ++y) {
+        const std::uint16_t* row = in.data() + 800 * y;
+        EXPECT_EQ(row[0], out[590 * y]);
+        double p = 0.0;
+        for (int i = 1; i < 590; ++i) {
+            p += static_cast<double>(1.3550136f);
+            const int k = static_cast<int>(p);
+            const double f = p - k;
+            EXPECT_EQ(static_cast<std::uint16_t>((1 - f) * row[k] + f * row[k + 1]), out[590 * y + i]) << i;
+        }
+    }
+}
+
+TEST(AiDiFormat, WidePicturesOfTheLineAreResampledOnce)
+{
+    using namespace legacysynth;
+    AiDiSpec s = Line21();
+    s.id = "AI02";
+    s.width = 800;
+    s.height = 3;
+    s.analysis = MakeAnaBlock({AnaSpot(1, 4, 2, 0, 0, 0, 1, "")});
+    Harness h(QIMG_AI);
+    ASSERT_EQ(0, h.Open(MakeAiDi(s)));
+    EXPECT_EQ(590, h.image().GetWidth());
+    EXPECT_EQ(2u * 590 * 3 + 5120, h.file().GetRawDataSize());
+    EXPECT_EQ(s.sample(0, 2, 0), *h.image().GetSample16(POINT{0, 2}));
+    LONG r = -1;
+    const Bytes saved = h.Save("saved.img", &r);
+    ASSERT_EQ(0, r);
+    ASSERT_EQ(2u * 590 * 3 + 5120 + 16 + 68, saved.size());
+    // The trailer moved and says so; the analysis follows the block.
+    const std::size_t p = 512 + 2 * 590 * 3;
+    EXPECT_EQ(p, u32(saved, 14, true));
+    EXPECT_EQ(0x08, saved[p + 2012 + 2] & 0x08);  // byte 1 of the flags, big-endian
+    Harness again(QIMG_AI);
+    ASSERT_EQ(0, again.Open(saved));
+    EXPECT_EQ(590, again.image().GetWidth());
+    EXPECT_EQ(*h.image().GetSample16(POINT{100, 1}), *again.image().GetSample16(POINT{100, 1}));
+    EXPECT_EQ(1u, again.file().GetAnaItems().size());
+}
+
+TEST(AiDiFormat, LeapDayTimeFix)
+{
+    struct Case {
+        std::int32_t t;
+        std::uint16_t w3, w0, w2;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        // Not the marked clock: unchanged.
+        {-5, 900, 1, 1, static_cast<std::uint32_t>(-5)},
+        {1000000000, 900, 1, 0, 1000000000},
+        // A negative count: shifted back into the calendar; 2000-03-15 is past 59 days of a
+        // leap year and gains a day; 2001-03-15 does not.
+        {static_cast<std::int32_t>(953078400u + 1139293696u), 900, 1, 0, 953078400u + 86400},
+        {static_cast<std::int32_t>(984614400u + 1139293696u), 900, 1, 0, 984614400u},
+        // 2000-02-10 is within the first 59 days.
+        {static_cast<std::int32_t>(950140800u + 1139293696u), 900, 1, 0, 950140800u},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, qelaidi::FixLeapDayTime(c.t, c.w3, c.w0, c.w2)) << c.t;
+}
+
+TEST(AiDiFormat, LyingGeometryIsRefused)
+{
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::uint32_t value;
+        int width;
+    };
+    const Case cases[] = {
+        {"trailer past the end", 14, 0x7FFFFF00, 4},
+        {"trailer near 2^32", 14, 0xFFFFF000, 4},
+        {"trailer inside the picture", 14, 600, 4},
+        {"negative width", 28, 0xFFF6, 2},
+        {"height beyond the block", 26, 0x7000, 2},
+    };
+    for (const char* id : {"DI01", "AI01"}) {
+        const bool big = id[0] == 'A';
+        for (const Case& c : cases) {
+            AiDiSpec s;
+            s.id = id;
+            Bytes file = MakeAiDi(s);
+            for (int i = 0; i < c.width; ++i)
+                file[c.at + i] = static_cast<std::uint8_t>(c.value >> (big ? 8 * (c.width - 1 - i) : 8 * i));
+            Harness h(QIMG_DI);
+            EXPECT_EQ(QERR_FAILED, h.Open(file)) << id << " " << c.what;
+        }
+    }
+}
+
+TEST(AiDiFormat, EveryPrefixOfAFileIsRefusedCleanly)
+{
+    AiDiSpec s;
+    s.id = "AI02";
+    s.width = 3;
+    s.height = 2;
+    s.analysis = legacysynth::MakeAnaBlock({legacysynth::AnaSpot(1, 1, 1, 0, 0, 0, 0, "a")});
+    const Bytes file = MakeAiDi(s);
+    const std::vector<LONG> codes = legacytest::OpenPrefixes(QIMG_DI, file);
+    for (std::size_t n = 0; n < codes.size(); ++n) {
+        // The block alone is a whole image; only the analysis may be cut.
+        if (n >= 512 + 12 + 4608) continue;
+        EXPECT_NE(0, codes[n]) << n;
+    }
+}
+
+TEST(AiDiFormat, TheResampledSizeTravelsWithTheStoredState)
+{
+    AiDiSpec s = Line21();
+    s.width = 800;
+    s.height = 3;
+    Harness h(QIMG_AI);
+    ASSERT_EQ(0, h.Open(MakeAiDi(s)));
+    const DWORD resampled = 2u * 590 * 3 + 5120;
+    ASSERT_EQ(resampled, h.file().GetRawDataSize());
+    const Bytes archive = imgfiletest::StoreInArchive(h.file());
+    // Record 1034, version 2, holds the size as its one field.
+    const std::uint8_t tagAndVersion[] = {0x0A, 0x04, 0, 0, 2, 0, 0, 0};
+    EXPECT_NE(archive.end(), std::search(archive.begin(), archive.end(), std::begin(tagAndVersion), std::end(tagAndVersion)));
+
+    Harness restored(QIMG_AI);
+    ASSERT_EQ(0, imgfiletest::LoadFromArchive(restored.file(), archive));
+    EXPECT_EQ(resampled, restored.file().GetRawDataSize());
+    ASSERT_EQ(0, restored.file().ReloadImage());
+    EXPECT_EQ(590, restored.image().GetWidth());
+    EXPECT_EQ(*h.image().GetSample16(POINT{300, 2}), *restored.image().GetSample16(POINT{300, 2}));
+}
+
+TEST(AiDiFormat, TheLinesClockAndItsNonRadiometricPictures)
+{
+    AiDiSpec s = Line21();
+    s.id = "AI01";
+    // 2000-03-15 00:00:00 as the marked clock stored it.
+    s.time = 953078400u + 1139293696u;
+    s.sub3Word = 900;
+    s.sub2Word0 = 1;
+    s.sub2Word2 = 0;
+    s.flags = 0x1000;
+    Harness h(QIMG_AI);
+    ASSERT_EQ(0, h.Open(MakeAiDi(s)));
+    EXPECT_EQ(953078400 + 86400 - 21600, h.image().GetImageTime());
+    // Only signal output for a picture that is not radiometric.
+    EXPECT_EQ(OUT_SIGNAL + LONG{TUNIT_K}, h.image().GetOutputType());
+    EXPECT_EQ(s.sample(2, 2, 0), h.Convert(s.sample(2, 2, 0)).value);
+    // The other camera line keeps the time as stored.
+    AiDiSpec other = s;
+    other.camera = "Kestrel";
+    Harness h11(QIMG_DI);
+    ASSERT_EQ(0, h11.Open(MakeAiDi(other)));
+    EXPECT_EQ(953078400LL + 1139293696LL - 21600, h11.image().GetImageTime());
+}

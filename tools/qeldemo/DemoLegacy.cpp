@@ -1,0 +1,176 @@
+#include "DemoLegacy.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "LegacySynth.h"
+#include "QELSDK.h"
+#include "com/atl.h"
+#include "win/text.h"
+
+namespace qeldemo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Information numbers of the image interface.
+constexpr SHORT kInfoDate = 1;
+constexpr SHORT kInfoTime = 2;
+constexpr SHORT kInfoCamera = 4;
+constexpr SHORT kInfoMax = 1;
+constexpr SHORT kInfoMin = 2;
+constexpr SHORT kInfoX0 = 3;
+constexpr SHORT kInfoY0 = 4;
+constexpr SHORT kInfoX1 = 5;
+constexpr SHORT kInfoY1 = 6;
+constexpr SHORT kCelsius = 0;
+
+struct LegacyFile {
+    const char* name;
+    const char* what;
+    std::function<legacysynth::Bytes()> build;
+};
+
+std::vector<LegacyFile> Files()
+{
+    return {
+        {"fixed.img", "a fixed-size 140 x 140 picture in two interlaced fields, with the camera's spot",
+         [] {
+             legacysynth::FixedSpec s;
+             s.spotMode = 2;
+             s.spotX = 70;
+             s.spotY = 40;
+             s.isoCount = 1;
+             s.isoLevel1 = 200;
+             s.sample = [](int x, int y) {
+                 const int dx = x - 70, dy = y - 40;
+                 return static_cast<std::uint8_t>(std::max(20, 230 - (dx * dx + dy * dy) / 8));
+             };
+             return legacysynth::MakeFixed(s);
+         }},
+        {"aff.img", "an AFF image with a big-endian record, analyses, comments and a voice comment",
+         [] {
+             legacysynth::AffSpec s;
+             s.width = 160;
+             s.height = 120;
+             s.x1 = 159;
+             s.y1 = 119;
+             s.texts = {{"Site", "Substation 4"}, {"Inspector", "K. Varga"}};
+             s.sound = std::vector<std::uint8_t>(400, 0x88);
+             s.analysis = legacysynth::MakeAnaBlock({legacysynth::AnaSpot(1, 80, 60, 14, 0, 0, 1, "Joint"),
+                                                     legacysynth::AnaBox(1, 20, 20, 60, 50, 16, "Cable")});
+             s.sample = [](int x, int y, int) {
+                 const int dx = x - 80, dy = y - 60;
+                 return static_cast<std::uint16_t>(15000 + std::max(0, 6000 - (dx * dx + dy * dy) * 3));
+             };
+             return legacysynth::MakeAff(s);
+         }},
+        {"ai.img", "a big-endian AI image (version 2, with an analysis block)",
+         [] {
+             legacysynth::AiDiSpec s;
+             s.id = "AI02";
+             s.analysis = legacysynth::MakeAnaBlock({legacysynth::AnaSpot(1, 20, 15, 0, 0, 0, 1, "Sp1")});
+             return legacysynth::MakeAiDi(s);
+         }},
+        {"di.img", "a little-endian DI image",
+         [] {
+             legacysynth::AiDiSpec s;
+             s.description = "Roof, north side";
+             return legacysynth::MakeAiDi(s);
+         }},
+    };
+}
+
+std::string Utf8(BSTR text) { return win::WideToUtf8(text ? std::u16string_view(text) : std::u16string_view()); }
+
+class Outcome {
+public:
+    bool Ok(HRESULT hr, LONG error, const char* what)
+    {
+        if (FAILED(hr)) {
+            std::fprintf(stderr, "qeldemo: %s failed (0x%08X)\n", what, static_cast<unsigned>(hr));
+            Fail(2);
+            return false;
+        }
+        if (error == 0) return true;
+        std::fprintf(stderr, "qeldemo: %s: SDK error %ld\n", what, static_cast<long>(error));
+        Fail(3);
+        return false;
+    }
+    void Fail(int code)
+    {
+        if (code_ == 0) code_ = code;
+    }
+    int Code() const { return code_; }
+
+private:
+    int code_ = 0;
+};
+
+void Show(const LegacyFile& f, const fs::path& file, const CLSID& clsid, Outcome& outcome)
+{
+    std::printf("\n%s: %s\n", file.string().c_str(), f.what);
+    if (!legacysynth::WriteFile(file.string(), f.build())) {
+        std::fprintf(stderr, "qeldemo: cannot write %s\n", file.string().c_str());
+        outcome.Fail(1);
+        return;
+    }
+    CComPtr<IQelImage6> image;
+    if (!outcome.Ok(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQelImage6,
+                                     reinterpret_cast<void**>(&image)),
+                    0, "creating QELSDK.QelIRSDK for IQelImage6"))
+        return;
+    if (!outcome.Ok(image->put_TempUnit(kCelsius), 0, "TempUnit = Celsius")) return;
+    LONG error = 0;
+    const CComBSTR path(win::Utf8ToWide(file.string()));
+    LONG type = 0;
+    if (outcome.Ok(image->GetImageType(path, &type, &error), error, "GetImageType"))
+        std::printf("  image type %ld\n", static_cast<long>(type));
+    if (!outcome.Ok(image->OpenImgFile(path, &error), error, "OpenImgFile")) return;
+
+    LONG x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (outcome.Ok(image->GetImageInfoAsLong(kInfoX0, &x0, &error), error, "x0") &&
+        outcome.Ok(image->GetImageInfoAsLong(kInfoY0, &y0, &error), error, "y0") &&
+        outcome.Ok(image->GetImageInfoAsLong(kInfoX1, &x1, &error), error, "x1") &&
+        outcome.Ok(image->GetImageInfoAsLong(kInfoY1, &y1, &error), error, "y1"))
+        std::printf("  size: %ld x %ld pixels\n", static_cast<long>(x1 - x0 + 1), static_cast<long>(y1 - y0 + 1));
+    CComBSTR camera, date, time;
+    if (SUCCEEDED(image->GetImageInfoAsString(kInfoCamera, &camera, &error)) && error == 0 &&
+        SUCCEEDED(image->GetImageInfoAsString(kInfoDate, &date, &error)) && error == 0 &&
+        SUCCEEDED(image->GetImageInfoAsString(kInfoTime, &time, &error)) && error == 0)
+        std::printf("  camera: %s, taken %s %s\n", Utf8(camera).c_str(), Utf8(date).c_str(), Utf8(time).c_str());
+    CComBSTR unit;
+    (void)image->get_OutputUnitStr(&unit);
+    double low = 0, high = 0;
+    SHORT lowState = 0, highState = 0;
+    if (outcome.Ok(image->GetImageInfoAsOutput(kInfoMin, &low, &lowState, &error), error, "minimum") &&
+        outcome.Ok(image->GetImageInfoAsOutput(kInfoMax, &high, &highState, &error), error, "maximum"))
+        std::printf("  range: %.2f to %.2f %s (states %d, %d)\n", low, high, Utf8(unit).c_str(), lowState, highState);
+    double emissivity = 0, distance = 0;
+    if (SUCCEEDED(image->get_Emissivity(&emissivity)) && SUCCEEDED(image->get_ObjectDistance(&distance)))
+        std::printf("  emissivity %.2f, distance %.2f\n", emissivity, distance);
+    LONG comments = 0;
+    if (SUCCEEDED(image->GetNumberOfTextCmts(&comments)))
+        for (LONG i = 0; i < comments; ++i) {
+            CComBSTR label, value;
+            if (SUCCEEDED(image->GetTextCmt(i, &label, &value, &error)) && error == 0)
+                std::printf("  comment \"%s\": \"%s\"\n", Utf8(label).c_str(), Utf8(value).c_str());
+        }
+    SHORT sound = 0;
+    if (SUCCEEDED(image->HasSound(&sound, &error)) && error == 0)
+        std::printf("  voice comment: %s\n", sound ? "yes" : "no");
+}
+
+}  // namespace
+
+int ShowLegacyImages(const fs::path& folder, const CLSID& clsid)
+{
+    Outcome outcome;
+    for (const LegacyFile& f : Files()) Show(f, folder / f.name, clsid, outcome);
+    return outcome.Code();
+}
+
+}  // namespace qeldemo
