@@ -49,8 +49,9 @@ void String(qel::ByteWriter& w, std::u16string_view s)
 
 void Value(qel::ByteWriter& w, const PropertyValue& v)
 {
-    w.u16(v.vt);
-    switch (v.vt) {
+    const std::uint16_t vt = v.vt == kVtI2 ? kVtI4 : v.vt;
+    w.u16(vt);
+    switch (vt) {
     case kVtBstr: String(w, v.text); break;
     case kVtI4: w.i32(static_cast<std::int32_t>(v.number)); break;
     case kVtBool: w.i16(v.number != 0 ? -1 : 0); break;

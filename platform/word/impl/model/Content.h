@@ -19,6 +19,8 @@ inline constexpr std::uint16_t kFirstHeaderFooterStory = 6;
 inline constexpr std::uint16_t kLastHeaderFooterStory = 11;
 
 // Value types a property holds (the automation VT numbers).
+// VT_I2 is held as it came (an injected value) and stored as VT_I4.
+inline constexpr std::uint16_t kVtI2 = 2;
 inline constexpr std::uint16_t kVtI4 = 3;
 inline constexpr std::uint16_t kVtR8 = 5;
 inline constexpr std::uint16_t kVtDate = 7;
