@@ -22,7 +22,10 @@ HRESULT ReadDocumentFile(const std::u16string& path, model::DocumentContent& con
     if (hr == STG_E_FILENOTFOUND) return WDE_NO_FILE;
     if (FAILED(hr)) return WDE_BAD_FILE;
     STATSTG stat{};
-    if (FAILED(root->Stat(&stat, STATFLAG_NONAME)) || stat.clsid != kDocumentClass) return WDE_BAD_FILE;
+    if (FAILED(root->Stat(&stat, STATFLAG_NONAME))) return WDE_BAD_FILE;
+    // A storage of another class is another program's file; one without a class may be
+    // ours written where classes are not kept.
+    if (stat.clsid != kDocumentClass && stat.clsid != GUID{}) return WDE_BAD_FILE;
     CComPtr<IStream> stream;
     if (FAILED(root->OpenStream(u"Content", nullptr, kRead, 0, &stream))) return WDE_BAD_FILE;
     STATSTG streamStat{};
@@ -44,7 +47,7 @@ HRESULT WriteDocumentFile(const std::u16string& path, const model::DocumentConte
     CComPtr<IStorage> root;
     HRESULT hr = StgCreateDocfile(path.c_str(), kWrite | STGM_CREATE | STGM_TRANSACTED, 0, &root);
     if (FAILED(hr)) return WDE_CMD_FAILED;
-    if (FAILED(root->SetClass(kDocumentClass))) return WDE_CMD_FAILED;
+    if (hr = root->SetClass(kDocumentClass); FAILED(hr) && hr != E_NOTIMPL) return WDE_CMD_FAILED;
     CComPtr<IStream> stream;
     if (FAILED(root->CreateStream(u"Content", kWrite | STGM_CREATE, 0, 0, &stream))) return WDE_CMD_FAILED;
     ULONG written = 0;
