@@ -14,6 +14,7 @@ WordSession::WordSession()
     CheckHr(word::CreateApplication(IID__Application, reinterpret_cast<void**>(&app_)));
     CheckHr(app_->QueryInterface(IID_IWordStandInTest, reinterpret_cast<void**>(&test_)));
     CheckHr(test_->SetMeasurer(6.0f));
+    CheckHr(test_->CheckEveryEdit(VARIANT_TRUE));
     doc_ = app_.GetDocuments().Add();
 }
 
@@ -95,9 +96,14 @@ WordSession& WordSession::bookmark(std::u16string_view name, long start, long en
 
 std::string WordSession::invariants() const
 {
-    BSTR b = nullptr;
-    CheckHr(test_->CheckInvariants(doc_.GetInterfacePtr(), &b));
-    return win::WideToUtf8(TakeText(b));
+    std::string out;
+    DocumentsPtr docs = app_.GetDocuments();
+    for (long i = 1; i <= docs.GetCount(); ++i) {
+        BSTR b = nullptr;
+        CheckHr(test_->CheckInvariants(docs.Item(CComVariant(static_cast<int>(i))).GetInterfacePtr(), &b));
+        out += win::WideToUtf8(TakeText(b));
+    }
+    return out;
 }
 
 std::u16string WordSession::trace() const

@@ -45,7 +45,7 @@ public:
     WordSession& injectProperty(std::u16string_view name, const CComVariant& value);
     WordSession& bookmark(std::u16string_view name, long start, long end);
 
-    // The rules the document's stories break; empty when none.
+    // The rules the open documents' stories break, or broke after an edit; empty when none.
     std::string invariants() const;
     std::u16string text() const { return doc_.GetContent().GetText(); }
     long length() const { return doc_.GetContent().GetEnd(); }

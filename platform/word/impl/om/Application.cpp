@@ -421,6 +421,10 @@ HRESULT DocObj::edit(std::uint16_t number, const std::function<HRESULT(model::St
         s.restore(std::move(entry.state));
         return hr;
     }
+    if (app_ && app_->checkEveryEdit()) {
+        const std::string broken = s.checkInvariants();
+        if (!broken.empty()) brokenByEdits_ += "after an edit of story " + std::to_string(number) + ": " + broken;
+    }
     undo_.push_back(std::move(entry));
     // Snapshots hold whole stories: twenty steps back is enough for every caller.
     while (undo_.size() > 20) undo_.pop_front();
@@ -726,6 +730,7 @@ HRESULT AppObj::openDocument(const std::u16string& path, bool visible, DocObj** 
     hr = addDocument(&content, attached, visible, &doc);
     if (FAILED(hr)) return hr;
     --nextDocument_;
+    doc->builtIn_ = content.builtIn;  // an opened document keeps its creation date
     doc->name_ = FileNameOf(path);
     doc->path_ = FolderOf(path);
     fire(DISPID_AppDocumentOpen, {CComVariant(static_cast<IDispatch*>(doc))});
@@ -956,7 +961,7 @@ HRESULT AppObj::CheckInvariants(_Document* doc, BSTR* broken)
     return Guard([&]() -> HRESULT {
         DocObj* d = OwnDocument(*this, doc);
         if (!d) return E_INVALIDARG;
-        std::string text;
+        std::string text = d->brokenByEdits_;
         for (std::uint16_t n : {std::uint16_t{1}, std::uint16_t{6}, std::uint16_t{7}, std::uint16_t{8}, std::uint16_t{9},
                                 std::uint16_t{10}, std::uint16_t{11}}) {
             const std::string s = d->story(n).checkInvariants();
@@ -964,6 +969,12 @@ HRESULT AppObj::CheckInvariants(_Document* doc, BSTR* broken)
         }
         return OutText(win::Utf8ToWide(text), broken);
     });
+}
+
+HRESULT AppObj::CheckEveryEdit(VARIANT_BOOL on)
+{
+    checkEveryEdit_ = on != 0;
+    return S_OK;
 }
 
 HRESULT AppObj::Trace(BSTR* lines)

@@ -170,6 +170,8 @@ public:
     void dirty() { saved_ = false; }
     const model::Layout& layout();
     void setMeasurer(float advance) { measurer_ = advance; }
+    // What the checks after each edit found broken.
+    std::string brokenByEdits_;
 
     void load(const model::DocumentContent& content);
     model::DocumentContent content() const;
@@ -226,6 +228,7 @@ public:
     HRESULT STDMETHODCALLTYPE InjectProperty(_Document* doc, BSTR name, VARIANT value) override;
     HRESULT STDMETHODCALLTYPE CheckInvariants(_Document* doc, BSTR* broken) override;
     HRESULT STDMETHODCALLTYPE Trace(BSTR* lines) override;
+    HRESULT STDMETHODCALLTYPE CheckEveryEdit(VARIANT_BOOL on) override;
 
     // --- for the other objects -----------------------------------------------------------
     std::vector<CComPtr<com::Object<DocObj>>>& documents() { return documents_; }
@@ -241,6 +244,7 @@ public:
     std::u16string userTemplatesPath();
     DATE now() const { return clock_; }
     float measurer() const { return measurer_; }
+    bool checkEveryEdit() const { return checkEveryEdit_; }
     void trace(std::string line) { trace_.push_back(std::move(line)); }
     void fire(DISPID dispid, std::vector<CComVariant> args);
 
@@ -253,6 +257,7 @@ private:
     bool screenUpdating_ = true;
     DATE clock_ = 0;
     float measurer_ = 0;
+    bool checkEveryEdit_ = false;
     std::vector<std::string> trace_;
     com::ConnectionPoint events_{*this, IID_ApplicationEvents2};
 };

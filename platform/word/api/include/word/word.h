@@ -402,6 +402,9 @@ struct IWordStandInTest : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE CheckInvariants(_Document* doc, BSTR* broken) = 0;
     // The journal, one line each.
     virtual HRESULT STDMETHODCALLTYPE Trace(BSTR* lines) = 0;
+    // Checks every story's rules after each edit; what broke is added to what
+    // CheckInvariants reports.
+    virtual HRESULT STDMETHODCALLTYPE CheckEveryEdit(VARIANT_BOOL on) = 0;
     WORD_INTERFACE_END(IWordStandInTest);
 
 inline constexpr CLSID CLSID_Application = com::MakeGuid("000209FF-0000-0000-C000-000000000046");
