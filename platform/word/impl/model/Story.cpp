@@ -281,37 +281,25 @@ Format Story::formatAt(Pos p) const
     return state_.runs.empty() ? Format{} : state_.runs.back().format;
 }
 
-std::optional<bool> Story::boldOf(Pos a, Pos b) const
+template <class T>
+std::optional<T> Story::commonOf(Pos a, Pos b, T Format::*part) const
 {
-    if (a >= b) return formatAt(a).bold;
-    std::optional<bool> seen;
+    if (a >= b) return formatAt(a).*part;
+    std::optional<T> seen;
     Pos at = 0;
     for (const Run& run : state_.runs) {
         const Pos end = at + run.length;
         if (end > a && at < b) {
-            if (seen && *seen != run.format.bold) return std::nullopt;
-            seen = run.format.bold;
+            if (seen && *seen != run.format.*part) return std::nullopt;
+            seen = run.format.*part;
         }
         at = end;
     }
     return seen;
 }
 
-std::optional<std::uint32_t> Story::colorOf(Pos a, Pos b) const
-{
-    if (a >= b) return formatAt(a).color;
-    std::optional<std::uint32_t> seen;
-    Pos at = 0;
-    for (const Run& run : state_.runs) {
-        const Pos end = at + run.length;
-        if (end > a && at < b) {
-            if (seen && *seen != run.format.color) return std::nullopt;
-            seen = run.format.color;
-        }
-        at = end;
-    }
-    return seen;
-}
+std::optional<bool> Story::boldOf(Pos a, Pos b) const { return commonOf(a, b, &Format::bold); }
+std::optional<std::uint32_t> Story::colorOf(Pos a, Pos b) const { return commonOf(a, b, &Format::color); }
 
 // ---------------------------------------------------------------------------------------
 // Anchors

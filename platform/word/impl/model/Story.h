@@ -223,6 +223,8 @@ private:
     void runsMerge();
     template <class Fn>
     void forEachAnchor(Fn fn);
+    template <class T>
+    std::optional<T> commonOf(Pos a, Pos b, T Format::*part) const;
 
     StoryState state_;
     std::vector<std::weak_ptr<Anchor>> anchors_;

@@ -61,6 +61,19 @@ HRESULT OutText(std::u16string_view text, BSTR* out)
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+std::optional<long> IndexArg(const VARIANT* v)
+{
+    if (v && v->vt == (VT_BYREF | VT_VARIANT)) v = v->pvarVal;
+    if (!v) return std::nullopt;
+    switch (v->vt) {
+    case VT_I2: return v->iVal;
+    case VT_I4: return v->lVal;
+    case VT_BYREF | VT_I2: return *v->piVal;
+    case VT_BYREF | VT_I4: return *v->plVal;
+    default: return std::nullopt;
+    }
+}
+
 std::u16string TextOf(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
 
 namespace {
@@ -126,9 +139,8 @@ public:
             auto& list = app_->templates();
             std::u16string name;
             if (FAILED(OptText(Index, &name))) return E_INVALIDARG;
-            const VARIANT* v = Index && Index->vt == (VT_BYREF | VT_VARIANT) ? Index->pvarVal : Index;
-            if (v && (v->vt == VT_I2 || v->vt == VT_I4)) {
-                const long i = v->vt == VT_I2 ? v->iVal : v->lVal;
+            if (const auto index = IndexArg(Index)) {
+                const long i = *index;
                 if (i < 1 || static_cast<size_t>(i) > list.size()) return WDE_NO_MEMBER;
                 return list[i - 1].CopyTo(reinterpret_cast<com::Object<TemplateObj>**>(prop));
             }
@@ -302,9 +314,8 @@ public:
             if (!prop) return E_POINTER;
             *prop = nullptr;
             auto& docs = app_->documents();
-            const VARIANT* v = Index && Index->vt == (VT_BYREF | VT_VARIANT) ? Index->pvarVal : Index;
-            if (v && (v->vt == VT_I2 || v->vt == VT_I4)) {
-                const long i = v->vt == VT_I2 ? v->iVal : v->lVal;
+            if (const auto index = IndexArg(Index)) {
+                const long i = *index;
                 if (i < 1 || static_cast<size_t>(i) > docs.size()) return WDE_NO_MEMBER;
                 *prop = docs[i - 1];
                 (*prop)->AddRef();

@@ -166,12 +166,7 @@ public:
     }
 
 private:
-    HRESULT resolve(ElementRef& ref)
-    {
-        if (!doc_->alive()) return WDE_DELETED;
-        ref = doc_->story(story_).find(id_);
-        return ref.kind == ElementKind::Field ? S_OK : WDE_DELETED;
-    }
+    HRESULT resolve(ElementRef& ref) { return Handle{doc_, story_, id_}.resolve(ElementKind::Field, ref); }
 
     CComPtr<DocObj> doc_;
     std::uint16_t story_;
@@ -188,12 +183,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_Count(long* prop) override
     {
-        return Guard([&]() -> HRESULT {
-            if (!prop) return E_POINTER;
-            if (!doc_->alive()) return WDE_DELETED;
-            *prop = static_cast<long>(list().size());
-            return S_OK;
-        });
+        return CountOf(doc_, prop, [&] { return list(); });
     }
     HRESULT STDMETHODCALLTYPE Item(long Index, Word::Field** prop) override
     {
@@ -349,9 +339,8 @@ public:
             if (!prop) return E_POINTER;
             *prop = nullptr;
             if (!doc_->alive()) return WDE_DELETED;
-            const VARIANT* v = Index && Index->vt == (VT_BYREF | VT_VARIANT) ? Index->pvarVal : Index;
-            if (v && (v->vt == VT_I2 || v->vt == VT_I4)) {
-                const long i = v->vt == VT_I2 ? v->iVal : v->lVal;
+            if (const auto index = IndexArg(Index)) {
+                const long i = *index;
                 if (i < 1 || static_cast<size_t>(i) > doc_->variables_.size()) return WDE_NO_MEMBER;
                 return Make<VariableObj>(prop, doc_.p, doc_->variables_[i - 1].name);
             }
@@ -459,12 +448,7 @@ public:
     }
 
 private:
-    HRESULT resolve(ElementRef& ref)
-    {
-        if (!doc_->alive()) return WDE_DELETED;
-        ref = doc_->story(story_).find(id_);
-        return ref.kind == ElementKind::Bookmark ? S_OK : WDE_DELETED;
-    }
+    HRESULT resolve(ElementRef& ref) { return Handle{doc_, story_, id_}.resolve(ElementKind::Bookmark, ref); }
 
     CComPtr<DocObj> doc_;
     std::uint16_t story_;
@@ -481,12 +465,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_Count(long* prop) override
     {
-        return Guard([&]() -> HRESULT {
-            if (!prop) return E_POINTER;
-            if (!doc_->alive()) return WDE_DELETED;
-            *prop = static_cast<long>(list().size());
-            return S_OK;
-        });
+        return CountOf(doc_, prop, [&] { return list(); });
     }
     HRESULT STDMETHODCALLTYPE Item(VARIANT* Index, Word::Bookmark** prop) override
     {
@@ -494,9 +473,8 @@ public:
             if (!prop) return E_POINTER;
             *prop = nullptr;
             if (!doc_->alive()) return WDE_DELETED;
-            const VARIANT* v = Index && Index->vt == (VT_BYREF | VT_VARIANT) ? Index->pvarVal : Index;
-            if (v && (v->vt == VT_I2 || v->vt == VT_I4)) {
-                const long i = v->vt == VT_I2 ? v->iVal : v->lVal;
+            if (const auto index = IndexArg(Index)) {
+                const long i = *index;
                 const auto ids = list();
                 if (i < 1 || static_cast<size_t>(i) > ids.size()) return WDE_NO_MEMBER;
                 return Make<BookmarkObj>(prop, doc_.p, scope_.story, ids[i - 1]);

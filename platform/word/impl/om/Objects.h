@@ -262,6 +262,38 @@ private:
     com::ConnectionPoint events_{*this, IID_ApplicationEvents2};
 };
 
+// What every element handle holds and does first: the document is open and the element
+// is still there.
+struct Handle {
+    CComPtr<DocObj> doc;
+    std::uint16_t story;
+    std::uint32_t id;
+
+    HRESULT resolve(model::ElementKind kind, model::ElementRef& ref) const
+    {
+        if (!doc->alive()) return WDE_DELETED;
+        ref = doc->story(story).find(id);
+        return ref.kind == kind ? S_OK : WDE_DELETED;
+    }
+    model::Story& s() const { return doc->story(story); }
+};
+
+// A collection's Count: the size of its current list.
+template <class List>
+HRESULT CountOf(DocObj* doc, long* prop, List list)
+{
+    return Guard([&]() -> HRESULT {
+        if (!prop) return E_POINTER;
+        if (!doc->alive()) return WDE_DELETED;
+        *prop = static_cast<long>(list().size());
+        return S_OK;
+    });
+}
+
+// An index argument given as a number (VT_I2 or VT_I4, or a reference to one); nothing
+// for a name.
+std::optional<long> IndexArg(const VARIANT* v);
+
 // Creates a Range over [start, end) of a story of the document.
 HRESULT MakeRange(DocObj* doc, std::uint16_t story, model::Pos start, model::Pos end, Word::Range** out);
 

@@ -166,9 +166,8 @@ public:
             *prop = nullptr;
             if (!doc_->alive()) return WDE_DELETED;
             const std::size_t count = builtIn_ ? model::kBuiltInCount : doc_->custom_.size();
-            const VARIANT* v = Index && Index->vt == (VT_BYREF | VT_VARIANT) ? Index->pvarVal : Index;
-            if (v && (v->vt == VT_I2 || v->vt == VT_I4)) {
-                const long i = v->vt == VT_I2 ? v->iVal : v->lVal;
+            if (const auto index = IndexArg(Index)) {
+                const long i = *index;
                 if (i < 1 || static_cast<std::size_t>(i) > count) return E_INVALIDARG;
                 return Make<PropertyObj>(prop, doc_.p, builtIn_, static_cast<std::size_t>(i - 1));
             }

@@ -11,21 +11,6 @@ using model::Pos;
 
 namespace {
 
-// What every handle does first: the document is open and the element is still there.
-struct Handle {
-    CComPtr<DocObj> doc;
-    std::uint16_t story;
-    std::uint32_t id;
-
-    HRESULT resolve(ElementKind kind, ElementRef& ref) const
-    {
-        if (!doc->alive()) return WDE_DELETED;
-        ref = doc->story(story).find(id);
-        return ref.kind == kind ? S_OK : WDE_DELETED;
-    }
-    model::Story& s() const { return doc->story(story); }
-};
-
 #define RESOLVE(kind)                                   \
     ElementRef ref;                                     \
     if (HRESULT hr_ = h_.resolve(kind, ref); FAILED(hr_)) return hr_
@@ -461,12 +446,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_Count(long* prop) override
     {
-        return Guard([&]() -> HRESULT {
-            if (!prop) return E_POINTER;
-            if (!doc_->alive()) return WDE_DELETED;
-            *prop = static_cast<long>(list().size());
-            return S_OK;
-        });
+        return CountOf(doc_, prop, [&] { return list(); });
     }
     HRESULT STDMETHODCALLTYPE Item(long Index, Word::Table** prop) override
     {
