@@ -294,6 +294,45 @@ private:
     CComPtr<DocObj> doc_;
 };
 
+class WindowObj : public Disp<Word::Window> {
+public:
+    static constexpr com::InterfaceEntry interfaces[] = {
+        com::Entry<WindowObj, Word::Window>(),
+        com::Entry<WindowObj, Word::Window, IDispatch>(),
+    };
+    explicit WindowObj(DocObj* doc) : doc_(doc) {}
+    HRESULT STDMETHODCALLTYPE Activate() override { return doc_->Activate(); }
+
+private:
+    CComPtr<DocObj> doc_;
+};
+
+class WindowsObj : public Disp<Word::Windows> {
+public:
+    static constexpr com::InterfaceEntry interfaces[] = {
+        com::Entry<WindowsObj, Word::Windows>(),
+        com::Entry<WindowsObj, Word::Windows, IDispatch>(),
+    };
+    explicit WindowsObj(DocObj* doc) : doc_(doc) {}
+    HRESULT STDMETHODCALLTYPE get_Count(long* prop) override
+    {
+        if (!prop) return E_POINTER;
+        *prop = 1;
+        return doc_->alive() ? S_OK : WDE_DELETED;
+    }
+    HRESULT STDMETHODCALLTYPE Item(VARIANT* Index, Word::Window** prop) override
+    {
+        if (!prop) return E_POINTER;
+        *prop = nullptr;
+        if (!doc_->alive()) return WDE_DELETED;
+        if (IndexArg(Index).value_or(0) != 1) return WDE_NO_MEMBER;
+        return Make<WindowObj>(prop, doc_.p);
+    }
+
+private:
+    CComPtr<DocObj> doc_;
+};
+
 class DocumentsObj : public Disp<Documents> {
 public:
     static constexpr com::InterfaceEntry interfaces[] = {
@@ -662,6 +701,17 @@ HRESULT DocObj::get_FormsDesign(VARIANT_BOOL* prop)
     if (!prop) return E_POINTER;
     *prop = VARIANT_FALSE;
     return closed_ ? WDE_DELETED : S_OK;
+}
+
+HRESULT DocObj::get_TablesOfContents(TablesOfContents** prop)
+{
+    return Guard([&] { return MakeTablesOfContents(this, prop); });
+}
+
+HRESULT DocObj::get_Windows(Word::Windows** prop)
+{
+    if (closed_) return WDE_DELETED;
+    return Make<WindowsObj>(prop, this);
 }
 
 // ---------------------------------------------------------------------------------------

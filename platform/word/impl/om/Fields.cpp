@@ -586,7 +586,81 @@ private:
     Scope scope_;
 };
 
+// ---------------------------------------------------------------------------------------
+// Tables of contents: TOC fields. Without heading styles there is nothing to rebuild
+// them from; updating them is noted in the journal.
+
+class TableOfContentsObj : public Disp<Word::TableOfContents> {
+public:
+    static constexpr com::InterfaceEntry interfaces[] = {
+        com::Entry<TableOfContentsObj, Word::TableOfContents>(),
+        com::Entry<TableOfContentsObj, Word::TableOfContents, IDispatch>(),
+    };
+    explicit TableOfContentsObj(Handle h) : h_(std::move(h)) {}
+    HRESULT STDMETHODCALLTYPE Update() override { return note("toc update"); }
+    HRESULT STDMETHODCALLTYPE UpdatePageNumbers() override { return note("toc update page numbers"); }
+
+private:
+    HRESULT note(const char* what)
+    {
+        return Guard([&]() -> HRESULT {
+            ElementRef ref;
+            if (HRESULT hr = h_.resolve(ElementKind::Field, ref); FAILED(hr)) return hr;
+            if (AppObj* app = h_.doc->app()) app->trace(what);
+            return S_OK;
+        });
+    }
+    Handle h_;
+};
+
+class TablesOfContentsObj : public Disp<Word::TablesOfContents> {
+public:
+    static constexpr com::InterfaceEntry interfaces[] = {
+        com::Entry<TablesOfContentsObj, Word::TablesOfContents>(),
+        com::Entry<TablesOfContentsObj, Word::TablesOfContents, IDispatch>(),
+    };
+    explicit TablesOfContentsObj(DocObj* doc) : doc_(doc) {}
+    HRESULT STDMETHODCALLTYPE get_Count(long* prop) override
+    {
+        return CountOf(doc_, prop, [&] { return list(); });
+    }
+    HRESULT STDMETHODCALLTYPE Item(long Index, Word::TableOfContents** prop) override
+    {
+        return Guard([&]() -> HRESULT {
+            if (!prop) return E_POINTER;
+            *prop = nullptr;
+            if (!doc_->alive()) return WDE_DELETED;
+            const auto ids = list();
+            if (Index < 1 || static_cast<size_t>(Index) > ids.size()) return WDE_NO_MEMBER;
+            return Make<TableOfContentsObj>(prop, Handle{doc_, model::kMainStory, ids[Index - 1]});
+        });
+    }
+
+private:
+    std::vector<std::uint32_t> list()
+    {
+        model::Story& s = doc_->main();
+        const model::Index& idx = s.index();
+        std::vector<std::uint32_t> ids;
+        for (std::uint32_t f = 0; f < idx.fields.size(); ++f) {
+            const model::FieldLoc& loc = idx.fields[f];
+            const std::u16string code(s.units().substr(loc.begin + 1, loc.separator - loc.begin - 1));
+            if (SplitCode(code).first == u"TOC") ids.push_back(s.state().fields[f].id);
+        }
+        return ids;
+    }
+    CComPtr<DocObj> doc_;
+};
+
 }  // namespace
+
+HRESULT MakeTablesOfContents(DocObj* doc, TablesOfContents** out)
+{
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!doc->alive()) return WDE_DELETED;
+    return Make<TablesOfContentsObj>(out, doc);
+}
 
 HRESULT MakeFields(DocObj* doc, Scope scope, Fields** out)
 {

@@ -153,6 +153,8 @@ public:
     HRESULT STDMETHODCALLTYPE Undo(VARIANT* Times, VARIANT_BOOL* prop) override;
     HRESULT STDMETHODCALLTYPE UndoClear() override;
     HRESULT STDMETHODCALLTYPE get_FormsDesign(VARIANT_BOOL* prop) override;
+    HRESULT STDMETHODCALLTYPE get_TablesOfContents(TablesOfContents** prop) override;
+    HRESULT STDMETHODCALLTYPE get_Windows(Word::Windows** prop) override;
 
     // --- for the other objects -----------------------------------------------------------
     bool alive() const { return !closed_; }
@@ -344,6 +346,7 @@ HRESULT MakeFields(DocObj* doc, Scope scope, Fields** out);
 HRESULT MakeBookmarks(DocObj* doc, Scope scope, Bookmarks** out);
 HRESULT MakeVariables(DocObj* doc, Variables** out);
 HRESULT MakeProperties(DocObj* doc, bool builtIn, IDispatch** out);
+HRESULT MakeTablesOfContents(DocObj* doc, TablesOfContents** out);
 HRESULT MakeFont(DocObj* doc, std::uint16_t story, std::shared_ptr<model::Anchor> anchor, _Font** out);
 
 // Range helpers shared by Range and Selection.

@@ -2,7 +2,11 @@
 // bookmarks, pages, undo and properties. Every test ends with the stories' rules checked.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "WordSession.h"
+#include "win/registry.h"
+#include "win/text.h"
 #include "testing/support.h"
 
 using namespace Word;
@@ -538,6 +542,93 @@ TEST_F(ObjectModel, LastSaveTimeComesFromTheClock)
     CComVariant saved = props.GetItem(I4(12)).GetValue();
     EXPECT_EQ(VT_DATE, saved.vt);
     EXPECT_DOUBLE_EQ(45123.25, saved.date);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Document parts the report builder walks
+
+TEST_F(ObjectModel, HeaderFieldsAndTablesOfContentsUpdate)
+{
+    w.field(u" TOC \\o ", u"Contents").emptyParagraphs(60);
+    CComPtr<Sections> sections;
+    ASSERT_HR(S_OK, w.doc()->get_Sections(&sections));
+    long count = 0;
+    ASSERT_HR(S_OK, sections->get_Count(&count));
+    EXPECT_EQ(1, count);
+    CComPtr<Section> section;
+    ASSERT_HR(S_OK, sections->Item(1, &section));
+    CComPtr<HeadersFooters> footers;
+    ASSERT_HR(S_OK, section->get_Footers(&footers));
+    CComPtr<HeaderFooter> primary;
+    ASSERT_HR(S_OK, footers->Item(wdHeaderFooterPrimary, &primary));
+    RangePtr footer;
+    ASSERT_HR(S_OK, primary->get_Range(&footer));
+    footer.GetFields().Add(footer, u"NUMPAGES", CComVariant(false));
+    EXPECT_EQ(u"2\r", w.doc().StoryRange(wdPrimaryFooterStory).GetText());
+    EXPECT_EQ(0, footer.GetFields().Update());
+
+    CComPtr<TablesOfContents> tocs;
+    ASSERT_HR(S_OK, w.doc()->get_TablesOfContents(&tocs));
+    ASSERT_HR(S_OK, tocs->get_Count(&count));
+    ASSERT_EQ(1, count);
+    CComPtr<TableOfContents> toc;
+    ASSERT_HR(S_OK, tocs->Item(1, &toc));
+    EXPECT_HR(S_OK, toc->Update());
+    EXPECT_HR(S_OK, toc->UpdatePageNumbers());
+    EXPECT_EQ(u"toc update\ntoc update page numbers\n", w.trace());
+    EXPECT_EQ(u"Contents", w.doc().GetFields().Item(1).GetResult().GetText());  // not rebuilt
+}
+
+TEST_F(ObjectModel, WindowActivateMakesTheDocumentActive)
+{
+    _DocumentPtr second = w.newDocument();
+    CComPtr<Windows> windows;
+    ASSERT_HR(S_OK, w.doc()->get_Windows(&windows));
+    CComPtr<Window> window;
+    CComVariant one = I4(1);
+    ASSERT_HR(S_OK, windows->Item(&one, &window));
+    ASSERT_HR(S_OK, window->Activate());
+    EXPECT_EQ(w.doc().GetInterfacePtr(), w.app().GetActiveDocument().GetInterfacePtr());
+    EXPECT_EQ(u"Document2", second.GetName());
+}
+
+TEST_F(ObjectModel, UserTemplatesFolderComesFromTheSettingOrIsMadeOnFirstUse)
+{
+    const std::u16string made = w.app().DefaultFilePath(wdUserTemplatesPath);
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(win::WideToUtf8(made))));
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Microsoft\\Office\\Word\\Options", 0, nullptr,
+                                             0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    const std::u16string folder = u"/srv/templates";
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"UserTemplates", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                                            static_cast<DWORD>((folder.size() + 1) * 2)));
+    RegCloseKey(key);
+    EXPECT_EQ(folder, w.app().DefaultFilePath(wdUserTemplatesPath));
+    EXPECT_COM_ERROR(E_INVALIDARG, [&] {
+        CComPtr<Options> options;
+        CheckHr(w.app()->get_Options(&options));
+        BSTR b = nullptr;
+        CheckHr(options->get_DefaultFilePath(3, &b));
+    }());
+}
+
+TEST_F(ObjectModel, TemplatesListNormalByNameAndIndex)
+{
+    CComPtr<Templates> templates;
+    ASSERT_HR(S_OK, w.app()->get_Templates(&templates));
+    CComPtr<Template> normal;
+    CComVariant name = Text(u"normal.dot");
+    ASSERT_HR(S_OK, templates->Item(&name, &normal));
+    TemplatePtr t(normal.p);
+    EXPECT_EQ(u"Normal.dot", t.GetName());
+    CComPtr<Template> missing;
+    CComVariant other = Text(u"/no/such.dot");
+    EXPECT_HR(WDE_NO_MEMBER, templates->Item(&other, &missing));
+    EXPECT_EQ(u"Normal.dot", w.doc().GetAttachedTemplate().GetName());
 }
 
 }  // namespace

@@ -96,6 +96,10 @@ struct Templates;
 struct Options;
 struct _Font;
 struct ApplicationEvents2;
+struct TablesOfContents;
+struct TableOfContents;
+struct Windows;
+struct Window;
 
 #define WORD_INTERFACE_END(Name) \
 protected:                       \
@@ -159,7 +163,30 @@ struct _Document : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE Undo(VARIANT* Times, VARIANT_BOOL* prop) = 0;
     virtual HRESULT STDMETHODCALLTYPE UndoClear() = 0;
     virtual HRESULT STDMETHODCALLTYPE get_FormsDesign(VARIANT_BOOL* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_TablesOfContents(TablesOfContents** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Windows(Word::Windows** prop) = 0;
     WORD_INTERFACE_END(_Document);
+
+// The tables of contents are the TOC fields of the main story.
+struct TablesOfContents : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Item(long Index, TableOfContents** prop) = 0;
+    WORD_INTERFACE_END(TablesOfContents);
+
+struct TableOfContents : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE Update() = 0;
+    virtual HRESULT STDMETHODCALLTYPE UpdatePageNumbers() = 0;
+    WORD_INTERFACE_END(TableOfContents);
+
+// One window per document.
+struct Windows : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Item(VARIANT* Index, Window** prop) = 0;
+    WORD_INTERFACE_END(Windows);
+
+struct Window : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE Activate() = 0;
+    WORD_INTERFACE_END(Window);
 
 struct _Font : IDispatch {
     // COLORREF 0x00BBGGRR, wdColorAutomatic, or wdUndefined for a mixed range.
@@ -446,6 +473,10 @@ WORD_DECLARE_IID(Word, Template, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A018")
 WORD_DECLARE_IID(Word, Templates, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A019")
 WORD_DECLARE_IID(Word, Options, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A01A")
 WORD_DECLARE_IID(Word, IWordStandInTest, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A01B")
+WORD_DECLARE_IID(Word, TablesOfContents, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A01C")
+WORD_DECLARE_IID(Word, TableOfContents, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A01D")
+WORD_DECLARE_IID(Word, Windows, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A01E")
+WORD_DECLARE_IID(Word, Window, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A01F")
 // The application's events.
 WORD_DECLARE_IID(Word, ApplicationEvents2, "000209FE-0000-0000-C000-000000000046")
 
