@@ -1,6 +1,10 @@
 #include "model/Layout.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "win/gdi.h"
 
 namespace word::model {
 
@@ -11,6 +15,34 @@ std::uint32_t Layout::pageOf(Pos p) const
 }
 
 namespace {
+
+// The advance of a character of the body font, DejaVu Serif at 12 pt, measured through
+// the platform's text metrics at a hundred times the size so that rounding to whole
+// units costs nothing; kept per character once measured.
+float BodyAdvance(char16_t c)
+{
+    static std::vector<float> cache(0x10000, -1.0f);
+    float& slot = cache[c];
+    if (slot >= 0) return slot;
+    slot = kDefaultAdvance;
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return slot;
+    LOGFONTW lf{};
+    lf.lfHeight = -1200;
+    lf.lfWeight = 400;
+    const char16_t face[] = u"DejaVu Serif";
+    std::memcpy(lf.lfFaceName, face, sizeof(face));
+    HFONT font = CreateFontIndirectW(&lf);
+    if (font) {
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE size{};
+        if (GetTextExtentPoint32W(dc, &c, 1, &size)) slot = static_cast<float>(size.cx) / 100.0f;
+        SelectObject(dc, old);
+        DeleteObject(font);
+    }
+    DeleteDC(dc);
+    return slot;
+}
 
 // Lines of [a, b) (no paragraph mark or break inside) in a column `width` wide: the
 // first unit of each line. Field codes and markers take no room.
@@ -34,7 +66,7 @@ void BreakLines(std::u16string_view units, Pos a, Pos b, float width, float adva
             continue;
         }
         if (inCode || u == kFieldEnd) continue;
-        x += advance;
+        x += advance > 0 ? advance : BodyAdvance(u);
         if (x > width && p > lineStart) {
             // Break after the last blank on the line, or anywhere in a word longer than a line.
             const Pos next = haveBlank && lastBlank + 1 > lineStart ? lastBlank + 1 : p;
@@ -42,7 +74,7 @@ void BreakLines(std::u16string_view units, Pos a, Pos b, float width, float adva
             lineStart = next;
             haveBlank = false;
             x = 0;
-            for (Pos q = next; q <= p; ++q) x += advance;
+            for (Pos q = next; q <= p; ++q) x += advance > 0 ? advance : BodyAdvance(units[q]);
         }
         if (u == u' ') {
             lastBlank = p;
@@ -55,7 +87,6 @@ void BreakLines(std::u16string_view units, Pos a, Pos b, float width, float adva
 
 Layout Paginate(const Story& story, float advance)
 {
-    if (advance <= 0) advance = kDefaultAdvance;
     Layout out;
     const std::u16string_view units = story.units();
     const Pos n = story.length();
@@ -80,7 +111,7 @@ Layout Paginate(const Story& story, float advance)
                 float height = kLineHeight;
                 for (std::uint32_t c = 0; c < rl.cellCount; ++c) {
                     const CellLoc& cl = idx.cells[rl.firstCell + c];
-                    const float width = std::max(rec.rows[r].cells[c].width - 2 * kCellPadding, advance);
+                    const float width = std::max(rec.rows[r].cells[c].width - 2 * kCellPadding, 12.0f);
                     std::size_t count = 0;
                     Pos a = cl.start;
                     for (Pos q = cl.start; q <= cl.mark; ++q) {

@@ -20,7 +20,7 @@ inline constexpr float kLineHeight = 14.4f;
 inline constexpr float kCellPadding = 5.4f;  // left and right of a cell's text
 inline constexpr float kTextWidth = kPageWidth - kMarginLeft - kMarginRight;
 inline constexpr float kBodyHeight = kPageHeight - kMarginTop - kMarginBottom;
-// The width of a character when no measurer is installed.
+// The width of a character when the body font cannot be measured.
 inline constexpr float kDefaultAdvance = 6.0f;
 
 struct Layout {
@@ -35,7 +35,7 @@ struct Layout {
     Pos pageEnd(std::uint32_t page) const { return page < pageCount() ? pageStarts[page] : length; }
 };
 
-// advance: the width of every character in points (0: the default).
+// advance: the width of every character in points; 0 measures each with the body font.
 Layout Paginate(const Story& story, float advance);
 
 }  // namespace word::model

@@ -486,9 +486,10 @@ const model::Layout& DocObj::layout()
 {
     model::Story& s = main();
     const float advance = measurer_ > 0 ? measurer_ : (app_ ? app_->measurer() : 0);
-    if (!layout_ || layoutAt_ != s.editCount() || layout_->length != s.length()) {
+    if (!layout_ || layoutAt_ != s.editCount() || layout_->length != s.length() || layoutAdvance_ != advance) {
         layout_ = model::Paginate(s, advance);
         layoutAt_ = s.editCount();
+        layoutAdvance_ = advance;
     }
     return *layout_;
 }

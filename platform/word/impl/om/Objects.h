@@ -197,6 +197,7 @@ private:
     float measurer_ = 0;
     std::optional<model::Layout> layout_;
     std::uint64_t layoutAt_ = ~std::uint64_t{0};
+    float layoutAdvance_ = 0;
 };
 
 class AppObj : public Disp<_Application>, public IWordStandInTest, public com::ConnectionPointContainer {

@@ -632,3 +632,21 @@ TEST_F(ObjectModel, TemplatesListNormalByNameAndIndex)
 }
 
 }  // namespace
+
+namespace {
+
+// Without a fixed advance, lines are measured with the body font: a hundred wide letters
+// wrap where a hundred narrow ones do not.
+TEST_F(ObjectModel, LinesAreMeasuredWithTheBodyFont)
+{
+    CheckHr(w.test()->SetMeasurer(0));
+    w.emptyParagraphs(45).paragraph(std::u16string(100, u'i'));
+    SelectionPtr sel = w.app().GetSelection();
+    EXPECT_EQ(1, sel.Information(wdNumberOfPagesInDocument).lVal);
+    range(45, 145).PutText(std::u16string(100, u'W'));
+    EXPECT_EQ(2, sel.Information(wdNumberOfPagesInDocument).lVal);
+    CheckHr(w.test()->SetMeasurer(3.0f));
+    EXPECT_EQ(1, sel.Information(wdNumberOfPagesInDocument).lVal);
+}
+
+}  // namespace
