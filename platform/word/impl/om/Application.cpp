@@ -700,7 +700,7 @@ HRESULT DocObj::UndoClear()
 HRESULT DocObj::get_FormsDesign(VARIANT_BOOL* prop)
 {
     if (!prop) return E_POINTER;
-    *prop = VARIANT_FALSE;
+    *prop = formsDesign_ ? VARIANT_TRUE : VARIANT_FALSE;
     return closed_ ? WDE_DELETED : S_OK;
 }
 
@@ -1031,6 +1031,14 @@ HRESULT AppObj::CheckInvariants(_Document* doc, BSTR* broken)
         }
         return OutText(win::Utf8ToWide(text), broken);
     });
+}
+
+HRESULT AppObj::SetFormsDesign(_Document* doc, VARIANT_BOOL on)
+{
+    DocObj* d = OwnDocument(*this, doc);
+    if (!d) return E_INVALIDARG;
+    d->formsDesign_ = on != 0;
+    return S_OK;
 }
 
 HRESULT AppObj::CheckEveryEdit(VARIANT_BOOL on)

@@ -205,20 +205,18 @@ public:
             long type = wdFieldEmpty;
             std::u16string text;
             bool preserve = true;
-            long start = 0;
-            long end = 0;
-            long storyType = 0;
+            std::uint16_t story = 0;
+            Pos start = 0;
+            Pos end = 0;
             if (!Range || FAILED(OptLong(Type, wdFieldEmpty, &type)) || FAILED(OptText(Text, &text)) ||
                 FAILED(OptBool(PreserveFormatting, true, &preserve)))
                 return E_INVALIDARG;
             if (type != wdFieldEmpty) return E_INVALIDARG;
-            if (FAILED(Range->get_Start(&start)) || FAILED(Range->get_End(&end)) || FAILED(Range->get_StoryType(&storyType)))
-                return E_INVALIDARG;
-            const auto story = static_cast<std::uint16_t>(storyType);
+            if (FAILED(RangeArg(Range, story, start, end))) return E_INVALIDARG;
             const std::u16string code = u" " + text + (preserve ? u" \\* MERGEFORMAT " : u" ");
             std::uint32_t fieldId = 0;
             HRESULT hr = doc_->edit(story, [&](model::Story& s) -> HRESULT {
-                auto span = s.makeAnchor(static_cast<Pos>(start), static_cast<Pos>(end));
+                auto span = s.makeAnchor(start, end);
                 if (s.fieldAround(span->start) || s.fieldAround(span->end)) return WDE_NOT_AVAIL;
                 if (span->end > span->start && s.eraseSpan(span->start, span->end) != model::Status::Ok)
                     return WDE_NOT_AVAIL;
@@ -508,14 +506,7 @@ public:
                 const VARIANT* v = Range->vt == (VT_BYREF | VT_VARIANT) ? Range->pvarVal : Range;
                 if (v->vt != VT_DISPATCH || !v->pdispVal) return E_INVALIDARG;
                 CComQIPtr<Word::Range> r(v->pdispVal);
-                long s = 0;
-                long e = 0;
-                long t = 0;
-                if (!r || FAILED(r->get_Start(&s)) || FAILED(r->get_End(&e)) || FAILED(r->get_StoryType(&t)))
-                    return E_INVALIDARG;
-                story = static_cast<std::uint16_t>(t);
-                start = static_cast<Pos>(s);
-                end = static_cast<Pos>(e);
+                if (FAILED(RangeArg(r, story, start, end))) return E_INVALIDARG;
             } else if (scope_.anchor) {
                 start = scope_.anchor->start;
                 end = scope_.anchor->end;

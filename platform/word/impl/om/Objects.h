@@ -182,6 +182,7 @@ public:
     std::u16string path_;
     bool isTemplate_ = false;
     bool showHidden_ = false;
+    bool formsDesign_ = false;
     std::vector<model::Variable> variables_;
     std::array<model::PropertyValue, model::kBuiltInCount> builtIn_ = model::DefaultBuiltIns();
     std::vector<model::CustomProperty> custom_;
@@ -231,6 +232,7 @@ public:
     HRESULT STDMETHODCALLTYPE InjectProperty(_Document* doc, BSTR name, VARIANT value) override;
     HRESULT STDMETHODCALLTYPE CheckInvariants(_Document* doc, BSTR* broken) override;
     HRESULT STDMETHODCALLTYPE Trace(BSTR* lines) override;
+    HRESULT STDMETHODCALLTYPE SetFormsDesign(_Document* doc, VARIANT_BOOL on) override;
     HRESULT STDMETHODCALLTYPE CheckEveryEdit(VARIANT_BOOL on) override;
 
     // --- for the other objects -----------------------------------------------------------
@@ -349,6 +351,10 @@ HRESULT MakeVariables(DocObj* doc, Variables** out);
 HRESULT MakeProperties(DocObj* doc, bool builtIn, IDispatch** out);
 HRESULT MakeTablesOfContents(DocObj* doc, TablesOfContents** out);
 HRESULT MakeFont(DocObj* doc, std::uint16_t story, std::shared_ptr<model::Anchor> anchor, _Font** out);
+
+// A Range handed in as an argument: its story (one of the word processor's story numbers)
+// and its positions, or E_INVALIDARG.
+HRESULT RangeArg(Word::Range* range, std::uint16_t& story, model::Pos& start, model::Pos& end);
 
 // Range helpers shared by Range and Selection.
 std::u16string RangeText(const model::Story& story, model::Pos start, model::Pos end);

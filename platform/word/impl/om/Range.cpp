@@ -20,6 +20,21 @@ bool Dropped(char16_t u)
 // ---------------------------------------------------------------------------------------
 // Helpers shared by Range and Selection
 
+HRESULT RangeArg(Word::Range* range, std::uint16_t& story, Pos& start, Pos& end)
+{
+    long s = 0;
+    long e = 0;
+    long t = 0;
+    if (!range || FAILED(range->get_Start(&s)) || FAILED(range->get_End(&e)) || FAILED(range->get_StoryType(&t)))
+        return E_INVALIDARG;
+    const bool known = t == model::kMainStory || (t >= model::kFirstHeaderFooterStory && t <= model::kLastHeaderFooterStory);
+    if (!known || s < 0 || e < s) return E_INVALIDARG;
+    story = static_cast<std::uint16_t>(t);
+    start = static_cast<Pos>(s);
+    end = static_cast<Pos>(e);
+    return S_OK;
+}
+
 void SetPositions(const model::Story& story, model::Anchor& anchor, long start, long end)
 {
     const long len = static_cast<long>(story.length());

@@ -466,18 +466,16 @@ public:
             if (prop) *prop = nullptr;
             if (!doc_->alive()) return WDE_DELETED;
             if (!Range || NumRows < 1 || NumColumns < 1 || NumRows > 32767 || NumColumns > 63) return E_INVALIDARG;
-            long start = 0;
-            long end = 0;
-            long storyType = 0;
-            if (FAILED(Range->get_Start(&start)) || FAILED(Range->get_End(&end)) || FAILED(Range->get_StoryType(&storyType)))
-                return E_INVALIDARG;
-            const auto story = static_cast<std::uint16_t>(storyType);
+            std::uint16_t story = 0;
+            Pos start = 0;
+            Pos end = 0;
+            if (FAILED(RangeArg(Range, story, start, end))) return E_INVALIDARG;
             SelectionObj& sel = doc_->selection();
             const bool caretHere = sel.story_ == story && sel.anchor_->start == sel.anchor_->end &&
-                                   sel.anchor_->start == static_cast<Pos>(start);
+                                   sel.anchor_->start == start;
             std::uint32_t tableId = 0;
             const HRESULT hr = doc_->edit(story, [&](model::Story& s) -> HRESULT {
-                auto span = s.makeAnchor(static_cast<Pos>(start), static_cast<Pos>(end));
+                auto span = s.makeAnchor(start, end);
                 if (span->end > span->start && s.eraseSpan(span->start, span->end) != model::Status::Ok)
                     return WDE_NOT_AVAIL;
                 Pos p = s.insertionPoint(span->start);

@@ -583,6 +583,19 @@ TEST_F(ObjectModel, HeaderFieldsAndTablesOfContentsUpdate)
     EXPECT_EQ(u"Contents", w.doc().GetFields().Item(1).GetResult().GetText());  // not rebuilt
 }
 
+TEST_F(ObjectModel, FormsDesignFollowsTheTestSwitchAndDiesWithTheDocument)
+{
+    VARIANT_BOOL design = VARIANT_TRUE;
+    ASSERT_HR(S_OK, w.doc()->get_FormsDesign(&design));
+    EXPECT_EQ(VARIANT_FALSE, design);
+    ASSERT_HR(S_OK, w.test()->SetFormsDesign(w.doc().GetInterfacePtr(), VARIANT_TRUE));
+    ASSERT_HR(S_OK, w.doc()->get_FormsDesign(&design));
+    EXPECT_EQ(VARIANT_TRUE, design);
+    _DocumentPtr doc = w.doc();
+    doc.Close(CComVariant(false));
+    EXPECT_HR(WDE_DELETED, doc->get_FormsDesign(&design));
+}
+
 TEST_F(ObjectModel, WindowActivateMakesTheDocumentActive)
 {
     _DocumentPtr second = w.newDocument();

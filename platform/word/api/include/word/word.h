@@ -429,6 +429,8 @@ struct IWordStandInTest : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE CheckInvariants(_Document* doc, BSTR* broken) = 0;
     // The journal, one line each.
     virtual HRESULT STDMETHODCALLTYPE Trace(BSTR* lines) = 0;
+    // Puts the document in or out of forms design mode.
+    virtual HRESULT STDMETHODCALLTYPE SetFormsDesign(_Document* doc, VARIANT_BOOL on) = 0;
     // Checks every story's rules after each edit; what broke is added to what
     // CheckInvariants reports.
     virtual HRESULT STDMETHODCALLTYPE CheckEveryEdit(VARIANT_BOOL on) = 0;
