@@ -88,6 +88,19 @@ TEST_F(ObjectModel, TextPutDropsStructureUnitsAndTakesTheReplacedFormat)
     EXPECT_EQ(wdUndefined, range(0, 6).GetBold());
 }
 
+// A replacement refused half way (a page break into a cell) leaves the text as it was
+// and no undo step behind.
+TEST_F(ObjectModel, ARefusedEditLeavesNoTrace)
+{
+    w.table(1, 1, {}, {u"keep"});
+    w.doc().UndoClear();
+    RangePtr cell = w.doc().GetTables().Item(1).Cell(1, 1).GetRange();
+    const std::u16string before = w.text();
+    EXPECT_COM_ERROR(WDE_NOT_AVAIL, cell.PutText(u"a\fb"));
+    EXPECT_EQ(before, w.text());
+    EXPECT_FALSE(w.doc().Undo());
+}
+
 TEST_F(ObjectModel, FontColorReadsTheUnitAtACaretAndUndefinedWhenMixed)
 {
     w.paragraph(u"abc");
