@@ -8,6 +8,7 @@
 #include <new>
 
 #include "com/objidl.h"
+#include "stream_copy.h"
 #include "win/memory.h"
 
 namespace {
@@ -159,34 +160,8 @@ public:
     HRESULT STDMETHODCALLTYPE CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
                                      ULARGE_INTEGER* pcbWritten) override
     {
-        if (pcbRead) pcbRead->QuadPart = 0;
-        if (pcbWritten) pcbWritten->QuadPart = 0;
-        if (!pstm) return STG_E_INVALIDPOINTER;
-        // Copied through a buffer of our own, without holding the block: the target may
-        // be a clone of this stream, sharing (and reallocating) the same memory.
-        BYTE buffer[16384];
-        ULONGLONG left = cb.QuadPart;
-        ULONGLONG totalRead = 0;
-        ULONGLONG totalWritten = 0;
-        HRESULT hr = S_OK;
-        while (left > 0) {
-            ULONG got = 0;
-            hr = Read(buffer, static_cast<ULONG>(std::min<ULONGLONG>(left, sizeof buffer)), &got);
-            if (FAILED(hr) || got == 0) break;
-            totalRead += got;
-            left -= got;
-            ULONG put = 0;
-            hr = pstm->Write(buffer, got, &put);
-            totalWritten += put;
-            if (FAILED(hr)) break;
-            if (put < got) {
-                hr = STG_E_MEDIUMFULL;
-                break;
-            }
-        }
-        if (pcbRead) pcbRead->QuadPart = totalRead;
-        if (pcbWritten) pcbWritten->QuadPart = totalWritten;
-        return hr;
+        // Not under the block's lock: the target may be a clone of this stream.
+        return com::CopyStreamBytes(this, pstm, cb, pcbRead, pcbWritten);
     }
 
     HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }

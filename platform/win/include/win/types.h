@@ -185,6 +185,9 @@ constexpr HRESULT MakeHResult(std::uint32_t value) { return static_cast<HRESULT>
 #define STG_E_MEDIUMFULL MakeHResult(0x80030070u)
 #define STG_E_INVALIDPARAMETER MakeHResult(0x80030057u)
 #define STG_E_INVALIDFLAG MakeHResult(0x800300FFu)
+#define STG_E_FILEALREADYEXISTS MakeHResult(0x80030050u)
+#define STG_E_INVALIDNAME MakeHResult(0x800300FCu)
+#define STG_E_DOCFILECORRUPT MakeHResult(0x80030109u)
 
 // System error codes, as GetLastError reports them.
 

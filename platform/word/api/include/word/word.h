@@ -1,0 +1,500 @@
+// The word processor's object model as its clients see it: the interfaces with the word
+// processor's and the office library's names, in vtable order, their ids and the
+// constants the clients pass. Every member returns an HRESULT and takes its out pointer
+// last; a null out pointer is E_POINTER. Optional arguments are VARIANT pointers: a null
+// pointer or VT_ERROR (DISP_E_PARAMNOTFOUND) means omitted. Booleans come in as any
+// non-zero value and go out as -1 or 0; indexes are 1-based and accept VT_I2 and VT_I4.
+#pragma once
+
+#include "com/combase.h"
+#include "com/oleauto.h"
+#include "com/ocidl.h"
+#include "word/errors.h"
+
+#define WORD_DECLARE_IID(ns, Interface, text)                           \
+    namespace ns {                                                      \
+    inline constexpr IID IID_##Interface = com::MakeGuid(text);         \
+    }                                                                   \
+    namespace com {                                                     \
+    template <>                                                         \
+    struct iid_of<ns::Interface> {                                      \
+        static constexpr const IID& value = ns::IID_##Interface;        \
+    };                                                                  \
+    }
+
+namespace Word {
+
+// WdUnits, WdBreakType, WdGoToItem, WdGoToDirection, WdInformation and the other numbers
+// the clients pass.
+enum : long {
+    wdCharacter = 1,
+    wdLine = 5,
+    wdStory = 6,
+    wdPageBreak = 7,
+    wdGoToPage = 1,
+    wdGoToAbsolute = 1,
+    wdActiveEndPageNumber = 3,
+    wdNumberOfPagesInDocument = 4,
+    wdWithInTable = 12,
+    wdCollapseStart = 1,
+    wdCollapseEnd = 0,
+    wdFieldEmpty = -1,
+    wdUserTemplatesPath = 2,
+    wdMainTextStory = 1,
+    wdEvenPagesHeaderStory = 6,
+    wdPrimaryHeaderStory = 7,
+    wdEvenPagesFooterStory = 8,
+    wdPrimaryFooterStory = 9,
+    wdFirstPageHeaderStory = 10,
+    wdFirstPageFooterStory = 11,
+    wdHeaderFooterPrimary = 1,
+    wdHeaderFooterFirstPage = 2,
+    wdHeaderFooterEvenPages = 3,
+    wdLineStyleNone = 0,
+    wdLineStyleSingle = 1,
+    wdAlignRowLeft = 0,
+    wdAlignRowCenter = 1,
+    wdAlignRowRight = 2,
+    wdCellAlignVerticalTop = 0,
+    wdCellAlignVerticalCenter = 1,
+    wdCellAlignVerticalBottom = 3,
+    wdColorAutomatic = static_cast<long>(0xFF000000u),
+    wdUndefined = 9999999,
+    wdDoNotSaveChanges = 0,
+    wdSaveChanges = -1,
+    wdPromptToSaveChanges = -2,
+    wdFormatDocument = 0,
+    wdFormatTemplate = 1,
+};
+
+struct Range;
+struct Selection;
+struct _Document;
+struct Documents;
+struct Tables;
+struct Table;
+struct Rows;
+struct Row;
+struct Columns;
+struct Column;
+struct Cells;
+struct Cell;
+struct Borders;
+struct Fields;
+struct Field;
+struct Variables;
+struct Variable;
+struct Bookmarks;
+struct Bookmark;
+struct StoryRanges;
+struct Sections;
+struct Section;
+struct HeadersFooters;
+struct HeaderFooter;
+struct Template;
+struct Templates;
+struct Options;
+struct _Font;
+struct ApplicationEvents2;
+struct TablesOfContents;
+struct TableOfContents;
+struct Windows;
+struct Window;
+
+#define WORD_INTERFACE_END(Name) \
+protected:                       \
+    ~Name() = default;           \
+    }
+
+struct _Application : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Documents(Documents** prop) = 0;
+    // WDE_NO_DOC when no document is open.
+    virtual HRESULT STDMETHODCALLTYPE get_ActiveDocument(_Document** prop) = 0;
+    // The active document's selection; WDE_NO_DOC when no document is open.
+    virtual HRESULT STDMETHODCALLTYPE get_Selection(Selection** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Visible(VARIANT_BOOL* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Visible(VARIANT_BOOL prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ScreenUpdating(VARIANT_BOOL* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ScreenUpdating(VARIANT_BOOL prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ScreenRefresh() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Activate() = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Options(Options** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Templates(Templates** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_NormalTemplate(Template** prop) = 0;
+    WORD_INTERFACE_END(_Application);
+
+struct Documents : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
+    // A 1-based index in opening order, or a Name or FullName.
+    virtual HRESULT STDMETHODCALLTYPE Item(VARIANT* Index, _Document** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Open(VARIANT* FileName, VARIANT* ConfirmConversions, VARIANT* ReadOnly,
+                                           VARIANT* AddToRecentFiles, VARIANT* PasswordDocument,
+                                           VARIANT* PasswordTemplate, VARIANT* Revert,
+                                           VARIANT* WritePasswordDocument, VARIANT* WritePasswordTemplate,
+                                           VARIANT* Format, VARIANT* Encoding, VARIANT* Visible,
+                                           _Document** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Add(VARIANT* Template, VARIANT* NewTemplate, VARIANT* DocumentType,
+                                          VARIANT* Visible, _Document** prop) = 0;
+    WORD_INTERFACE_END(Documents);
+
+struct _Document : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Name(BSTR* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Path(BSTR* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_FullName(BSTR* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Saved(VARIANT_BOOL* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Saved(VARIANT_BOOL prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Activate() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Close(VARIANT* SaveChanges, VARIANT* OriginalFormat, VARIANT* RouteDocument) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Save() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SaveAs(VARIANT* FileName, VARIANT* FileFormat) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Range(VARIANT* Start, VARIANT* End, Word::Range** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Content(Word::Range** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_StoryRanges(StoryRanges** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Sections(Sections** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Fields(Fields** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Tables(Tables** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Bookmarks(Bookmarks** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Variables(Variables** prop) = 0;
+    // IDispatch pointers answering QueryInterface for Office::DocumentProperties.
+    virtual HRESULT STDMETHODCALLTYPE get_CustomDocumentProperties(IDispatch** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_BuiltInDocumentProperties(IDispatch** prop) = 0;
+    // VT_DISPATCH holding the Template.
+    virtual HRESULT STDMETHODCALLTYPE get_AttachedTemplate(VARIANT* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Undo(VARIANT* Times, VARIANT_BOOL* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE UndoClear() = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_FormsDesign(VARIANT_BOOL* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_TablesOfContents(TablesOfContents** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Windows(Word::Windows** prop) = 0;
+    WORD_INTERFACE_END(_Document);
+
+// The tables of contents are the TOC fields of the main story.
+struct TablesOfContents : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Item(long Index, TableOfContents** prop) = 0;
+    WORD_INTERFACE_END(TablesOfContents);
+
+struct TableOfContents : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE Update() = 0;
+    virtual HRESULT STDMETHODCALLTYPE UpdatePageNumbers() = 0;
+    WORD_INTERFACE_END(TableOfContents);
+
+// One window per document.
+struct Windows : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Item(VARIANT* Index, Window** prop) = 0;
+    WORD_INTERFACE_END(Windows);
+
+struct Window : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE Activate() = 0;
+    WORD_INTERFACE_END(Window);
+
+struct _Font : IDispatch {
+    // COLORREF 0x00BBGGRR, wdColorAutomatic, or wdUndefined for a mixed range.
+    virtual HRESULT STDMETHODCALLTYPE get_Color(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Color(long prop) = 0;
+    WORD_INTERFACE_END(_Font);
+
+struct Range : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Start(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Start(long prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_End(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_End(long prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetRange(long Start, long End) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Text(BSTR* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Text(BSTR prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Delete(VARIANT* Unit, VARIANT* Count, long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Select() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Collapse(VARIANT* Direction) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Bold(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Bold(long prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Font(_Font** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Information(long Type, VARIANT* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Tables(Tables** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Bookmarks(Bookmarks** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Fields(Fields** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_StoryType(long* prop) = 0;
+    WORD_INTERFACE_END(Range);
+
+struct Selection : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Start(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Start(long prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_End(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_End(long prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetRange(long Start, long End) = 0;
+    // A new, independent Range over the selection.
+    virtual HRESULT STDMETHODCALLTYPE get_Range(Word::Range** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Select() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Information(long Type, VARIANT* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GoTo(VARIANT* What, VARIANT* Which, VARIANT* Count, VARIANT* Name,
+                                           Word::Range** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EndKey(VARIANT* Unit, VARIANT* Extend, long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE MoveDown(VARIANT* Unit, VARIANT* Count, VARIANT* Extend, long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE TypeParagraph() = 0;
+    virtual HRESULT STDMETHODCALLTYPE InsertBreak(VARIANT* Type) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Tables(Tables** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Bookmarks(Bookmarks** prop) = 0;
+    WORD_INTERFACE_END(Selection);
+
+struct Tables : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Item(long Index, Table** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Add(Word::Range* Range, long NumRows, long NumColumns,
+                                          VARIANT* DefaultTableBehavior, VARIANT* AutoFitBehavior, Table** prop) = 0;
+    WORD_INTERFACE_END(Tables);
+
+struct Table : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Range(Word::Range** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Rows(Word::Rows** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Columns(Word::Columns** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Cell(long Row, long Column, Word::Cell** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Delete() = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_AllowAutoFit(VARIANT_BOOL* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_AllowAutoFit(VARIANT_BOOL prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Borders(Word::Borders** prop) = 0;
+    WORD_INTERFACE_END(Table);
+
+struct Borders : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_OutsideLineStyle(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_OutsideLineStyle(long prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_InsideLineStyle(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_InsideLineStyle(long prop) = 0;
+    WORD_INTERFACE_END(Borders);
+
+struct Rows : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Item(long Index, Row** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Add(VARIANT* BeforeRow, Row** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Alignment(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Alignment(long prop) = 0;
+    WORD_INTERFACE_END(Rows);
+
+struct Row : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Index(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Range(Word::Range** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Cells(Word::Cells** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Delete() = 0;
+    WORD_INTERFACE_END(Row);
+
+struct Columns : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
+    // WDE_MIXED when the rows differ in cell count.
+    virtual HRESULT STDMETHODCALLTYPE Item(long Index, Column** prop) = 0;
+    WORD_INTERFACE_END(Columns);
+
+struct Column : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Width(float* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Width(float prop) = 0;
+    WORD_INTERFACE_END(Column);
+
+struct Cells : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Item(long Index, Cell** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Merge() = 0;
+    WORD_INTERFACE_END(Cells);
+
+struct Cell : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Range(Word::Range** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Width(float* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Width(float prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_VerticalAlignment(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_VerticalAlignment(long prop) = 0;
+    WORD_INTERFACE_END(Cell);
+
+struct Fields : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Item(long Index, Field** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Add(Word::Range* Range, VARIANT* Type, VARIANT* Text,
+                                          VARIANT* PreserveFormatting, Field** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Update(long* prop) = 0;
+    WORD_INTERFACE_END(Fields);
+
+struct Field : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Code(Word::Range** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Result(Word::Range** prop) = 0;
+    // Null (S_OK) after the story's last field.
+    virtual HRESULT STDMETHODCALLTYPE get_Next(Field** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Update(VARIANT_BOOL* prop) = 0;
+    WORD_INTERFACE_END(Field);
+
+struct Variables : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
+    // A handle even for a name that does not exist yet.
+    virtual HRESULT STDMETHODCALLTYPE Item(VARIANT* Index, Variable** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Add(BSTR Name, VARIANT* Value, Variable** prop) = 0;
+    WORD_INTERFACE_END(Variables);
+
+struct Variable : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Name(BSTR* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Value(BSTR* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Value(BSTR prop) = 0;
+    WORD_INTERFACE_END(Variable);
+
+struct Bookmarks : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Item(VARIANT* Index, Bookmark** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Add(BSTR Name, VARIANT* Range, Bookmark** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ShowHidden(VARIANT_BOOL* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ShowHidden(VARIANT_BOOL prop) = 0;
+    WORD_INTERFACE_END(Bookmarks);
+
+struct Bookmark : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Name(BSTR* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Range(Word::Range** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Delete() = 0;
+    WORD_INTERFACE_END(Bookmark);
+
+struct StoryRanges : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE Item(long Index, Word::Range** prop) = 0;
+    WORD_INTERFACE_END(StoryRanges);
+
+struct Sections : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Item(long Index, Section** prop) = 0;
+    WORD_INTERFACE_END(Sections);
+
+struct Section : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Headers(HeadersFooters** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Footers(HeadersFooters** prop) = 0;
+    WORD_INTERFACE_END(Section);
+
+struct HeadersFooters : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE Item(long Index, HeaderFooter** prop) = 0;
+    WORD_INTERFACE_END(HeadersFooters);
+
+struct HeaderFooter : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Range(Word::Range** prop) = 0;
+    WORD_INTERFACE_END(HeaderFooter);
+
+struct Template : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Name(BSTR* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Path(BSTR* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_FullName(BSTR* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Saved(VARIANT_BOOL* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Saved(VARIANT_BOOL prop) = 0;
+    WORD_INTERFACE_END(Template);
+
+struct Templates : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
+    // By FullName as loaded, by Name, or by 1-based index.
+    virtual HRESULT STDMETHODCALLTYPE Item(VARIANT* Index, Template** prop) = 0;
+    WORD_INTERFACE_END(Templates);
+
+struct Options : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_DefaultFilePath(long Path, BSTR* prop) = 0;
+    WORD_INTERFACE_END(Options);
+
+}  // namespace Word
+
+namespace Office {
+
+enum : long {
+    msoPropertyTypeNumber = 1,
+    msoPropertyTypeBoolean = 2,
+    msoPropertyTypeDate = 3,
+    msoPropertyTypeString = 4,
+    msoPropertyTypeFloat = 5,
+};
+
+struct DocumentProperty;
+
+struct DocumentProperties : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
+    // A 1-based index (VT_I2, VT_I4) or a name compared without regard to case;
+    // E_INVALIDARG when there is none.
+    virtual HRESULT STDMETHODCALLTYPE get_Item(VARIANT* Index, DocumentProperty** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Add(BSTR Name, VARIANT_BOOL LinkToContent, VARIANT* Type, VARIANT* Value,
+                                          VARIANT* LinkSource, VARIANT* LCID, DocumentProperty** prop) = 0;
+    WORD_INTERFACE_END(DocumentProperties);
+
+struct DocumentProperty : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Name(BSTR* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Type(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Value(VARIANT* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Value(VARIANT prop) = 0;
+    WORD_INTERFACE_END(DocumentProperty);
+
+}  // namespace Office
+
+namespace Word {
+
+// The stand-in's own switches and views for tests, answered by the Application.
+struct IWordStandInTest : IUnknown {
+    // The time every later date stamp takes (an automation DATE).
+    virtual HRESULT STDMETHODCALLTYPE SetClock(DATE now) = 0;
+    // Text measured at this many points per character (0: measured with the font).
+    virtual HRESULT STDMETHODCALLTYPE SetMeasurer(float fixedAdvance) = 0;
+    // A custom property added as given: duplicates, case variants and any VT.
+    virtual HRESULT STDMETHODCALLTYPE InjectProperty(_Document* doc, BSTR name, VARIANT value) = 0;
+    // The rules the document's stories break, one a line; empty when none.
+    virtual HRESULT STDMETHODCALLTYPE CheckInvariants(_Document* doc, BSTR* broken) = 0;
+    // The journal, one line each.
+    virtual HRESULT STDMETHODCALLTYPE Trace(BSTR* lines) = 0;
+    // Puts the document in or out of forms design mode.
+    virtual HRESULT STDMETHODCALLTYPE SetFormsDesign(_Document* doc, VARIANT_BOOL on) = 0;
+    // Checks every story's rules after each edit; what broke is added to what
+    // CheckInvariants reports.
+    virtual HRESULT STDMETHODCALLTYPE CheckEveryEdit(VARIANT_BOOL on) = 0;
+    WORD_INTERFACE_END(IWordStandInTest);
+
+inline constexpr CLSID CLSID_Application = com::MakeGuid("000209FF-0000-0000-C000-000000000046");
+
+}  // namespace Word
+
+#undef WORD_INTERFACE_END
+
+WORD_DECLARE_IID(Word, _Application, "00020970-0000-0000-C000-000000000046")
+WORD_DECLARE_IID(Word, _Document, "0002096B-0000-0000-C000-000000000046")
+WORD_DECLARE_IID(Word, Selection, "00020975-0000-0000-C000-000000000046")
+WORD_DECLARE_IID(Office, DocumentProperties, "2DF8D04D-5BFA-101B-BDE5-00AA0044DE52")
+WORD_DECLARE_IID(Office, DocumentProperty, "2DF8D04E-5BFA-101B-BDE5-00AA0044DE52")
+// The stand-in's own ids.
+WORD_DECLARE_IID(Word, Documents, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A001")
+WORD_DECLARE_IID(Word, Range, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A002")
+WORD_DECLARE_IID(Word, _Font, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A003")
+WORD_DECLARE_IID(Word, Tables, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A004")
+WORD_DECLARE_IID(Word, Table, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A005")
+WORD_DECLARE_IID(Word, Borders, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A006")
+WORD_DECLARE_IID(Word, Rows, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A007")
+WORD_DECLARE_IID(Word, Row, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A008")
+WORD_DECLARE_IID(Word, Columns, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A009")
+WORD_DECLARE_IID(Word, Column, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A00A")
+WORD_DECLARE_IID(Word, Cells, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A00B")
+WORD_DECLARE_IID(Word, Cell, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A00C")
+WORD_DECLARE_IID(Word, Fields, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A00D")
+WORD_DECLARE_IID(Word, Field, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A00E")
+WORD_DECLARE_IID(Word, Variables, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A00F")
+WORD_DECLARE_IID(Word, Variable, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A010")
+WORD_DECLARE_IID(Word, Bookmarks, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A011")
+WORD_DECLARE_IID(Word, Bookmark, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A012")
+WORD_DECLARE_IID(Word, StoryRanges, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A013")
+WORD_DECLARE_IID(Word, Sections, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A014")
+WORD_DECLARE_IID(Word, Section, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A015")
+WORD_DECLARE_IID(Word, HeadersFooters, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A016")
+WORD_DECLARE_IID(Word, HeaderFooter, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A017")
+WORD_DECLARE_IID(Word, Template, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A018")
+WORD_DECLARE_IID(Word, Templates, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A019")
+WORD_DECLARE_IID(Word, Options, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A01A")
+WORD_DECLARE_IID(Word, IWordStandInTest, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A01B")
+WORD_DECLARE_IID(Word, TablesOfContents, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A01C")
+WORD_DECLARE_IID(Word, TableOfContents, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A01D")
+WORD_DECLARE_IID(Word, Windows, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A01E")
+WORD_DECLARE_IID(Word, Window, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A01F")
+// The application's events.
+WORD_DECLARE_IID(Word, ApplicationEvents2, "000209FE-0000-0000-C000-000000000046")
+
+namespace Word {
+// The dispatch interface the application fires its events through (sinks answer it with
+// their IDispatch).
+struct ApplicationEvents2 : IDispatch {};
+enum : DISPID {
+    DISPID_AppQuit = 2,
+    DISPID_AppDocumentChange = 3,
+    DISPID_AppDocumentOpen = 4,
+    DISPID_AppDocumentBeforeClose = 6,
+    DISPID_AppDocumentBeforePrint = 7,
+    DISPID_AppDocumentBeforeSave = 8,
+    DISPID_AppNewDocument = 9,
+    DISPID_AppWindowSelectionChange = 12,
+    DISPID_AppWindowBeforeRightClick = 13,
+};
+}  // namespace Word

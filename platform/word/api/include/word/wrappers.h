@@ -1,0 +1,582 @@
+// Wrapper pointers in the style of generated type-library wrappers: each holds one
+// interface pointer, offers Get<Property>/Put<Property> and the methods with optional
+// arguments defaulted to "omitted", returns text as std::u16string and objects as their
+// wrappers, and throws _com_error when a call fails.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "com/ptr.h"
+#include "com/variant.h"
+#include "word/word.h"
+
+class _com_error {
+public:
+    explicit _com_error(HRESULT hr) noexcept : hr_(hr) {}
+    HRESULT Error() const noexcept { return hr_; }
+
+private:
+    HRESULT hr_;
+};
+
+[[noreturn]] inline void _com_issue_error(HRESULT hr) { throw _com_error(hr); }
+
+namespace Word {
+
+inline void CheckHr(HRESULT hr)
+{
+    if (FAILED(hr)) _com_issue_error(hr);
+}
+
+// An omitted optional argument.
+inline CComVariant vtMissing()
+{
+    CComVariant v;
+    v.vt = VT_ERROR;
+    v.scode = DISP_E_PARAMNOTFOUND;
+    return v;
+}
+
+inline std::u16string TakeText(BSTR b)
+{
+    std::u16string s = b ? std::u16string(b, SysStringLen(b)) : std::u16string();
+    SysFreeString(b);
+    return s;
+}
+
+inline CComVariant TextArg(std::u16string_view s) { return CComVariant(s.empty() ? CComBSTR(u"") : CComBSTR(s)); }
+
+template <class I>
+class PtrBase {
+public:
+    PtrBase() = default;
+    PtrBase(I* p) : p_(p) {}
+    // Asks any interface for I; empty when it has none.
+    explicit PtrBase(IUnknown* unknown)
+    {
+        if (unknown) unknown->QueryInterface(com::iid_of<I>::value, reinterpret_cast<void**>(&p_));
+    }
+    I* operator->() const
+    {
+        if (!p_) _com_issue_error(E_POINTER);
+        return p_;
+    }
+    I* GetInterfacePtr() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    I** operator&() { return &p_; }
+
+protected:
+    CComPtr<I> p_;
+};
+
+#define WORD_WRAPPER(Name, I) \
+    class Name : public PtrBase<I> { \
+    public: \
+        using PtrBase<I>::PtrBase;
+
+#define WORD_GET(Type, Prop) \
+    Type Get##Prop() const \
+    { \
+        Type v{}; \
+        CheckHr(p_->get_##Prop(&v)); \
+        return v; \
+    }
+#define WORD_PUT(Type, Prop) \
+    void Put##Prop(Type v) const { CheckHr(p_->put_##Prop(v)); }
+#define WORD_GET_TEXT(Prop) \
+    std::u16string Get##Prop() const \
+    { \
+        BSTR v = nullptr; \
+        CheckHr(p_->get_##Prop(&v)); \
+        return TakeText(v); \
+    }
+#define WORD_PUT_TEXT(Prop) \
+    void Put##Prop(std::u16string_view v) const \
+    { \
+        CComBSTR b(v); \
+        CheckHr(p_->put_##Prop(b)); \
+    }
+#define WORD_GET_OBJ(WrapperType, Raw, Prop) \
+    WrapperType Get##Prop() const \
+    { \
+        WrapperType w; \
+        CheckHr(p_->get_##Prop(&w)); \
+        return w; \
+    }
+
+class RangePtr;
+class TablePtr;
+class RowPtr;
+class CellPtr;
+class FieldPtr;
+class BookmarkPtr;
+class VariablePtr;
+
+WORD_WRAPPER(FontPtr, _Font)
+    WORD_GET(long, Color)
+    WORD_PUT(long, Color)
+};
+
+WORD_WRAPPER(TablesPtr, Tables)
+    WORD_GET(long, Count)
+    TablePtr Item(long index) const;
+    TablePtr Add(const RangePtr& range, long rows, long columns) const;
+};
+
+WORD_WRAPPER(BookmarksPtr, Bookmarks)
+    WORD_GET(long, Count)
+    WORD_GET(VARIANT_BOOL, ShowHidden)
+    WORD_PUT(VARIANT_BOOL, ShowHidden)
+    BookmarkPtr Item(const CComVariant& index) const;
+    BookmarkPtr Add(std::u16string_view name) const;
+    BookmarkPtr Add(std::u16string_view name, const RangePtr& range) const;
+};
+
+WORD_WRAPPER(FieldsPtr, Fields)
+    WORD_GET(long, Count)
+    FieldPtr Item(long index) const;
+    FieldPtr Add(const RangePtr& range, std::u16string_view text, const CComVariant& preserve = vtMissing()) const;
+    long Update() const
+    {
+        long v = 0;
+        CheckHr(p_->Update(&v));
+        return v;
+    }
+};
+
+WORD_WRAPPER(RangePtr, Range)
+    WORD_GET(long, Start)
+    WORD_PUT(long, Start)
+    WORD_GET(long, End)
+    WORD_PUT(long, End)
+    WORD_GET_TEXT(Text)
+    WORD_PUT_TEXT(Text)
+    WORD_GET(long, Bold)
+    WORD_PUT(long, Bold)
+    WORD_GET_OBJ(FontPtr, _Font, Font)
+    WORD_GET_OBJ(TablesPtr, Tables, Tables)
+    WORD_GET_OBJ(BookmarksPtr, Bookmarks, Bookmarks)
+    WORD_GET_OBJ(FieldsPtr, Fields, Fields)
+    WORD_GET(long, StoryType)
+    void SetRange(long start, long end) const { CheckHr(p_->SetRange(start, end)); }
+    long Delete() const
+    {
+        long v = 0;
+        CheckHr(p_->Delete(nullptr, nullptr, &v));
+        return v;
+    }
+    void Select() const { CheckHr(p_->Select()); }
+    void Collapse(long direction = wdCollapseStart) const
+    {
+        CComVariant d(static_cast<int>(direction));
+        CheckHr(p_->Collapse(&d));
+    }
+    CComVariant Information(long type) const
+    {
+        CComVariant v;
+        CheckHr(p_->Information(type, &v));
+        return v;
+    }
+};
+
+WORD_WRAPPER(SelectionPtr, Selection)
+    WORD_GET(long, Start)
+    WORD_PUT(long, Start)
+    WORD_GET(long, End)
+    WORD_PUT(long, End)
+    WORD_GET_OBJ(RangePtr, Range, Range)
+    WORD_GET_OBJ(TablesPtr, Tables, Tables)
+    WORD_GET_OBJ(BookmarksPtr, Bookmarks, Bookmarks)
+    void SetRange(long start, long end) const { CheckHr(p_->SetRange(start, end)); }
+    CComVariant Information(long type) const
+    {
+        CComVariant v;
+        CheckHr(p_->Information(type, &v));
+        return v;
+    }
+    RangePtr GoTo(long what, long which, long count) const
+    {
+        CComVariant a(static_cast<int>(what)), b(static_cast<int>(which)), c(static_cast<int>(count));
+        RangePtr r;
+        CheckHr(p_->GoTo(&a, &b, &c, nullptr, &r));
+        return r;
+    }
+    long EndKey(const CComVariant& unit = vtMissing()) const
+    {
+        CComVariant u(unit);
+        long v = 0;
+        CheckHr(p_->EndKey(&u, nullptr, &v));
+        return v;
+    }
+    long MoveDown(long unit = wdLine, long count = 1) const
+    {
+        CComVariant u(static_cast<int>(unit)), c(static_cast<int>(count));
+        long v = 0;
+        CheckHr(p_->MoveDown(&u, &c, nullptr, &v));
+        return v;
+    }
+    void TypeParagraph() const { CheckHr(p_->TypeParagraph()); }
+    void InsertBreak(long type = wdPageBreak) const
+    {
+        CComVariant t(static_cast<int>(type));
+        CheckHr(p_->InsertBreak(&t));
+    }
+};
+
+WORD_WRAPPER(CellPtr, Cell)
+    WORD_GET_OBJ(RangePtr, Range, Range)
+    WORD_GET(float, Width)
+    WORD_PUT(float, Width)
+    WORD_GET(long, VerticalAlignment)
+    WORD_PUT(long, VerticalAlignment)
+};
+
+WORD_WRAPPER(CellsPtr, Cells)
+    WORD_GET(long, Count)
+    CellPtr Item(long index) const
+    {
+        CellPtr c;
+        CheckHr(p_->Item(index, &c));
+        return c;
+    }
+    void Merge() const { CheckHr(p_->Merge()); }
+};
+
+WORD_WRAPPER(RowPtr, Row)
+    WORD_GET(long, Index)
+    WORD_GET_OBJ(RangePtr, Range, Range)
+    WORD_GET_OBJ(CellsPtr, Cells, Cells)
+    void Delete() const { CheckHr(p_->Delete()); }
+};
+
+WORD_WRAPPER(RowsPtr, Rows)
+    WORD_GET(long, Count)
+    WORD_GET(long, Alignment)
+    WORD_PUT(long, Alignment)
+    RowPtr Item(long index) const
+    {
+        RowPtr r;
+        CheckHr(p_->Item(index, &r));
+        return r;
+    }
+    RowPtr Add() const
+    {
+        RowPtr r;
+        CheckHr(p_->Add(nullptr, &r));
+        return r;
+    }
+    RowPtr Add(const RowPtr& before) const
+    {
+        CComVariant b(static_cast<IDispatch*>(before.GetInterfacePtr()));
+        RowPtr r;
+        CheckHr(p_->Add(&b, &r));
+        return r;
+    }
+};
+
+WORD_WRAPPER(ColumnPtr, Column)
+    WORD_GET(float, Width)
+    WORD_PUT(float, Width)
+};
+
+WORD_WRAPPER(ColumnsPtr, Columns)
+    WORD_GET(long, Count)
+    ColumnPtr Item(long index) const
+    {
+        ColumnPtr c;
+        CheckHr(p_->Item(index, &c));
+        return c;
+    }
+};
+
+WORD_WRAPPER(BordersPtr, Borders)
+    WORD_GET(long, OutsideLineStyle)
+    WORD_PUT(long, OutsideLineStyle)
+    WORD_GET(long, InsideLineStyle)
+    WORD_PUT(long, InsideLineStyle)
+};
+
+WORD_WRAPPER(TablePtr, Table)
+    WORD_GET_OBJ(RangePtr, Range, Range)
+    WORD_GET_OBJ(RowsPtr, Rows, Rows)
+    WORD_GET_OBJ(ColumnsPtr, Columns, Columns)
+    WORD_GET_OBJ(BordersPtr, Borders, Borders)
+    WORD_GET(VARIANT_BOOL, AllowAutoFit)
+    WORD_PUT(VARIANT_BOOL, AllowAutoFit)
+    CellPtr Cell(long row, long column) const
+    {
+        CellPtr c;
+        CheckHr(p_->Cell(row, column, &c));
+        return c;
+    }
+    void Delete() const { CheckHr(p_->Delete()); }
+};
+
+WORD_WRAPPER(FieldPtr, Field)
+    WORD_GET_OBJ(RangePtr, Range, Code)
+    WORD_GET_OBJ(RangePtr, Range, Result)
+    WORD_GET_OBJ(FieldPtr, Field, Next)
+    void Update() const
+    {
+        VARIANT_BOOL v = 0;
+        CheckHr(p_->Update(&v));
+    }
+};
+
+WORD_WRAPPER(VariablePtr, Variable)
+    WORD_GET_TEXT(Name)
+    WORD_GET_TEXT(Value)
+    WORD_PUT_TEXT(Value)
+};
+
+WORD_WRAPPER(VariablesPtr, Variables)
+    WORD_GET(long, Count)
+    VariablePtr Item(const CComVariant& index) const
+    {
+        CComVariant i(index);
+        VariablePtr v;
+        CheckHr(p_->Item(&i, &v));
+        return v;
+    }
+    VariablePtr Add(std::u16string_view name) const
+    {
+        CComBSTR n(name);
+        VariablePtr v;
+        CheckHr(p_->Add(n, nullptr, &v));
+        return v;
+    }
+};
+
+WORD_WRAPPER(BookmarkPtr, Bookmark)
+    WORD_GET_TEXT(Name)
+    WORD_GET_OBJ(RangePtr, Range, Range)
+    void Delete() const { CheckHr(p_->Delete()); }
+};
+
+WORD_WRAPPER(TemplatePtr, Template)
+    WORD_GET_TEXT(Name)
+    WORD_GET_TEXT(FullName)
+    WORD_GET(VARIANT_BOOL, Saved)
+    WORD_PUT(VARIANT_BOOL, Saved)
+};
+
+WORD_WRAPPER(_DocumentPtr, _Document)
+    WORD_GET_TEXT(Name)
+    WORD_GET_TEXT(Path)
+    WORD_GET_TEXT(FullName)
+    WORD_GET(VARIANT_BOOL, Saved)
+    WORD_PUT(VARIANT_BOOL, Saved)
+    WORD_GET_OBJ(RangePtr, Range, Content)
+    WORD_GET_OBJ(FieldsPtr, Fields, Fields)
+    WORD_GET_OBJ(TablesPtr, Tables, Tables)
+    WORD_GET_OBJ(BookmarksPtr, Bookmarks, Bookmarks)
+    WORD_GET_OBJ(VariablesPtr, Variables, Variables)
+    RangePtr Range(const CComVariant& start = vtMissing(), const CComVariant& end = vtMissing()) const
+    {
+        CComVariant s(start), e(end);
+        RangePtr r;
+        CheckHr(p_->Range(&s, &e, &r));
+        return r;
+    }
+    RangePtr StoryRange(long story) const
+    {
+        CComPtr<StoryRanges> ranges;
+        CheckHr(p_->get_StoryRanges(&ranges));
+        RangePtr r;
+        CheckHr(ranges->Item(story, &r));
+        return r;
+    }
+    CComPtr<IDispatch> GetCustomDocumentProperties() const
+    {
+        CComPtr<IDispatch> d;
+        CheckHr(p_->get_CustomDocumentProperties(&d));
+        return d;
+    }
+    CComPtr<IDispatch> GetBuiltInDocumentProperties() const
+    {
+        CComPtr<IDispatch> d;
+        CheckHr(p_->get_BuiltInDocumentProperties(&d));
+        return d;
+    }
+    TemplatePtr GetAttachedTemplate() const
+    {
+        CComVariant v;
+        CheckHr(p_->get_AttachedTemplate(&v));
+        return TemplatePtr(v.vt == VT_DISPATCH ? static_cast<IUnknown*>(v.pdispVal) : nullptr);
+    }
+    void Activate() const { CheckHr(p_->Activate()); }
+    void Save() const { CheckHr(p_->Save()); }
+    void SaveAs(std::u16string_view path, long format = wdFormatDocument) const
+    {
+        CComVariant f = TextArg(path), k(static_cast<int>(format));
+        CheckHr(p_->SaveAs(&f, &k));
+    }
+    void Close(const CComVariant& saveChanges = vtMissing()) const
+    {
+        CComVariant s(saveChanges);
+        CheckHr(p_->Close(&s, nullptr, nullptr));
+    }
+    bool Undo(long times = 1) const
+    {
+        CComVariant t(static_cast<int>(times));
+        VARIANT_BOOL v = 0;
+        CheckHr(p_->Undo(&t, &v));
+        return v != 0;
+    }
+    void UndoClear() const { CheckHr(p_->UndoClear()); }
+};
+
+WORD_WRAPPER(DocumentsPtr, Documents)
+    WORD_GET(long, Count)
+    _DocumentPtr Item(const CComVariant& index) const
+    {
+        CComVariant i(index);
+        _DocumentPtr d;
+        CheckHr(p_->Item(&i, &d));
+        return d;
+    }
+    _DocumentPtr Open(std::u16string_view path, const CComVariant& visible = vtMissing()) const
+    {
+        CComVariant f = TextArg(path), v(visible);
+        _DocumentPtr d;
+        CheckHr(p_->Open(&f, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &v, &d));
+        return d;
+    }
+    _DocumentPtr Add(const CComVariant& templ = vtMissing(), const CComVariant& newTemplate = vtMissing(),
+                     const CComVariant& type = vtMissing(), const CComVariant& visible = vtMissing()) const
+    {
+        CComVariant t(templ), n(newTemplate), k(type), v(visible);
+        _DocumentPtr d;
+        CheckHr(p_->Add(&t, &n, &k, &v, &d));
+        return d;
+    }
+};
+
+WORD_WRAPPER(_ApplicationPtr, _Application)
+    WORD_GET_OBJ(DocumentsPtr, Documents, Documents)
+    WORD_GET_OBJ(_DocumentPtr, _Document, ActiveDocument)
+    WORD_GET_OBJ(SelectionPtr, Selection, Selection)
+    WORD_GET(VARIANT_BOOL, Visible)
+    WORD_PUT(VARIANT_BOOL, Visible)
+    std::u16string DefaultFilePath(long kind) const
+    {
+        CComPtr<Options> options;
+        CheckHr(p_->get_Options(&options));
+        BSTR b = nullptr;
+        CheckHr(options->get_DefaultFilePath(kind, &b));
+        return TakeText(b);
+    }
+};
+
+inline TablePtr TablesPtr::Item(long index) const
+{
+    TablePtr t;
+    CheckHr(p_->Item(index, &t));
+    return t;
+}
+inline TablePtr TablesPtr::Add(const RangePtr& range, long rows, long columns) const
+{
+    TablePtr t;
+    CheckHr(p_->Add(range.GetInterfacePtr(), rows, columns, nullptr, nullptr, &t));
+    return t;
+}
+inline BookmarkPtr BookmarksPtr::Item(const CComVariant& index) const
+{
+    CComVariant i(index);
+    BookmarkPtr b;
+    CheckHr(p_->Item(&i, &b));
+    return b;
+}
+inline BookmarkPtr BookmarksPtr::Add(std::u16string_view name) const
+{
+    CComBSTR n(name);
+    BookmarkPtr b;
+    CheckHr(p_->Add(n, nullptr, &b));
+    return b;
+}
+inline BookmarkPtr BookmarksPtr::Add(std::u16string_view name, const RangePtr& range) const
+{
+    CComBSTR n(name);
+    CComVariant r(static_cast<IDispatch*>(range.GetInterfacePtr()));
+    BookmarkPtr b;
+    CheckHr(p_->Add(n, &r, &b));
+    return b;
+}
+inline FieldPtr FieldsPtr::Item(long index) const
+{
+    FieldPtr f;
+    CheckHr(p_->Item(index, &f));
+    return f;
+}
+inline FieldPtr FieldsPtr::Add(const RangePtr& range, std::u16string_view text, const CComVariant& preserve) const
+{
+    CComVariant type(static_cast<int>(wdFieldEmpty)), t = TextArg(text), p(preserve);
+    FieldPtr f;
+    CheckHr(p_->Add(range.GetInterfacePtr(), &type, &t, &p, &f));
+    return f;
+}
+
+#undef WORD_WRAPPER
+#undef WORD_GET
+#undef WORD_PUT
+#undef WORD_GET_TEXT
+#undef WORD_PUT_TEXT
+#undef WORD_GET_OBJ
+
+}  // namespace Word
+
+namespace Office {
+
+class DocumentPropertyPtr : public Word::PtrBase<DocumentProperty> {
+public:
+    using PtrBase::PtrBase;
+    std::u16string GetName() const
+    {
+        BSTR b = nullptr;
+        Word::CheckHr(p_->get_Name(&b));
+        return Word::TakeText(b);
+    }
+    long GetType() const
+    {
+        long v = 0;
+        Word::CheckHr(p_->get_Type(&v));
+        return v;
+    }
+    CComVariant GetValue() const
+    {
+        CComVariant v;
+        Word::CheckHr(p_->get_Value(&v));
+        return v;
+    }
+    void PutValue(const CComVariant& v) const { Word::CheckHr(p_->put_Value(v)); }
+};
+
+class DocumentPropertiesPtr : public Word::PtrBase<DocumentProperties> {
+public:
+    using PtrBase::PtrBase;
+    long GetCount() const
+    {
+        long v = 0;
+        Word::CheckHr(p_->get_Count(&v));
+        return v;
+    }
+    DocumentPropertyPtr GetItem(const CComVariant& index) const
+    {
+        CComVariant i(index);
+        DocumentPropertyPtr p;
+        Word::CheckHr(p_->get_Item(&i, &p));
+        return p;
+    }
+    DocumentPropertyPtr Add(std::u16string_view name, const CComVariant& value, const CComVariant& type = Word::vtMissing()) const
+    {
+        CComBSTR n(name);
+        CComVariant t(type), v(value);
+        DocumentPropertyPtr p;
+        Word::CheckHr(p_->Add(n, VARIANT_FALSE, &t, &v, nullptr, nullptr, &p));
+        return p;
+    }
+};
+
+}  // namespace Office

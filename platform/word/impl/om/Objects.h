@@ -1,0 +1,376 @@
+// The object model's classes. The Application and each Document, Selection and Template
+// are one object each; every other object is a fresh handle per call holding (document,
+// story, element id), which finds its element again on every call and answers
+// WDE_DELETED once the element is gone. A Range holds a live anchor of its own.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "com/atl.h"
+#include "model/Content.h"
+#include "model/Layout.h"
+#include "model/Story.h"
+#include "word/word.h"
+
+namespace word {
+
+using namespace Word;
+
+// IDispatch for objects reached through their vtables only: no member is late-bound.
+template <class I>
+class Disp : public I {
+public:
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override
+    {
+        if (!pctinfo) return E_POINTER;
+        *pctinfo = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** pp) override
+    {
+        if (pp) *pp = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override
+    {
+        return DISP_E_UNKNOWNNAME;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+};
+
+// Runs a member's body; what the standard library throws stays on this side.
+template <class Fn>
+HRESULT Guard(Fn fn) noexcept
+{
+    try {
+        return fn();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+// Creates object T and hands it out through an out pointer of interface I.
+template <class T, class I, class... Args>
+HRESULT Make(I** out, Args&&... args)
+{
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    com::Object<T>* object = nullptr;
+    const HRESULT hr = com::Object<T>::CreateInstance(&object, std::forward<Args>(args)...);
+    if (FAILED(hr)) return hr;
+    *out = static_cast<I*>(object);
+    return S_OK;
+}
+
+// Optional arguments.
+bool IsMissing(const VARIANT* v);
+HRESULT OptLong(const VARIANT* v, long fallback, long* out);
+HRESULT OptBool(const VARIANT* v, bool fallback, bool* out);
+HRESULT OptText(const VARIANT* v, std::u16string* out, bool* given = nullptr);
+HRESULT OutText(std::u16string_view text, BSTR* out);
+std::u16string TextOf(BSTR b);
+
+class AppObj;
+class DocObj;
+class SelectionObj;
+class TemplateObj;
+
+// A loaded template: its file's content, the source of new documents.
+class TemplateObj : public Disp<Template> {
+public:
+    static constexpr com::InterfaceEntry interfaces[] = {
+        com::Entry<TemplateObj, Template>(),
+        com::Entry<TemplateObj, Template, IDispatch>(),
+    };
+    TemplateObj(std::u16string fullName, model::DocumentContent content, bool builtIn)
+        : fullName_(std::move(fullName)), content_(std::move(content)), builtIn_(builtIn) {}
+
+    HRESULT STDMETHODCALLTYPE get_Name(BSTR* prop) override;
+    HRESULT STDMETHODCALLTYPE get_Path(BSTR* prop) override;
+    HRESULT STDMETHODCALLTYPE get_FullName(BSTR* prop) override;
+    HRESULT STDMETHODCALLTYPE get_Saved(VARIANT_BOOL* prop) override;
+    HRESULT STDMETHODCALLTYPE put_Saved(VARIANT_BOOL prop) override;
+
+    const std::u16string& fullName() const { return fullName_; }
+    std::u16string name() const;
+    const model::DocumentContent& content() const { return content_; }
+
+private:
+    std::u16string fullName_;
+    model::DocumentContent content_;
+    bool builtIn_;
+    bool saved_ = true;
+};
+
+struct UndoEntry {
+    std::uint16_t story;
+    model::StoryState state;
+};
+
+class DocObj : public Disp<_Document> {
+public:
+    static constexpr com::InterfaceEntry interfaces[] = {
+        com::Entry<DocObj, _Document>(),
+        com::Entry<DocObj, _Document, IDispatch>(),
+    };
+    DocObj() = default;
+    ~DocObj();
+
+    // _Document
+    HRESULT STDMETHODCALLTYPE get_Name(BSTR* prop) override;
+    HRESULT STDMETHODCALLTYPE get_Path(BSTR* prop) override;
+    HRESULT STDMETHODCALLTYPE get_FullName(BSTR* prop) override;
+    HRESULT STDMETHODCALLTYPE get_Saved(VARIANT_BOOL* prop) override;
+    HRESULT STDMETHODCALLTYPE put_Saved(VARIANT_BOOL prop) override;
+    HRESULT STDMETHODCALLTYPE Activate() override;
+    HRESULT STDMETHODCALLTYPE Close(VARIANT* SaveChanges, VARIANT* OriginalFormat, VARIANT* RouteDocument) override;
+    HRESULT STDMETHODCALLTYPE Save() override;
+    HRESULT STDMETHODCALLTYPE SaveAs(VARIANT* FileName, VARIANT* FileFormat) override;
+    HRESULT STDMETHODCALLTYPE Range(VARIANT* Start, VARIANT* End, Word::Range** prop) override;
+    HRESULT STDMETHODCALLTYPE get_Content(Word::Range** prop) override;
+    HRESULT STDMETHODCALLTYPE get_StoryRanges(StoryRanges** prop) override;
+    HRESULT STDMETHODCALLTYPE get_Sections(Sections** prop) override;
+    HRESULT STDMETHODCALLTYPE get_Fields(Fields** prop) override;
+    HRESULT STDMETHODCALLTYPE get_Tables(Tables** prop) override;
+    HRESULT STDMETHODCALLTYPE get_Bookmarks(Bookmarks** prop) override;
+    HRESULT STDMETHODCALLTYPE get_Variables(Variables** prop) override;
+    HRESULT STDMETHODCALLTYPE get_CustomDocumentProperties(IDispatch** prop) override;
+    HRESULT STDMETHODCALLTYPE get_BuiltInDocumentProperties(IDispatch** prop) override;
+    HRESULT STDMETHODCALLTYPE get_AttachedTemplate(VARIANT* prop) override;
+    HRESULT STDMETHODCALLTYPE Undo(VARIANT* Times, VARIANT_BOOL* prop) override;
+    HRESULT STDMETHODCALLTYPE UndoClear() override;
+    HRESULT STDMETHODCALLTYPE get_FormsDesign(VARIANT_BOOL* prop) override;
+    HRESULT STDMETHODCALLTYPE get_TablesOfContents(TablesOfContents** prop) override;
+    HRESULT STDMETHODCALLTYPE get_Windows(Word::Windows** prop) override;
+
+    // --- for the other objects -----------------------------------------------------------
+    bool alive() const { return !closed_; }
+    AppObj* app() const { return app_; }
+    void attach(AppObj* app) { app_ = app; }
+    // Drops what holds this document alive in a cycle (its selection); it answers
+    // WDE_DELETED from then on.
+    void shutdown();
+    model::Story& story(std::uint16_t number);
+    model::Story& main() { return story(model::kMainStory); }
+    SelectionObj& selection();
+    // Runs an edit of one story as one undo step; a failing edit leaves no trace.
+    HRESULT edit(std::uint16_t story, const std::function<HRESULT(model::Story&)>& fn);
+    // A property or variable changed: the document needs saving.
+    void dirty() { saved_ = false; }
+    const model::Layout& layout();
+    void setMeasurer(float advance) { measurer_ = advance; }
+    // What the checks after each edit found broken.
+    std::string brokenByEdits_;
+
+    void load(const model::DocumentContent& content);
+    model::DocumentContent content() const;
+
+    std::u16string name_;
+    std::u16string path_;
+    bool isTemplate_ = false;
+    bool showHidden_ = false;
+    bool formsDesign_ = false;
+    std::vector<model::Variable> variables_;
+    std::array<model::PropertyValue, model::kBuiltInCount> builtIn_ = model::DefaultBuiltIns();
+    std::vector<model::CustomProperty> custom_;
+    CComPtr<TemplateObj> attached_;
+
+private:
+    AppObj* app_ = nullptr;
+    bool closed_ = false;
+    bool saved_ = true;
+    std::map<std::uint16_t, std::unique_ptr<model::Story>> stories_;
+    std::deque<UndoEntry> undo_;
+    CComPtr<com::Object<SelectionObj>> selection_;
+    float measurer_ = 0;
+    std::optional<model::Layout> layout_;
+    std::uint64_t layoutAt_ = ~std::uint64_t{0};
+    float layoutAdvance_ = 0;
+};
+
+class AppObj : public Disp<_Application>, public IWordStandInTest, public com::ConnectionPointContainer {
+public:
+    static constexpr com::InterfaceEntry interfaces[] = {
+        com::Entry<AppObj, _Application>(),
+        com::Entry<AppObj, _Application, IDispatch>(),
+        com::Entry<AppObj, IConnectionPointContainer>(),
+        com::Entry<AppObj, IWordStandInTest>(),
+    };
+    AppObj();
+    void FinalRelease();
+
+    // _Application
+    HRESULT STDMETHODCALLTYPE get_Documents(Documents** prop) override;
+    HRESULT STDMETHODCALLTYPE get_ActiveDocument(_Document** prop) override;
+    HRESULT STDMETHODCALLTYPE get_Selection(Selection** prop) override;
+    HRESULT STDMETHODCALLTYPE get_Visible(VARIANT_BOOL* prop) override;
+    HRESULT STDMETHODCALLTYPE put_Visible(VARIANT_BOOL prop) override;
+    HRESULT STDMETHODCALLTYPE get_ScreenUpdating(VARIANT_BOOL* prop) override;
+    HRESULT STDMETHODCALLTYPE put_ScreenUpdating(VARIANT_BOOL prop) override;
+    HRESULT STDMETHODCALLTYPE ScreenRefresh() override;
+    HRESULT STDMETHODCALLTYPE Activate() override;
+    HRESULT STDMETHODCALLTYPE get_Options(Options** prop) override;
+    HRESULT STDMETHODCALLTYPE get_Templates(Templates** prop) override;
+    HRESULT STDMETHODCALLTYPE get_NormalTemplate(Template** prop) override;
+
+    // IWordStandInTest
+    HRESULT STDMETHODCALLTYPE SetClock(DATE now) override;
+    HRESULT STDMETHODCALLTYPE SetMeasurer(float fixedAdvance) override;
+    HRESULT STDMETHODCALLTYPE InjectProperty(_Document* doc, BSTR name, VARIANT value) override;
+    HRESULT STDMETHODCALLTYPE CheckInvariants(_Document* doc, BSTR* broken) override;
+    HRESULT STDMETHODCALLTYPE Trace(BSTR* lines) override;
+    HRESULT STDMETHODCALLTYPE SetFormsDesign(_Document* doc, VARIANT_BOOL on) override;
+    HRESULT STDMETHODCALLTYPE CheckEveryEdit(VARIANT_BOOL on) override;
+
+    // --- for the other objects -----------------------------------------------------------
+    std::vector<CComPtr<com::Object<DocObj>>>& documents() { return documents_; }
+    DocObj* active() const { return active_.empty() ? nullptr : active_.back(); }
+    void activate(DocObj* doc);
+    void remove(DocObj* doc);
+    // A new document, added to Documents; Visible makes it the active one.
+    HRESULT addDocument(const model::DocumentContent* content, TemplateObj* attached, bool visible, DocObj** out);
+    HRESULT openDocument(const std::u16string& path, bool visible, DocObj** out);
+    TemplateObj* normal();
+    HRESULT loadTemplate(const std::u16string& path, TemplateObj** out);
+    std::vector<CComPtr<com::Object<TemplateObj>>>& templates() { return templates_; }
+    std::u16string userTemplatesPath();
+    DATE now() const { return clock_; }
+    float measurer() const { return measurer_; }
+    bool checkEveryEdit() const { return checkEveryEdit_; }
+    void trace(std::string line) { trace_.push_back(std::move(line)); }
+    void fire(DISPID dispid, std::vector<CComVariant> args);
+
+private:
+    std::vector<CComPtr<com::Object<DocObj>>> documents_;
+    std::vector<DocObj*> active_;  // activation order, the active one last
+    std::vector<CComPtr<com::Object<TemplateObj>>> templates_;
+    int nextDocument_ = 1;
+    bool visible_ = false;
+    bool screenUpdating_ = true;
+    DATE clock_ = 0;
+    float measurer_ = 0;
+    bool checkEveryEdit_ = false;
+    std::vector<std::string> trace_;
+    com::ConnectionPoint events_{*this, IID_ApplicationEvents2};
+};
+
+// What every element handle holds and does first: the document is open and the element
+// is still there.
+struct Handle {
+    CComPtr<DocObj> doc;
+    std::uint16_t story;
+    std::uint32_t id;
+
+    HRESULT resolve(model::ElementKind kind, model::ElementRef& ref) const
+    {
+        if (!doc->alive()) return WDE_DELETED;
+        ref = doc->story(story).find(id);
+        return ref.kind == kind ? S_OK : WDE_DELETED;
+    }
+    model::Story& s() const { return doc->story(story); }
+};
+
+// A collection's Count: the size of its current list.
+template <class List>
+HRESULT CountOf(DocObj* doc, long* prop, List list)
+{
+    return Guard([&]() -> HRESULT {
+        if (!prop) return E_POINTER;
+        if (!doc->alive()) return WDE_DELETED;
+        *prop = static_cast<long>(list().size());
+        return S_OK;
+    });
+}
+
+// An index argument given as a number (VT_I2 or VT_I4, or a reference to one); nothing
+// for a name.
+std::optional<long> IndexArg(const VARIANT* v);
+
+// Creates a Range over [start, end) of a story of the document.
+HRESULT MakeRange(DocObj* doc, std::uint16_t story, model::Pos start, model::Pos end, Word::Range** out);
+
+class SelectionObj : public Disp<Selection> {
+public:
+    static constexpr com::InterfaceEntry interfaces[] = {
+        com::Entry<SelectionObj, Selection>(),
+        com::Entry<SelectionObj, Selection, IDispatch>(),
+    };
+    explicit SelectionObj(DocObj* doc);
+
+    HRESULT STDMETHODCALLTYPE get_Start(long* prop) override;
+    HRESULT STDMETHODCALLTYPE put_Start(long prop) override;
+    HRESULT STDMETHODCALLTYPE get_End(long* prop) override;
+    HRESULT STDMETHODCALLTYPE put_End(long prop) override;
+    HRESULT STDMETHODCALLTYPE SetRange(long Start, long End) override;
+    HRESULT STDMETHODCALLTYPE get_Range(Word::Range** prop) override;
+    HRESULT STDMETHODCALLTYPE Select() override;
+    HRESULT STDMETHODCALLTYPE Information(long Type, VARIANT* prop) override;
+    HRESULT STDMETHODCALLTYPE GoTo(VARIANT* What, VARIANT* Which, VARIANT* Count, VARIANT* Name,
+                                   Word::Range** prop) override;
+    HRESULT STDMETHODCALLTYPE EndKey(VARIANT* Unit, VARIANT* Extend, long* prop) override;
+    HRESULT STDMETHODCALLTYPE MoveDown(VARIANT* Unit, VARIANT* Count, VARIANT* Extend, long* prop) override;
+    HRESULT STDMETHODCALLTYPE TypeParagraph() override;
+    HRESULT STDMETHODCALLTYPE InsertBreak(VARIANT* Type) override;
+    HRESULT STDMETHODCALLTYPE get_Tables(Tables** prop) override;
+    HRESULT STDMETHODCALLTYPE get_Bookmarks(Bookmarks** prop) override;
+
+    // The document this selection belongs to (null once it is closed).
+    DocObj* doc_;
+    std::uint16_t story_ = model::kMainStory;
+    std::shared_ptr<model::Anchor> anchor_;
+
+private:
+    HRESULT replaceWith(std::u16string_view text);
+};
+
+// What a Range, Selection or bookmark covers, for the collections taken from it.
+struct Scope {
+    std::uint16_t story = model::kMainStory;
+    std::shared_ptr<model::Anchor> anchor;  // null: the whole story
+    bool fromSelection = false;
+};
+
+HRESULT MakeTables(DocObj* doc, Scope scope, Tables** out);
+HRESULT MakeTable(DocObj* doc, std::uint16_t story, std::uint32_t id, Table** out);
+HRESULT MakeFields(DocObj* doc, Scope scope, Fields** out);
+HRESULT MakeBookmarks(DocObj* doc, Scope scope, Bookmarks** out);
+HRESULT MakeVariables(DocObj* doc, Variables** out);
+HRESULT MakeProperties(DocObj* doc, bool builtIn, IDispatch** out);
+HRESULT MakeTablesOfContents(DocObj* doc, TablesOfContents** out);
+HRESULT MakeFont(DocObj* doc, std::uint16_t story, std::shared_ptr<model::Anchor> anchor, _Font** out);
+
+// A Range handed in as an argument: its story (one of the word processor's story numbers)
+// and its positions, or E_INVALIDARG.
+HRESULT RangeArg(Word::Range* range, std::uint16_t& story, model::Pos& start, model::Pos& end);
+
+// Range helpers shared by Range and Selection.
+std::u16string RangeText(const model::Story& story, model::Pos start, model::Pos end);
+// Replaces [anchor) with text as a user's typing would, leaving the anchor over the new
+// text.
+HRESULT ReplaceText(DocObj* doc, std::uint16_t story, model::Anchor& anchor, std::u16string_view text);
+HRESULT Information(DocObj* doc, std::uint16_t story, const model::Anchor& anchor, long type, VARIANT* out);
+void SetPositions(const model::Story& story, model::Anchor& anchor, long start, long end);
+// Evaluates a field's code into its result (DOCVARIABLE, DOCPROPERTY, PAGE, NUMPAGES).
+HRESULT UpdateField(DocObj* doc, std::uint16_t story, std::uint32_t fieldIndex);
+
+// A new, independent Application (as a new word processor process would be).
+HRESULT CreateApplication(REFIID riid, void** ppv);
+
+// The document file.
+HRESULT ReadDocumentFile(const std::u16string& path, model::DocumentContent& content);
+HRESULT WriteDocumentFile(const std::u16string& path, const model::DocumentContent& content);
+
+}  // namespace word
