@@ -28,6 +28,8 @@ function(qel_add_test name)
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
+    # Listing the tests of a sanitized program can take seconds on a busy machine.
+    DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${QEL_RUNTIME_DIR}
     PROPERTIES ENVIRONMENT "QEL_BIN_DIR=${QEL_RUNTIME_DIR}")
 endfunction()

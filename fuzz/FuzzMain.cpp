@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "FuzzSupport.h"
 
@@ -17,6 +18,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     static const std::string registry =
         (fs::temp_directory_path() / ("qelfuzz-registry-" + std::to_string(getpid()))).string();
     setenv("QEL_REGISTRY", registry.c_str(), 1);
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove(registry, ec);
+        qelfuzz::RemoveScratch();
+    });
 
     constexpr const char* kSeedFlag = "--write-seeds=";
     for (int i = 1; i < *argc; ++i) {

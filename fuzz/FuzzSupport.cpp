@@ -21,8 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The folder of the process's scratch files: one per process, left for the next run of
-// the same target to reuse.
+// The folder of the process's scratch files, one per process.
 const fs::path& ScratchDir()
 {
     static const fs::path dir = [] {
@@ -89,6 +88,12 @@ std::u16string ScratchFile(const std::string& name, std::span<const std::uint8_t
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
     return win::Utf8ToWide(path.string());
+}
+
+void RemoveScratch()
+{
+    std::error_code ec;
+    fs::remove_all(ScratchDir(), ec);
 }
 
 CComPtr<IStream> StreamOf(std::span<const std::uint8_t> bytes)

@@ -68,8 +68,10 @@ public:
 void Exercise(CQelIRSDK& sdk);
 
 // Writes the bytes as a file of the process's scratch folder (the same name is reused
-// across runs) and returns its path as a client passes it.
+// from input to input) and returns its path as a client passes it.
 std::u16string ScratchFile(const std::string& name, std::span<const std::uint8_t> bytes);
+// Removes the scratch folder and what it holds (at exit).
+void RemoveScratch();
 // A memory stream holding the bytes, positioned at its start.
 CComPtr<IStream> StreamOf(std::span<const std::uint8_t> bytes);
 // Every byte of a memory stream.
