@@ -3,6 +3,7 @@
 // (adding, removing, CB_SETCURSEL, LB_SETCURSEL) raise nothing.
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "DialogLayer.h"
@@ -232,6 +233,32 @@ std::optional<LRESULT> list_op(HWND hwnd, ListData& data, Op op, WPARAM wParam, 
 
 int row_height(HWND hwnd) { return font_height(hwnd) + 2; }
 
+// What the combo box and the list box answer alike: their state's life, the font, the
+// keys they take and the background they paint themselves.
+std::optional<LRESULT> common_message(HWND hwnd, ListData* data, UINT message, WPARAM wParam)
+{
+    switch (message) {
+    case WM_NCCREATE:
+        make(hwnd);
+        return std::nullopt;
+    case WM_NCDESTROY:
+        delete data;
+        SetWindowLongPtrW(hwnd, 0, 0);
+        return std::nullopt;
+    case WM_SETFONT:
+        if (data) data->font = reinterpret_cast<HFONT>(wParam);
+        return 0;
+    case WM_GETFONT:
+        return data ? reinterpret_cast<LRESULT>(data->font) : 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_ERASEBKGND:
+        return 1;
+    default:
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 // Combo box
@@ -243,10 +270,8 @@ LRESULT CALLBACK combo_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         if (auto done = list_op(hwnd, *data, combo_op(message), wParam, lParam, (style_of(hwnd) & CBS_SORT) != 0))
             return *done;
     }
+    if (auto done = common_message(hwnd, data, message, wParam)) return *done;
     switch (message) {
-    case WM_NCCREATE:
-        make(hwnd);
-        break;
     case WM_CREATE: {
         // The closed box is one line high; the template's height is the dropped list's.
         RECT rc;
@@ -255,17 +280,6 @@ LRESULT CALLBACK combo_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
-    case WM_NCDESTROY:
-        delete data;
-        SetWindowLongPtrW(hwnd, 0, 0);
-        break;
-    case WM_SETFONT:
-        if (data) data->font = reinterpret_cast<HFONT>(wParam);
-        return 0;
-    case WM_GETFONT:
-        return data ? reinterpret_cast<LRESULT>(data->font) : 0;
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETTEXT:
         // A drop-down list shows only its items.
         return CB_ERR;
@@ -338,8 +352,6 @@ LRESULT CALLBACK combo_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_ENABLE:
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
-    case WM_ERASEBKGND:
-        return 1;
     case WM_PAINT: {
         PaintDc paint(hwnd);
         if (!data) return 0;
@@ -373,21 +385,8 @@ LRESULT CALLBACK listbox_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             return *done;
     }
     const bool notifies = (style_of(hwnd) & LBS_NOTIFY) != 0;
+    if (auto done = common_message(hwnd, data, message, wParam)) return *done;
     switch (message) {
-    case WM_NCCREATE:
-        make(hwnd);
-        break;
-    case WM_NCDESTROY:
-        delete data;
-        SetWindowLongPtrW(hwnd, 0, 0);
-        break;
-    case WM_SETFONT:
-        if (data) data->font = reinterpret_cast<HFONT>(wParam);
-        return 0;
-    case WM_GETFONT:
-        return data ? reinterpret_cast<LRESULT>(data->font) : 0;
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case LB_SETTOPINDEX:
         if (!data || wParam >= std::max<size_t>(data->items.size(), 1)) return LB_ERR;
         data->top = static_cast<int>(wParam);
@@ -431,8 +430,6 @@ LRESULT CALLBACK listbox_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_KILLFOCUS:
         if (notifies) notify_command(hwnd, LBN_KILLFOCUS);
         return 0;
-    case WM_ERASEBKGND:
-        return 1;
     case WM_PAINT: {
         PaintDc paint(hwnd);
         if (!data) return 0;
