@@ -11,4 +11,7 @@
 #include "win/profile.h"
 #include "win/gdi.h"
 #include "win/window.h"
+#include "win/dialog.h"
+#include "win/commctrl.h"
+#include "win/commdlg.h"
 #include "win/mci.h"

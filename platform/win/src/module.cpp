@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "win/dialog.h"
 #include "win/file.h"
 #include "win/module.h"
 #include "win/text.h"
@@ -450,3 +451,19 @@ DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo)
 }
 
 BOOL FreeResource(HGLOBAL) { return FALSE; }
+
+const DLGTABLE* FindDialogTable(HINSTANCE hInstance, LPCWSTR lpTemplateName)
+{
+    if (!lpTemplateName || !IS_INTRESOURCE(lpTemplateName)) {
+        set_last_error(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    const DLGTABLE* const* tables = nullptr;
+    UINT count = 0;
+    if (!exported_table(hInstance, QEL_DIALOG_TABLE_SYMBOL, tables, count)) return nullptr;
+    const auto id = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(lpTemplateName));
+    for (UINT i = 0; i < count; ++i)
+        if (tables[i] && tables[i]->id == id) return tables[i];
+    set_last_error(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+}

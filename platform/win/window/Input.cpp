@@ -133,3 +133,18 @@ HCURSOR GetCursor()
     Lock lock(state().lock);
     return current_queue(lock)->cursor;
 }
+
+namespace {
+thread_local std::array<bool, 256> t_keys{};
+}
+
+SHORT GetKeyState(int nVirtKey)
+{
+    if (nVirtKey < 0 || nVirtKey > 255) return 0;
+    return t_keys[static_cast<size_t>(nVirtKey)] ? static_cast<SHORT>(0x8000) : 0;
+}
+
+void win::SetKeyDown(int nVirtKey, bool down)
+{
+    if (nVirtKey >= 0 && nVirtKey <= 255) t_keys[static_cast<size_t>(nVirtKey)] = down;
+}

@@ -102,10 +102,14 @@ void compose(const Window& window, std::vector<DWORD>& canvas, int canvasWidth, 
                 canvas[static_cast<size_t>(y) * canvasWidth + x] =
                     s->pixels[static_cast<size_t>(y - at.y) * s->width + (x - at.x)];
     }
-    for (auto it = window.children.rbegin(); it != window.children.rend(); ++it) {
-        std::shared_ptr<Window> child = find_window(*it);
-        if (!child || !(child->style & WS_VISIBLE)) continue;
-        compose(*child, canvas, canvasWidth, POINT{at.x + child->rect.left, at.y + child->rect.top}, clip);
+    // Children with WS_EX_TRANSPARENT (group boxes) lie beneath their siblings.
+    for (const bool transparent : {true, false}) {
+        for (auto it = window.children.rbegin(); it != window.children.rend(); ++it) {
+            std::shared_ptr<Window> child = find_window(*it);
+            if (!child || !(child->style & WS_VISIBLE)) continue;
+            if (((child->exStyle & WS_EX_TRANSPARENT) != 0) != transparent) continue;
+            compose(*child, canvas, canvasWidth, POINT{at.x + child->rect.left, at.y + child->rect.top}, clip);
+        }
     }
 }
 

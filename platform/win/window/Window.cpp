@@ -298,6 +298,7 @@ BOOL UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance)
 
 BOOL GetClassInfoW(HINSTANCE hInstance, LPCWSTR lpClassName, WNDCLASSW* lpWndClass)
 {
+    win::dlg::ensure_system_classes();
     if (!lpWndClass) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -312,6 +313,8 @@ BOOL GetClassInfoW(HINSTANCE hInstance, LPCWSTR lpClassName, WNDCLASSW* lpWndCla
 HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
                      int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam)
 {
+    // The platform's control classes exist in every process, as the system's do.
+    win::dlg::ensure_system_classes();
     State& st = state();
     Lock lock(st.lock);
     std::shared_ptr<WindowClass> cls = find_class(lpClassName, hInstance);
@@ -746,4 +749,42 @@ BOOL IsWindowEnabled(HWND hWnd)
     Lock lock(state().lock);
     std::shared_ptr<Window> window = find_window(hWnd);
     return window && !(window->style & WS_DISABLED) ? TRUE : FALSE;
+}
+
+HWND GetWindow(HWND hWnd, UINT uCmd)
+{
+    Lock lock(state().lock);
+    std::shared_ptr<Window> window = live_window(hWnd);
+    if (!window) return nullptr;
+    switch (uCmd) {
+    case GW_CHILD:
+        for (HWND child : window->children)
+            if (find_window(child)) return child;
+        return nullptr;
+    case GW_OWNER:
+        return window->parent ? nullptr : window->owner;
+    case GW_HWNDNEXT: {
+        std::shared_ptr<Window> parent = window->parent ? find_window(window->parent) : nullptr;
+        if (!parent) return nullptr;
+        auto it = std::find(parent->children.begin(), parent->children.end(), hWnd);
+        for (++it; it < parent->children.end(); ++it)
+            if (find_window(*it)) return *it;
+        return nullptr;
+    }
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+}
+
+int GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount)
+{
+    Lock lock(state().lock);
+    std::shared_ptr<Window> window = live_window(hWnd);
+    if (!window || !lpClassName || nMaxCount <= 0) return 0;
+    const std::u16string& name = window->cls->name;
+    const size_t count = std::min<size_t>(name.size(), static_cast<size_t>(nMaxCount) - 1);
+    std::copy_n(name.data(), count, lpClassName);
+    lpClassName[count] = 0;
+    return static_cast<int>(count);
 }

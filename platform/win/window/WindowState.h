@@ -15,6 +15,10 @@
 
 #include "win/window.h"
 
+namespace win::dlg {
+void ensure_system_classes();
+}  // namespace win::dlg
+
 namespace win::wnd {
 
 using Clock = std::chrono::steady_clock;

@@ -107,6 +107,7 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 #define WS_BORDER 0x00800000u
 #define WS_TABSTOP 0x00010000u
 #define WS_EX_NOPARENTNOTIFY 0x00000004u
+#define WS_EX_TRANSPARENT 0x00000020u  // drawn beneath its siblings (WriteWindowPng)
 #define WS_EX_CONTROLPARENT 0x00010000u
 
 // Class styles.
@@ -288,6 +289,14 @@ BOOL IsChild(HWND hWndParent, HWND hWnd);
 HWND GetParent(HWND hWnd);
 DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* lpdwProcessId);
 
+// The first child (GW_CHILD) or the next sibling in creation order (GW_HWNDNEXT), the
+// owner of a top-level window (GW_OWNER); null when there is none.
+#define GW_HWNDNEXT 2
+#define GW_OWNER 4
+#define GW_CHILD 5
+HWND GetWindow(HWND hWnd, UINT uCmd);
+int GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount);
+
 LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
@@ -360,6 +369,14 @@ HWND GetFocus();
 HCURSOR LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
 HCURSOR SetCursor(HCURSOR hCursor);
 HCURSOR GetCursor();
+// The state of a key as the thread's input left it: the high bit while it is down. The
+// layer's input (the user-interface script's gestures) sets it.
+SHORT GetKeyState(int nVirtKey);
+
+namespace win {
+// For the layer's input: marks a key down or up for GetKeyState.
+void SetKeyDown(int nVirtKey, bool down);
+}  // namespace win
 
 namespace win {
 

@@ -1,9 +1,9 @@
 // Invalidation and WM_PAINT, the DCs on window surfaces, and a window written to PNG.
-#include <png.h>
 
 #include <gtest/gtest.h>
 
 #include "MessageRecorder.h"
+#include "testing/png.h"
 #include "testing/support.h"
 #include "win/file.h"
 #include "win/window.h"
@@ -230,28 +230,8 @@ TEST_F(PaintTest, ScreenDcMeasuresAsTheDisplay)
     EXPECT_EQ(1, ReleaseDC(nullptr, screen));
 }
 
-struct PngPixels {
-    int width = 0;
-    int height = 0;
-    std::vector<png_byte> rgb;
-    COLORREF At(int x, int y) const
-    {
-        const png_byte* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-        return RGB(p[0], p[1], p[2]);
-    }
-};
-
-bool ReadPng(const std::string& path, PngPixels& out)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
-}
+using qeltest::PngPixels;
+using qeltest::ReadPng;
 
 LRESULT CALLBACK MarkingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -1,0 +1,122 @@
+// What the dialog sources share: the per-window state of dialogs and controls, the calls
+// that tell a control's parent what happened, the drawing helpers of the controls, and
+// the hooks by which modal loops reach the thread's script.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win/commctrl.h"
+#include "win/commdlg.h"
+#include "win/dialog.h"
+#include "win/uiscript.h"
+
+namespace win::dlg {
+
+using ui::Script;
+
+// Registers the platform's control classes and the dialog class, once per process.
+void ensure_system_classes();
+
+// A control keeps its state behind the first pointer of its window's extra bytes; the
+// class makes it on WM_NCCREATE and frees it on WM_NCDESTROY.
+template <class T>
+T* control_data(HWND hwnd)
+{
+    return reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, 0));
+}
+
+// Registers one control class whose procedure keeps a T behind the window.
+void register_control_class(LPCWSTR name, WNDPROC proc, UINT style = CS_DBLCLKS);
+// The common controls beyond the list view.
+void register_more_classes();
+
+// WM_COMMAND(id, code) to the control's parent.
+void notify_command(HWND control, WORD code);
+// WM_NOTIFY to the control's parent, with the header filled in; the parent's answer.
+LRESULT notify(HWND control, NMHDR& header, UINT code);
+
+// The state of a dialog window.
+struct DialogData {
+    const DLGTABLE* table = nullptr;
+    HINSTANCE instance = nullptr;
+    HFONT font = nullptr;
+    int baseX = 6;  // dialog base units of the font
+    int baseY = 13;
+    bool modal = false;
+    bool ended = false;
+    INT_PTR result = 0;
+    WORD defaultId = IDOK;
+};
+DialogData* dialog_data(HWND hDlg);  // null for a window that is not a dialog
+
+// The font a control draws with (its WM_SETFONT, else the dialog default).
+HFONT control_font(HWND hwnd);
+// A DC on the control's client surface with its font selected, released on destruction.
+class PaintDc {
+public:
+    explicit PaintDc(HWND hwnd);
+    ~PaintDc();
+    PaintDc(const PaintDc&) = delete;
+    PaintDc& operator=(const PaintDc&) = delete;
+    HDC dc() const { return ps_.hdc; }
+    RECT client() const { return client_; }
+
+private:
+    HWND hwnd_;
+    PAINTSTRUCT ps_{};
+    RECT client_{};
+    HGDIOBJ oldFont_ = nullptr;
+};
+void fill(HDC dc, const RECT& rect, COLORREF colour);
+void frame(HDC dc, const RECT& rect, COLORREF colour);
+void draw_text(HDC dc, std::u16string_view text, RECT rect, UINT format, COLORREF colour);
+int font_height(HWND hwnd);
+
+std::u16string window_text(HWND hwnd);
+// The control's text, as an 8-bit or wide message carries it.
+std::u16string text_param(LPARAM lParam, bool ansi);
+
+// Case-insensitive comparison and prefix test of list item texts.
+bool same_text(std::u16string_view a, std::u16string_view b);
+bool starts_with_text(std::u16string_view text, std::u16string_view prefix);
+// Wildcard match ('*' and '?'), without regard to case.
+bool match_pattern(std::u16string_view name, std::u16string_view pattern);
+
+// Private input messages by which the driver makes the gestures that have no single
+// mouse or key message on a headless control (a pick in a closed drop-down list).
+constexpr UINT kPickItem = 0x03E0;  // wParam: index
+
+// The modal entry points and the thread's script.
+Script* current_script();
+// Pumps what the thread's queue holds, handing keys to the dialog's keyboard handling.
+void pump_dialog(HWND hDlg);
+// A modal dialog's loop: shows it, asks the script, pumps, and ends it when the script
+// left it open. The result of EndDialog.
+INT_PTR run_modal_dialog(HWND hDlg, HWND owner, const std::function<void()>& step);
+// The owners of modal loops are disabled while they run, and the active window changes.
+struct ModalScope {
+    ModalScope(HWND window, HWND owner);
+    ~ModalScope();
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+    HWND owner;
+    HWND previousActive;
+    bool ownerWasEnabled;
+};
+
+// Property sheets, for the driver.
+struct SheetPage;
+struct SheetData;
+SheetData* sheet_data(HWND hSheet);
+void sheet_select(HWND hSheet, int index);  // as a click on the tab
+int sheet_current(HWND hSheet);
+int sheet_page_count(HWND hSheet);
+HWND sheet_page(HWND hSheet, int index);
+bool sheet_page_changed(HWND hSheet, int index);
+std::u16string sheet_page_title(HWND hSheet, int index);
+
+}  // namespace win::dlg

@@ -1,0 +1,592 @@
+// The list view in report mode: columns, rows of item and sub-item texts with item data
+// and states, and the platform's notifications. Every change of an item's state, made by
+// a user or by code, is announced with LVN_ITEMCHANGING and LVN_ITEMCHANGED.
+#include <algorithm>
+
+#include "DialogLayer.h"
+#include "win/text.h"
+
+namespace win::dlg {
+
+namespace {
+
+struct Column {
+    std::u16string text;
+    int width = 0;
+    int fmt = LVCFMT_LEFT;
+    int subItem = 0;
+};
+
+struct Row {
+    std::vector<std::u16string> texts;  // by column index
+    LPARAM param = 0;
+    UINT state = 0;
+    int image = 0;
+};
+
+struct ListViewData {
+    HFONT font = nullptr;
+    std::vector<Column> columns;
+    std::vector<Row> rows;
+    DWORD exStyle = 0;
+    int selectionMark = -1;
+    int top = 0;
+    bool focused = false;
+    int pressedRow = -1;
+    int pressedColumn = -1;
+};
+
+DWORD style_of(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
+
+int row_height(HWND hwnd) { return font_height(hwnd) + 4; }
+
+int header_height(HWND hwnd)
+{
+    return (style_of(hwnd) & LVS_NOCOLUMNHEADER) ? 0 : font_height(hwnd) + 8;
+}
+
+std::u16string& cell(Row& row, size_t column)
+{
+    if (row.texts.size() <= column) row.texts.resize(column + 1);
+    return row.texts[column];
+}
+
+RECT row_rect(HWND hwnd, const ListViewData& data, int index)
+{
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    const int h = row_height(hwnd);
+    const int y = header_height(hwnd) + (index - data.top) * h;
+    int width = 0;
+    for (const Column& c : data.columns) width += c.width;
+    return RECT{0, y, std::max<int>(width, rc.right), y + h};
+}
+
+RECT cell_rect(HWND hwnd, const ListViewData& data, int index, int column)
+{
+    RECT row = row_rect(hwnd, data, index);
+    int x = 0;
+    for (int c = 0; c < column && c < static_cast<int>(data.columns.size()); ++c) x += data.columns[static_cast<size_t>(c)].width;
+    const int w = column < static_cast<int>(data.columns.size()) ? data.columns[static_cast<size_t>(column)].width : 0;
+    return RECT{x, row.top, x + w, row.bottom};
+}
+
+// The row and column under a client point; -1 for none.
+std::pair<int, int> hit(HWND hwnd, const ListViewData& data, POINT at)
+{
+    const int h = row_height(hwnd);
+    const int y = at.y - header_height(hwnd);
+    if (y < 0) return {-1, -1};
+    const int index = data.top + y / h;
+    if (index < 0 || index >= static_cast<int>(data.rows.size())) return {-1, -1};
+    int x = 0;
+    for (size_t c = 0; c < data.columns.size(); ++c) {
+        if (at.x >= x && at.x < x + data.columns[c].width) return {index, static_cast<int>(c)};
+        x += data.columns[c].width;
+    }
+    return {index, -1};
+}
+
+// Changes an item's state and tells the parent; false when the parent refused.
+bool set_state(HWND hwnd, ListViewData& data, int index, UINT state, UINT mask)
+{
+    Row& row = data.rows[static_cast<size_t>(index)];
+    const UINT next = (row.state & ~mask) | (state & mask);
+    if (next == row.state) return true;
+    NMLISTVIEW nm{};
+    nm.iItem = index;
+    nm.uNewState = next;
+    nm.uOldState = row.state;
+    nm.uChanged = LVIF_STATE;
+    nm.lParam = row.param;
+    if (notify(hwnd, nm.hdr, LVN_ITEMCHANGING)) return false;
+    row.state = next;
+    if ((state & mask & LVIS_SELECTED)) data.selectionMark = index;
+    InvalidateRect(hwnd, nullptr, TRUE);
+    NMLISTVIEW done = nm;
+    notify(hwnd, done.hdr, LVN_ITEMCHANGED);
+    return true;
+}
+
+// A user's or code's selection of one row in a single-selection list: the others lose
+// their selection (and the focus) first.
+void select_only(HWND hwnd, ListViewData& data, int index)
+{
+    for (int i = 0; i < static_cast<int>(data.rows.size()); ++i)
+        if (i != index && (data.rows[static_cast<size_t>(i)].state & (LVIS_SELECTED | LVIS_FOCUSED)))
+            set_state(hwnd, data, i, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    if (index >= 0) set_state(hwnd, data, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+int focused_row(const ListViewData& data)
+{
+    for (size_t i = 0; i < data.rows.size(); ++i)
+        if (data.rows[i].state & LVIS_FOCUSED) return static_cast<int>(i);
+    return -1;
+}
+
+LRESULT get_item(ListViewData& data, LVITEMW* item)
+{
+    if (!item || item->iItem < 0 || item->iItem >= static_cast<int>(data.rows.size())) return FALSE;
+    Row& row = data.rows[static_cast<size_t>(item->iItem)];
+    if (item->mask & LVIF_TEXT) {
+        if (item->pszText && item->cchTextMax > 0) {
+            const std::u16string& text = cell(row, static_cast<size_t>(std::max(item->iSubItem, 0)));
+            const size_t count = std::min<size_t>(text.size(), static_cast<size_t>(item->cchTextMax) - 1);
+            std::copy_n(text.data(), count, item->pszText);
+            item->pszText[count] = 0;
+        }
+    }
+    if (item->mask & LVIF_PARAM) item->lParam = row.param;
+    if (item->mask & LVIF_STATE) item->state = row.state & item->stateMask;
+    if (item->mask & LVIF_IMAGE) item->iImage = row.image;
+    return TRUE;
+}
+
+LRESULT set_item(HWND hwnd, ListViewData& data, const LVITEMW* item)
+{
+    if (!item || item->iItem < 0 || item->iItem >= static_cast<int>(data.rows.size()) || item->iSubItem < 0) return FALSE;
+    Row& row = data.rows[static_cast<size_t>(item->iItem)];
+    if ((item->mask & LVIF_TEXT) && item->pszText) cell(row, static_cast<size_t>(item->iSubItem)) = item->pszText;
+    if (item->mask & LVIF_PARAM) row.param = item->lParam;
+    if (item->mask & LVIF_IMAGE) row.image = item->iImage;
+    if (item->mask & LVIF_STATE) set_state(hwnd, data, item->iItem, item->state, item->stateMask);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return TRUE;
+}
+
+void paint(HWND hwnd, ListViewData& data)
+{
+    PaintDc paint(hwnd);
+    RECT rc = paint.client();
+    const bool disabled = (style_of(hwnd) & WS_DISABLED) != 0;
+    fill(paint.dc(), rc, disabled ? GetSysColor(COLOR_BTNFACE) : GetSysColor(COLOR_WINDOW));
+    const int headerH = header_height(hwnd);
+    if (headerH) {
+        int x = 0;
+        for (const Column& c : data.columns) {
+            RECT cellRc{x, 0, x + c.width, headerH};
+            fill(paint.dc(), cellRc, GetSysColor(COLOR_BTNFACE));
+            frame(paint.dc(), cellRc, GetSysColor(COLOR_BTNSHADOW));
+            RECT text{cellRc.left + 4, 0, cellRc.right - 4, headerH};
+            draw_text(paint.dc(), c.text, text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, GetSysColor(COLOR_BTNTEXT));
+            x += c.width;
+        }
+    }
+    const bool showSelection = data.focused || (style_of(hwnd) & LVS_SHOWSELALWAYS);
+    const bool checks = (data.exStyle & LVS_EX_CHECKBOXES) != 0;
+    for (int i = std::max(data.top, 0); i < static_cast<int>(data.rows.size()); ++i) {
+        const RECT row = row_rect(hwnd, data, i);
+        if (row.top >= rc.bottom) break;
+        const Row& r = data.rows[static_cast<size_t>(i)];
+        const bool selected = showSelection && (r.state & LVIS_SELECTED);
+        if (selected) {
+            RECT band = (data.exStyle & LVS_EX_FULLROWSELECT) ? row : cell_rect(hwnd, data, i, 0);
+            fill(paint.dc(), band, GetSysColor(COLOR_HIGHLIGHT));
+        }
+        for (size_t c = 0; c < data.columns.size(); ++c) {
+            RECT text = cell_rect(hwnd, data, i, static_cast<int>(c));
+            text.left += 4;
+            text.right -= 2;
+            if (c == 0 && checks) {
+                RECT box{text.left, text.top + 2, text.left + 12, text.top + 14};
+                fill(paint.dc(), box, GetSysColor(COLOR_WINDOW));
+                frame(paint.dc(), box, GetSysColor(COLOR_WINDOWTEXT));
+                if ((r.state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2)) {
+                    RECT inner{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3};
+                    fill(paint.dc(), inner, GetSysColor(COLOR_WINDOWTEXT));
+                }
+                text.left += 16;
+            }
+            const bool highlighted = selected && (c == 0 || (data.exStyle & LVS_EX_FULLROWSELECT));
+            const int align = data.columns[c].fmt & 3;
+            UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+            if (align == LVCFMT_RIGHT) format |= DT_RIGHT;
+            if (align == LVCFMT_CENTER) format |= DT_CENTER;
+            if (c < r.texts.size())
+                draw_text(paint.dc(), r.texts[c], text, format,
+                          highlighted ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT));
+        }
+    }
+    frame(paint.dc(), rc, RGB(130, 135, 144));
+}
+
+}  // namespace
+
+LRESULT CALLBACK listview_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    ListViewData* data = control_data<ListViewData>(hwnd);
+    switch (message) {
+    case WM_NCCREATE: {
+        SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(new ListViewData()));
+        break;
+    }
+    case WM_NCDESTROY:
+        delete data;
+        SetWindowLongPtrW(hwnd, 0, 0);
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    default:
+        break;
+    }
+    if (!data) return DefWindowProcW(hwnd, message, wParam, lParam);
+    const bool single = (style_of(hwnd) & LVS_SINGLESEL) != 0;
+    const int count = static_cast<int>(data->rows.size());
+    switch (message) {
+    case WM_SETFONT:
+        data->font = reinterpret_cast<HFONT>(wParam);
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(data->font);
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case LVM_SETEXTENDEDLISTVIEWSTYLE: {
+        const DWORD old = data->exStyle;
+        const DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFFu;
+        data->exStyle = (old & ~mask) | (static_cast<DWORD>(lParam) & mask);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return old;
+    }
+    case LVM_GETEXTENDEDLISTVIEWSTYLE:
+        return data->exStyle;
+    case LVM_INSERTCOLUMNW: {
+        const auto* col = reinterpret_cast<const LVCOLUMNW*>(lParam);
+        if (!col) return -1;
+        const size_t at = std::min<size_t>(wParam, data->columns.size());
+        Column c;
+        if ((col->mask & LVCF_TEXT) && col->pszText) c.text = col->pszText;
+        if (col->mask & LVCF_WIDTH) c.width = std::max(col->cx, 0);
+        if (col->mask & LVCF_FMT) c.fmt = col->fmt;
+        c.subItem = (col->mask & LVCF_SUBITEM) ? col->iSubItem : static_cast<int>(at);
+        data->columns.insert(data->columns.begin() + static_cast<std::ptrdiff_t>(at), c);
+        // Sub-item texts follow their columns.
+        for (Row& row : data->rows)
+            if (row.texts.size() > at) row.texts.insert(row.texts.begin() + static_cast<std::ptrdiff_t>(at), u"");
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return static_cast<LRESULT>(at);
+    }
+    case LVM_DELETECOLUMN:
+        if (wParam >= data->columns.size()) return FALSE;
+        data->columns.erase(data->columns.begin() + static_cast<std::ptrdiff_t>(wParam));
+        for (Row& row : data->rows)
+            if (row.texts.size() > wParam) row.texts.erase(row.texts.begin() + static_cast<std::ptrdiff_t>(wParam));
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+    case LVM_GETCOLUMNWIDTH:
+        return wParam < data->columns.size() ? data->columns[wParam].width : 0;
+    case LVM_SETCOLUMNWIDTH: {
+        if (wParam >= data->columns.size()) return FALSE;
+        int width = static_cast<int>(static_cast<short>(LOWORD(lParam)));
+        if (width < 0) {
+            // Fit the texts (-1), or the rest of the client width for the last column (-2).
+            RECT rc;
+            GetClientRect(hwnd, &rc);
+            int others = 0;
+            for (size_t c = 0; c < data->columns.size(); ++c)
+                if (c != wParam) others += data->columns[c].width;
+            width = (width == -2 && wParam + 1 == data->columns.size()) ? std::max<int>(rc.right - others, 0) : 0;
+            if (width == 0) {
+                HDC dc = GetDC(nullptr);
+                HGDIOBJ old = SelectObject(dc, control_font(hwnd));
+                auto measure = [&](const std::u16string& t) {
+                    SIZE s{};
+                    GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &s);
+                    width = std::max<int>(width, s.cx + 12);
+                };
+                measure(data->columns[wParam].text);
+                for (Row& row : data->rows) measure(cell(row, wParam));
+                SelectObject(dc, old);
+                ReleaseDC(nullptr, dc);
+            }
+        }
+        data->columns[wParam].width = width;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+    }
+    case LVM_GETCOLUMNW: {
+        auto* col = reinterpret_cast<LVCOLUMNW*>(lParam);
+        if (!col || wParam >= data->columns.size()) return FALSE;
+        const Column& c = data->columns[wParam];
+        if (col->mask & LVCF_WIDTH) col->cx = c.width;
+        if (col->mask & LVCF_FMT) col->fmt = c.fmt;
+        if (col->mask & LVCF_SUBITEM) col->iSubItem = c.subItem;
+        if ((col->mask & LVCF_TEXT) && col->pszText && col->cchTextMax > 0) {
+            const size_t n = std::min<size_t>(c.text.size(), static_cast<size_t>(col->cchTextMax) - 1);
+            std::copy_n(c.text.data(), n, col->pszText);
+            col->pszText[n] = 0;
+        }
+        return TRUE;
+    }
+    case LVM_SETCOLUMNW: {
+        const auto* col = reinterpret_cast<const LVCOLUMNW*>(lParam);
+        if (!col || wParam >= data->columns.size()) return FALSE;
+        Column& c = data->columns[wParam];
+        if ((col->mask & LVCF_TEXT) && col->pszText) c.text = col->pszText;
+        if (col->mask & LVCF_WIDTH) c.width = std::max(col->cx, 0);
+        if (col->mask & LVCF_FMT) c.fmt = col->fmt;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+    }
+    case LVM_INSERTITEMW: {
+        const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
+        if (!item || item->iSubItem != 0) return -1;
+        const int at = std::clamp(item->iItem, 0, count);
+        Row row;
+        if ((item->mask & LVIF_TEXT) && item->pszText) row.texts.push_back(item->pszText);
+        if (item->mask & LVIF_PARAM) row.param = item->lParam;
+        if (item->mask & LVIF_IMAGE) row.image = item->iImage;
+        if (item->mask & LVIF_STATE) row.state = item->state & item->stateMask;
+        if (data->exStyle & LVS_EX_CHECKBOXES && !(row.state & LVIS_STATEIMAGEMASK))
+            row.state |= INDEXTOSTATEIMAGEMASK(1);
+        data->rows.insert(data->rows.begin() + at, std::move(row));
+        if (data->selectionMark >= at) data->selectionMark++;
+        NMLISTVIEW nm{};
+        nm.iItem = at;
+        notify(hwnd, nm.hdr, LVN_INSERTITEM);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return at;
+    }
+    case LVM_DELETEITEM: {
+        if (wParam >= data->rows.size()) return FALSE;
+        NMLISTVIEW nm{};
+        nm.iItem = static_cast<int>(wParam);
+        nm.lParam = data->rows[wParam].param;
+        notify(hwnd, nm.hdr, LVN_DELETEITEM);
+        data->rows.erase(data->rows.begin() + static_cast<std::ptrdiff_t>(wParam));
+        if (data->selectionMark == static_cast<int>(wParam)) data->selectionMark = -1;
+        else if (data->selectionMark > static_cast<int>(wParam)) data->selectionMark--;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+    }
+    case LVM_DELETEALLITEMS: {
+        NMLISTVIEW nm{};
+        nm.iItem = -1;
+        // An answer TRUE to the first notice spares the one per item.
+        if (!notify(hwnd, nm.hdr, LVN_DELETEALLITEMS)) {
+            for (int i = 0; i < count; ++i) {
+                NMLISTVIEW each{};
+                each.iItem = 0;
+                each.lParam = data->rows[static_cast<size_t>(i)].param;
+                notify(hwnd, each.hdr, LVN_DELETEITEM);
+            }
+        }
+        data->rows.clear();
+        data->selectionMark = -1;
+        data->top = 0;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+    }
+    case LVM_GETITEMCOUNT:
+        return count;
+    case LVM_GETSELECTEDCOUNT:
+        return std::count_if(data->rows.begin(), data->rows.end(), [](const Row& r) { return (r.state & LVIS_SELECTED) != 0; });
+    case LVM_GETITEMW:
+        return get_item(*data, reinterpret_cast<LVITEMW*>(lParam));
+    case LVM_SETITEMW:
+        return set_item(hwnd, *data, reinterpret_cast<const LVITEMW*>(lParam));
+    case LVM_GETITEMTEXTW: {
+        auto* item = reinterpret_cast<LVITEMW*>(lParam);
+        if (!item || wParam >= data->rows.size() || !item->pszText || item->cchTextMax <= 0) return 0;
+        const std::u16string& text = cell(data->rows[wParam], static_cast<size_t>(std::max(item->iSubItem, 0)));
+        const size_t n = std::min<size_t>(text.size(), static_cast<size_t>(item->cchTextMax) - 1);
+        std::copy_n(text.data(), n, item->pszText);
+        item->pszText[n] = 0;
+        return static_cast<LRESULT>(n);
+    }
+    case LVM_SETITEMTEXTW: {
+        const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
+        if (!item || wParam >= data->rows.size() || item->iSubItem < 0) return FALSE;
+        cell(data->rows[wParam], static_cast<size_t>(item->iSubItem)) = item->pszText ? item->pszText : u"";
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+    }
+    case LVM_SETITEMSTATE: {
+        const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
+        if (!item) return FALSE;
+        const auto index = static_cast<INT_PTR>(wParam);
+        if (index == -1) {
+            for (int i = 0; i < count; ++i) set_state(hwnd, *data, i, item->state, item->stateMask);
+            return TRUE;
+        }
+        if (index < 0 || index >= count) return FALSE;
+        // One selection at a time in a single-selection list, one focus in any.
+        if (item->stateMask & item->state & (LVIS_SELECTED | LVIS_FOCUSED))
+            for (int i = 0; i < count; ++i) {
+                const UINT drop = item->stateMask & item->state & (LVIS_FOCUSED | (single ? LVIS_SELECTED : 0));
+                if (i != index && (data->rows[static_cast<size_t>(i)].state & drop)) set_state(hwnd, *data, i, 0, drop);
+            }
+        return set_state(hwnd, *data, static_cast<int>(index), item->state, item->stateMask) ? TRUE : FALSE;
+    }
+    case LVM_GETITEMSTATE:
+        return wParam < data->rows.size() ? data->rows[wParam].state & static_cast<UINT>(lParam) : 0;
+    case LVM_GETNEXTITEM: {
+        const auto start = static_cast<int>(static_cast<INT_PTR>(wParam));
+        const UINT flags = static_cast<UINT>(lParam) & 0xFFu;
+        for (int i = start + 1; i < count; ++i) {
+            const UINT state = data->rows[static_cast<size_t>(i)].state;
+            if ((flags & LVNI_SELECTED) && !(state & LVIS_SELECTED)) continue;
+            if ((flags & LVNI_FOCUSED) && !(state & LVIS_FOCUSED)) continue;
+            return i;
+        }
+        return -1;
+    }
+    case LVM_GETSELECTIONMARK:
+        return data->selectionMark;
+    case LVM_SETSELECTIONMARK: {
+        const int old = data->selectionMark;
+        data->selectionMark = static_cast<int>(lParam);
+        return old;
+    }
+    case LVM_ENSUREVISIBLE: {
+        const auto index = static_cast<int>(wParam);
+        if (index < 0 || index >= count) return FALSE;
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        const int perPage = std::max(1, (rc.bottom - header_height(hwnd)) / row_height(hwnd));
+        if (index < data->top) data->top = index;
+        else if (index >= data->top + perPage) data->top = index - perPage + 1;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+    }
+    case LVM_GETTOPINDEX:
+        return data->top;
+    case LVM_GETCOUNTPERPAGE: {
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        return std::max(0, (rc.bottom - header_height(hwnd)) / row_height(hwnd));
+    }
+    case LVM_GETITEMRECT: {
+        auto* rect = reinterpret_cast<RECT*>(lParam);
+        if (!rect || wParam >= data->rows.size()) return FALSE;
+        *rect = rect->left == LVIR_LABEL ? cell_rect(hwnd, *data, static_cast<int>(wParam), 0)
+                                         : row_rect(hwnd, *data, static_cast<int>(wParam));
+        return TRUE;
+    }
+    case LVM_GETSUBITEMRECT: {
+        auto* rect = reinterpret_cast<RECT*>(lParam);
+        if (!rect || wParam >= data->rows.size()) return FALSE;
+        const int sub = rect->top;
+        if (sub < 0 || sub >= std::max<int>(static_cast<int>(data->columns.size()), 1)) return FALSE;
+        // Sub-item 0's bounds are the whole row's, as on the platform.
+        *rect = (sub == 0 && rect->left == LVIR_BOUNDS) ? row_rect(hwnd, *data, static_cast<int>(wParam))
+                                                        : cell_rect(hwnd, *data, static_cast<int>(wParam), sub);
+        return TRUE;
+    }
+    case LVM_HITTEST:
+    case LVM_SUBITEMHITTEST: {
+        auto* info = reinterpret_cast<LVHITTESTINFO*>(lParam);
+        if (!info) return -1;
+        const auto [index, column] = hit(hwnd, *data, info->pt);
+        info->iItem = index;
+        info->iSubItem = std::max(column, 0);
+        info->flags = index < 0 ? LVHT_NOWHERE : LVHT_ONITEMLABEL;
+        return index;
+    }
+    case LVM_FINDITEMW: {
+        const auto* find = reinterpret_cast<const LVFINDINFOW*>(lParam);
+        if (!find) return -1;
+        for (int i = static_cast<int>(static_cast<INT_PTR>(wParam)) + 1; i < count; ++i) {
+            Row& row = data->rows[static_cast<size_t>(i)];
+            if ((find->flags & LVFI_PARAM) && row.param == find->lParam) return i;
+            if ((find->flags & LVFI_STRING) && find->psz && same_text(cell(row, 0), find->psz)) return i;
+        }
+        return -1;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN: {
+        SetFocus(hwnd);
+        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        const auto [index, column] = hit(hwnd, *data, at);
+        data->pressedRow = index;
+        data->pressedColumn = column;
+        if (index >= 0 && column == 0 && (data->exStyle & LVS_EX_CHECKBOXES) && at.x < 20 && message == WM_LBUTTONDOWN) {
+            // The check box flips between its two state images.
+            const UINT current = data->rows[static_cast<size_t>(index)].state & LVIS_STATEIMAGEMASK;
+            const UINT flipped = current == INDEXTOSTATEIMAGEMASK(2) ? INDEXTOSTATEIMAGEMASK(1) : INDEXTOSTATEIMAGEMASK(2);
+            set_state(hwnd, *data, index, flipped, LVIS_STATEIMAGEMASK);
+        }
+        if (single || index < 0) select_only(hwnd, *data, index);
+        else select_only(hwnd, *data, index);
+        if (message == WM_RBUTTONDOWN) {
+            NMITEMACTIVATE nm{};
+            nm.iItem = index;
+            nm.iSubItem = std::max(column, 0);
+            nm.ptAction = at;
+            notify(hwnd, nm.hdr, NM_RCLICK);
+        }
+        return 0;
+    }
+    case WM_LBUTTONUP: {
+        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (data->pressedRow == -2) return 0;
+        NMITEMACTIVATE nm{};
+        nm.iItem = data->pressedRow;
+        nm.iSubItem = std::max(data->pressedColumn, 0);
+        nm.ptAction = at;
+        data->pressedRow = -2;
+        notify(hwnd, nm.hdr, NM_CLICK);
+        return 0;
+    }
+    case WM_LBUTTONDBLCLK: {
+        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        const auto [index, column] = hit(hwnd, *data, at);
+        NMITEMACTIVATE nm{};
+        nm.iItem = index;
+        nm.iSubItem = std::max(column, 0);
+        nm.ptAction = at;
+        notify(hwnd, nm.hdr, NM_DBLCLK);
+        return 0;
+    }
+    case WM_KEYDOWN: {
+        NMLVKEYDOWN nm{};
+        nm.wVKey = static_cast<WORD>(wParam);
+        notify(hwnd, nm.hdr, LVN_KEYDOWN);
+        if (!IsWindow(hwnd) || data->rows.empty()) return 0;
+        const int current = focused_row(*data);
+        int next = current;
+        switch (wParam) {
+        case VK_DOWN: next = std::min(current + 1, count - 1); break;
+        case VK_UP: next = std::max(current - 1, 0); break;
+        case 0x24: next = 0; break;           // Home
+        case 0x23: next = count - 1; break;   // End
+        case VK_SPACE:
+            if ((data->exStyle & LVS_EX_CHECKBOXES) && current >= 0) {
+                const UINT state = data->rows[static_cast<size_t>(current)].state & LVIS_STATEIMAGEMASK;
+                set_state(hwnd, *data, current,
+                          state == INDEXTOSTATEIMAGEMASK(2) ? INDEXTOSTATEIMAGEMASK(1) : INDEXTOSTATEIMAGEMASK(2),
+                          LVIS_STATEIMAGEMASK);
+            }
+            return 0;
+        default: return 0;
+        }
+        if (next != current && next >= 0) {
+            select_only(hwnd, *data, next);
+            SendMessageW(hwnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(next), FALSE);
+        }
+        return 0;
+    }
+    case WM_SETFOCUS: {
+        data->focused = true;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        NMHDR nm{};
+        notify(hwnd, nm, NM_SETFOCUS);
+        return 0;
+    }
+    case WM_KILLFOCUS: {
+        data->focused = false;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        NMHDR nm{};
+        notify(hwnd, nm, NM_KILLFOCUS);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        paint(hwnd, *data);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace win::dlg

@@ -1,0 +1,394 @@
+// Property sheets: a dialog holding a row of tabs, the pages (child dialogs, each made
+// when first shown) and the OK, Cancel and Apply buttons.
+#include <algorithm>
+
+#include "DialogLayer.h"
+#include "win/text.h"
+
+namespace win::dlg {
+
+struct SheetPage {
+    PROPSHEETPAGEW page{};
+    DLGTABLE table{};  // the page's template, made a child
+    HWND hwnd = nullptr;
+    bool changed = false;
+    std::u16string title;
+    RECT tab{};
+};
+
+struct SheetData {
+    PROPSHEETHEADERW header{};
+    std::vector<SheetPage> pages;
+    std::vector<DLGCONTROL> controls;
+    DLGTABLE table{};
+    int current = -1;
+    bool applied = false;
+    POINT pageOrigin{};
+};
+
+namespace {
+
+constexpr int kMarginUnits = 4;
+constexpr int kTabUnits = 14;
+constexpr int kButtonUnits = 22;
+
+SheetData* data_of(HWND hSheet) { return reinterpret_cast<SheetData*>(GetWindowLongPtrW(hSheet, DWLP_USER)); }
+
+LRESULT send_notify(HWND hSheet, HWND page, UINT code, LPARAM lParam = 0)
+{
+    PSHNOTIFY nm{};
+    nm.hdr.hwndFrom = hSheet;
+    nm.hdr.idFrom = 0;
+    nm.hdr.code = code;
+    nm.lParam = lParam;
+    return SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+}
+
+bool create_page(HWND hSheet, SheetData& data, int index)
+{
+    SheetPage& p = data.pages[static_cast<size_t>(index)];
+    if (p.hwnd) return true;
+    if ((p.page.dwFlags & PSP_USECALLBACK) && p.page.pfnCallback &&
+        !p.page.pfnCallback(nullptr, PSPCB_CREATE, &p.page))
+        return false;
+    p.hwnd = CreateDialogIndirectParamW(p.page.hInstance, &p.table, hSheet, p.page.pfnDlgProc,
+                                        reinterpret_cast<LPARAM>(&p.page));
+    if (!p.hwnd) return false;
+    SetWindowPos(p.hwnd, nullptr, data.pageOrigin.x, data.pageOrigin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return true;
+}
+
+void set_active(HWND hSheet, SheetData& data, int index)
+{
+    if (!create_page(hSheet, data, index)) return;
+    data.current = index;
+    const HWND page = data.pages[static_cast<size_t>(index)].hwnd;
+    send_notify(hSheet, page, PSN_SETACTIVE);
+    for (const SheetPage& p : data.pages)
+        if (p.hwnd && p.hwnd != page) ShowWindow(p.hwnd, SW_HIDE);
+    ShowWindow(page, SW_SHOW);
+    InvalidateRect(hSheet, nullptr, TRUE);
+}
+
+// The current page lets go (PSN_KILLACTIVE); false when it keeps the focus.
+bool kill_active(HWND hSheet, SheetData& data)
+{
+    if (data.current < 0) return true;
+    const HWND page = data.pages[static_cast<size_t>(data.current)].hwnd;
+    return !page || send_notify(hSheet, page, PSN_KILLACTIVE) == 0;
+}
+
+bool select_page(HWND hSheet, SheetData& data, int index)
+{
+    if (index < 0 || index >= static_cast<int>(data.pages.size())) return false;
+    if (index == data.current) return true;
+    if (!kill_active(hSheet, data)) return false;
+    set_active(hSheet, data, index);
+    return true;
+}
+
+void update_apply(HWND hSheet, SheetData& data)
+{
+    const bool any = std::any_of(data.pages.begin(), data.pages.end(), [](const SheetPage& p) { return p.changed; });
+    if (HWND apply = GetDlgItem(hSheet, ID_APPLY_NOW)) EnableWindow(apply, any ? TRUE : FALSE);
+}
+
+// OK and Apply: the current page validates, then every page made so far applies, in page
+// order. A page answering PSNRET_INVALID_NOCHANGEPAGE becomes current and stops it.
+bool apply(HWND hSheet, SheetData& data, bool closing)
+{
+    if (!kill_active(hSheet, data)) return false;
+    for (size_t i = 0; i < data.pages.size(); ++i) {
+        SheetPage& p = data.pages[i];
+        if (!p.hwnd) continue;
+        const LRESULT answer = send_notify(hSheet, p.hwnd, PSN_APPLY, closing ? TRUE : FALSE);
+        if (!IsWindow(hSheet)) return false;
+        if (answer == PSNRET_INVALID_NOCHANGEPAGE) {
+            if (static_cast<int>(i) != data.current) set_active(hSheet, data, static_cast<int>(i));
+            return false;
+        }
+        if (answer == PSNRET_INVALID) return false;
+    }
+    for (SheetPage& p : data.pages) p.changed = false;
+    data.applied = true;
+    update_apply(hSheet, data);
+    return true;
+}
+
+void cancel(HWND hSheet, SheetData& data)
+{
+    if (data.current >= 0) {
+        const HWND page = data.pages[static_cast<size_t>(data.current)].hwnd;
+        if (page && send_notify(hSheet, page, PSN_QUERYCANCEL)) return;
+    }
+    for (SheetPage& p : data.pages)
+        if (p.hwnd) send_notify(hSheet, p.hwnd, PSN_RESET);
+    EndDialog(hSheet, data.applied ? 1 : 0);
+}
+
+void press(HWND hSheet, SheetData& data, WPARAM button)
+{
+    switch (button) {
+    case PSBTN_OK:
+    case PSBTN_FINISH:
+        if (apply(hSheet, data, true)) EndDialog(hSheet, 1);
+        break;
+    case PSBTN_APPLYNOW:
+        apply(hSheet, data, false);
+        break;
+    case PSBTN_CANCEL:
+        cancel(hSheet, data);
+        break;
+    default:
+        break;
+    }
+}
+
+void layout_tabs(HWND hSheet, SheetData& data)
+{
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, control_font(hSheet));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    int x = data.pageOrigin.x;
+    for (SheetPage& p : data.pages) {
+        SIZE size{};
+        GetTextExtentPoint32W(dc, p.title.c_str(), static_cast<int>(p.title.size()), &size);
+        p.tab = RECT{x, data.pageOrigin.y - tm.tmHeight - 8, x + size.cx + 12, data.pageOrigin.y};
+        x = p.tab.right;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+}
+
+void paint_sheet(HWND hSheet, SheetData& data)
+{
+    PaintDc paint(hSheet);
+    fill(paint.dc(), paint.client(), GetSysColor(COLOR_BTNFACE));
+    for (size_t i = 0; i < data.pages.size(); ++i) {
+        const SheetPage& p = data.pages[i];
+        const bool current = static_cast<int>(i) == data.current;
+        fill(paint.dc(), p.tab, current ? GetSysColor(COLOR_WINDOW) : GetSysColor(COLOR_BTNFACE));
+        frame(paint.dc(), p.tab, GetSysColor(COLOR_BTNSHADOW));
+        draw_text(paint.dc(), p.title, p.tab, DT_SINGLELINE | DT_CENTER | DT_VCENTER, GetSysColor(COLOR_BTNTEXT));
+    }
+}
+
+INT_PTR CALLBACK sheet_proc(HWND hSheet, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    SheetData* data = data_of(hSheet);
+    switch (message) {
+    case WM_INITDIALOG: {
+        data = reinterpret_cast<SheetData*>(lParam);
+        SetWindowLongPtrW(hSheet, DWLP_USER, lParam);
+        RECT origin{kMarginUnits, kMarginUnits + kTabUnits, 0, 0};
+        MapDialogRect(hSheet, &origin);
+        data->pageOrigin = POINT{origin.left, origin.top};
+        layout_tabs(hSheet, *data);
+        const int start = std::min<int>(static_cast<int>(data->header.nStartPage), static_cast<int>(data->pages.size()) - 1);
+        set_active(hSheet, *data, std::max(start, 0));
+        if (data->current >= 0) {
+            const HWND page = data->pages[static_cast<size_t>(data->current)].hwnd;
+            if (HWND first = GetNextDlgTabItem(page, nullptr, FALSE)) SetFocus(first);
+        }
+        return FALSE;
+    }
+    case WM_COMMAND:
+        if (!data) return FALSE;
+        if (HIWORD(wParam) != BN_CLICKED) return FALSE;
+        switch (LOWORD(wParam)) {
+        case IDOK:
+            press(hSheet, *data, PSBTN_OK);
+            return TRUE;
+        case IDCANCEL:
+            press(hSheet, *data, PSBTN_CANCEL);
+            return TRUE;
+        case ID_APPLY_NOW:
+            press(hSheet, *data, PSBTN_APPLYNOW);
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    case WM_LBUTTONDOWN: {
+        if (!data) return FALSE;
+        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        for (size_t i = 0; i < data->pages.size(); ++i)
+            if (PtInRect(&data->pages[i].tab, at)) select_page(hSheet, *data, static_cast<int>(i));
+        return TRUE;
+    }
+    case PSM_CHANGED:
+    case PSM_UNCHANGED:
+        if (!data) return FALSE;
+        for (SheetPage& p : data->pages)
+            if (p.hwnd && p.hwnd == reinterpret_cast<HWND>(wParam)) p.changed = message == PSM_CHANGED;
+        update_apply(hSheet, *data);
+        return TRUE;
+    case PSM_PRESSBUTTON:
+        if (data) press(hSheet, *data, wParam);
+        return TRUE;
+    case PSM_SETCURSEL:
+        if (!data) return FALSE;
+        SetWindowLongPtrW(hSheet, DWLP_MSGRESULT, select_page(hSheet, *data, static_cast<int>(wParam)) ? TRUE : FALSE);
+        return TRUE;
+    case PSM_GETCURRENTPAGEHWND:
+        SetWindowLongPtrW(hSheet, DWLP_MSGRESULT,
+                          data && data->current >= 0
+                              ? reinterpret_cast<LONG_PTR>(data->pages[static_cast<size_t>(data->current)].hwnd)
+                              : 0);
+        return TRUE;
+    case PSM_HWNDTOINDEX: {
+        LONG_PTR index = -1;
+        for (size_t i = 0; data && i < data->pages.size(); ++i)
+            if (data->pages[i].hwnd == reinterpret_cast<HWND>(wParam)) index = static_cast<LONG_PTR>(i);
+        SetWindowLongPtrW(hSheet, DWLP_MSGRESULT, index);
+        return TRUE;
+    }
+    case PSM_SETTITLEW:
+        SetWindowTextW(hSheet, reinterpret_cast<LPCWSTR>(lParam));
+        return TRUE;
+    case WM_PAINT:
+        if (!data) return FALSE;
+        paint_sheet(hSheet, *data);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+std::u16string page_title(const PROPSHEETPAGEW& page, const DLGTABLE& table)
+{
+    if ((page.dwFlags & PSP_USETITLE) && page.pszTitle) {
+        if (!IS_INTRESOURCE(page.pszTitle)) return page.pszTitle;
+        LPCWSTR text = nullptr;
+        const int n = LoadStringW(page.hInstance,
+                                  static_cast<UINT>(reinterpret_cast<ULONG_PTR>(page.pszTitle)),
+                                  reinterpret_cast<LPWSTR>(&text), 0);
+        return n > 0 ? std::u16string(text, static_cast<size_t>(n)) : std::u16string();
+    }
+    if (table.caption) return table.caption;
+    if (table.captionId) {
+        LPCWSTR text = nullptr;
+        const int n = LoadStringW(page.hInstance, table.captionId, reinterpret_cast<LPWSTR>(&text), 0);
+        return n > 0 ? std::u16string(text, static_cast<size_t>(n)) : std::u16string();
+    }
+    return {};
+}
+
+}  // namespace
+
+SheetData* sheet_data(HWND hSheet)
+{
+    DialogData* dialog = dialog_data(hSheet);
+    if (!dialog || !dialog->table || GetWindowLongPtrW(hSheet, DWLP_DLGPROC) != reinterpret_cast<LONG_PTR>(&sheet_proc))
+        return nullptr;
+    return data_of(hSheet);
+}
+
+void sheet_select(HWND hSheet, int index)
+{
+    if (SheetData* data = sheet_data(hSheet)) {
+        if (index < 0 || index >= static_cast<int>(data->pages.size())) return;
+        const RECT& tab = data->pages[static_cast<size_t>(index)].tab;
+        const LPARAM at = MAKELPARAM((tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
+        SendMessageW(hSheet, WM_LBUTTONDOWN, 1, at);
+        SendMessageW(hSheet, WM_LBUTTONUP, 0, at);
+    }
+}
+
+int sheet_current(HWND hSheet)
+{
+    SheetData* data = sheet_data(hSheet);
+    return data ? data->current : -1;
+}
+
+int sheet_page_count(HWND hSheet)
+{
+    SheetData* data = sheet_data(hSheet);
+    return data ? static_cast<int>(data->pages.size()) : 0;
+}
+
+HWND sheet_page(HWND hSheet, int index)
+{
+    SheetData* data = sheet_data(hSheet);
+    if (!data || index < 0 || index >= static_cast<int>(data->pages.size())) return nullptr;
+    return data->pages[static_cast<size_t>(index)].hwnd;
+}
+
+bool sheet_page_changed(HWND hSheet, int index)
+{
+    SheetData* data = sheet_data(hSheet);
+    return data && index >= 0 && index < static_cast<int>(data->pages.size()) &&
+           data->pages[static_cast<size_t>(index)].changed;
+}
+
+std::u16string sheet_page_title(HWND hSheet, int index)
+{
+    SheetData* data = sheet_data(hSheet);
+    if (!data || index < 0 || index >= static_cast<int>(data->pages.size())) return {};
+    return data->pages[static_cast<size_t>(index)].title;
+}
+
+}  // namespace win::dlg
+
+using namespace win::dlg;
+
+INT_PTR PropertySheetW(const PROPSHEETHEADERW* lppsh)
+{
+    if (!lppsh || !lppsh->ppsp || lppsh->nPages == 0) return -1;
+    SheetData data;
+    data.header = *lppsh;
+    short cx = 0, cy = 0;
+    for (UINT i = 0; i < lppsh->nPages; ++i) {
+        SheetPage p;
+        p.page = lppsh->ppsp[i];
+        const DLGTABLE* table = (p.page.dwFlags & PSP_DLGINDIRECT) ? p.page.pResource
+                                                                 : FindDialogTable(p.page.hInstance, p.page.pszTemplate);
+        if (!table) return -1;
+        p.table = *table;
+        // A page lives inside the sheet, hidden until it is shown.
+        p.table.style = (table->style & ~(WS_POPUP | WS_VISIBLE | WS_CAPTION)) | WS_CHILD | DS_CONTROL;
+        p.title = page_title(p.page, *table);
+        cx = std::max(cx, table->cx);
+        cy = std::max(cy, table->cy);
+        data.pages.push_back(std::move(p));
+    }
+    const short width = static_cast<short>(cx + 2 * kMarginUnits);
+    const short height = static_cast<short>(cy + kMarginUnits + kTabUnits + kButtonUnits);
+    const short buttonsY = static_cast<short>(height - 18);
+    const bool applyButton = !(lppsh->dwFlags & PSH_NOAPPLYNOW);
+    short x = static_cast<short>(width - kMarginUnits - (applyButton ? 3 : 2) * 54);
+    data.controls.push_back({IDOK, WC_BUTTONW, x, buttonsY, 50, 14, u"OK", 0, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0});
+    x = static_cast<short>(x + 54);
+    data.controls.push_back({IDCANCEL, WC_BUTTONW, x, buttonsY, 50, 14, u"Cancel", 0, WS_VISIBLE | WS_TABSTOP, 0});
+    if (applyButton) {
+        x = static_cast<short>(x + 54);
+        data.controls.push_back(
+            {ID_APPLY_NOW, WC_BUTTONW, x, buttonsY, 50, 14, u"&Apply", 0, WS_VISIBLE | WS_TABSTOP | WS_DISABLED, 0});
+    }
+    data.table = DLGTABLE{0, width, height, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+                          lppsh->pszCaption ? lppsh->pszCaption : u"", 0, nullptr, 0, data.controls.data(),
+                          static_cast<UINT>(data.controls.size())};
+    const HWND hSheet = CreateDialogIndirectParamW(lppsh->hInstance, &data.table, lppsh->hwndParent, sheet_proc,
+                                                   reinterpret_cast<LPARAM>(&data));
+    if (!hSheet) return -1;
+    if ((lppsh->dwFlags & PSH_USECALLBACK) && lppsh->pfnCallback) lppsh->pfnCallback(hSheet, PSCB_INITIALIZED, 0);
+    const INT_PTR result = run_modal_dialog(hSheet, lppsh->hwndParent, [&] {
+        Script* script = current_script();
+        if (!script) {
+            cancel(hSheet, data);
+            if (IsWindow(hSheet) && !dialog_data(hSheet)->ended) EndDialog(hSheet, 0);
+            return;
+        }
+        std::optional<Script::Step> step = script->take(Script::Kind::Sheet, 0, "property sheet");
+        if (!step) {
+            EndDialog(hSheet, 0);
+            return;
+        }
+        win::ui::Sheet driver(hSheet);
+        step->sheet(driver);
+    });
+    for (SheetPage& p : data.pages)
+        if ((p.page.dwFlags & PSP_USECALLBACK) && p.page.pfnCallback && p.hwnd)
+            p.page.pfnCallback(nullptr, PSPCB_RELEASE, &p.page);
+    return result;
+}

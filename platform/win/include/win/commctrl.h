@@ -1,0 +1,407 @@
+// The common controls without a screen: the report list view and property sheets, with
+// the notifications the platform sends (WM_NOTIFY to the parent, synchronously).
+//
+// The list view raises LVN_ITEMCHANGED for every change of an item's state, whether a
+// user or the code made it; a click on a row gives LVN_ITEMCHANGED (the old selection
+// first) before NM_CLICK; a key gives LVN_KEYDOWN before the list acts on it.
+//
+// A property sheet creates a page when it is first shown. OK and Apply send
+// PSN_KILLACTIVE to the current page, then PSN_APPLY to every page created so far, in
+// page order; a page answering PSNRET_INVALID_NOCHANGEPAGE becomes the current page and
+// the sheet stays open (pages before it stay applied).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "win/dialog.h"
+
+struct NMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+
+// Notification codes shared by the controls
+#define NM_FIRST 0u
+#define NM_CLICK (NM_FIRST - 2u)
+#define NM_DBLCLK (NM_FIRST - 3u)
+#define NM_RETURN (NM_FIRST - 4u)
+#define NM_RCLICK (NM_FIRST - 5u)
+#define NM_SETFOCUS (NM_FIRST - 7u)
+#define NM_KILLFOCUS (NM_FIRST - 8u)
+#define NM_CUSTOMDRAW (NM_FIRST - 12u)
+
+// List view
+#define WC_LISTVIEWW u"SysListView32"
+#define LVS_ICON 0x0000u
+#define LVS_REPORT 0x0001u
+#define LVS_SMALLICON 0x0002u
+#define LVS_LIST 0x0003u
+#define LVS_TYPEMASK 0x0003u
+#define LVS_SINGLESEL 0x0004u
+#define LVS_SHOWSELALWAYS 0x0008u
+#define LVS_SORTASCENDING 0x0010u
+#define LVS_EDITLABELS 0x0200u
+#define LVS_OWNERDRAWFIXED 0x0400u
+#define LVS_NOCOLUMNHEADER 0x4000u
+#define LVS_NOSORTHEADER 0x8000u
+#define LVS_EX_GRIDLINES 0x0001u
+#define LVS_EX_CHECKBOXES 0x0004u
+#define LVS_EX_FULLROWSELECT 0x0020u
+
+#define LVM_FIRST 0x1000u
+#define LVM_GETITEMCOUNT (LVM_FIRST + 4)
+#define LVM_DELETEITEM (LVM_FIRST + 8)
+#define LVM_DELETEALLITEMS (LVM_FIRST + 9)
+#define LVM_GETNEXTITEM (LVM_FIRST + 12)
+#define LVM_GETITEMRECT (LVM_FIRST + 14)
+#define LVM_HITTEST (LVM_FIRST + 18)
+#define LVM_ENSUREVISIBLE (LVM_FIRST + 19)
+#define LVM_DELETECOLUMN (LVM_FIRST + 28)
+#define LVM_GETCOLUMNWIDTH (LVM_FIRST + 29)
+#define LVM_SETCOLUMNWIDTH (LVM_FIRST + 30)
+#define LVM_GETTOPINDEX (LVM_FIRST + 39)
+#define LVM_GETCOUNTPERPAGE (LVM_FIRST + 40)
+#define LVM_SETITEMSTATE (LVM_FIRST + 43)
+#define LVM_GETITEMSTATE (LVM_FIRST + 44)
+#define LVM_GETSELECTEDCOUNT (LVM_FIRST + 50)
+#define LVM_SETEXTENDEDLISTVIEWSTYLE (LVM_FIRST + 54)
+#define LVM_GETEXTENDEDLISTVIEWSTYLE (LVM_FIRST + 55)
+#define LVM_GETSUBITEMRECT (LVM_FIRST + 56)
+#define LVM_SUBITEMHITTEST (LVM_FIRST + 57)
+#define LVM_GETSELECTIONMARK (LVM_FIRST + 66)
+#define LVM_SETSELECTIONMARK (LVM_FIRST + 67)
+#define LVM_GETITEMW (LVM_FIRST + 75)
+#define LVM_SETITEMW (LVM_FIRST + 76)
+#define LVM_INSERTITEMW (LVM_FIRST + 77)
+#define LVM_FINDITEMW (LVM_FIRST + 83)
+#define LVM_GETCOLUMNW (LVM_FIRST + 95)
+#define LVM_SETCOLUMNW (LVM_FIRST + 96)
+#define LVM_INSERTCOLUMNW (LVM_FIRST + 97)
+#define LVM_GETITEMTEXTW (LVM_FIRST + 115)
+#define LVM_SETITEMTEXTW (LVM_FIRST + 116)
+
+#define LVIF_TEXT 0x0001u
+#define LVIF_IMAGE 0x0002u
+#define LVIF_PARAM 0x0004u
+#define LVIF_STATE 0x0008u
+#define LVIS_FOCUSED 0x0001u
+#define LVIS_SELECTED 0x0002u
+#define LVIS_STATEIMAGEMASK 0xF000u
+#define INDEXTOSTATEIMAGEMASK(i) (static_cast<UINT>(i) << 12)
+#define LVNI_ALL 0x0000u
+#define LVNI_FOCUSED 0x0001u
+#define LVNI_SELECTED 0x0002u
+#define LVNI_BELOW 0x0200u
+#define LVCF_FMT 0x0001u
+#define LVCF_WIDTH 0x0002u
+#define LVCF_TEXT 0x0004u
+#define LVCF_SUBITEM 0x0008u
+#define LVCFMT_LEFT 0x0000
+#define LVCFMT_RIGHT 0x0001
+#define LVCFMT_CENTER 0x0002
+#define LVIR_BOUNDS 0
+#define LVIR_LABEL 2
+#define LVHT_NOWHERE 0x0001u
+#define LVHT_ONITEMLABEL 0x0004u
+#define LVHT_ONITEM 0x000Eu
+#define LVFI_PARAM 0x0001u
+#define LVFI_STRING 0x0002u
+
+#define LVN_FIRST (0u - 100u)
+#define LVN_ITEMCHANGING (LVN_FIRST - 0u)
+#define LVN_ITEMCHANGED (LVN_FIRST - 1u)
+#define LVN_INSERTITEM (LVN_FIRST - 2u)
+#define LVN_DELETEITEM (LVN_FIRST - 3u)
+#define LVN_DELETEALLITEMS (LVN_FIRST - 4u)
+#define LVN_KEYDOWN (LVN_FIRST - 55u)
+#define LVIF_ALL_CHANGED LVIF_STATE
+
+struct LVITEMW {
+    UINT mask;
+    int iItem;
+    int iSubItem;
+    UINT state;
+    UINT stateMask;
+    LPWSTR pszText;
+    int cchTextMax;
+    int iImage;
+    LPARAM lParam;
+    int iIndent;
+};
+
+struct LVCOLUMNW {
+    UINT mask;
+    int fmt;
+    int cx;
+    LPWSTR pszText;
+    int cchTextMax;
+    int iSubItem;
+};
+
+struct LVHITTESTINFO {
+    POINT pt;
+    UINT flags;
+    int iItem;
+    int iSubItem;
+};
+
+struct LVFINDINFOW {
+    UINT flags;
+    LPCWSTR psz;
+    LPARAM lParam;
+    POINT pt;
+    UINT vkDirection;
+};
+
+struct NMLISTVIEW {
+    NMHDR hdr;
+    int iItem;
+    int iSubItem;
+    UINT uNewState;
+    UINT uOldState;
+    UINT uChanged;
+    POINT ptAction;
+    LPARAM lParam;
+};
+
+struct NMITEMACTIVATE {
+    NMHDR hdr;
+    int iItem;
+    int iSubItem;
+    UINT uNewState;
+    UINT uOldState;
+    UINT uChanged;
+    POINT ptAction;
+    LPARAM lParam;
+    UINT uKeyFlags;
+};
+
+#pragma pack(push, 1)
+struct NMLVKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey;
+    UINT flags;
+};
+#pragma pack(pop)
+
+// Property sheets
+#define PSP_DEFAULT 0x0000u
+#define PSP_DLGINDIRECT 0x0001u
+#define PSP_USETITLE 0x0008u
+#define PSP_HASHELP 0x0020u
+#define PSP_USECALLBACK 0x0080u
+#define PSP_HIDEHEADER 0x0800u
+
+#define PSH_DEFAULT 0x0000u
+#define PSH_PROPTITLE 0x0001u
+#define PSH_USEHICON 0x0002u
+#define PSH_PROPSHEETPAGE 0x0008u
+#define PSH_WIZARD 0x0020u
+#define PSH_USEPSTARTPAGE 0x0040u
+#define PSH_NOAPPLYNOW 0x0080u
+#define PSH_USECALLBACK 0x0100u
+#define PSH_HASHELP 0x0200u
+#define PSH_MODELESS 0x0400u
+#define PSH_NOCONTEXTHELP 0x02000000u
+
+#define PSN_FIRST (0u - 200u)
+#define PSN_SETACTIVE (PSN_FIRST - 0u)
+#define PSN_KILLACTIVE (PSN_FIRST - 1u)
+#define PSN_APPLY (PSN_FIRST - 2u)
+#define PSN_RESET (PSN_FIRST - 3u)
+#define PSN_HELP (PSN_FIRST - 5u)
+#define PSN_WIZBACK (PSN_FIRST - 6u)
+#define PSN_WIZNEXT (PSN_FIRST - 7u)
+#define PSN_WIZFINISH (PSN_FIRST - 8u)
+#define PSN_QUERYCANCEL (PSN_FIRST - 9u)
+
+#define PSNRET_NOERROR 0
+#define PSNRET_INVALID 1
+#define PSNRET_INVALID_NOCHANGEPAGE 2
+
+#define PSM_SETCURSEL (WM_USER + 101)
+#define PSM_CHANGED (WM_USER + 104)
+#define PSM_UNCHANGED (WM_USER + 109)
+#define PSM_PRESSBUTTON (WM_USER + 113)
+#define PSM_SETTITLEW (WM_USER + 120)
+#define PSM_GETTABCONTROL (WM_USER + 116)
+#define PSM_GETCURRENTPAGEHWND (WM_USER + 118)
+#define PSM_INDEXTOPAGE (WM_USER + 127)
+#define PSM_PAGETOINDEX (WM_USER + 122)
+#define PSM_HWNDTOINDEX (WM_USER + 129)
+#define PSBTN_BACK 0
+#define PSBTN_NEXT 1
+#define PSBTN_FINISH 2
+#define PSBTN_OK 3
+#define PSBTN_APPLYNOW 4
+#define PSBTN_CANCEL 5
+#define ID_APPLY_NOW 0x3021
+#define PSCB_INITIALIZED 1
+#define PSPCB_RELEASE 1
+#define PSPCB_CREATE 2
+
+// What a sheet sends its pages: lParam is TRUE for the PSN_APPLY of OK (the sheet closes).
+struct PSHNOTIFY {
+    NMHDR hdr;
+    LPARAM lParam;
+};
+
+struct PROPSHEETPAGEW;
+using LPFNPSPCALLBACKW = UINT (*)(HWND, UINT, PROPSHEETPAGEW*);
+using PFNPROPSHEETCALLBACK = int (*)(HWND, UINT, LPARAM);
+
+struct PROPSHEETPAGEW {
+    DWORD dwSize;
+    DWORD dwFlags;
+    HINSTANCE hInstance;
+    LPCWSTR pszTemplate;          // a template of hInstance's tables, or
+    const DLGTABLE* pResource;    // with PSP_DLGINDIRECT
+    HICON hIcon;
+    LPCWSTR pszTitle;             // with PSP_USETITLE: a text or a string number
+    DLGPROC pfnDlgProc;
+    LPARAM lParam;                // given to the page's WM_INITDIALOG as the page structure
+    LPFNPSPCALLBACKW pfnCallback;
+    UINT* pcRefParent;
+};
+
+struct PROPSHEETHEADERW {
+    DWORD dwSize;
+    DWORD dwFlags;
+    HWND hwndParent;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    LPCWSTR pszCaption;
+    UINT nPages;
+    UINT nStartPage;
+    const PROPSHEETPAGEW* ppsp;  // PSH_PROPSHEETPAGE is implied: pages are always given whole
+    PFNPROPSHEETCALLBACK pfnCallback;
+};
+
+// A modal sheet: 1 after OK (or after any Apply that was not undone), 0 after Cancel, -1
+// when it cannot be made. A sheet is a dialog: its pages are children of it and a page
+// reaches it with GetParent.
+INT_PTR PropertySheetW(const PROPSHEETHEADERW* lppsh);
+
+#define PropSheet_Changed(hDlg, hwndPage) SendMessageW(hDlg, PSM_CHANGED, reinterpret_cast<WPARAM>(hwndPage), 0)
+#define PropSheet_UnChanged(hDlg, hwndPage) \
+    SendMessageW(hDlg, PSM_UNCHANGED, reinterpret_cast<WPARAM>(hwndPage), 0)
+#define PropSheet_SetCurSel(hDlg, hpage, index) SendMessageW(hDlg, PSM_SETCURSEL, static_cast<WPARAM>(index), 0)
+#define PropSheet_PressButton(hDlg, button) PostMessageW(hDlg, PSM_PRESSBUTTON, static_cast<WPARAM>(button), 0)
+
+void InitCommonControls();
+
+// Progress bar
+#define PROGRESS_CLASSW u"msctls_progress32"
+#define PBS_SMOOTH 0x01u
+#define PBM_SETRANGE (WM_USER + 1)
+#define PBM_SETPOS (WM_USER + 2)
+#define PBM_DELTAPOS (WM_USER + 3)
+#define PBM_SETSTEP (WM_USER + 4)
+#define PBM_STEPIT (WM_USER + 5)
+#define PBM_SETRANGE32 (WM_USER + 6)
+#define PBM_GETRANGE (WM_USER + 7)
+#define PBM_GETPOS (WM_USER + 8)
+
+struct PBRANGE {
+    int iLow;
+    int iHigh;
+};
+
+// Up-down control: the position changes silently in code; a press asks the parent first
+// (UDN_DELTAPOS, a nonzero answer refuses) and then shows the new position in the buddy.
+#define UPDOWN_CLASSW u"msctls_updown32"
+#define UDS_WRAP 0x0001u
+#define UDS_SETBUDDYINT 0x0002u
+#define UDS_ALIGNRIGHT 0x0004u
+#define UDS_AUTOBUDDY 0x0010u
+#define UDS_ARROWKEYS 0x0020u
+#define UDS_NOTHOUSANDS 0x0080u
+#define UDM_SETRANGE (WM_USER + 101)
+#define UDM_GETRANGE (WM_USER + 102)
+#define UDM_SETPOS (WM_USER + 103)
+#define UDM_GETPOS (WM_USER + 104)
+#define UDM_SETBUDDY (WM_USER + 105)
+#define UDM_GETBUDDY (WM_USER + 106)
+#define UDM_SETRANGE32 (WM_USER + 111)
+#define UDM_GETRANGE32 (WM_USER + 112)
+#define UDN_FIRST (0u - 721u)
+#define UDN_DELTAPOS (UDN_FIRST - 1u)
+#define SB_THUMBPOSITION 4
+#define SB_ENDSCROLL 8
+
+struct NMUPDOWN {
+    NMHDR hdr;
+    int iPos;
+    int iDelta;
+};
+
+// Trackbar: TBM_SETPOS is silent; a drag of the thumb sends WM_HSCROLL (TB_THUMBTRACK at
+// each move, TB_THUMBPOSITION and TB_ENDTRACK at the release).
+#define TRACKBAR_CLASSW u"msctls_trackbar32"
+#define TBS_HORZ 0x0000u
+#define TBS_NOTICKS 0x0010u
+#define TBM_GETPOS (WM_USER)
+#define TBM_GETRANGEMIN (WM_USER + 1)
+#define TBM_GETRANGEMAX (WM_USER + 2)
+#define TBM_SETPOS (WM_USER + 5)
+#define TBM_SETRANGE (WM_USER + 6)
+#define TBM_SETRANGEMIN (WM_USER + 7)
+#define TBM_SETRANGEMAX (WM_USER + 8)
+#define TB_THUMBPOSITION 4
+#define TB_THUMBTRACK 5
+#define TB_ENDTRACK 8
+
+// Tooltips: the tools and their texts are kept; nothing is ever shown.
+#define TOOLTIPS_CLASSW u"tooltips_class32"
+#define TTF_IDISHWND 0x0001u
+#define TTF_SUBCLASS 0x0010u
+#define TTM_ACTIVATE (WM_USER + 1)
+#define TTM_RELAYEVENT (WM_USER + 7)
+#define TTM_GETTOOLCOUNT (WM_USER + 13)
+#define TTM_ADDTOOLW (WM_USER + 50)
+#define TTM_DELTOOLW (WM_USER + 51)
+#define TTM_GETTEXTW (WM_USER + 56)
+#define TTM_UPDATETIPTEXTW (WM_USER + 57)
+#define LPSTR_TEXTCALLBACKW (reinterpret_cast<LPWSTR>(static_cast<LONG_PTR>(-1)))
+
+struct TOOLINFOW {
+    UINT cbSize;
+    UINT uFlags;
+    HWND hwnd;
+    UINT_PTR uId;
+    RECT rect;
+    HINSTANCE hinst;
+    LPWSTR lpszText;  // a text, or a string number of hinst
+    LPARAM lParam;
+};
+
+namespace win::ui {
+// The texts of a tooltip control's tools, in the order they were added.
+std::vector<std::u16string> ToolTexts(HWND tooltip);
+}  // namespace win::ui
+
+// Image lists: images of one size, kept as 32-bit pixels.
+struct _IMAGELIST;
+using HIMAGELIST = _IMAGELIST*;
+#define ILC_MASK 0x0001u
+#define ILC_COLOR24 0x0018u
+#define ILC_COLOR32 0x0020u
+#define ILD_NORMAL 0x0000u
+#define ILD_TRANSPARENT 0x0001u
+
+HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int cInitial, int cGrow);
+BOOL ImageList_Destroy(HIMAGELIST himl);
+// Adds the bitmap cut into images of the list's width; the index of the first, -1 on failure.
+int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask);
+int ImageList_GetImageCount(HIMAGELIST himl);
+BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy);
+BOOL ImageList_Remove(HIMAGELIST himl, int i);  // -1 removes all
+BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyle);
+
+#define LVSIL_NORMAL 0
+#define LVSIL_SMALL 1
+#define LVSIL_STATE 2
+#define LVM_GETIMAGELIST (LVM_FIRST + 2)
+#define LVM_SETIMAGELIST (LVM_FIRST + 3)
