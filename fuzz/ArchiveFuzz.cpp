@@ -2,7 +2,10 @@
 // the container. The input is the uncompressed archive, which the target packs, so that
 // mutations reach the records rather than the zlib stream.
 #include "FuzzSupport.h"
+#include "LegacySeeds.h"
+#include "LegacySynth.h"
 #include "archive/QelArchive.h"
+#include "imagefile/ImageTypeDetector.h"
 
 namespace qelfuzz {
 
@@ -18,6 +21,21 @@ void WriteSeeds(Seeds& seeds)
         LONG error = 0;
         (void)sdk->CQelDib::AddISO(0, 300.0, 310.0, 1, &error);
         seeds.Add(name + ".archive", SavedArchive(*sdk));
+    }
+    // The older formats' files add their own objects: the fixed-size image's kept
+    // parameters (record 1035) and the AI file's raw size (record 1034) among them.
+    for (const NamedFiles& files : {FixedFiles(), AffFiles(), AiDiFiles()}) {
+        for (const auto& [name, file] : files) {
+            Sdk sdk;
+            if (OpenImage(*sdk, name, file) != 0) continue;
+            seeds.Add(name + ".archive", SavedArchive(*sdk));
+        }
+    }
+    // A type-51 file is only ever stored: its state is the AFF state with its record.
+    Sdk sdk;
+    if (OpenImage(*sdk, "seed.aff", legacysynth::MakeAff({})) == 0) {
+        const RawDataState state = RawDataState::Of(*sdk);
+        for (const auto& [name, record] : AffSeqRecords()) seeds.Add(name + ".archive", state.With(record, QIMG_AFF_SEQ));
     }
 }
 

@@ -81,6 +81,15 @@ void Exercise(CQelIRSDK& sdk)
     (void)sdk.CQelImage::GetScale(&lo, &hi, &type, &error);
 }
 
+void ExerciseFrames(CQelIRSDK& sdk)
+{
+    SHORT sequence = 0;
+    if (FAILED(sdk.CQelImage::IsSeqFile(&sequence)) || !sequence) return;
+    LONG error = 0;
+    if (SUCCEEDED(sdk.CQelImage::MoveNext(&error)) && error == 0) Exercise(sdk);
+    (void)sdk.CQelImage::MoveLast(&error);
+}
+
 std::u16string ScratchFile(const std::string& name, std::span<const std::uint8_t> bytes)
 {
     const fs::path path = ScratchDir() / name;
@@ -230,6 +239,81 @@ void SplicedState::Load(std::span<const std::uint8_t> input) const
     Sdk sdk;
     if (!sdk) return;
     CComPtr<IStream> stream = StreamOf(qel::PackArchive(spliced));
+    LONG error = 0;
+    (void)sdk->PersistStreamLoad(stream, nullptr, &error);
+    Exercise(*sdk);
+}
+
+RawDataState RawDataState::Of(CQelIRSDK& sdk)
+{
+    // The archive is a run of 10-byte headers (u16 kind, "WROM", u32 length), data records
+    // (kind 102) followed by their bytes: u32 size, tag, version, two reserved words.
+    constexpr std::size_t kHeader = 10;
+    constexpr std::uint16_t kData = 102;
+    constexpr std::uint32_t kSettingsTag = 1000;
+    constexpr std::uint32_t kSettingsSize = 42;
+    constexpr std::uint32_t kFileTag = 1017;
+    constexpr std::size_t kFileFixed = 556;
+    RawDataState s;
+    const Bytes state = SavedArchive(sdk);
+    std::size_t at = 0;
+    bool settings = false;
+    while (state.size() - at >= kHeader) {
+        qel::ByteReader h(std::span<const std::uint8_t>(state).subspan(at, kHeader));
+        const std::uint16_t kind = h.u16();
+        h.skip(4);
+        const std::uint32_t length = h.u32();
+        const std::size_t body = at + kHeader;
+        if (kind != kData) {
+            at = body;
+            continue;
+        }
+        if (length > state.size() - body) return {};
+        const std::uint32_t tag = qel::ByteReader(std::span<const std::uint8_t>(state).subspan(body + 4, 4)).u32();
+        if (tag == kSettingsTag && length == kSettingsSize) {
+            s.fileTypeAt_ = body + 20;
+            settings = true;
+        } else if (tag == kFileTag && settings && length >= kFileFixed) {
+            s.fileHeader_ = at;
+            s.rawAt_ = body + kFileFixed;
+            s.recordEnd_ = body + length;
+            s.state_ = state;
+            return s;
+        }
+        at = body + length;
+    }
+    return {};
+}
+
+Bytes RawDataState::With(std::span<const std::uint8_t> raw, DWORD fileType) const
+{
+    if (empty()) return {};
+    const std::size_t fixed = rawAt_ - fileHeader_ - 10;
+    if (raw.size() > qel::kArchiveMaxBytes - state_.size()) return {};
+    Bytes out(state_.begin(), state_.begin() + static_cast<std::ptrdiff_t>(rawAt_));
+    out.insert(out.end(), raw.begin(), raw.end());
+    out.insert(out.end(), state_.begin() + static_cast<std::ptrdiff_t>(recordEnd_), state_.end());
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    const auto length = static_cast<std::uint32_t>(fixed + raw.size());
+    put32(fileTypeAt_, fileType);
+    put32(fileHeader_ + 6, length);      // the header's length
+    put32(fileHeader_ + 10, length);     // the record's size word
+    put32(rawAt_ - 8, static_cast<std::uint32_t>(raw.size()));  // the raw data's size
+    // No stored path: the state never reaches back to the seed's file.
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(fileHeader_ + 10 + 28),
+              out.begin() + static_cast<std::ptrdiff_t>(rawAt_ - 8), std::uint8_t{0});
+    return out;
+}
+
+void RawDataState::Load(std::span<const std::uint8_t> raw, DWORD fileType) const
+{
+    const Bytes archive = With(raw, fileType);
+    if (archive.empty()) return;
+    Sdk sdk;
+    if (!sdk) return;
+    CComPtr<IStream> stream = StreamOf(qel::PackArchive(archive));
     LONG error = 0;
     (void)sdk->PersistStreamLoad(stream, nullptr, &error);
     Exercise(*sdk);

@@ -66,6 +66,9 @@ public:
 // DC (image, colour strip, scale slider, tools), asks for a thumbnail and the colour strip
 // and reads the image's facts, so that every drawing and layout path sees the loaded state.
 void Exercise(CQelIRSDK& sdk);
+// For a file of several images, what a client does next: steps to the next image and
+// exercises it, then jumps to the last.
+void ExerciseFrames(CQelIRSDK& sdk);
 
 // Writes the bytes as a file of the process's scratch folder (the same name is reused
 // from input to input) and returns its path as a client passes it.
@@ -95,6 +98,29 @@ struct SplicedState {
 // Loads one persistent object from uncompressed archive bytes, as its owner's Serialize
 // hands it a loading archive; false when the archive refused the bytes.
 bool LoadObject(CQelObject& object, std::span<const std::uint8_t> archive);
+// A stored SDK state cut around the raw data of its image file (the file record's bytes
+// behind its fixed fields). With() puts other raw data in their place, the record's sizes
+// following, and gives the settings another file type: a client hands the SDK a file of a
+// type that no detection names only this way. Load() loads that state as a client does
+// (PersistStreamLoad) and exercises it.
+class RawDataState {
+public:
+    RawDataState() = default;
+    // From the stored state of an SDK object that opened a file; empty when the state
+    // holds no file record.
+    static RawDataState Of(CQelIRSDK& sdk);
+    bool empty() const { return state_.empty(); }
+    // The uncompressed archive; empty when the raw data do not fit one.
+    Bytes With(std::span<const std::uint8_t> raw, DWORD fileType) const;
+    void Load(std::span<const std::uint8_t> raw, DWORD fileType) const;
+
+private:
+    Bytes state_;
+    std::size_t fileTypeAt_ = 0;   // the settings record's file type
+    std::size_t fileHeader_ = 0;   // the 10-byte header of the file record
+    std::size_t rawAt_ = 0;        // the raw data, up to the record's end
+    std::size_t recordEnd_ = 0;
+};
 // The SDK object's state written the older way.
 Bytes SavedLegacyStream(CQelIRSDK& sdk);
 // Writes the bytes as a scratch file of that name and opens it in the SDK object as a

@@ -1,7 +1,10 @@
 // The older stream as a client loads it: PersistStreamLoad on a stream that holds no
 // archive container, so the document reads its component records the older way.
 #include "FuzzSupport.h"
+#include "LegacySeeds.h"
 #include "bytes/ByteCursor.h"
+#include "imagefile/ImageTypeDetector.h"
+#include "imagefile/ImgFile.h"
 
 namespace qelfuzz {
 
@@ -34,21 +37,37 @@ void Item(qel::ByteWriter& w, std::uint16_t id, const Bytes& block)
 }
 
 // The image settings item 2001 (after its length word): version 1, the raw data's offset
-// (from the length word) and size, the file type, output code and distance unit, the two
-// "of new image" flags, then the raw data: a whole FFF file.
-Bytes Settings(const Bytes& fff)
+// (from the length word), the file type and the raw data's size, the output code and
+// distance unit, the two "of new image" flags, then the raw data (an FFF file is stored
+// whole).
+Bytes Settings(std::uint32_t fileType, const Bytes& raw)
 {
     qel::ByteWriter w;
     w.u32(1);
     w.u32(38);
-    w.u32(61);
-    w.u32(static_cast<std::uint32_t>(fff.size()));
+    w.u32(fileType);
+    w.u32(static_cast<std::uint32_t>(raw.size()));
     w.u32(0);
     w.u32(2);
     w.u32(0);
     w.u16(1);
     w.u32(1);
-    w.bytes(fff);
+    w.bytes(raw);
+    return w.take();
+}
+
+// The text block item 2007 (after its length word): the flags (bit 0: the texts come from
+// the file), then label and value texts, each ended by a 0.
+Bytes Texts(const std::vector<std::pair<std::string, std::string>>& texts)
+{
+    qel::ByteWriter w;
+    w.u32(1);
+    for (const auto& [label, value] : texts) {
+        w.bytes(label.data(), label.size());
+        w.u8(0);
+        w.bytes(value.data(), value.size());
+        w.u8(0);
+    }
     return w.take();
 }
 
@@ -82,15 +101,17 @@ Bytes Scale(std::int32_t type, double lo, double hi)
     return w.take();
 }
 
-Bytes Stream(bool withScale)
+// The settings with the raw data of a file of the type; the texts and the scale, which
+// decodes the image again, follow when given.
+Bytes Stream(std::uint32_t fileType, const Bytes& raw, bool withScale, const Bytes& texts = {})
 {
-    fffsynth::Options o;
-    o.width = 8;
-    o.height = 6;
-    o.comments = {{"Site", "Hall 3"}};
     qel::ByteWriter w;
     Component(w, kImageComponent);
-    Item(w, 2001, Settings(fffsynth::BuildFff(o)));
+    Item(w, 2001, Settings(fileType, raw));
+    if (!texts.empty()) {
+        Component(w, kImageComponent);
+        Item(w, 2007, texts);
+    }
     if (withScale) {
         Component(w, kImageComponent);
         Item(w, 2016, Scale(2, 295.0, 310.0));
@@ -99,12 +120,41 @@ Bytes Stream(bool withScale)
     return w.take();
 }
 
+// The type of a file an SDK object opened and the raw data it stores for it (type 0 when
+// it did not open).
+std::pair<std::uint32_t, Bytes> RawDataOf(const std::string& name, const Bytes& file)
+{
+    Sdk sdk;
+    if (OpenImage(*sdk, name, file) != 0) return {};
+    CImgFile* opened = sdk->CQelImage::GetCurrentFile();
+    if (!opened) return {};
+    Bytes raw(opened->GetRawDataSize());
+    if (opened->GetRawData(raw.data(), static_cast<DWORD>(raw.size())) != 0) return {};
+    return {static_cast<std::uint32_t>(opened->GetImageType()), raw};
+}
+
 }  // namespace
 
 void WriteSeeds(Seeds& seeds)
 {
-    seeds.Add("image.legacy", Stream(false));
-    seeds.Add("image-scale.legacy", Stream(true));
+    fffsynth::Options o;
+    o.width = 8;
+    o.height = 6;
+    o.comments = {{"Site", "Hall 3"}};
+    const Bytes fff = fffsynth::BuildFff(o);
+    seeds.Add("image.legacy", Stream(QIMG_FFF, fff, false));
+    seeds.Add("image-scale.legacy", Stream(QIMG_FFF, fff, true));
+    // The older formats store their block (an AFF file its image record); the AFF file
+    // also reads the text block.
+    for (const NamedFiles& files : {FixedFiles(), AffFiles(), AiDiFiles()}) {
+        for (const auto& [name, file] : files) {
+            const auto [type, raw] = RawDataOf(name, file);
+            if (type == 0) continue;
+            seeds.Add(name + ".legacy", Stream(type, raw, true,
+                                               type == QIMG_AFF ? Texts({{"Site", "Hall 3"}, {"", "x"}}) : Bytes{}));
+        }
+    }
+    for (const auto& [name, record] : AffSeqRecords()) seeds.Add(name + ".legacy", Stream(QIMG_AFF_SEQ, record, true));
     Sdk sdk;
     seeds.Add("closing.legacy", SavedLegacyStream(*sdk));
 }

@@ -216,6 +216,40 @@ Bytes MakeAff(const AffSpec& s)
     return out;
 }
 
+Bytes MakeAffSeqRecord(const AffSeqSpec& s)
+{
+    constexpr qel::Endian le = qel::Endian::Little;
+    const std::size_t count = std::size_t{s.width} * s.height;
+    Bytes b(3200 + 2 * count, 0);
+    const auto w = [&](std::size_t at, auto&& f) { put_with(b, at, le, f); };
+    w(106, [&](qel::ByteWriter& o) { o.u16(s.sampleInfo); });
+    w(108, [&](qel::ByteWriter& o) { o.u16(s.width); });
+    w(110, [&](qel::ByteWriter& o) { o.u16(s.height); });
+    w(268, [&](qel::ByteWriter& o) { o.f32(s.rangeUpper); });
+    w(272, [&](qel::ByteWriter& o) { o.f32(s.rangeLower); });
+    w(276, [&](qel::ByteWriter& o) { o.i32(s.scaleKind); });
+    put_text(b, 342, s.camera, 64);
+    put_text(b, 406, s.serial, 32);
+    put_text(b, 438, s.lens, 64);
+    w(536, [&](qel::ByteWriter& o) { o.u32(s.infoWord); });
+    put_text(b, 604, s.filter, 64);
+    w(748, [&](qel::ByteWriter& o) { o.i16(s.frameRate); });
+    w(816, [&](qel::ByteWriter& o) { o.u16(s.rawLow); });
+    w(818, [&](qel::ByteWriter& o) { o.u16(s.rawHigh); });
+    w(824, [&](qel::ByteWriter& o) { o.f64(s.valueHigh); });
+    w(832, [&](qel::ByteWriter& o) { o.f64(s.valueLow); });
+    w(912, [&](qel::ByteWriter& o) { o.i32(s.level); });
+    w(916, [&](qel::ByteWriter& o) { o.i32(s.span); });
+    w(920, [&](qel::ByteWriter& o) { o.u32(s.layout); });
+    w(988, [&](qel::ByteWriter& o) { o.i32(s.time); });
+    w(1000, [&](qel::ByteWriter& o) { o.f32(s.zoom); });
+    put_text(b, 1008, s.description, 64);
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            w(3200 + 2 * (static_cast<std::size_t>(y) * s.width + x), [&](qel::ByteWriter& o) { o.u16(s.sample(x, y)); });
+    return b;
+}
+
 Bytes MakeAiDiBlock(const AiDiSpec& s, int frame)
 {
     const qel::Endian e = !s.id.empty() && s.id[0] == 'A' ? qel::Endian::Big : qel::Endian::Little;

@@ -95,6 +95,30 @@ Bytes MakeAffRecord(const AffSpec& spec, int frame);
 // The whole file.
 Bytes MakeAff(const AffSpec& spec);
 
+// A type-51 image record: a 3200-byte little-endian header whose raw range maps linearly
+// onto a value range, then the samples.
+struct AffSeqSpec {
+    std::uint16_t width = 32, height = 24;
+    std::uint16_t sampleInfo = 0;
+    std::int32_t scaleKind = 0;  // 0 and 2 difference temperature, 4 and 5 difference object signal
+    float rangeUpper = 400.0f, rangeLower = 250.0f;
+    std::string camera = "AFF Seq 2", serial = "SQ12", lens = "12 deg", filter = "NOF";
+    std::uint32_t infoWord = 0x77;
+    std::int16_t frameRate = 30;
+    std::uint16_t rawLow = 1000, rawHigh = 30000;
+    double valueLow = -20.0, valueHigh = 60.0;
+    std::int32_t level = 15000, span = 8000;  // the level in the low 16 bits
+    std::uint32_t layout = 0;
+    std::int32_t time = 900000000;
+    float zoom = 1.0f;
+    std::string description = "Line 4";
+    std::function<std::uint16_t(int x, int y)> sample = [](int x, int y) {
+        return static_cast<std::uint16_t>(2000 + 300 * x + 90 * y);
+    };
+};
+
+Bytes MakeAffSeqRecord(const AffSeqSpec& spec);
+
 // ---- AI/DI file ---------------------------------------------------------------------------
 
 struct AiDiSpec {
