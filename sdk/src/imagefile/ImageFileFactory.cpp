@@ -5,6 +5,7 @@
 #include "QelError.h"
 #include "formats/fff/FffFile.h"
 #include "formats/jpeg/JpegFile.h"
+#include "formats/stg/StgFile.h"
 #include "imagefile/ImageTypeDetector.h"
 #include "imagefile/ImgFile.h"
 
@@ -25,7 +26,7 @@ constexpr FactoryRow kFormats[] = {
     {QIMG_TIFF33, nullptr},
     {QIMG_TIFF35, nullptr},
     {QIMG_TIFF36, nullptr},
-    {QIMG_STG, nullptr},
+    {QIMG_STG, &CreateStgFile},
     {QIMG_FFF, &CreateFffFile},
     {QIMG_RJPEG, &CreateJpegFile},
 };

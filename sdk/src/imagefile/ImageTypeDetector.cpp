@@ -3,6 +3,7 @@
 #include "QelError.h"
 #include "formats/fff/FffFile.h"
 #include "formats/jpeg/JpegFile.h"
+#include "formats/stg/StgFile.h"
 #include "imagefile/ImgFile.h"
 #include "win/file.h"
 #include "win/sync.h"
@@ -16,7 +17,7 @@ constexpr ImageDetectStep kChain[] = {
     {"FFF", &DetectFff},
     {"radiometric JPEG", &DetectJpeg},
     {"TIFF", nullptr},
-    {"structured storage", nullptr},
+    {"structured storage", &DetectStg},
     {"legacy AI/DI", nullptr},
     {"legacy DI", nullptr},
     {"fixed-size legacy", &DetectFixed},
