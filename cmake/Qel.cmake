@@ -21,6 +21,10 @@ function(qel_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE qel_testing ${T_LIBS})
+  # Every test runs in a process of its own, so start-up is paid once per test: a
+  # position-dependent program spares the loader millions of relative relocations
+  # (about a third of a sanitized test's run).
+  target_link_options(${name} PRIVATE -no-pie)
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST

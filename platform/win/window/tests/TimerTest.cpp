@@ -56,8 +56,8 @@ TEST_F(TimerTest, TimersComeInTheOrderTheyAreDue)
 
 TEST_F(TimerTest, GetMessageSleepsUntilTheTimerIsDue)
 {
-    SetTimer(hwnd, 1, 200, nullptr);
     const auto start = std::chrono::steady_clock::now();
+    SetTimer(hwnd, 1, 200, nullptr);
     const std::clock_t cpuStart = std::clock();
     MSG msg{};
     ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
@@ -120,9 +120,11 @@ TEST_F(TimerTest, ThreadTimerWithAProcedureGetsItsOwnId)
 
 TEST_F(TimerTest, TooShortAPeriodIsRaisedToTheMinimum)
 {
+    // Taken before the timer is set: a thread preempted between the two would
+    // otherwise see the timer fire "early".
+    const auto start = std::chrono::steady_clock::now();
     SetTimer(hwnd, 1, 0, nullptr);
     MSG msg{};
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
     EXPECT_EQ(WM_TIMER, msg.message);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(USER_TIMER_MINIMUM - 1));
