@@ -1,5 +1,6 @@
 #include "QelSound.h"
 
+#include <atomic>
 #include <new>
 
 #include "QelDocument.h"
@@ -14,12 +15,16 @@ using namespace qelsdk;
 
 namespace {
 
+std::atomic<MciSendProc> g_mciSend{&mciSendCommandW};
+
 MCIERROR SendCommand(MCIDEVICEID id, UINT msg, DWORD_PTR flags = 0, const void* parms = nullptr)
 {
-    return mciSendCommandW(id, msg, flags, reinterpret_cast<DWORD_PTR>(parms));
+    return g_mciSend.load()(id, msg, flags, reinterpret_cast<DWORD_PTR>(parms));
 }
 
 }  // namespace
+
+MciSendProc qelsdk::SetMciSendProc(MciSendProc proc) { return g_mciSend.exchange(proc ? proc : &mciSendCommandW); }
 
 CQelSound::CQelSound(CQelDocument* doc, CCritSec* sdkLock, CQelEventMgr* evm)
     : CQelComponent(COMP_SOUND, doc, sdkLock, evm), m_receiver(evm, this)

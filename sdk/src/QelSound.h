@@ -85,3 +85,12 @@ private:
     CQelImage* m_pImage = nullptr;
     FileSource m_fileSource;
 };
+
+namespace qelsdk {
+
+// The device commands of the sound component go through this function; a test puts a
+// stand-in in its place (null restores the platform's) and gets the previous one back.
+using MciSendProc = MCIERROR (*)(MCIDEVICEID id, UINT msg, DWORD_PTR flags, DWORD_PTR parms);
+MciSendProc SetMciSendProc(MciSendProc proc);
+
+}  // namespace qelsdk

@@ -78,7 +78,7 @@ HMODULE load_resource_dll_beside_caller()
 }
 
 template <typename Ch>
-std::basic_string<Ch> resource_dll_dev_path(const std::basic_string<Ch>& serverPath)
+std::basic_string<Ch> resource_dll_dev_path(const std::basic_string<Ch>& serverPath, bool devFolders)
 {
     using String = std::basic_string<Ch>;
     const auto contains = [&serverPath](const char* word) { return serverPath.find(widen<Ch>(word)) != String::npos; };
@@ -89,6 +89,12 @@ std::basic_string<Ch> resource_dll_dev_path(const std::basic_string<Ch>& serverP
     };
 
     String path = serverPath;
+    // A release build does not take a folder's name for a development tree: an installed
+    // program in a folder named "Release" would otherwise load a library from outside it.
+    if (!devFolders) {
+        if (!cut_at_last_separator(path)) return String();
+        return path + widen<Ch>("/TavResources.dll");
+    }
     if (contains("Debug") || contains("debug")) {
         if (!cut_four(path)) return String();
         return path + widen<Ch>("/Morvil/TavResources/Debug/TavResources.dll");
@@ -139,5 +145,5 @@ template HMODULE LocateResourceDllDev<char>(const char*);
 template HMODULE LocateResourceDllDev<char16_t>(const char16_t*);
 template std::string GetServerPath<char>(const char*);
 template std::u16string GetServerPath<char16_t>(const char16_t*);
-template std::string resource_dll_dev_path<char>(const std::string&);
-template std::u16string resource_dll_dev_path<char16_t>(const std::u16string&);
+template std::string resource_dll_dev_path<char>(const std::string&, bool);
+template std::u16string resource_dll_dev_path<char16_t>(const std::u16string&, bool);

@@ -23,12 +23,20 @@ HMODULE LocateResourceDllDev(const Ch* progId);
 template <typename Ch>
 std::basic_string<Ch> GetServerPath(const Ch* progId);
 
-// Where TavResources lies for a server file: a server in a development tree's Debug (or
-// Release) output folder finds it four levels up, below Morvil\TavResources\Debug (or
-// \Release); an installed server finds it in its own folder. Empty when the server path
-// is too short for the form it calls for.
+// Whether this build looks for TavResources in a development tree (the build option
+// QEL_DEV_RESOURCE_FOLDERS, off by default and in every release build).
+#ifndef QEL_DEV_RESOURCE_FOLDERS
+#define QEL_DEV_RESOURCE_FOLDERS 0
+#endif
+inline constexpr bool kDevResourceFolders = QEL_DEV_RESOURCE_FOLDERS != 0;
+
+// Where TavResources lies for a server file: with devFolders, a server in a development
+// tree's Debug (or Release) output folder finds it four levels up, below
+// Morvil\TavResources\Debug (or \Release); otherwise, and for an installed server, in the
+// server's own folder. Empty when the server path is too short for the form it calls for.
 template <typename Ch>
-std::basic_string<Ch> resource_dll_dev_path(const std::basic_string<Ch>& serverPath);
+std::basic_string<Ch> resource_dll_dev_path(const std::basic_string<Ch>& serverPath,
+                                            bool devFolders = kDevResourceFolders);
 
 // The last resort of the locators: TavResources beside the module that contains this code,
 // or, when that module's folder is unknown, the program's folder.

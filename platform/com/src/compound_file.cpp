@@ -360,7 +360,7 @@ private:
 
 // ---- streams -------------------------------------------------------------------------
 
-class ElementStream final : public RefCounted<IStream> {
+class ElementStream final : public RefCounted<com::MemoryStreamCommon> {
 public:
     ElementStream(DocumentPtr doc, ElementPtr element, DWORD mode, ULONG position = 0)
         : doc_(std::move(doc)), element_(std::move(element)), mode_(mode), position_(position)
@@ -443,21 +443,6 @@ public:
         }
         doc_->dirty = true;
         return S_OK;
-    }
-
-    HRESULT STDMETHODCALLTYPE CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
-                                     ULARGE_INTEGER* pcbWritten) override
-    {
-        return com::CopyStreamBytes(this, pstm, cb, pcbRead, pcbWritten);
-    }
-
-    // The stream's bytes live in the storage's copy; the storage commits them.
-    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override
-    {
-        return STG_E_INVALIDFUNCTION;
     }
 
     HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override

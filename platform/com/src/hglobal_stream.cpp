@@ -58,7 +58,7 @@ struct SharedBlock {
     }
 };
 
-class HGlobalStream final : public IStream {
+class HGlobalStream final : public com::MemoryStreamCommon {
 public:
     HGlobalStream(SharedBlock* block, ULONG position) : block_(block), position_(position) {}
     HGlobalStream(const HGlobalStream&) = delete;
@@ -155,21 +155,6 @@ public:
         if (libNewSize.QuadPart > kMaxSize) return STG_E_INVALIDFUNCTION;
         std::lock_guard lock(block_->mutex);
         return block_->resize_locked(static_cast<ULONG>(libNewSize.QuadPart));
-    }
-
-    HRESULT STDMETHODCALLTYPE CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
-                                     ULARGE_INTEGER* pcbWritten) override
-    {
-        // Not under the block's lock: the target may be a clone of this stream.
-        return com::CopyStreamBytes(this, pstm, cb, pcbRead, pcbWritten);
-    }
-
-    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override
-    {
-        return STG_E_INVALIDFUNCTION;
     }
 
     HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override

@@ -364,6 +364,7 @@ private:
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             if (errno != ENOENT) set_aside(file);
+            else seed_fresh_installation(roots_[CurrentUser]);
             return;
         }
         struct stat st {};
@@ -390,6 +391,38 @@ private:
         stamp_ = stamp_of(st);
         haveStamp_ = true;
         savedText_ = std::move(text);
+    }
+
+    // A registry that does not exist yet is a fresh installation: it has the regional
+    // settings such an installation writes for the user's locale, so that dates and times
+    // read the same way everywhere until the user changes them. Locales without a table
+    // here get nothing, and the readers' own defaults apply.
+    static void seed_fresh_installation(Key& currentUser)
+    {
+        const char* locale = std::getenv("LC_ALL");
+        if (!locale || !*locale) locale = std::getenv("LC_TIME");
+        if (!locale || !*locale) locale = std::getenv("LANG");
+        const std::string name = locale ? locale : "";
+        const bool english = name.empty() || name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0 ||
+                             name.rfind("en", 0) == 0;
+        if (!english) return;
+        static const std::pair<const char16_t*, const char16_t*> kEnglish[] = {
+            {u"sShortDate", u"M/d/yyyy"}, {u"sDate", u"/"},    {u"sTime", u":"},     {u"s1159", u"AM"},
+            {u"s2359", u"PM"},            {u"iTime", u"0"},    {u"iTLZero", u"0"},   {u"sDecimal", u"."},
+            {u"sList", u","},
+        };
+        Key* intl = currentUser.make_child(u"Control Panel", nullptr)->make_child(u"International", nullptr);
+        for (const auto& [valueName, text] : kEnglish) {
+            Value v;
+            v.name = valueName;
+            v.type = REG_SZ;
+            for (const char16_t* c = text;; ++c) {
+                v.data.push_back(static_cast<BYTE>(*c & 0xFF));
+                v.data.push_back(static_cast<BYTE>(*c >> 8));
+                if (*c == 0) break;
+            }
+            intl->values.push_back(std::move(v));
+        }
     }
 
     // A file that cannot be read is kept under another name, never overwritten.

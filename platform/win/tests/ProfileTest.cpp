@@ -2,6 +2,7 @@
 // every other section gives the default.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "testing/support.h"
@@ -49,6 +50,7 @@ TEST(ProfileTest, IntlSectionReadsTheRegionalSettingsKey)
 TEST(ProfileTest, OtherSectionsAndMissingKeyGiveTheDefault)
 {
     qeltest::ScopedRegistry registry;
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, u"Control Panel\\International"));
     EXPECT_EQ(u"yy-MM-dd", ProfileText(u"intl", u"sShortDate", u"yy-MM-dd"));
     SetIntlText(u"sDecimal", u",");
     EXPECT_EQ(u"fallback", ProfileText(u"windows", u"sDecimal", u"fallback  "));  // trailing blanks removed
@@ -93,7 +95,7 @@ TEST(ProfileTest, NumbersAreLeadingDecimalDigits)
         SetIntlText(u"iTime", c.text);
         EXPECT_EQ(c.value, GetProfileIntW(u"intl", u"iTime", 77)) << std::string(c.text.begin(), c.text.end());
     }
-    EXPECT_EQ(77u, GetProfileIntW(u"intl", u"iTLZero", 77));
+    EXPECT_EQ(77u, GetProfileIntW(u"intl", u"iFirstDayOfWeek", 77));
     // A value that is not text is not a profile entry.
     const DWORD one = 1;
     SetIntlValue(u"iTLZero", REG_DWORD, &one, sizeof one);
@@ -112,6 +114,39 @@ TEST(ProfileTest, EightBitFormsConvertWindows1252)
     SetIntlText(u"iTime", u"1");
     EXPECT_EQ(1u, GetProfileIntA("intl", "iTime", 0));
     EXPECT_EQ(3u, GetProfileIntA("intl", "iMissing", 3));
+}
+
+// A registry that does not exist yet has the regional settings a fresh installation
+// writes for the user's locale: English (and the C locale) reads dates month first with a
+// 12-hour clock; a locale without its table gets none, and the readers' defaults apply.
+TEST(ProfileTest, AFreshRegistryHasTheLocalesRegionalSettings)
+{
+    const char* saved = std::getenv("LC_ALL");
+    const std::string previous = saved ? saved : "";
+    const struct {
+        const char* locale;
+        const char16_t* shortDate;
+        const char16_t* morning;
+        UINT clock24;
+    } cases[] = {
+        {"C", u"M/d/yyyy", u"AM", 0},
+        {"POSIX", u"M/d/yyyy", u"AM", 0},
+        {"en_US.UTF-8", u"M/d/yyyy", u"AM", 0},
+        {"de_DE.UTF-8", u"none", u"none", 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        setenv("LC_ALL", c.locale, 1);
+        qeltest::ScopedRegistry registry;
+        EXPECT_EQ(c.shortDate, ProfileText(u"intl", u"sShortDate", u"none"));
+        EXPECT_EQ(c.morning, ProfileText(u"intl", u"s1159", u"none"));
+        EXPECT_EQ(c.morning == std::u16string(u"none") ? u"none" : u"PM", ProfileText(u"intl", u"s2359", u"none"));
+        EXPECT_EQ(c.clock24, GetProfileIntW(u"intl", u"iTime", 9));
+    }
+    if (saved)
+        setenv("LC_ALL", previous.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 }  // namespace

@@ -169,6 +169,8 @@ TEST_F(Registry, ClassesRootIsTheMachineClassesKey)
 
 TEST_F(Registry, FileHoldsTheTreeInItsTextForm)
 {
+    // Without the regional settings a fresh registry starts with.
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, u"Control Panel"));
     HKEY key = create(HKEY_CURRENT_USER, u"Software\\Zeltrava");
     ASSERT_EQ(ERROR_SUCCESS, set_string(key, u"Path", u"ab"));
     const DWORD count = 1;

@@ -9,6 +9,7 @@
 
 #include "QelError.h"
 #include "QelRecords.h"
+#include "bytes/ByteCursor.h"
 #include "imagefile/ImgFile.h"
 #include "radiometry/QelObjParams.h"
 #include "util/IntlSettings.h"
@@ -205,7 +206,37 @@ LONG CIRImage::GetImageValue(DWORD nMember, AnaValue& out)
     }
 }
 
-LONG CIRImage::ApplyFileRecord(std::span<const BYTE>) { return QERR_OK; }
+std::span<const BYTE> qelsdk::OlderStatePart(std::span<const BYTE> record)
+{
+    qel::ByteReader r(record);
+    r.seek(8);
+    const std::uint32_t rawOffset = r.u32();
+    r.skip(4);
+    const std::uint32_t rawSize = r.u32();
+    std::size_t end = record.size();
+    if (r.ok() && rawSize > 0) end = std::min<std::size_t>(end, rawOffset);
+    end = std::min(end, kOlderStateLimit);
+    if (end <= kOlderStateStart) return {};
+    return record.subspan(kOlderStateStart, end - kOlderStateStart);
+}
+
+LONG CIRImage::ApplyFileRecord(std::span<const BYTE> record)
+{
+    qel::ByteReader r(qelsdk::OlderStatePart(record));
+    const std::uint32_t kind = r.u32();
+    if (r.failed() || (kind != 1 && kind != 2)) return QERR_OK;
+    LONG code = static_cast<LONG>(r.u32());
+    const std::uint32_t first = r.u32();
+    const std::uint32_t second = r.u32();
+    const float zoom = r.f32();
+    if (r.failed()) return QERR_ARCHIVE_FORMAT;
+    // Kind 1 has a value before the flag, kind 2 the pixel-format word after it; neither
+    // is taken.
+    m_bUseImageObjParams = (kind == 1 ? second : first) != 0 ? TRUE : FALSE;
+    (void)SetOutputType(code, FALSE);
+    if (std::isfinite(zoom) && zoom > 0.0f) m_fZoom = zoom;
+    return QERR_OK;
+}
 
 LONG CIRImage::GetSampleInfo() { return m_nPixelFormat; }
 

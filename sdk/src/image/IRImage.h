@@ -70,6 +70,24 @@ inline constexpr DWORD kDefaultStatOptions = 0x40000007;
 inline constexpr DWORD kImageRecordTag = 1001;
 inline constexpr DWORD kImageRecordSize = 44;
 
+namespace qelsdk {
+
+// The older settings record (the image component's item 2001) carries the view state of
+// its image between its fixed fields and its raw data: from byte 38 up to the raw data's
+// offset (the record's end when it has no raw data), never past the carried word at 568.
+//   38 u32 state kind: 0 none, 1 or 2
+//   42 u32 output code
+//   46 kind 1: a u32 value that is skipped;   kind 2: u32 use-the-image's-parameters flag
+//   50 kind 1: u32 use-the-image's-parameters flag;   kind 2: the pixel-format word, skipped
+//   54 f32 zoom
+//   58 the file's path, UTF-16 up to its terminating 0 (when the part reaches past 58)
+inline constexpr std::size_t kOlderStateStart = 38;
+inline constexpr std::size_t kOlderStateViewEnd = 58;
+inline constexpr std::size_t kOlderStateLimit = 568;
+std::span<const BYTE> OlderStatePart(std::span<const BYTE> record);
+
+}  // namespace qelsdk
+
 class CIRImage : public CQelObject {
 public:
     CIRImage();
@@ -119,7 +137,10 @@ public:
     virtual LONG BuildColorMapping(std::span<LONG> coloursPerBin, std::span<const LONG> edges, LONG nColours);
     // Format: the sample layout code the format reports.
     virtual LONG GetSampleLayout() = 0;
-    // The view state carried by an older file state record; the base takes nothing.
+    // The view state carried by an older settings record (see qelsdk::OlderStatePart):
+    // state kind 0 changes nothing; kinds 1 and 2 set the output code, the
+    // use-the-image's-parameters flag and the zoom. 36 when a kind 1 or 2 state does not
+    // fit in the state part.
     virtual LONG ApplyFileRecord(std::span<const BYTE> record);
     // Format: prepares a context for a measurement's parameters (already completed from
     // the image's own); sets pContext to null when the format has none.

@@ -8,6 +8,7 @@
 #include "formats/fff/FffFile.h"
 #include "formats/fixed/FixedFile.h"
 #include "formats/jpeg/JpegFile.h"
+#include "formats/stg/StgFile.h"
 #include "imagefile/ImageTypeDetector.h"
 #include "imagefile/ImgFile.h"
 
@@ -28,7 +29,7 @@ constexpr FactoryRow kFormats[] = {
     {QIMG_TIFF33, nullptr},
     {QIMG_TIFF35, nullptr},
     {QIMG_TIFF36, nullptr},
-    {QIMG_STG, nullptr},
+    {QIMG_STG, &CreateStgFile},
     {QIMG_FFF, &CreateFffFile},
     {QIMG_RJPEG, &CreateJpegFile},
 };

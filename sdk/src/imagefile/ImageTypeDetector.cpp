@@ -5,6 +5,7 @@
 #include "formats/aidi/AiDiFile.h"
 #include "formats/fff/FffFile.h"
 #include "formats/jpeg/JpegFile.h"
+#include "formats/stg/StgFile.h"
 #include "imagefile/ImgFile.h"
 #include "win/file.h"
 #include "win/sync.h"
@@ -18,7 +19,7 @@ constexpr ImageDetectStep kChain[] = {
     {"FFF", &DetectFff},
     {"radiometric JPEG", &DetectJpeg},
     {"TIFF", nullptr},
-    {"structured storage", nullptr},
+    {"structured storage", &DetectStg},
     {"legacy AI/DI", &DetectAiDi21},
     {"legacy DI", &DetectAiDi11},
     {"fixed-size legacy", &DetectFixed},

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "QelRecords.h"
+#include "bytes/ByteCursor.h"
 #include "comments/TextCmtList.h"
 #include "image/IRImage.h"
 #include "util/SdkUtil.h"
@@ -181,6 +182,13 @@ LONG CImgFile::ReloadImage()
 LONG CImgFile::ApplyStateRecord(std::span<const BYTE> record)
 {
     if (!m_pImage) return QERR_NO_MEMORY;
+    const std::span<const BYTE> state = qelsdk::OlderStatePart(record);
+    const std::size_t pathAt = qelsdk::kOlderStateViewEnd - qelsdk::kOlderStateStart;
+    if (state.size() > pathAt + 1) {
+        qel::ByteReader r(state.subspan(pathAt));
+        std::u16string path = r.fixedWideString(r.size() / 2);
+        if (!path.empty()) m_strPath = std::move(path);
+    }
     return m_pImage->ApplyFileRecord(record);
 }
 

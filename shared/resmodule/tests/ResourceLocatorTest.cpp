@@ -114,12 +114,16 @@ TYPED_TEST(ResourceLocatorTest, DevLocatorFindsTheLibraryOfEachTreeLayout)
     const struct {
         const char* server;   // registered server, below the temporary folder
         const char* library;  // where TavResources is put, empty for nowhere
-        bool found;
+        bool found;  // found by a development build; a release build finds only the last
     } cases[] = {
-        {"src/proj/Viewer/Debug/QelIRDlgMgr.dll", "src/Morvil/TavResources/Debug/TavResources.so", true},
-        {"src/proj/Viewer/debug/QelIRDlgMgr.dll", "src/Morvil/TavResources/Debug/TavResources.so", true},
-        {"src/proj/Viewer/Release/QelIRDlgMgr.dll", "src/Morvil/TavResources/Release/TavResources.so", true},
+        {"src/proj/Viewer/Debug/QelIRDlgMgr.dll", "src/Morvil/TavResources/Debug/TavResources.so", kDevResourceFolders},
+        {"src/proj/Viewer/debug/QelIRDlgMgr.dll", "src/Morvil/TavResources/Debug/TavResources.so", kDevResourceFolders},
+        {"src/proj/Viewer/Release/QelIRDlgMgr.dll", "src/Morvil/TavResources/Release/TavResources.so",
+         kDevResourceFolders},
         {"Apps/Viewer/QelIRDlgMgr.dll", "Apps/Viewer/TavResources.so", true},
+        // In a release build a Release folder is an ordinary folder: the library beside the
+        // server is the one taken.
+        {"Apps/Release/QelIRDlgMgr.dll", "Apps/Release/TavResources.so", !kDevResourceFolders},
         // A debug tree without its library: the last resort.
         {"work/proj/Viewer/Debug/QelIRDlgMgr.dll", "", false},
     };
@@ -201,9 +205,28 @@ TEST(ResourceLocator, DevPathOfEachServerLayout)
         {u"", u""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(std::u16string(c.library), resource_dll_dev_path(std::u16string(c.server)))
+        EXPECT_EQ(std::u16string(c.library), resource_dll_dev_path(std::u16string(c.server), true))
             << win::WideToUtf8(c.server);
-        EXPECT_EQ(T<char>(c.library), resource_dll_dev_path(T<char>(c.server))) << win::WideToUtf8(c.server);
+        EXPECT_EQ(T<char>(c.library), resource_dll_dev_path(T<char>(c.server), true)) << win::WideToUtf8(c.server);
+    }
+}
+
+// Without the development option every server, whatever its folders are called, finds the
+// library in its own folder.
+TEST(ResourceLocator, ReleaseBuildsTakeTheLibraryBesideTheServer)
+{
+    const struct {
+        const char16_t* server;
+        const char16_t* library;
+    } cases[] = {
+        {u"D:\\src\\proj\\Viewer\\Debug\\QelIRDlgMgr.dll", u"D:\\src\\proj\\Viewer\\Debug/TavResources.dll"},
+        {u"/src/proj/Viewer/Release/QelIRDlgMgr.so", u"/src/proj/Viewer/Release/TavResources.dll"},
+        {u"/opt/Apps/Viewer/QelIRDlgMgr.so", u"/opt/Apps/Viewer/TavResources.dll"},
+        {u"QelIRDlgMgr.dll", u""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::u16string(c.library), resource_dll_dev_path(std::u16string(c.server), false))
+            << win::WideToUtf8(c.server);
     }
 }
 

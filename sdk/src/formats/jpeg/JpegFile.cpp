@@ -103,7 +103,8 @@ void CJpegFile::Serialize(CQelArchive& ar)
     if (ar.IsStoring()) {
         ar.WriteBeginObject();
         qelsdk::WriteBareRecord(ar, kJpegRecordTag, kJpegRecordVersion);
-        ar.WriteEndObject();
+        // Closed, as the image component's object is, by a data record of the end's tag.
+        qelsdk::WriteBareRecord(ar, TAG_END, 0);
         return;
     }
     ar.ReadObject([](const QelRecord&) {});

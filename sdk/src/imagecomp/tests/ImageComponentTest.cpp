@@ -715,6 +715,73 @@ TEST(ImageComponentLegacy, TakesTheCarriedWordOnlyFromRecordsThatHoldIt)
     }
 }
 
+// The view state between the record's fixed fields and its raw data: kind 0 changes
+// nothing, kinds 1 and 2 set output code, parameters flag and zoom, each skipping its own
+// word; the path follows the state.
+TEST(ImageComponentLegacy, TheSettingsRecordCarriesTheImagesViewState)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t kind;
+        std::uint32_t word46, word50;
+        std::size_t length;
+        bool rawAtState;  // raw data start at 38: the bytes there are no state
+        LONG result;
+        BOOL useParams;
+        float zoom;
+        bool path;
+    };
+    const Case cases[] = {
+        {"kind_0_changes_nothing", 0, 1, 1, 200, false, QERR_OK, FALSE, 1.0f, true},
+        {"kind_1_skips_the_value", 1, 0, 1, 200, false, QERR_OK, TRUE, 2.5f, true},
+        {"kind_1_flag_off", 1, 1, 0, 200, false, QERR_OK, FALSE, 2.5f, true},
+        {"kind_2_skips_the_pixel_format", 2, 1, 0, 200, false, QERR_OK, TRUE, 2.5f, true},
+        {"kind_2_without_a_path", 2, 1, 0, 58, false, QERR_OK, TRUE, 2.5f, false},
+        {"kind_1_cut_short", 1, 0, 1, 54, false, QERR_ARCHIVE_FORMAT, FALSE, 1.0f, false},
+        {"raw_data_where_the_state_would_be", 1, 0, 1, 38, true, QERR_OK, FALSE, 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        qel::ByteWriter state;
+        state.u32(c.kind);
+        state.u32(0);  // output code: Celsius
+        state.u32(c.word46);
+        state.u32(c.word50);
+        state.f32(2.5f);
+        state.wideChars(u"/old/place.img");
+        state.u16(0);
+        Bytes stateBytes = state.take();
+        OldSettings s{.type = kType, .pref = 2, .useObjPar = 0, .length = c.length};
+        if (c.rawAtState) {
+            s.rawOffset = 38;
+            s.rawSize = static_cast<std::uint32_t>(stateBytes.size());
+            s.raw = stateBytes;
+        }
+        Bytes block = OldSettingsBlock(s);
+        if (!c.rawAtState)
+            for (std::size_t i = 0; i < stateBytes.size() && 38 + i < c.length; ++i) block[38 + i] = stateBytes[i];
+        const LONG result = LegacyLoad(rig, Join({ItemHeader(2001), block}));
+        if (c.rawAtState) {
+            // The raw data are no image of the test format; only the state matters here.
+            EXPECT_NE(QERR_ARCHIVE_FORMAT, result);
+        } else {
+            EXPECT_EQ(c.result, result);
+        }
+        CImgFile* file = rig.image.GetCurrentFile();
+        ASSERT_TRUE(file);
+        CIRImage* image = file->GetImage();
+        EXPECT_EQ(c.useParams, image->GetUseImageObjParams());
+        float zoom = 0, panX = 0, panY = 0;
+        image->GetZoom(zoom, panX, panY);
+        EXPECT_EQ(c.zoom, zoom);
+        if (c.result == QERR_OK && c.kind != 0 && !c.rawAtState) {
+            EXPECT_EQ(image->AcceptOutputType(0), image->GetOutputType());
+        }
+        EXPECT_EQ(c.path ? std::u16string(u"/old/place.img") : std::u16string(), file->GetPath());
+    }
+}
+
 TEST(ImageComponentLegacy, TakesCommentsParametersAndTexts)
 {
     Rig rig;

@@ -393,6 +393,30 @@ TEST_F(QelSoundTest, Mp3PlaysFromAnMp3FileOfItsData)
     EXPECT_EQ(0u, Sound().GetDeviceId());
 }
 
+// A device that opens but refuses to play: the sound is not reported as playing, since
+// its end would never be told, and the device does not stay open.
+MCIERROR PlayRefused(MCIDEVICEID id, UINT msg, DWORD_PTR flags, DWORD_PTR parms)
+{
+    if (msg == MCI_PLAY) return MCIERR_UNSUPPORTED_FUNCTION;
+    return mciSendCommandW(id, msg, flags, parms);
+}
+
+TEST_F(QelSoundTest, APlayCommandThatFailsIsAFailure)
+{
+    NewImage(qelsdk::SOUND_ADPCM2, Adpcm(40));
+    Sound().SetOwnerHwnd(reinterpret_cast<LONG_PTR>(owner));
+    const qelsdk::MciSendProc previous = qelsdk::SetMciSendProc(&PlayRefused);
+    const LONG result = Call(&CQelSound::Play);
+    qelsdk::SetMciSendProc(previous);
+    EXPECT_EQ(QERR_TEMP_FILE, result);
+    EXPECT_EQ(0u, Sound().GetDeviceId());
+    Pump(300);
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(QERR_TEMP_FILE, Call(&CQelSound::Stop));
+    // With the device's own command the same sound plays.
+    EXPECT_EQ(QERR_OK, Call(&CQelSound::Play));
+}
+
 TEST_F(QelSoundTest, NoTemporaryFolderNoPlayback)
 {
     NewImage(qelsdk::SOUND_ADPCM2, Adpcm(20));

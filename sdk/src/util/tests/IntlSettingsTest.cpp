@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 
 #include "util/IntlSettings.h"
@@ -38,6 +39,7 @@ void SeedIntl(const std::map<std::u16string, std::u16string>& values)
 TEST(IntlSettingsTest, DefaultsWithoutRegionalSettings)
 {
     qeltest::ScopedRegistry registry;
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, u"Control Panel\\International"));
     CIntlSettings::Values expected;
     expected.shortDate = u"yy-MM-dd";
     expected.morning = expected.afternoon = u"";
@@ -47,6 +49,26 @@ TEST(IntlSettingsTest, DefaultsWithoutRegionalSettings)
     expected.listSep = u";";
     expected.clock24 = expected.leadingZero = false;
     EXPECT_EQ(expected, CIntlSettings::Read());
+}
+
+// Where the user has set nothing, a fresh registry of an English or C locale reads as the
+// installation wrote it: month first, four-digit years, a 12-hour clock with AM and PM.
+TEST(IntlSettingsTest, AFreshEnglishInstallationReadsMonthFirst)
+{
+    const char* saved = std::getenv("LC_ALL");
+    const std::string previous = saved ? saved : "";
+    setenv("LC_ALL", "C", 1);
+    qeltest::ScopedRegistry registry;
+    const CIntlSettings::Values v = CIntlSettings::Read();
+    if (saved)
+        setenv("LC_ALL", previous.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    EXPECT_EQ(u"M/d/yyyy", v.shortDate);
+    EXPECT_EQ(u"AM", v.morning);
+    EXPECT_EQ(u"PM", v.afternoon);
+    EXPECT_EQ(u"/", v.dateSep);
+    EXPECT_FALSE(v.clock24);
 }
 
 TEST(IntlSettingsTest, SeededSettingsAreCutToTheirWidths)

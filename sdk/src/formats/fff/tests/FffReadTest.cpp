@@ -169,6 +169,32 @@ TEST(FffRead, SequenceOfEqualBlocks)
     EXPECT_EQ(QERR_NO_NEXT_IMAGE, h.file().MoveTo(3));
 }
 
+// Every block of a sequence carries its own records, the voice comment among them: frame
+// k's voice comment is block k's.
+TEST(FffRead, EachFrameOfASequenceHasItsOwnVoiceComment)
+{
+    fffsynth::Options o;
+    Bytes file;
+    for (int frame = 0; frame < 3; ++frame) {
+        o.voice.assign(40, static_cast<std::uint8_t>(0xA0 + frame));
+        const Bytes block = fffsynth::BuildBlock(fffsynth::BuildRecords(o, frame), o.bigEndian);
+        file.insert(file.end(), block.begin(), block.end());
+    }
+    Harness h;
+    ASSERT_EQ(0, h.Open(file));
+    ASSERT_EQ(3, h.file().GetNumberOfImages());
+    for (const LONG frame : {0, 2, 1, 0}) {
+        SCOPED_TRACE(frame);
+        if (frame != h.file().GetCurrentIndex()) {
+            ASSERT_EQ(0, h.file().MoveTo(frame));
+        }
+        ASSERT_EQ(40, h.file().GetSoundSize());
+        Bytes sound(40);
+        ASSERT_EQ(0, h.file().GetSound(sound.data(), 40));
+        EXPECT_EQ(Bytes(40, static_cast<std::uint8_t>(0xA0 + frame)), sound);
+    }
+}
+
 TEST(FffRead, SecondBlockWithoutMagicLeavesOneImage)
 {
     fffsynth::Options o;

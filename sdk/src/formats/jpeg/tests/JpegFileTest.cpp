@@ -286,10 +286,11 @@ TEST(JpegFile, StoredFormEndsWithItsOwnObjectAndLoadsBack)
     Harness h;
     ASSERT_EQ(0, h.Open(Radiometric(fff)));
     const Bytes stored = imgfiletest::StoreInArchive(h.file());
-    // The FFF file's object (record 1004), then the file's own (record 1024), then the end
-    // of the enclosing object.
+    // The FFF file's object (record 1004), then the file's own (record 1024) closed by a
+    // 20-byte data record of tag 101 instead of an end header, then the end of the
+    // enclosing object.
     sdktest::ArchiveBuilder tail;
-    tail.Begin().Record(1004, 1).End().Begin().Record(1024, 1).End().End();
+    tail.Begin().Record(1004, 1).End().Begin().Record(1024, 1).Record(101, 0).End();
     ASSERT_GE(stored.size(), tail.bytes().size());
     EXPECT_BYTES(tail.bytes(), Bytes(stored.end() - static_cast<std::ptrdiff_t>(tail.bytes().size()), stored.end()));
 
