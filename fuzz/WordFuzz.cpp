@@ -28,12 +28,9 @@ Bytes ReadFile(const fs::path& path)
 // Saves the session's document into the scratch folder and returns the file's bytes.
 Bytes Saved(wordtest::WordSession& w, const std::string& name, long format = wdFormatDocument)
 {
-    const fs::path path = fs::temp_directory_path() / ("qelfuzz-word-" + std::to_string(getpid())) / name;
-    fs::create_directories(path.parent_path());
-    w.doc().SaveAs(win::Utf8ToWide(path.string()), format);
-    Bytes bytes = ReadFile(path);
-    fs::remove(path);
-    return bytes;
+    const std::u16string path = ScratchFile(name, {});
+    w.doc().SaveAs(path, format);
+    return ReadFile(win::WideToUtf8(path));
 }
 
 // A stop that libFuzzer records as a finding, with the reason in its log.
