@@ -1,7 +1,8 @@
 // Recomputing 100 formulas after the image changed, each over a box of its own on a 640 x 480
-// frame: the boxes' statistics, then each formula's operands fetched from its box and the
-// formula evaluated from its parsed form. Reported as a ratio to the boxes' statistics alone,
-// measured in the same run: the formulas themselves should add little to it.
+// frame. The boxes and the formulas are filed measurements of one analysis context: each box
+// recalculates and its change reaches its label and its formula, which fetches its operands
+// and evaluates its parsed form. Reported as a ratio to the same filed boxes without
+// formulas, measured in the same run: the formulas should add little to it.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -13,8 +14,10 @@
 #include "BenchScene.h"
 #include "BenchSupport.h"
 #include "TestImage.h"
+#include "analysis/AnaItem.h"
+#include "analysis/AnaToolContext.h"
 #include "anashapes/AnaBox.h"
-#include "formula/FormulaEngine.h"
+#include "anatools/AnaCalc.h"
 
 namespace {
 
@@ -32,11 +35,52 @@ std::u16string Number(int n)
     return s;
 }
 
+// Boxes filed in an analysis context, each with its label, and optionally a formula over each.
+struct Scene {
+    CAnaToolContext context{nullptr};
+    std::vector<CAnaTool*> boxes;
+
+    explicit Scene(bool withFormulas)
+    {
+        // A 10 x 10 grid of 64 x 48 boxes covering the frame.
+        for (int i = 0; i < kFormulas; ++i) {
+            const LONG x = (i % 10) * 64;
+            const LONG y = (i / 10) * 48;
+            auto item = std::make_unique<CAnaItem>(ANA_BOX, kBounds, &context);
+            auto* box = static_cast<CAnaBox*>(item->GetTool());
+            box->SetPoints({POINT{x, y}, POINT{x + 63, y + 47}});
+            box->SetLabel(i + 1);
+            boxes.push_back(box);
+            context.AddItem(std::move(item));
+        }
+        if (!withFormulas) return;
+        for (int i = 0; i < kFormulas; ++i) {
+            auto item = std::make_unique<CAnaItem>(ANA_FORMULA, kBounds, &context);
+            auto* formula = static_cast<CAnaCalc*>(item->GetTool());
+            formula->SetLabel(i + 1);
+            context.AddItem(std::move(item));
+            const std::u16string label = u"Ar" + Number(i + 1);
+            const std::u16string text = u"if([ana." + label + u".max]>30,([ana." + label + u".max]-[ana." + label +
+                                        u".avg])*1.8,[ana." + label + u".min])";
+            if (formula->SetExpression(text, true) != 0 || !formula->IsResolved()) std::abort();
+        }
+    }
+
+    // As the analysis component does on an image change: every box recalculates and tells
+    // its item, whose change reaches its label and the formula over it.
+    void Recalculate(CIRImage& image)
+    {
+        for (CAnaTool* box : boxes) {
+            DWORD changes = 0;
+            benchmark::DoNotOptimize(box->UpdateFromImage(&image, changes));
+        }
+    }
+};
+
 struct Fixture {
     CTestImage image;
-    std::vector<std::unique_ptr<CAnaBox>> boxes;
-    std::vector<std::unique_ptr<qel::formula::CFormulaEngine>> formulas;
-    qel::formula::FormulaBlock block;
+    std::unique_ptr<Scene> boxesAlone;
+    std::unique_ptr<Scene> withFormulas;
 
     Fixture()
     {
@@ -44,42 +88,8 @@ struct Fixture {
         image.SetFrame(kWidth, kHeight, qelbench::NoisyScene(kWidth, kHeight, 300.0, 220.0, 7));
         image.SetStatOptions(STATOPT_MOMENTS | STATOPT_AVERAGE | STATOPT_STDDEV | 0x3);
         (void)image.ComputeRange();
-        // A 10 x 10 grid of 64 x 48 boxes covering the frame.
-        for (int i = 0; i < kFormulas; ++i) {
-            const LONG x = (i % 10) * 64;
-            const LONG y = (i / 10) * 48;
-            auto box = std::make_unique<CAnaBox>(nullptr, kBounds, false);
-            box->SetPoints({POINT{x, y}, POINT{x + 63, y + 47}});
-            boxes.push_back(std::move(box));
-            auto engine = std::make_unique<qel::formula::CFormulaEngine>();
-            const std::u16string label = u"Ar" + Number(i + 1);
-            const std::u16string text = u"if([ana." + label + u".max]>30,([ana." + label + u".max]-[ana." + label +
-                                        u".avg])*1.8,[ana." + label + u".min])";
-            if (engine->SetExpression(text, false) != 0) std::abort();
-            formulas.push_back(std::move(engine));
-        }
-    }
-
-    void RecalculateBoxes()
-    {
-        for (auto& box : boxes) {
-            DWORD changes = 0;
-            benchmark::DoNotOptimize(box->Recalculate(&image, changes));
-        }
-    }
-
-    void RecalculateFormulas()
-    {
-        for (int i = 0; i < kFormulas; ++i) {
-            CAnaBox& box = *boxes[static_cast<std::size_t>(i)];
-            qel::formula::CFormulaEngine& engine = *formulas[static_cast<std::size_t>(i)];
-            for (qel::formula::FormulaToken* ref : engine.References()) {
-                AnaValue v;
-                if (!box.GetValue(ref->memberBit, v, &image)) v = AnaValue{};
-                ref->value = {v.value, v.state, v.word};
-            }
-            benchmark::DoNotOptimize(engine.Evaluate(block));
-        }
+        boxesAlone = std::make_unique<Scene>(false);
+        withFormulas = std::make_unique<Scene>(true);
     }
 };
 
@@ -91,35 +101,26 @@ Fixture& Shared()
 
 double BoxesSeconds()
 {
-    static const double s = qelbench::BestSecondsPerCall([] { Shared().RecalculateBoxes(); }, 10, 5);
+    static const double s =
+        qelbench::BestSecondsPerCall([] { Shared().boxesAlone->Recalculate(Shared().image); }, 10, 5);
     return s;
 }
 
-void BM_BoxStatistics(benchmark::State& state)
+void BM_BoxesAlone(benchmark::State& state)
 {
     qelbench::MeasureAgainst(state, BoxesSeconds(), "ratio_to_boxes", kFrameBytes,
-                             [] { Shared().RecalculateBoxes(); });
+                             [] { Shared().boxesAlone->Recalculate(Shared().image); });
 }
 
 void BM_BoxesAndFormulas(benchmark::State& state)
 {
-    qelbench::MeasureAgainst(state, BoxesSeconds(), "ratio_to_boxes", kFrameBytes, [] {
-        Shared().RecalculateBoxes();
-        Shared().RecalculateFormulas();
-    });
-}
-
-// The formulas alone, to show what they cost on their own.
-void BM_FormulasOnly(benchmark::State& state)
-{
     qelbench::MeasureAgainst(state, BoxesSeconds(), "ratio_to_boxes", kFrameBytes,
-                             [] { Shared().RecalculateFormulas(); });
+                             [] { Shared().withFormulas->Recalculate(Shared().image); });
 }
 
 }  // namespace
 
-BENCHMARK(BM_BoxStatistics);
+BENCHMARK(BM_BoxesAlone);
 BENCHMARK(BM_BoxesAndFormulas);
-BENCHMARK(BM_FormulasOnly);
 
 BENCHMARK_MAIN();
