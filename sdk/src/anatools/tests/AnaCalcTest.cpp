@@ -13,7 +13,10 @@
 
 #include "../../anashapes/tests/LegacyBytes.h"
 #include "AnaToolDoubles.h"
+#include "QelAnalysis.h"
+#include "QelDib.h"
 #include "QelError.h"
+#include "QelImage.h"
 #include "analysis/AnaItem.h"
 #include "analysis/AnaToolContext.h"
 #include "anashapes/AnaFormula.h"
@@ -21,6 +24,10 @@
 #include "anatools/AnaCalc.h"
 #include "anatools/AnaLabel.h"
 #include "archive/QelArchive.h"
+#include "comments/TextCmtList.h"
+#include "image/IRImage.h"
+#include "isotherm/IsoList.h"
+#include "isotherm/Isotherm.h"
 
 using sdktest::Bytes;
 
@@ -433,4 +440,84 @@ TEST(AnaFormula, OlderStreamRecordCarriesTheOldestSyntax)
     Bytes alone = anashapestest::LegacyBytes(f);
     CLegacyStream cut(alone.data(), alone.size(), false);
     EXPECT_NE(QERR_OK, fo.LegacyLoad(cut));
+}
+
+// ---- in an SDK object: the image's values, isotherms and text comments ------------------------
+
+namespace {
+
+struct SdkScene {
+    sdktest::Sdk sdk;
+    CQelAnalysis& Analysis() { return static_cast<CQelAnalysis&>(*sdk); }
+    CIsoList& Isotherms() { return *static_cast<CQelDib&>(*sdk).GetIsoList(); }
+    CTextCmtList& Comments() { return static_cast<CQelImage&>(*sdk).GetTextCmtList(); }
+
+    CAnaItem* Formula(std::u16string_view text)
+    {
+        CAnaItem* item = Analysis().InsertItem(Analysis().NewItem(ANA_FORMULA), true);
+        EXPECT_NE(nullptr, item);
+        EXPECT_EQ(0, Scene::Calc(item)->SetExpression(text, true));
+        return item;
+    }
+    // What an image change does to a formula.
+    static void Recalculate(CAnaItem* item)
+    {
+        DWORD changes = 0;
+        (void)item->GetTool()->UpdateFromImage(nullptr, changes);
+    }
+};
+
+}  // namespace
+
+TEST(AnaCalcInSdk, TextCommentOperands)
+{
+    SdkScene s;
+    ASSERT_EQ(QERR_OK, s.Comments().Add(u"Note", u"12,5 \u00B0C", false));
+    ASSERT_EQ(QERR_OK, s.Comments().Add(u"Wall", u"north side", false));
+    ASSERT_EQ(QERR_OK, s.Comments().Add(u"Minus", u"-4", false));
+    ASSERT_EQ(QERR_OK, s.Comments().Add(u"Empty", u"", false));
+
+    ExpectValue(25.0, s.Formula(u"[txt.Note.val]*2"));
+
+    // Text that does not start with a digit is a text operand, as it stands.
+    for (const auto& [label, text] : {std::pair{u"Wall", u"north side"}, std::pair{u"Minus", u"-4"}}) {
+        CAnaItem* fo = s.Formula(u"[txt." + std::u16string(label) + u".val]");
+        EXPECT_EQ(qel::formula::FRES_TEXT, Scene::Block(fo).flags);
+        EXPECT_EQ(text, Scene::Block(fo).text);
+    }
+    CAnaItem* empty = s.Formula(u"[txt.Empty.val]+1");
+    EXPECT_EQ(1, Scene::Block(empty).state);
+
+    // A comment that is gone leaves the formula without a value.
+    CAnaItem* note = s.Formula(u"[txt.Note.val]+1");
+    ExpectValue(13.5, note);
+    ASSERT_EQ(QERR_OK, s.Comments().Delete(u"Note", u""));
+    ASSERT_EQ(QERR_OK, s.Comments().Delete(u"Wall", u""));
+    ASSERT_EQ(QERR_OK, s.Comments().Delete(u"Minus", u""));
+    ASSERT_EQ(QERR_OK, s.Comments().Delete(u"Empty", u""));
+    SdkScene::Recalculate(note);
+    ExpectNoValue(note);
+    EXPECT_FALSE(Scene::Calc(s.Formula(u"[txt.Nothing.val]"))->IsResolved());
+}
+
+TEST(AnaCalcInSdk, IsothermAndImageOperands)
+{
+    SdkScene s;
+    LONG error = -1;
+    ASSERT_HR(S_OK, s.Isotherms().Add(ISO_ABOVE, &error));
+    ASSERT_EQ(QERR_OK, error);
+    LONG id = 0;
+    ASSERT_HR(S_OK, s.Isotherms().GetIdFromIndex(0, &id, &error));
+    const CIsotherm* iso = s.Isotherms().Find(id);
+    ASSERT_NE(nullptr, iso);
+
+    CAnaItem* fo = s.Formula(u"[iso." + iso->GetLabel() + u".temp]+[ir.image.width]");
+    AnaValue width;
+    ASSERT_EQ(1, s.Analysis().GetCurrentImage()->GetImageValue(VM_WIDTH, width));
+    ExpectValue(iso->GetLow() + width.value, fo);
+
+    // The isotherm goes: no value, until one with that label is there again.
+    ASSERT_HR(S_OK, s.Isotherms().Delete(id, &error));
+    SdkScene::Recalculate(fo);
+    ExpectNoValue(fo);
 }
