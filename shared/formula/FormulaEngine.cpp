@@ -232,15 +232,6 @@ private:
     bool radians_;
 };
 
-std::u16string WithoutLineBreaks(std::u16string_view s)
-{
-    std::u16string out;
-    out.reserve(s.size());
-    for (const char16_t c : s)
-        if (c != u'\r' && c != u'\n') out += c;
-    return out;
-}
-
 // Renames the name part (between the first and the last "." inside the brackets) of every
 // reference in a stored form.
 std::u16string RenameInText(std::u16string_view text, std::u16string_view oldName, std::u16string_view newName)

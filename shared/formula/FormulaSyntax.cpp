@@ -61,14 +61,6 @@ int HexDigit(char16_t c)
 
 char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
 
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
-}
-
 // The colour suffix: "=" then "0", "x" or "X" and at least one hexadecimal digit. The
 // number is read from at most 19 characters after the "="; digits beyond 32 bits are
 // shifted out.
@@ -487,6 +479,23 @@ std::u16string Convert(std::u16string_view in, char16_t from1, char16_t to1, cha
 }
 
 }  // namespace
+
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
+}
+
+std::u16string WithoutLineBreaks(std::u16string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (const char16_t c : text)
+        if (c != u'\r' && c != u'\n') out += c;
+    return out;
+}
 
 std::u16string_view FormulaVarName(int index)
 {

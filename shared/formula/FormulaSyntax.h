@@ -85,6 +85,11 @@ std::uint32_t FormulaVarBit(std::u16string_view name);
 // FOBJ_NONE and unknown kinds.
 std::u16string_view FormulaObjKindName(std::int32_t kind);
 
+// Equal with ASCII letters compared without case, as reference kinds and function names are.
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
+// The text without CR and LF, as labels are named in references.
+std::u16string WithoutLineBreaks(std::u16string_view text);
+
 // The user's separators (the first character of each regional setting).
 struct FormulaSeparators {
     char16_t decimal = u'.';

@@ -32,6 +32,8 @@ using qel::formula::FormulaBlock;
 using qel::formula::FormulaToken;
 using qel::formula::FRES_NUMERIC;
 using qel::formula::FRES_TEXT;
+using qel::formula::EqualsNoCase;
+using qel::formula::WithoutLineBreaks;
 
 namespace {
 
@@ -50,13 +52,6 @@ qel::formula::FormulaSeparators UserSeparators()
     return s;
 }
 
-std::u16string WithoutLineBreaks(std::u16string_view s)
-{
-    std::u16string out(s);
-    std::erase_if(out, [](char16_t c) { return c == u'\r' || c == u'\n'; });
-    return out;
-}
-
 void ClearOperand(FormulaToken& ref)
 {
     ref.value = {};
@@ -69,17 +64,6 @@ void SetOperand(FormulaToken& ref, double value, LONG state, LONG word)
     ref.value = {value, state, word};
     ref.textOperand = false;
     ref.text.clear();
-}
-
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const char16_t x = (a[i] >= u'A' && a[i] <= u'Z') ? static_cast<char16_t>(a[i] + 32) : a[i];
-        const char16_t y = (b[i] >= u'A' && b[i] <= u'Z') ? static_cast<char16_t>(b[i] + 32) : b[i];
-        if (x != y) return false;
-    }
-    return true;
 }
 
 }  // namespace
