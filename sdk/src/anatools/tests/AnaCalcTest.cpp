@@ -515,6 +515,10 @@ TEST(AnaCalcInSdk, IsothermAndImageOperands)
     AnaValue width;
     ASSERT_EQ(1, s.Analysis().GetCurrentImage()->GetImageValue(VM_WIDTH, width));
     ExpectValue(iso->GetLow() + width.value, fo);
+    // An isotherm change is a value change of a formula that uses an isotherm.
+    DWORD changes = ANACHG_ISOTHERM;
+    EXPECT_EQ(0, fo->GetTool()->Recalculate(nullptr, changes));
+    EXPECT_EQ(ANACHG_VALUE, changes & ANACHG_VALUE);
 
     // The isotherm goes: no value, until one with that label is there again.
     ASSERT_HR(S_OK, s.Isotherms().Delete(id, &error));
