@@ -45,7 +45,8 @@ CLabelShape::CLabelShape()
 {
     m_crOutline = 0;
     m_crTrack = 0;
-    SetFontSize(1, false);
+    // The label always asks for the character height, never the cell height.
+    SetFontSize(1, true);
 }
 
 CLabelShape::~CLabelShape() = default;
