@@ -68,7 +68,11 @@ TEST(AnalysisLabels, CreateUniqueAnaLabelProposesTheLowestFreeNumber)
     Add(s, ANA_SPOT, RECT{5, 5, 5, 5});
     Add(s, ANA_SPOT, RECT{9, 9, 9, 9});
     Add(s, ANA_SPOT, RECT{20, 20, 20, 20});
-    ASSERT_EQ(1, s.ana().RemoveItem(s.Ids()[std::find(Labels(s).begin(), Labels(s).end(), u"Sp2") - Labels(s).begin()]));
+    const std::vector<LONG> ids = s.Ids();
+    const std::vector<std::u16string> labels = Labels(s);
+    const auto second = std::find(labels.begin(), labels.end(), u"Sp2");
+    ASSERT_NE(labels.end(), second);
+    ASSERT_EQ(1, s.ana().RemoveItem(ids[static_cast<std::size_t>(second - labels.begin())]));
     std::u16string label;
     EXPECT_EQ(0, s.ana().CreateUniqueAnaLabel(ANA_SPOT, label));
     EXPECT_EQ(u"Sp2", label);
@@ -99,7 +103,8 @@ TEST(AnalysisLabels, BracketedOverlongAndDuplicateStoredLabelsLoadCleaned)
     for (LONG id : b.Ids()) {
         const std::u16string label = b.Label(id);
         // Empty is the one fault appending cannot mend; everything else passes.
-        if (!label.empty()) EXPECT_EQ(0, b.ana().VerifyAnaLabel(id, label));
+        if (label.empty()) continue;
+        EXPECT_EQ(0, b.ana().VerifyAnaLabel(id, label));
     }
     std::sort(got.begin(), got.end());
     const std::u16string sixtyFour(64, u'a');
