@@ -375,7 +375,11 @@ void CLabelShape::PaintText(CQelDC& dc, const RECT& viewRect)
             dc.FillRect(viewRect, brush);
             ::DeleteObject(brush);
         }
+        // The frame goes round the fill without painting over it with whatever brush the
+        // context holds.
+        const HGDIOBJ oldBrush = dc.SelectObject(::GetStockObject(NULL_BRUSH));
         dc.Rectangle(viewRect);
+        if (oldBrush) dc.SelectObject(oldBrush);
     }
     const TextPlacement place = PlaceLines(dc, viewRect);
     int y = place.y;
