@@ -135,16 +135,40 @@ HCURSOR GetCursor()
 }
 
 namespace {
-thread_local std::array<bool, 256> t_keys{};
+
+// 256 bytes per thread, as the platform keeps them: bit 7 down, bit 0 toggled.
+std::array<BYTE, 256>& key_state()
+{
+    thread_local std::array<BYTE, 256> keys{};
+    return keys;
 }
+
+}  // namespace
 
 SHORT GetKeyState(int nVirtKey)
 {
-    if (nVirtKey < 0 || nVirtKey > 255) return 0;
-    return t_keys[static_cast<size_t>(nVirtKey)] ? static_cast<SHORT>(0x8000) : 0;
+    const BYTE k = key_state()[static_cast<std::size_t>(nVirtKey) & 0xFF];
+    SHORT result = (k & 0x80) ? static_cast<SHORT>(0x8000) : 0;
+    if (k & 0x01) result = static_cast<SHORT>(result | 1);
+    return result;
+}
+
+BOOL GetKeyboardState(BYTE* lpKeyState)
+{
+    if (!lpKeyState) return FALSE;
+    std::copy(key_state().begin(), key_state().end(), lpKeyState);
+    return TRUE;
+}
+
+BOOL SetKeyboardState(const BYTE* lpKeyState)
+{
+    if (!lpKeyState) return FALSE;
+    std::copy(lpKeyState, lpKeyState + 256, key_state().begin());
+    return TRUE;
 }
 
 void win::SetKeyDown(int nVirtKey, bool down)
 {
-    if (nVirtKey >= 0 && nVirtKey <= 255) t_keys[static_cast<size_t>(nVirtKey)] = down;
+    BYTE& k = key_state()[static_cast<std::size_t>(nVirtKey) & 0xFF];
+    k = static_cast<BYTE>(down ? (k | 0x80) : (k & ~0x80));
 }

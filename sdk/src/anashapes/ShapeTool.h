@@ -11,8 +11,9 @@
 
 class CLegacyStream;
 
-template <class Shape>
-class CShapeTool : public CAnaTool, public Shape {
+// `Base` is the measurement half: CAnaTool, or the calculated-value base of the formula.
+template <class Shape, class Base = CAnaTool>
+class CShapeTool : public Base, public Shape {
 public:
     CShapeTool(IAnaToolOwner* owner, const RECT& bounds, LONG type, bool withLabel, DWORD allowedMembers);
 
@@ -31,9 +32,9 @@ public:
     void SetColors(const CAnaColors& colors) override;
 
     // Tool to item or item to tool; 1, or 0 for a null item.
-    LONG ExchangeImageItem(CImageAnaItem* item, bool toTool);
+    LONG ExchangeImageItem(CImageAnaItem* item, bool toTool) override;
     // Applies a record held in memory (its item identifier excepted); 36 for null.
-    LONG ApplySettings(const CAnaLegacyRecord* record);
+    LONG ApplySettings(const CAnaLegacyRecord* record) override;
 
 protected:
     // The base copy, then all override flags, colours, visibility and both point lists of

@@ -199,6 +199,12 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 #define VK_DOWN 0x28
 #define VK_DELETE 0x2E
 
+// Key flags of a mouse message.
+#define MK_LBUTTON 0x0001
+#define MK_RBUTTON 0x0002
+#define MK_SHIFT 0x0004
+#define MK_CONTROL 0x0008
+
 struct WNDCLASSW {
     UINT style;
     WNDPROC lpfnWndProc;
@@ -369,12 +375,15 @@ HWND GetFocus();
 HCURSOR LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
 HCURSOR SetCursor(HCURSOR hCursor);
 HCURSOR GetCursor();
-// The state of a key as the thread's input left it: the high bit while it is down. The
-// layer's input (the user-interface script's gestures) sets it.
+// The thread's key state as its messages left it: bit 15 set while the key is down. There
+// is no physical keyboard here; a program (or a test) sets the state with SetKeyboardState.
 SHORT GetKeyState(int nVirtKey);
+BOOL GetKeyboardState(BYTE* lpKeyState);
+BOOL SetKeyboardState(const BYTE* lpKeyState);
 
 namespace win {
-// For the layer's input: marks a key down or up for GetKeyState.
+// For the layer's own input (the user-interface script's gestures): marks a key down or
+// up in the thread's key state.
 void SetKeyDown(int nVirtKey, bool down);
 }  // namespace win
 

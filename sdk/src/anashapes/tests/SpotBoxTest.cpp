@@ -101,7 +101,12 @@ TEST(AnaSpot, MeasuresThePixelUnderItsPoint)
     EXPECT_FALSE(spot.GetValue(VM_MIN, untouched, &ramp.image));
     EXPECT_EQ(-1.0, untouched.value);
     EXPECT_FALSE(spot.GetValue(VM_REFL, untouched, nullptr));  // needs an image
-    EXPECT_EQ(QERR_NO_FREQ_TABLE, spot.GetFreqTable(&ramp.image));
+    // Reached through the tool's slot: a spot counts nothing.
+    QelFreqTable table;
+    table.counted = 7;
+    CAnaTool& tool = spot;
+    EXPECT_EQ(QERR_NO_FREQ_TABLE, tool.GetFreqTable(table, &ramp.image));
+    EXPECT_EQ(0u, table.counted);
 }
 
 TEST(AnaSpot, WithoutImageKeepsItsValue)
@@ -446,6 +451,29 @@ TEST(AnaBox, LegacyRecordAppliesNumberParametersAndPoints)
     empty.nNumber = 99;
     ASSERT_EQ(QERR_OK, box.ApplySettings(&empty));
     EXPECT_EQ(6, box.GetNumber());
+}
+
+TEST(AnaBox, LegacyRecordWithoutOverridesMakesTheToolFollowTheImageAgain)
+{
+    CAnaBox box(nullptr, kBounds, false);
+    CAnaLegacyRecord rec;
+    rec.nVersion = 1;
+    rec.bAnyOverride = 1;
+    rec.bOverrideEmiss = 1;
+    rec.fEmissivity = 0.5f;
+    rec.points = {POINT{2, 3}, POINT{9, 8}};
+    ASSERT_EQ(QERR_OK, box.ApplySettings(&rec));
+    ASSERT_TRUE(box.AnyOverride());
+    ASSERT_TRUE(box.EmissivityOverride());
+
+    rec.bAnyOverride = 0;
+    rec.bOverrideEmiss = 1;  // the flags behind a clear override word mean nothing
+    ASSERT_EQ(QERR_OK, box.ApplySettings(&rec));
+    EXPECT_FALSE(box.AnyOverride());
+    EXPECT_FALSE(box.EmissivityOverride());
+    EXPECT_FALSE(box.DistanceOverride());
+    EXPECT_FALSE(box.AmbTempOverride());
+    EXPECT_EQ(nullptr, box.GetMeasureParams());
 }
 
 TEST(AnaSpot, CopyFromTakesPointParametersAndColours)
