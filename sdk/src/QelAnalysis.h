@@ -24,6 +24,9 @@ public:
     bool IsBeingReleased() const { return m_bBeingReleased; }
 
     // IQelAnalysis to IQelAnalysis4 (QelAnalysisItf.cpp)
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                                     DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                                     UINT* puArgErr) override;
     HRESULT STDMETHODCALLTYPE GetAnaValues(LONG lAnaID, LONG* lpSize, LONG_PTR* lpAna, LONG* plError) override;
     HRESULT STDMETHODCALLTYPE GetAllAnalysisFromType(LONG anaType, LONG* lpItems, LONG_PTR* lpAnaTypes,
                                                      LONG* plError) override;

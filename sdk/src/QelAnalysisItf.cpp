@@ -5,6 +5,18 @@
 
 #include "QelError.h"
 
+// ---- IDispatch ----------------------------------------------------------------------------
+
+HRESULT CQelAnalysis::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+                             VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr)
+{
+    // GetFreqTable fills a block of the caller's memory whose size only the vtable caller
+    // can vouch for; a dispatch caller hands over one value at most.
+    if (dispIdMember == IQelAnalysis::DISPID_GetFreqTable) return DISP_E_MEMBERNOTFOUND;
+    return com::DualImpl<IQelAnalysis4, IQelAnalysis4NotImpl>::Invoke(dispIdMember, riid, lcid, wFlags, pDispParams,
+                                                                      pVarResult, pExcepInfo, puArgErr);
+}
+
 // ---- IQelAnalysis ------------------------------------------------------------------------
 
 HRESULT CQelAnalysis::GetAnaValues(LONG, LONG*, LONG_PTR*, LONG* plError)

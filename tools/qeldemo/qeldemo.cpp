@@ -1,7 +1,7 @@
 // qeldemo <folder>: creates an SDK object through the registry, shows its version and
 // the events it sends, saves its state to <folder>/state.irsdk and loads that file into a
 // second object; then writes synthetic FFF scenes to <folder> and shows each through the
-// SDK's image interfaces (see DemoImages.h).
+// SDK's image interfaces (see DemoImages.h) and measures each (see DemoAnalysis.h).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "DemoAnalysis.h"
 #include "DemoImages.h"
 #include "QELSDK.h"
 #include "com/atl.h"
@@ -175,7 +176,9 @@ int Run(const fs::path& folder)
     std::printf("PersistStreamLoad: plError %ld\n", static_cast<long>(error));
     if (error != 0) return 3;
 
-    return qeldemo::ShowImages(folder, clsid);
+    const int images = qeldemo::ShowImages(folder, clsid);
+    const int analyses = qeldemo::ShowAnalyses(folder, clsid);
+    return images != 0 ? images : analyses;
 }
 
 }  // namespace
