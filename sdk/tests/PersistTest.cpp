@@ -134,7 +134,12 @@ TEST(PersistTest, FreshObjectStoresEveryComponentInOrder)
     // The blocks this folder owns, byte for byte; the image, bitmap and sound blocks are
     // pinned by their own components' tests.
     ArchiveBuilder analysis, events, gui;
-    analysis.EmptyBlock();
+    analysis.Begin()
+        .Record(1000, 3, 0, 0,
+                {0, 0, 0, 0,                                      // bounds: none before an image hint
+                 1, 0xFFFF00, 0xE1FFFF, 0, 1, 1, 1,               // default colour words 0 to 6
+                 0 /* DisableSelect */})
+        .End();
     events.Begin().Record(1000, 1, 0, 0, {0 /* asynchronous */, 1 /* AdviseClients */}).End();
     gui.Begin()
         .Record(1000, 1)  // carries nothing

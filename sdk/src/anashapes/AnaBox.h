@@ -24,7 +24,7 @@ public:
     LONG Recalculate(CIRImage* image, DWORD& changes) override;
     bool GetValue(DWORD member, AnaValue& out, CIRImage* image) override;
     // The frequency table of the rectangle: 9 without an image, 4 with fewer than two points.
-    LONG GetFreqTable(QelFreqTable& table, CIRImage* image);
+    LONG GetFreqTable(QelFreqTable& table, CIRImage* image) override;
     void CopyFrom(const CAnaTool& other) override;
 
     void SetShowMarkers(bool showMax, bool showMin) { SetMarkerFlags(showMax, showMin); }

@@ -47,8 +47,6 @@ bool CAnaSpot::GetValue(DWORD member, AnaValue& out, CIRImage* image)
     return false;
 }
 
-LONG CAnaSpot::GetFreqTable(CIRImage* /*image*/) { return QERR_NO_FREQ_TABLE; }
-
 std::u16string CAnaSpot::GetTooltipText(CIRImage* image)
 {
     if (!GetLabel()) return u"Spot";

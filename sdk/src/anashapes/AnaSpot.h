@@ -17,8 +17,6 @@ public:
     // Slot 1 of the measurement block: the image's value at the point.
     LONG Recalculate(CIRImage* image, DWORD& changes) override;
     bool GetValue(DWORD member, AnaValue& out, CIRImage* image) override;
-    // A spot has no frequency table (37).
-    LONG GetFreqTable(CIRImage* image);
     // "Spot" without a label.
     std::u16string GetTooltipText(CIRImage* image) override;
     void CopyFrom(const CAnaTool& other) override;

@@ -31,9 +31,9 @@ public:
     void SetColors(const CAnaColors& colors) override;
 
     // Tool to item or item to tool; 1, or 0 for a null item.
-    LONG ExchangeImageItem(CImageAnaItem* item, bool toTool);
+    LONG ExchangeImageItem(CImageAnaItem* item, bool toTool) override;
     // Applies a record held in memory (its item identifier excepted); 36 for null.
-    LONG ApplySettings(const CAnaLegacyRecord* record);
+    LONG ApplySettings(const CAnaLegacyRecord* record) override;
 
 protected:
     // The base copy, then all override flags, colours, visibility and both point lists of

@@ -7,6 +7,10 @@
 #include "QelError.h"
 #include "QelRecords.h"
 #include "anageom/AnaShape.h"
+#include "anashapes/AnaExchange.h"
+#include "anashapes/ImageAnaItem.h"
+#include "anastream/AnaDataStream.h"
+#include "image/FreqTable.h"
 #include "anatools/AnaLabel.h"
 #include "image/IRImage.h"
 #include "resmodule/ValueFormatter.h"
@@ -477,4 +481,40 @@ void CAnaTool::CopyFrom(const CAnaTool& other)
 {
     m_objParams.CopyValues(other.m_objParams);
     m_bAnyOverride = other.m_bAnyOverride;
+}
+
+HRESULT CAnaTool::GetIRValues(IStream* stream)
+{
+    std::vector<qel::anadata::AnaDataValue> values;
+    values.reserve(m_valueArray.size());
+    for (const AnaValue& v : m_valueArray) values.push_back({v.value, v.state, v.word});
+    return WriteAnaIRValues(stream, values);
+}
+
+LONG CAnaTool::GetFreqTable(QelFreqTable& table, CIRImage*)
+{
+    table.counted = 0;
+    return QERR_NO_FREQ_TABLE;
+}
+
+LONG CAnaTool::ApplySettings(const CAnaLegacyRecord* record)
+{
+    if (!record) return QERR_ARCHIVE_FORMAT;
+    if (CAnaShape* shape = GetShape()) qelana::ApplyLegacy(*this, *shape, *record, true);
+    return QERR_OK;
+}
+
+LONG CAnaTool::ExchangeImageItem(CImageAnaItem* item, bool toTool)
+{
+    CAnaShape* shape = GetShape();
+    if (!item || !shape) return 0;
+    if (!toTool) {
+        qelana::ToolToItem(*this, *shape, *item);
+        return 1;
+    }
+    bool showMax = m_bShowMaxMarker != 0;
+    bool showMin = m_bShowMinMarker != 0;
+    qelana::ItemToTool(*this, *shape, *item, showMax, showMin);
+    SetMarkerFlags(showMax, showMin);
+    return 1;
 }

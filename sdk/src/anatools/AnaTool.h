@@ -19,6 +19,10 @@ class CAnaShape;
 class CAnaLabel;
 class CAnaTool;
 class CIRImage;
+class CImageAnaItem;
+struct CAnaLegacyRecord;
+struct QelFreqTable;
+struct IStream;
 
 // Analysis type codes.
 enum QelAnaType : LONG {
@@ -173,15 +177,28 @@ public:
     // Fills the common part of the data record (the rest is zeroed). 4 for a null image
     // argument is not an error: image fields are then left 0.
     virtual LONG GetAnaData(std::span<std::uint8_t, qelana::kAnaDataRecordSize> record, CIRImage* image);
+    // The value array with its count into the stream, as the IR-values transfer of the
+    // analysis data stream; E_FAIL without a stream.
+    virtual HRESULT GetIRValues(IStream* stream);
     virtual bool GetValue(DWORD member, AnaValue& out, CIRImage* image) = 0;
+    // A tool without a frequency table marks the table as not counted and returns 37;
+    // tools with an area fill it (9 without an image, 4 without points).
+    virtual LONG GetFreqTable(QelFreqTable& table, CIRImage* image);
     // Stores the number and names the label after it; returns the label text (empty
     // without a label).
     virtual std::u16string SetLabel(LONG number);
     virtual std::u16string GetTooltipText(CIRImage* image);
     virtual void OnAnalysisChanged(CAnaTool* tool, DWORD changes);
     virtual void OnAnalysisAdded(IAnaToolOwner* item);
+    // Applies an older-stream record held in memory (its item identifier excepted); 36 for
+    // null, else 0.
+    virtual LONG ApplySettings(const CAnaLegacyRecord* record);
     // Own parameters and the any-override flag of a tool of the same type.
     virtual void CopyFrom(const CAnaTool& other);
+    // Tool to image item (toTool false) or back; 1, or 0 for a null item.
+    virtual LONG ExchangeImageItem(CImageAnaItem* item, bool toTool);
+    // Tools whose value is a formula build its text; nothing here.
+    virtual void BuildFormulaText() {}
     virtual void SetColors(const CAnaColors& colors) = 0;
     // 0 success, 9 without an image, 4 with too few points.
     virtual LONG Recalculate(CIRImage* image, DWORD& changes) = 0;

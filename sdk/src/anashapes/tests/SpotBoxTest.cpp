@@ -101,7 +101,12 @@ TEST(AnaSpot, MeasuresThePixelUnderItsPoint)
     EXPECT_FALSE(spot.GetValue(VM_MIN, untouched, &ramp.image));
     EXPECT_EQ(-1.0, untouched.value);
     EXPECT_FALSE(spot.GetValue(VM_REFL, untouched, nullptr));  // needs an image
-    EXPECT_EQ(QERR_NO_FREQ_TABLE, spot.GetFreqTable(&ramp.image));
+    // Reached through the tool's slot: a spot counts nothing.
+    QelFreqTable table;
+    table.counted = 7;
+    CAnaTool& tool = spot;
+    EXPECT_EQ(QERR_NO_FREQ_TABLE, tool.GetFreqTable(table, &ramp.image));
+    EXPECT_EQ(0u, table.counted);
 }
 
 TEST(AnaSpot, WithoutImageKeepsItsValue)
