@@ -26,4 +26,14 @@ inline std::vector<WORD> NoisyScene(LONG width, LONG height, double blobX, doubl
     return frame;
 }
 
+// The scene in a 14-bit test image converted as 0.01 K per step from 253.15 K, with every
+// statistic the area tools ask for switched on.
+inline void LoadNoisyScene(CTestImage& image, LONG width, LONG height, double blobX, double blobY,
+                           std::uint32_t seed)
+{
+    image.SetCalibration(0, 16383, 0.01, 253.15);
+    image.SetFrame(width, height, NoisyScene(width, height, blobX, blobY, seed));
+    image.SetStatOptions(STATOPT_MOMENTS | STATOPT_AVERAGE | STATOPT_STDDEV | 0x3);
+}
+
 }  // namespace qelbench

@@ -26,9 +26,7 @@ struct Fixture {
 
     Fixture()
     {
-        image.SetCalibration(0, 16383, 0.01, 253.15);
-        image.SetFrame(kWidth, kHeight, qelbench::NoisyScene(kWidth, kHeight, 300.0, 220.0, 7));
-        image.SetStatOptions(STATOPT_MOMENTS | STATOPT_AVERAGE | STATOPT_STDDEV | 0x3);
+        qelbench::LoadNoisyScene(image, kWidth, kHeight, 300.0, 220.0, 7);
         (void)image.ComputeRange();
     }
 };

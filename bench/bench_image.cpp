@@ -28,10 +28,8 @@ struct Fixture {
 
     Fixture()
     {
-        image.SetCalibration(0, 16383, 0.01, 253.15);
-        image.SetFrame(kWidth, kHeight, qelbench::NoisyScene(kWidth, kHeight, 400.0, 200.0, 42));
+        qelbench::LoadNoisyScene(image, kWidth, kHeight, 400.0, 200.0, 42);
         image.SetScale(&scale);
-        image.SetStatOptions(STATOPT_MOMENTS | STATOPT_AVERAGE | STATOPT_STDDEV | 0x3);
         std::vector<WORD> lut(16384);
         for (std::size_t i = 0; i < lut.size(); ++i) lut[i] = static_cast<WORD>(8 + i * 200 / lut.size());
         scale.SetLut(0, lut);

@@ -6,6 +6,7 @@
 #include "QelAnalysis.h"
 #include "analysis/AnaToolContext.h"
 #include "anashapes/AnaBox.h"
+#include "anashapes/AnaFormula.h"
 #include "anashapes/AnaSpot.h"
 #include "anatools/AnaLabel.h"
 
@@ -45,9 +46,8 @@ void CAnaItem::CreateTool(const RECT& bounds)
             m_pTool = std::make_unique<CAnaBox>(this, bounds, true);
             break;
         case ANA_FORMULA:
-            // The formula tool comes from the formula engine's side; once it exists it is
-            // made here, and its label starts invisible.
-            m_pTool = nullptr;
+            // A formula's label starts invisible.
+            m_pTool = std::make_unique<CAnaFormula>(this, bounds, true);
             if (m_pTool && m_pTool->GetLabel()) m_pTool->GetLabel()->SetVisible(false);
             break;
         case ANA_ELLIPSE:

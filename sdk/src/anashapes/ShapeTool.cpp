@@ -4,26 +4,27 @@
 #include "anashapes/AnaExchange.h"
 #include "anashapes/PointShape.h"
 #include "anashapes/ToolCommon.h"
+#include "anatools/AnaCalc.h"
 
-template <class Shape>
-CShapeTool<Shape>::CShapeTool(IAnaToolOwner* owner, const RECT& bounds, LONG type, bool withLabel,
+template <class Shape, class Base>
+CShapeTool<Shape, Base>::CShapeTool(IAnaToolOwner* owner, const RECT& bounds, LONG type, bool withLabel,
                               DWORD allowedMembers)
-    : CAnaTool(owner, bounds, type, withLabel)
+    : Base(owner, bounds, type, withLabel)
 {
     this->m_rcBounds = bounds;
-    SetAllowedMembers(allowedMembers);
+    this->SetAllowedMembers(allowedMembers);
 }
 
-template <class Shape>
-LONG CShapeTool<Shape>::LegacyLoad(CLegacyStream& stream)
+template <class Shape, class Base>
+LONG CShapeTool<Shape, Base>::LegacyLoad(CLegacyStream& stream)
 {
     return qelshapes::LegacyLoad(stream, [this](const CAnaLegacyRecord& rec) {
         qelana::ApplyLegacy(*this, *this, rec, false);
     });
 }
 
-template <class Shape>
-bool CShapeTool<Shape>::GetShapeFacts(AnaShapeFacts& facts)
+template <class Shape, class Base>
+bool CShapeTool<Shape, Base>::GetShapeFacts(AnaShapeFacts& facts)
 {
     facts.rect = this->GetRect();
     facts.visible = this->m_bVisible;
@@ -33,39 +34,39 @@ bool CShapeTool<Shape>::GetShapeFacts(AnaShapeFacts& facts)
     return true;
 }
 
-template <class Shape>
-void CShapeTool<Shape>::SetColors(const CAnaColors& colors)
+template <class Shape, class Base>
+void CShapeTool<Shape, Base>::SetColors(const CAnaColors& colors)
 {
     this->SetColor(colors.shapeColor);
     this->SetVisible(colors.style != 0);
     this->m_bSolidFill = static_cast<LONG>(colors.solidFill);
 }
 
-template <class Shape>
-LONG CShapeTool<Shape>::ExchangeImageItem(CImageAnaItem* item, bool toTool)
+template <class Shape, class Base>
+LONG CShapeTool<Shape, Base>::ExchangeImageItem(CImageAnaItem* item, bool toTool)
 {
     if (!item) return 0;
     if (!toTool) {
         qelana::ToolToItem(*this, *this, *item);
         return 1;
     }
-    bool showMax = ShowMaxMarker();
-    bool showMin = ShowMinMarker();
+    bool showMax = this->ShowMaxMarker();
+    bool showMin = this->ShowMinMarker();
     qelana::ItemToTool(*this, *this, *item, showMax, showMin);
-    SetMarkerFlags(showMax, showMin);
+    this->SetMarkerFlags(showMax, showMin);
     return 1;
 }
 
-template <class Shape>
-LONG CShapeTool<Shape>::ApplySettings(const CAnaLegacyRecord* record)
+template <class Shape, class Base>
+LONG CShapeTool<Shape, Base>::ApplySettings(const CAnaLegacyRecord* record)
 {
     if (!record) return QERR_ARCHIVE_FORMAT;
     qelana::ApplyLegacy(*this, *this, *record, true);
     return QERR_OK;
 }
 
-template <class Shape>
-void CShapeTool<Shape>::CopyToolAndShape(const CShapeTool& other)
+template <class Shape, class Base>
+void CShapeTool<Shape, Base>::CopyToolAndShape(const CShapeTool& other)
 {
     CAnaTool::CopyFrom(other);
     qelshapes::CopyOverrides(*this, other);
@@ -78,3 +79,4 @@ void CShapeTool<Shape>::CopyToolAndShape(const CShapeTool& other)
 
 template class CShapeTool<CAnaShape>;
 template class CShapeTool<CPointShape>;
+template class CShapeTool<CAnaShape, CAnaCalc>;

@@ -11,8 +11,9 @@
 
 class CLegacyStream;
 
-template <class Shape>
-class CShapeTool : public CAnaTool, public Shape {
+// `Base` is the measurement half: CAnaTool, or the calculated-value base of the formula.
+template <class Shape, class Base = CAnaTool>
+class CShapeTool : public Base, public Shape {
 public:
     CShapeTool(IAnaToolOwner* owner, const RECT& bounds, LONG type, bool withLabel, DWORD allowedMembers);
 
