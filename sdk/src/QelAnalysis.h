@@ -222,6 +222,9 @@ public:
                                       LONG* plError) override;
     HRESULT STDMETHODCALLTYPE GetSize(LONG lID, LONG* plLeft, LONG* plTop, LONG* plWidth, LONG* plHeight,
                                       LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE SetExpression(LONG lID, BSTR sExpression, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE SetExpressionEx(LONG lID, BSTR sExpression, SHORT bRadians, SHORT nPrecision,
+                                              LONG* plError) override;
     HRESULT STDMETHODCALLTYPE SetFontSize(LONG lID, LONG lFontDim, LONG* plError) override;
     HRESULT STDMETHODCALLTYPE GetFontSize(LONG lID, LONG* plFontDim, LONG* plError) override;
     HRESULT STDMETHODCALLTYPE VerifyAnaLabel(LONG lID, BSTR sLabel, LONG* plError) override;
@@ -240,6 +243,13 @@ private:
     static bool ReadRecord(CAnaTool& tool, CIRImage* image, qel::anadata::AnaDataRecord& record);
     // Lets the tool count its frequency table into the block; returns the tool's result.
     LONG FillFreqTable(CAnaTool& tool, qel::anadata::FreqTableBlock& block);
+    // SetExpression and SetExpressionEx: the expression of a formula or difference (11 for
+    // any other id), evaluated and announced; returns the expression's parse result.
+    struct CalcSettings {
+        bool radians;
+        SHORT precision;
+    };
+    LONG SetCalcExpression(LONG id, std::u16string_view text, const CalcSettings* settings);
 
     class CElement : public CGuiElement {
     public:

@@ -10,16 +10,13 @@
 #include "QelError.h"
 #include "anadata/AnaDataRecord.h"
 #include "anastream/AnaDataStream.h"
+#include "anatools/AnaCalc.h"
 #include "anatools/AnaLabel.h"
 #include "bytes/ByteCursor.h"
 #include "image/FreqTable.h"
 
 namespace {
 
-// Where the formula block of a data record keeps the result and its text.
-constexpr std::size_t kFormulaResultOffset = 1024;
-constexpr std::size_t kFormulaTextOffset = 1040;
-constexpr std::size_t kFormulaTextUnits = 64;
 // The side of the square a new formula gets.
 constexpr LONG kFormulaSquare = 20;
 
@@ -229,13 +226,11 @@ bool OutputOf(const qel::anadata::AnaDataRecord& record, SHORT nInfo, AnaValue& 
     case 6: return slot(2);
     case 7: return slot(3);
     case 19: {
-        // The result of a formula or difference: value and state inside the formula block.
-        qel::ByteReader in(record.formulaBlock);
-        (void)in.seek(kFormulaResultOffset);
-        out.value = in.f64();
-        out.state = in.i32();
-        out.word = 0;
-        return in.ok();
+        // The result of a formula or difference, from its formula block.
+        qel::formula::FormulaBlock block;
+        if (!qel::formula::FormulaBlock::Decode(record.formulaBlock, block)) return false;
+        out = AnaValue{block.value, block.state, 0};
+        return true;
     }
     default: return false;
     }
@@ -306,11 +301,10 @@ HRESULT CQelAnalysis::GetAnalysisAsString(LONG lAnaIndex, SHORT nInfo, BSTR* pst
         } else if (nInfo == 20) {
             if (tool->GetType() == ANA_DIFF) {
                 qel::anadata::AnaDataRecord record;
-                if (ReadRecord(*tool, nullptr, record)) {
-                    qel::ByteReader in(record.formulaBlock);
-                    (void)in.seek(kFormulaTextOffset);
-                    text = (label ? label->GetLabelText() : std::u16string()) + in.fixedWideString(kFormulaTextUnits);
-                }
+                qel::formula::FormulaBlock block;
+                if (ReadRecord(*tool, nullptr, record) &&
+                    qel::formula::FormulaBlock::Decode(record.formulaBlock, block))
+                    text = (label ? label->GetLabelText() : std::u16string()) + block.text;
             }
             *plError = QERR_OK;
         } else {
@@ -649,6 +643,43 @@ HRESULT CQelAnalysis::GetSize(LONG lID, LONG* plLeft, LONG* plTop, LONG* plWidth
     *plHeight = facts.rect.bottom - facts.rect.top + 1;
     *plError = QERR_OK;
     return S_OK;
+}
+
+// ---- IQelAnalysis3: formulas -------------------------------------------------------------------
+
+HRESULT CQelAnalysis::SetExpression(LONG lID, BSTR sExpression, LONG* plError)
+{
+    if (!plError) return E_POINTER;
+    CCritSecLock lock(*m_pSdkLock);
+    *plError = SetCalcExpression(lID, TextOf(sExpression), nullptr);
+    return S_OK;
+}
+
+HRESULT CQelAnalysis::SetExpressionEx(LONG lID, BSTR sExpression, SHORT bRadians, SHORT nPrecision, LONG* plError)
+{
+    if (!plError) return E_POINTER;
+    CCritSecLock lock(*m_pSdkLock);
+    const CalcSettings settings{bRadians != 0, nPrecision};
+    *plError = SetCalcExpression(lID, TextOf(sExpression), &settings);
+    return S_OK;
+}
+
+LONG CQelAnalysis::SetCalcExpression(LONG id, std::u16string_view text, const CalcSettings* settings)
+{
+    CAnaTool* tool = m_context.GetTool(id);
+    auto* calc = tool && (tool->GetType() & kCalcTypeMask) ? dynamic_cast<CAnaCalc*>(tool) : nullptr;
+    if (!calc) return QERR_NO_SUCH_ANALYSIS;
+    try {
+        if (settings) {
+            calc->SetRadians(settings->radians);
+            calc->SetPrecision(settings->precision);
+        }
+        const LONG result = calc->SetExpression(text, true);
+        UpdateTool(calc, ANACHG_VALUE | ANACHG_DATA);
+        return result;
+    } catch (const std::bad_alloc&) {
+        return QERR_NO_MEMORY;
+    }
 }
 
 // ---- IQelAnalysis3: labels ---------------------------------------------------------------------
