@@ -18,6 +18,7 @@
 #include "SdkTestSupport.h"
 #include "anadata/AnaDataReader.h"
 #include "anatools/AnaCalc.h"
+#include "formula/FormulaEngine.h"
 #include "anatools/AnaLabel.h"
 #include "anatools/AnaTool.h"
 #include "bytes/ByteCursor.h"
@@ -943,6 +944,142 @@ TEST(AnalysisItf, NullOutPointersGiveEPointer)
         SCOPED_TRACE(c.name);
         EXPECT_HR(E_POINTER, c.call(rig.Itf()));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What the subscriber reads must be, record for record, what every filed measurement's
+// tool reports now (keys are the analysis ids; the chain order is the stream's own).
+void ExpectStreamFollows(Rig& rig, IStream* clone, const char* step)
+{
+    SCOPED_TRACE(step);
+    qel::anadata::CAnaDataReader reader;
+    ASSERT_HR(S_OK, reader.Load(clone));
+    const CAnaToolContext& context = rig.sdk->Analysis().GetContext();
+    const std::vector<LONG> ids = context.GetIds();
+    ASSERT_EQ(ids.size(), reader.Count());
+    for (const LONG id : ids) {
+        const qel::anadata::AnaDataRecord* got = reader.Find(id);
+        ASSERT_NE(nullptr, got) << id;
+        std::array<std::uint8_t, qelana::kAnaDataRecordSize> bytes{};
+        (void)context.GetTool(id)->GetAnaData(bytes, rig.sdk->Analysis().GetCurrentImage());
+        qel::anadata::AnaDataRecord expected;
+        ASSERT_TRUE(qel::anadata::DecodeRecord(bytes, expected));
+        EXPECT_TRUE(expected == *got) << "record of " << id;
+    }
+}
+
+// One client subscribes through the interface; another (its own interface pointer, as a
+// second control of the same viewer would hold) changes the measurements. After every
+// change the first client's clone holds exactly the measurements as they are.
+TEST(AnalysisItf, ASubscriberFollowsEveryChangeAnotherClientMakes)
+{
+    Rig rig;
+    LONG error = -1, spot = 0, formula = 0;
+    ASSERT_HR(S_OK, rig.Itf().AddSpot(5, 4, &spot, &error));
+    CComPtr<IQelAnalysis3> reader;
+    ASSERT_HR(S_OK, rig.sdk.Unknown()->QueryInterface(IID_IQelAnalysis3, reinterpret_cast<void**>(&reader)));
+    CComPtr<IQelAnalysis4> writer;
+    ASSERT_HR(S_OK, rig.sdk.Unknown()->QueryInterface(IID_IQelAnalysis4, reinterpret_cast<void**>(&writer)));
+
+    LONG cookie = 0;
+    CComPtr<IStream> clone;
+    ASSERT_HR(S_OK, reader->SubscribeAnaData(&cookie, &clone));
+    ExpectStreamFollows(rig, clone, "subscribed with one spot");
+
+    const LONG box = rig.AddBox();
+    ExpectStreamFollows(rig, clone, "box filed");
+    ASSERT_HR(S_OK, writer->AddFormula(&formula, &error));
+    ASSERT_HR(S_OK, writer->SetExpression(formula, Text(u"[ana.Ar1.max]-[ana.Ar1.min]"), &error));
+    ASSERT_EQ(QERR_OK, error);
+    ExpectStreamFollows(rig, clone, "formula over the box");
+    ASSERT_HR(S_OK, writer->SetAnaLabel(spot, Text(u"Bearing"), &error));
+    ExpectStreamFollows(rig, clone, "spot renamed");
+    ASSERT_HR(S_OK, writer->SetSize(box, 10, 10, 8, 6, &error));
+    ASSERT_HR(S_OK, writer->SendAnaUpdatedEvent(box, &error));
+    ExpectStreamFollows(rig, clone, "box moved and announced");
+    ASSERT_HR(S_OK, writer->SetAnaObjParams(spot, 1, 0.5f, 0, 0, 0, 0, &error));
+    ASSERT_HR(S_OK, writer->SendAnaUpdatedEvent(-1, &error));
+    ExpectStreamFollows(rig, clone, "spot's own emissivity");
+    ASSERT_HR(S_OK, writer->RemoveAnalysis(spot, &error));
+    ExpectStreamFollows(rig, clone, "spot removed");
+    ASSERT_HR(S_OK, writer->AddSpot(1, 1, &spot, &error));
+    ExpectStreamFollows(rig, clone, "a new spot in the freed slot");
+
+    // The formula's record carries the box's span as the box now measures it.
+    qel::anadata::CAnaDataReader last;
+    ASSERT_HR(S_OK, last.Load(clone));
+    const qel::anadata::AnaDataRecord* boxRecord = last.Find(box);
+    const qel::anadata::AnaDataRecord* formulaRecord = last.Find(formula);
+    ASSERT_TRUE(boxRecord && formulaRecord);
+    qel::formula::FormulaBlock block;
+    ASSERT_TRUE(qel::formula::FormulaBlock::Decode(formulaRecord->formulaBlock, block));
+    EXPECT_NEAR(boxRecord->values[1].value - boxRecord->values[0].value, block.value, 1e-3);
+    EXPECT_NEAR(PixelCelsius(17, 15) - PixelCelsius(10, 10), block.value, 1e-3);
+
+    ASSERT_HR(S_OK, reader->UnSubscribeAnaData(cookie, &error));
+    EXPECT_EQ(0, error);
+    ASSERT_HR(S_OK, reader->UnSubscribeAnaData(cookie, &error));
+    EXPECT_EQ(E_FAIL, error);
+}
+
+// A label of 64 characters is accepted and fills the record's field up to its terminator;
+// one longer is refused and the record keeps the old label.
+TEST(AnalysisItf, ALabelNeverRunsPastItsFieldInTheRecord)
+{
+    Rig rig;
+    LONG error = -1, spot = 0, cookie = 0;
+    ASSERT_HR(S_OK, rig.Itf().AddSpot(5, 4, &spot, &error));
+    CComPtr<IStream> clone;
+    ASSERT_HR(S_OK, rig.Itf().SubscribeAnaData(&cookie, &clone));
+    const std::u16string longest(64, u'L');
+    ASSERT_HR(S_OK, rig.Itf().SetAnaLabel(spot, Text(longest), &error));
+    EXPECT_EQ(QERR_OK, error);
+    const sdktest::Bytes bytes = sdktest::StreamBytes(clone);
+    // The label field of the first record: 64 units from offset 28 + 16 + 16.
+    ASSERT_GE(bytes.size(), 60u + 128u + 4u);
+    qel::ByteReader field(std::span<const std::uint8_t>(bytes).subspan(60, 128));
+    for (int i = 0; i < 63; ++i) EXPECT_EQ(u'L', field.u16()) << i;
+    EXPECT_EQ(0, field.u16());
+
+    ASSERT_HR(S_OK, rig.Itf().SetAnaLabel(spot, Text(std::u16string(1000, u'M')), &error));
+    EXPECT_EQ(QERR_NAME_TOO_LONG, error);
+    qel::anadata::CAnaDataReader reader;
+    ASSERT_HR(S_OK, reader.Load(clone));
+    ASSERT_EQ(1u, reader.Count());
+    EXPECT_EQ(longest.substr(0, 63), reader.Records()[0].label);
+}
+
+// The class count comes from the caller: a block that asks for more classes than it has
+// room for is refused and left as it was, through the stream and through the raw block.
+TEST(AnalysisItf, AFrequencyTableAskingForMoreClassesThanItHoldsIsRefused)
+{
+    Rig rig;
+    const LONG box = rig.AddBox();
+    LONG error = -1;
+    const std::vector<std::uint8_t> lying = FreqBlockBytes(2, 108.65, 124.65, 120.05, 100, 1000);
+    CComPtr<IStream> stream = FreqStream(lying);
+    const sdktest::Bytes before = sdktest::StreamBytes(stream);
+    ASSERT_HR(S_OK, rig.Itf().GetAnaFreqTable(box, &stream.p, &error));
+    EXPECT_EQ(QERR_FAILED, error);
+    EXPECT_BYTES(before, sdktest::StreamBytes(stream));
+
+    // The raw block is allocated to exactly the size its first word states.
+    std::vector<LONG> block = Words(lying);
+    const std::vector<LONG> kept = block;
+    error = -1;
+    ASSERT_HR(S_OK, rig.Itf().GetFreqTable(box, block.data(), &error));
+    EXPECT_EQ(QERR_FAILED, error);
+    EXPECT_EQ(kept, block);
+
+    // A class count of 0 counts as one class.
+    std::vector<LONG> one = Words(FreqBlockBytes(1, 108.65, 124.65, 120.05, 100, 0));
+    one[15] = 0;
+    ASSERT_HR(S_OK, rig.Itf().GetFreqTable(box, one.data(), &error));
+    EXPECT_EQ(QERR_OK, error);
+    EXPECT_EQ(50, one[20]);
 }
 
 }  // namespace
