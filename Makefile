@@ -1,4 +1,6 @@
-.PHONY: test demo bench clean
+.PHONY: test demo bench fuzz clean
+
+FUZZ_SECONDS ?= 60
 
 test:
 	scripts/test
@@ -8,6 +10,9 @@ demo:
 
 bench:
 	scripts/bench
+
+fuzz:
+	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz
 
 clean:
 	rm -rf build

@@ -60,7 +60,7 @@ public:
     // The thumbnail of GetThumbNail (nCx × nCy rounded up to multiples of 4).
     HBITMAP MakeThumbNail(LONG nCx, LONG nCy);
     CIsoList* GetIsoList() { return &m_isoList; }
-    CPaletteSet* GetPalette() { return &m_palette; }
+    CPaletteSet* GetPaletteSet() { return &m_palette; }
     COLORREF GetBackgroundColor() const { return m_crBackground; }
     // Stores the colour and replaces the background brush; the view is not invalidated.
     void SetBackgroundColor(COLORREF cr);

@@ -655,7 +655,7 @@ LONG CQelImage::SaveImageFile(const std::u16string& path)
     auto* fff = dynamic_cast<CFffFile*>(m_pFile.get());
     std::optional<CPaletteInForce> palette;
     if (fff) {
-        if (dib) palette.emplace(*dib->GetPalette());
+        if (dib) palette.emplace(*dib->GetPaletteSet());
         fff->SetPaletteSource(palette ? &*palette : nullptr);
     }
     // A radiometric JPEG carries the picture as the bitmap component renders it.

@@ -162,7 +162,8 @@ LONG CQelScaleSlider::AxisPos(double value, LONG inset) const
     const double to = IsVertical() ? m_rcTrack.top - inset : m_rcTrack.right - inset;
     const double width = m_dRangeHigh - m_dRangeLow;
     const double t = width != 0.0 ? (value - m_dRangeLow) / width : 0.0;
-    return qelsdk::SaturateCast<LONG>(from + t * (to - from), static_cast<LONG>(from));
+    // In pixel range: the layout puts the handles a few units to either side of it.
+    return qelsdk::PixelCast(from + t * (to - from), qelsdk::PixelCast(from));
 }
 
 void CQelScaleSlider::Layout()

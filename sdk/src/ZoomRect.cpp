@@ -130,6 +130,18 @@ LONG CZoomRect::SetZoom(float factor, const RECT& bounds, float panX, float panY
     return 1;
 }
 
+LONG CZoomRect::ZoomTo(const RECT& bounds, RECT view)
+{
+    const bool disabled = m_pDoc && (m_pDoc->GetDisabledItems() & kDisableZoom) != 0;
+    if (disabled || view.right <= view.left || view.bottom <= view.top) return Reset();
+    if (!FitAspect(bounds, view)) return Reset();
+    m_rcView = view;
+    m_bZoomActive = 1;
+    m_nImageWidth = Narrow(Wide{bounds.right} - bounds.left);
+    m_nImageHeight = Narrow(Wide{bounds.bottom} - bounds.top);
+    return 1;
+}
+
 LONG CZoomRect::FitAspect(const RECT& bounds, RECT& view) const
 {
     const Wide wb = Wide{bounds.right} - bounds.left;

@@ -29,6 +29,9 @@ public:
     // stays inside them. Zoom goes off (Reset, 0) when zooming is disabled in the
     // document, the factor is not above 1, or the bounds are empty. 1 when zoom is on.
     LONG SetZoom(float factor, const RECT& bounds, float panX, float panY);
+    // Zoom on with the view (image pixels) fitted to the bounds' aspect; the zoom rectangle
+    // a user draws. Reset (0) when zooming is disabled or the view or bounds are empty.
+    LONG ZoomTo(const RECT& bounds, RECT view);
     // Gives the view the aspect of the bounds, then shifts it (keeping its size) into
     // them. 0, and the view unchanged, for bounds without width or height.
     LONG FitAspect(const RECT& bounds, RECT& view) const;

@@ -1,12 +1,17 @@
 // The SDK state as stored: the "IRSDK" archive written and read byte for byte, damaged
 // streams, and the older raw record stream.
+#include <cstdlib>
 #include <new>
 
 #include <gtest/gtest.h>
 
+#include "FffSynth.h"
 #include "QelError.h"
 #include "SdkTestSupport.h"
+#include "bytes/ByteCursor.h"
+#include "qeldc/QelDC.h"
 #include "testing/support.h"
+#include "util/Saturate.h"
 
 namespace {
 
@@ -472,6 +477,72 @@ TEST(PersistTest, LegacyStreams)
         EXPECT_EQ(c.error, Load(sdk, c.bytes));
         EXPECT_EQ(c.loaded ? 1u : 0u, receiver.Count());
     }
+}
+
+// An item of the older stream: its 18-byte header (u16 id at 4, the magic at 10), then its
+// block, whose first word is the block's length.
+Bytes LegacyItem(std::uint16_t id, const Bytes& fields)
+{
+    qel::ByteWriter w;
+    w.u32(0);
+    w.u16(id);
+    w.u32(0);
+    w.u32(0x524b4f56);  // "VOKR"
+    w.u32(0);
+    w.u32(static_cast<std::uint32_t>(fields.size() + 4));
+    w.bytes(fields);
+    return w.take();
+}
+
+// An older stream with an image (settings item 2001 carrying a small FFF file) and a fixed
+// scale (item 2016) whose minimum, 5.6e15, lies far beyond anything the scale slider
+// shows: the slider lays its handle out at the pixel limit, and drawing it works.
+TEST(PersistTest, AnOlderStreamWithAFarOffFixedMinimumLaysOutTheSlider)
+{
+    fffsynth::Options o;
+    o.width = 8;
+    o.height = 6;
+    const Bytes fff = fffsynth::BuildFff(o);
+    qel::ByteWriter settings;
+    settings.u32(1);    // 4 version
+    settings.u32(38);   // 8 where the raw data begin
+    settings.u32(61);   // 12 file type: FFF
+    settings.u32(static_cast<std::uint32_t>(fff.size()));  // 16 raw data size
+    settings.u32(0);    // 20
+    settings.u32(2);    // 24 preferred output: kelvin
+    settings.u32(0);    // 28 distance unit
+    settings.u16(1);    // 32 use the object parameters of a new image
+    settings.u32(1);    // 34 use the analyses of a new image
+    settings.bytes(fff);
+    qel::ByteWriter scale;
+    scale.u32(2);       // 4 version
+    scale.zeros(12);    // 8
+    scale.i32(2);       // 20 type: fixed
+    scale.i32(2);       // 24 preferred type
+    scale.i32(2);       // 28 output code of the limits
+    for (const double v : {5.6e15, 310.0}) {  // 32, 48 minimum and maximum
+        scale.f64(v);
+        scale.i32(0);
+        scale.i32(0);
+    }
+    scale.f32(2.0f);    // 64 smallest span
+    scale.zeros(18);    // 68 distribution, settings, span lock, distribution flag
+    scale.zeros(32);    // 82 preferred minimum and maximum
+    const Bytes stream = Join({LegacyRecord(3), LegacyItem(2001, settings.data()), LegacyRecord(3),
+                               LegacyItem(2016, scale.data()), LegacyRecord(20, "VOKR", 1)});
+
+    Sdk sdk;
+    ASSERT_EQ(QERR_OK, Load(sdk, stream));
+    CQelScaleSlider& slider = *sdk;
+    EXPECT_EQ(5.6e15f, static_cast<float>(slider.GetMin()));
+    const RECT handle = slider.GetMinHandle();
+    for (const LONG edge : {handle.left, handle.right})
+        EXPECT_LE(std::abs(edge), qelsdk::kPixelLimit + 12) << edge;
+    CQelDC dc;
+    ASSERT_TRUE(dc.Attach(CreateMetaFileW(nullptr)));
+    LONG error = -1;
+    EXPECT_HR(S_OK, sdk->CQelGUI::Draw(reinterpret_cast<LONG_PTR>(&dc), 0, 0, 640, -480, &error));
+    DeleteMetaFile(CloseMetaFile(dc.Detach()));
 }
 
 TEST(PersistTest, LegacyComponentThatFailsFailsTheLoad)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/QelArchive.h"
 #include "bytes/ByteCursor.h"
 
 namespace sdktest {
@@ -50,29 +51,7 @@ void ArchiveBuilder::u32(std::uint32_t v)
     for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-Bytes Container(const Bytes& archive)
-{
-    uLongf packedSize = compressBound(static_cast<uLong>(archive.size()));
-    Bytes packed(packedSize);
-    EXPECT_EQ(Z_OK, compress2(packed.data(), &packedSize, archive.data(), static_cast<uLong>(archive.size()), 9));
-    packed.resize(packedSize);
-    ArchiveBuilder b;
-    b.Header(107, 32);
-    // The information record follows the head directly, without a header of its own.
-    qel::ByteWriter info;
-    info.u32(32);
-    info.u32(108);
-    info.u32(1);
-    info.u32(0);
-    info.u32(0);
-    info.u32(1);
-    info.u32(static_cast<std::uint32_t>(packed.size()));
-    info.u32(static_cast<std::uint32_t>(archive.size()));
-    b.Raw(info.data());
-    b.Raw(packed);
-    b.Header(109, 0);
-    return b.bytes();
-}
+Bytes Container(const Bytes& archive) { return qel::PackArchive(archive); }
 
 Bytes Uncontainer(const Bytes& container)
 {

@@ -325,12 +325,10 @@ void CQelArchive::WriteRecord(std::span<const std::uint8_t> record)
     impl_->Append(MakeHeader(REC_DATA, static_cast<DWORD>(record.size())), record);
 }
 
-void CQelArchive::Finish()
+std::vector<std::uint8_t> qel::PackArchive(std::span<const std::uint8_t> plain)
 {
-    impl_->RequireWritable();
-    impl_->finished = true;
-    std::vector<std::uint8_t>& plain = impl_->data;
     if (plain.empty()) Corrupt("an archive holds at least one byte");
+    if (plain.size() > qel::kArchiveMaxBytes) Corrupt("an archive holds at most 1 GiB");
 
     const uLong bound = compressBound(static_cast<uLong>(plain.size()));
     std::vector<std::uint8_t> container;
@@ -359,6 +357,15 @@ void CQelArchive::Finish()
     PutHeader(back, REC_ZEND, 0);
     std::copy(back.data().begin(), back.data().end(), packed + packedSize);
     container.resize(kHeaderBytes + kZInfoBytes + packedSize + kHeaderBytes);
+    return container;
+}
+
+void CQelArchive::Finish()
+{
+    impl_->RequireWritable();
+    impl_->finished = true;
+    std::vector<std::uint8_t>& plain = impl_->data;
+    const std::vector<std::uint8_t> container = qel::PackArchive(plain);
 
     // One write of the whole container, so that a target sees all of it or a failure.
     ULONG written = 0;

@@ -50,6 +50,11 @@ inline constexpr std::uint32_t kArchiveMaxBytes = 1u << 30;
 // 1032-fold); a declared size beyond it cannot be honest.
 inline constexpr std::uint32_t kZlibMaxRatio = 1032;
 
+// The stored container of uncompressed archive bytes: its head, the information record,
+// the bytes as one zlib stream, its end. Throws CQelArchiveError(36) for no bytes or more
+// than an archive may hold.
+std::vector<std::uint8_t> PackArchive(std::span<const std::uint8_t> plain);
+
 }  // namespace qel
 
 // One data record as read: the whole record (its 20-byte common head included).

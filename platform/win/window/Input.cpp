@@ -133,3 +133,36 @@ HCURSOR GetCursor()
     Lock lock(state().lock);
     return current_queue(lock)->cursor;
 }
+
+namespace {
+
+// 256 bytes per thread, as the platform keeps them: bit 7 down, bit 0 toggled.
+std::array<BYTE, 256>& key_state()
+{
+    thread_local std::array<BYTE, 256> keys{};
+    return keys;
+}
+
+}  // namespace
+
+SHORT GetKeyState(int nVirtKey)
+{
+    const BYTE k = key_state()[static_cast<std::size_t>(nVirtKey) & 0xFF];
+    SHORT result = (k & 0x80) ? static_cast<SHORT>(0x8000) : 0;
+    if (k & 0x01) result = static_cast<SHORT>(result | 1);
+    return result;
+}
+
+BOOL GetKeyboardState(BYTE* lpKeyState)
+{
+    if (!lpKeyState) return FALSE;
+    std::copy(key_state().begin(), key_state().end(), lpKeyState);
+    return TRUE;
+}
+
+BOOL SetKeyboardState(const BYTE* lpKeyState)
+{
+    if (!lpKeyState) return FALSE;
+    std::copy(lpKeyState, lpKeyState + 256, key_state().begin());
+    return TRUE;
+}

@@ -6,6 +6,7 @@
 #include "dib/DibLayout.h"
 #include "util/Saturate.h"
 
+using qelsdk::PixelCast;
 using qelsdk::SaturateCast;
 
 LONG RoundToLong(double value)
@@ -19,10 +20,11 @@ CViewTransform::CViewTransform(const dib::ViewTransform& t)
 {
 }
 
+// View and image points are held in pixel range: stored tools may lie anywhere, and the
+// drawing around them (handles, crosses, labels) offsets and averages their corners.
 POINT CViewTransform::ImageToView(POINT pt) const
 {
-    return POINT{SaturateCast<LONG>(pt.x * m_xscale + m_xoffset),
-                 SaturateCast<LONG>(pt.y * m_yscale + m_yoffset)};
+    return POINT{PixelCast(pt.x * m_xscale + m_xoffset), PixelCast(pt.y * m_yscale + m_yoffset)};
 }
 
 RECT CViewTransform::ImageToView(const RECT& rc) const
@@ -39,7 +41,7 @@ namespace {
 LONG ToPixel(LONG v, double offset, double scale)
 {
     if (scale == 0.0) return 0;
-    return SaturateCast<LONG>((v - offset) / scale + 0.5);
+    return PixelCast((v - offset) / scale + 0.5);
 }
 
 }  // namespace
@@ -65,6 +67,5 @@ POINT ApplyZoom(POINT pt, const CZoomRect& zoom)
     // In doubles: the products of two LONGs may not fit in one.
     const double vw = static_cast<double>(v.right) - v.left;
     const double vh = static_cast<double>(v.bottom) - v.top;
-    return POINT{SaturateCast<LONG>(v.left + std::trunc(pt.x * vw / w)),
-                 SaturateCast<LONG>(v.top + std::trunc(pt.y * vh / h))};
+    return POINT{PixelCast(v.left + std::trunc(pt.x * vw / w)), PixelCast(v.top + std::trunc(pt.y * vh / h))};
 }

@@ -81,6 +81,10 @@ void ApplyLegacy(CAnaTool& tool, CAnaShape& shape, const CAnaLegacyRecord& rec, 
         if (rec.bOverrideRefl) (void)params.SetAmbTemp(rec.fReflKelvin);
         if (rec.bOverrideDist) (void)params.SetDistance(rec.fDistance);
         qelshapes::TakeOverrides(tool, params, rec.bOverrideEmiss != 0, rec.bOverrideDist != 0, rec.bOverrideRefl != 0);
+    } else {
+        // A record without overrides makes the tool follow the image again.
+        const CQelObjParams params(tool.GetObjParams());
+        qelshapes::TakeOverrides(tool, params, false, false, false);
     }
     if (bColorFirst) shape.SetColor(rec.shapeColor);
     (void)shape.SetPoints(rec.points);

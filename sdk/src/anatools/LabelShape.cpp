@@ -45,7 +45,8 @@ CLabelShape::CLabelShape()
 {
     m_crOutline = 0;
     m_crTrack = 0;
-    SetFontSize(1, false);
+    // The label always asks for the character height, never the cell height.
+    SetFontSize(1, true);
 }
 
 CLabelShape::~CLabelShape() = default;
@@ -374,7 +375,11 @@ void CLabelShape::PaintText(CQelDC& dc, const RECT& viewRect)
             dc.FillRect(viewRect, brush);
             ::DeleteObject(brush);
         }
+        // The frame goes round the fill without painting over it with whatever brush the
+        // context holds.
+        const HGDIOBJ oldBrush = dc.SelectObject(::GetStockObject(NULL_BRUSH));
         dc.Rectangle(viewRect);
+        if (oldBrush) dc.SelectObject(oldBrush);
     }
     const TextPlacement place = PlaceLines(dc, viewRect);
     int y = place.y;

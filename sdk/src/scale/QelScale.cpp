@@ -746,9 +746,11 @@ LONG CQelScale::RenderColorBar(std::span<BYTE> bits, std::span<const BYTE> colou
         AnaValue above;
         m_pImage->RawToValue(qelsdk::SaturateCast<WORD>(static_cast<double>(m_lut.First()) - 1), below);
         m_pImage->RawToValue(qelsdk::SaturateCast<WORD>(static_cast<double>(m_lut.Last()) + 1), above);
-        const LONG v = Floor((below.value - m) / s * nRows, 0);
+        // Row positions, held in pixel range: an absurd calibration puts the table's ends
+        // beyond the integer limits, and the rows next to them are computed from these.
+        const LONG v = qelsdk::PixelCast(std::floor((below.value - m) / s * nRows));
         const LONG w = v <= 0 ? 0 : v + 1;
-        const LONG A = Floor((above.value - m) / s * nRows, 0);
+        const LONG A = qelsdk::PixelCast(std::floor((above.value - m) / s * nRows));
         const LONG B = A < nRows - 1 ? A - 1 : nRows - 1;
         const double c = (A < w || B < v || w >= B) ? 0.0 : static_cast<double>(nColours - 1) / (B - w);
 

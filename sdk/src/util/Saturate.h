@@ -3,8 +3,10 @@
 // file data can hold both; every such conversion in the SDK goes through here instead.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <concepts>
+#include <cstdint>
 #include <limits>
 
 namespace qelsdk {
@@ -31,6 +33,19 @@ T SaturateRound(double value, T fallback = T{0}) noexcept
 {
     if (std::isnan(value)) return fallback;
     return SaturateCast<T>(std::round(value), fallback);
+}
+
+// Drawing and layout add small offsets (a handle's half width, the row after a boundary)
+// to coordinates computed from file values. Such a coordinate is held within
+// ±kPixelLimit, far beyond any device or bitmap, so that those offsets cannot overflow
+// where a coordinate saturated at the integer limits would.
+inline constexpr std::int32_t kPixelLimit = 1 << 24;
+
+// Truncated toward zero like a cast, then held within ±kPixelLimit; NaN gives the fallback.
+constexpr std::int32_t PixelCast(double value, std::int32_t fallback = 0) noexcept
+{
+    if (value != value) return fallback;  // NaN
+    return static_cast<std::int32_t>(std::clamp(value, -double{kPixelLimit}, double{kPixelLimit}));
 }
 
 }  // namespace qelsdk

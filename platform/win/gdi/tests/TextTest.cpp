@@ -11,7 +11,6 @@ namespace {
 
 using gditest::Canvas;
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 
 HFONT MakeFont(const char16_t* face, LONG height, LONG weight = FW_NORMAL, LONG width = 0)

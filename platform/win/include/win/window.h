@@ -198,6 +198,12 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 #define VK_DOWN 0x28
 #define VK_DELETE 0x2E
 
+// Key flags of a mouse message.
+#define MK_LBUTTON 0x0001
+#define MK_RBUTTON 0x0002
+#define MK_SHIFT 0x0004
+#define MK_CONTROL 0x0008
+
 struct WNDCLASSW {
     UINT style;
     WNDPROC lpfnWndProc;
@@ -360,6 +366,11 @@ HWND GetFocus();
 HCURSOR LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
 HCURSOR SetCursor(HCURSOR hCursor);
 HCURSOR GetCursor();
+// The thread's key state as its messages left it: bit 15 set while the key is down. There
+// is no physical keyboard here; a program (or a test) sets the state with SetKeyboardState.
+SHORT GetKeyState(int nVirtKey);
+BOOL GetKeyboardState(BYTE* lpKeyState);
+BOOL SetKeyboardState(const BYTE* lpKeyState);
 
 namespace win {
 

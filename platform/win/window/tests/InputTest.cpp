@@ -1,5 +1,6 @@
 // Capture, focus and cursors, and the notifications they send.
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -194,3 +195,23 @@ TEST_F(InputTest, DefaultSetCursorAsksTheParentThenShowsTheClassCursor)
 }
 
 }  // namespace
+
+// The analysis input reads Shift through GetKeyState while it handles Tab.
+TEST(InputKeyState, KeyStateIsWhatTheThreadSetAndStaysWithIt)
+{
+    BYTE keys[256] = {};
+    EXPECT_EQ(0, GetKeyState(VK_SHIFT));
+    keys[VK_SHIFT] = 0x80;
+    keys[VK_CONTROL] = 0x01;
+    ASSERT_TRUE(SetKeyboardState(keys));
+    EXPECT_TRUE(GetKeyState(VK_SHIFT) & 0x8000);
+    EXPECT_EQ(1, GetKeyState(VK_CONTROL));  // toggled, not down
+    EXPECT_FALSE(SetKeyboardState(nullptr));
+    BYTE back[256] = {};
+    ASSERT_TRUE(GetKeyboardState(back));
+    EXPECT_EQ(0x80, back[VK_SHIFT]);
+    // Another thread has a state of its own.
+    SHORT other = -1;
+    std::thread([&] { other = GetKeyState(VK_SHIFT); }).join();
+    EXPECT_EQ(0, other);
+}

@@ -9,6 +9,7 @@
 #include "ZoomRect.h"
 #include "anageom/ViewTransform.h"
 #include "dib/DibLayout.h"
+#include "util/Saturate.h"
 
 namespace {
 
@@ -45,8 +46,10 @@ TEST(AnaGeomViewTransform, ImageToViewTruncatesTowardZero)
         // 2.75 and -2.75 both truncate toward zero.
         {CViewTransform(0.25, 2.5, -0.25, -2.5), {1, 1}, {2, -2}},
         {CViewTransform(0, 1.5, 0, 1.5), {-1, -3}, {-1, -4}},
-        // Far beyond the LONG range the coordinate saturates rather than wrapping.
-        {CViewTransform(0, 1e12, 0, -1e12), {1000, 1000}, {kLongMax, kLongMin}},
+        // Far beyond any device the coordinate stops at the pixel limit rather than
+        // wrapping, so that the handles drawn around it stay representable.
+        {CViewTransform(0, 1e12, 0, -1e12), {1000, 1000}, {qelsdk::kPixelLimit, -qelsdk::kPixelLimit}},
+        {CViewTransform(0, 1, 0, 1), {kLongMax, kLongMin}, {qelsdk::kPixelLimit, -qelsdk::kPixelLimit}},
     };
     for (const MapCase& c : cases) {
         const POINT v = c.vt.ImageToView(c.image);

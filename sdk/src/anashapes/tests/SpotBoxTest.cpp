@@ -453,6 +453,29 @@ TEST(AnaBox, LegacyRecordAppliesNumberParametersAndPoints)
     EXPECT_EQ(6, box.GetNumber());
 }
 
+TEST(AnaBox, LegacyRecordWithoutOverridesMakesTheToolFollowTheImageAgain)
+{
+    CAnaBox box(nullptr, kBounds, false);
+    CAnaLegacyRecord rec;
+    rec.nVersion = 1;
+    rec.bAnyOverride = 1;
+    rec.bOverrideEmiss = 1;
+    rec.fEmissivity = 0.5f;
+    rec.points = {POINT{2, 3}, POINT{9, 8}};
+    ASSERT_EQ(QERR_OK, box.ApplySettings(&rec));
+    ASSERT_TRUE(box.AnyOverride());
+    ASSERT_TRUE(box.EmissivityOverride());
+
+    rec.bAnyOverride = 0;
+    rec.bOverrideEmiss = 1;  // the flags behind a clear override word mean nothing
+    ASSERT_EQ(QERR_OK, box.ApplySettings(&rec));
+    EXPECT_FALSE(box.AnyOverride());
+    EXPECT_FALSE(box.EmissivityOverride());
+    EXPECT_FALSE(box.DistanceOverride());
+    EXPECT_FALSE(box.AmbTempOverride());
+    EXPECT_EQ(nullptr, box.GetMeasureParams());
+}
+
 TEST(AnaSpot, CopyFromTakesPointParametersAndColours)
 {
     CAnaSpot a(nullptr, kBounds, false);

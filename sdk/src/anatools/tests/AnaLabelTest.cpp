@@ -179,10 +179,18 @@ TEST_F(LabelFixture, LoadsTextWithoutLinesUntilTheOwnerReports)
     EXPECT_EQ(std::vector<std::u16string>{u"Ar1"}, label().GetLines());
 }
 
+TEST_F(LabelFixture, ANewLabelAsksForTheCharacterHeightOfKindOne)
+{
+    EXPECT_EQ(1, label().GetFontSize());
+    EXPECT_EQ(-32, label().GetFont().m_lNominalHeight);
+    EXPECT_EQ(16, label().GetFont().m_logFont.lfWidth);
+}
+
 TEST_F(LabelFixture, VersionOneKeepsTheFontSize)
 {
     ASSERT_EQ(QERR_OK, Load(label(), LabelObjects(LabelFields{}, 1)));
     EXPECT_EQ(1, label().GetFontSize());
+    EXPECT_EQ(-32, label().GetFont().m_lNominalHeight);
     EXPECT_EQ(3, label().GetAnchorType());
 }
 

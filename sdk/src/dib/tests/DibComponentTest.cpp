@@ -97,7 +97,7 @@ protected:
     // 20 … 40 °C give it (output-linear distribution over 224 palette colours).
     std::uint32_t Expected(WORD raw)
     {
-        const CPaletteSet& palette = *dib().GetPalette();
+        const CPaletteSet& palette = *dib().GetPaletteSet();
         const auto colour = [&](LONG i) { return Bgr(palette.GetColors().data() + 3 * i); };
         const double v = imagetest::TableValue(image, raw).value;
         if (withIsotherm && v >= 39.0) return 45 | (153 << 8) | (72 << 16);  // special colour 5
@@ -566,7 +566,7 @@ TEST_F(DibFixture, StoredBlockAsLaidOut)
     dib().SetBackgroundColor(0x123456);
     ASSERT_HR(S_OK, itf()->put_ShowScale(0));
     const Bytes saved = Save(dib());
-    const Bytes palette = Save(*dib().GetPalette());
+    const Bytes palette = Save(*dib().GetPaletteSet());
     const Bytes isotherms = Save(*dib().GetIsoList());
 
     const Bytes record = DibRecord(0x123456, 0, 1);

@@ -2,6 +2,8 @@
 // row, bottom row first, each row followed by its fill bytes.
 #include <vector>
 
+#include "../../../tests/SdkTestSupport.h"
+#include "FffSynth.h"
 #include "ScaleTestSupport.h"
 #include "testing/support.h"
 
@@ -124,4 +126,31 @@ TEST(ColorBar, ABufferOrColourTableTooSmallWritesNothing)
     EXPECT_EQ(QERR_FAILED, scale.RenderColorBar(enough, ColourTable(39), 32, 32, 1, 0, {}));
     EXPECT_EQ(std::vector<BYTE>(32 * 3, 0xEE), enough);
     EXPECT_EQ(QERR_FAILED, scale.RenderColorBar(enough, ColourTable(40), 32, -1, 1, 0, {}));
+}
+
+// A camera record with absurd calibration values (Planck B 2.4e8, F 1.3e-14, J1 -2.6e-29)
+// maps the ends of the scale's table far beyond the integer range of the strip's rows.
+// Opening such a file renders the strip on the hint that follows, and again on every
+// later one; each time the strip is drawn.
+TEST(ColorBar, AnImageWithAbsurdCalibrationStillGetsItsStrip)
+{
+    fffsynth::Options o;
+    o.width = 8;
+    o.height = 6;
+    o.camera.planckB = 2.4e8f;
+    o.camera.planckF = 1.3e-14f;
+    o.camera.j1 = -2.6e-29f;
+    qeltest::TempDir dir;
+    ASSERT_TRUE(fffsynth::WriteFile((dir / "absurd.fff").string(), fffsynth::BuildFff(o)));
+    sdktest::Sdk sdk;
+    CComBSTR path(dir.wide("absurd.fff"));
+    LONG error = -1;
+    ASSERT_HR(S_OK, sdk->CQelImage::OpenImgFile(path, &error));
+    ASSERT_EQ(QERR_OK, error);
+    ASSERT_HR(S_OK, sdk->CQelImage::SetScale(20.0f, 40.0f, 1, &error));
+    // The image shown with its colour scale, at its own size.
+    LONG_PTR bitmap = 0;
+    ASSERT_HR(S_OK, sdk->CQelDib::GetBitmap(1 | 4, 0, &bitmap));
+    EXPECT_NE(0, bitmap);
+    if (bitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
 }

@@ -13,6 +13,7 @@
 #include "qeldc/QelDC.h"
 #include "scale/QelScale.h"
 #include "testing/support.h"
+#include "util/Saturate.h"
 
 namespace {
 
@@ -397,4 +398,26 @@ TEST_F(SliderTest, DrawsHorizontallyAndOnlyWhenShown)
     slider.SetVisible(TRUE);
     slider.SetLayout(RECT{0, -500, 400, -520}, FALSE);
     EXPECT_TRUE(DrawTrace(slider).empty());
+}
+
+// A stored fixed scale whose minimum lies far beyond the slider's range (5.6e15 above a
+// maximum of 60) puts its handle at the pixel limit, and the handle's edges beside it are
+// still representable, in either orientation.
+TEST_F(SliderTest, AMinimumFarBeyondTheRangeKeepsItsHandleInPixelRange)
+{
+    image.min = 5.6e15f;
+    const std::string far = std::to_string(qelsdk::kPixelLimit);
+    for (const bool vertical : {false, true}) {
+        SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+        vertical ? Vertical() : Horizontal();
+        DWORD events = UEV_SCALE;
+        slider.OnHint(UPD_IMAGE, events, 0, 0);
+        EXPECT_EQ(5.6e15f, static_cast<float>(slider.GetMin()));
+        EXPECT_EQ(vertical ? "0 " + std::to_string(qelsdk::kPixelLimit + 6) + " 20 " +
+                                 std::to_string(qelsdk::kPixelLimit - 6)
+                           : std::to_string(qelsdk::kPixelLimit - 12) + " -500 " +
+                                 std::to_string(qelsdk::kPixelLimit + 6) + " -526",
+                  Str(slider.GetMinHandle()));
+        EXPECT_FALSE(DrawTrace(slider).empty());
+    }
 }

@@ -84,4 +84,17 @@ TEST(SaturateTest, RoundingIsHalfAwayFromZero)
     for (const auto& c : cases) EXPECT_EQ(c.out, SaturateRound<int>(c.in)) << c.in;
 }
 
+// A pixel coordinate stops at the pixel limit, so that a layout offset of a few units
+// beside it stays within the integer range; inside the limit it truncates like a cast.
+TEST(SaturateTest, PixelCoordinatesStopAtThePixelLimit)
+{
+    const std::int32_t limit = qelsdk::kPixelLimit;
+    const Case<std::int32_t> cases[] = {
+        {0.0, 0},        {12.9, 12},      {-12.9, -12},    {16777215.5, 16777215}, {16777216.0, limit},
+        {5.6e15, limit}, {-5.6e15, -limit}, {kInf, limit}, {-kInf, -limit},         {2147483647.0, limit},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.out, qelsdk::PixelCast(c.in)) << c.in;
+    EXPECT_EQ(-3, qelsdk::PixelCast(kNaN, -3));
+}
+
 }  // namespace

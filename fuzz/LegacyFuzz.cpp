@@ -1,0 +1,122 @@
+// The older stream as a client loads it: PersistStreamLoad on a stream that holds no
+// archive container, so the document reads its component records the older way.
+#include "FuzzSupport.h"
+#include "bytes/ByteCursor.h"
+
+namespace qelfuzz {
+
+namespace {
+
+constexpr std::uint32_t kMagic = 0x524b4f56;  // "VOKR"
+constexpr std::uint16_t kImageComponent = 3;
+constexpr std::uint16_t kClosingId = 20;
+
+// A component record: u16 id at 4, a word at 6, the magic at 10, 20 bytes in all.
+void Component(qel::ByteWriter& w, std::uint16_t id, std::uint32_t word = 0)
+{
+    w.u32(0);
+    w.u16(id);
+    w.u32(word);
+    w.u32(kMagic);
+    w.zeros(6);
+}
+
+// An item header of the same layout (18 bytes), then its block sized by a leading length.
+void Item(qel::ByteWriter& w, std::uint16_t id, const Bytes& block)
+{
+    w.u32(0);
+    w.u16(id);
+    w.u32(0);
+    w.u32(kMagic);
+    w.u32(0);
+    w.u32(static_cast<std::uint32_t>(block.size() + 4));
+    w.bytes(block);
+}
+
+// The image settings item 2001 (after its length word): version 1, the raw data's offset
+// (from the length word) and size, the file type, output code and distance unit, the two
+// "of new image" flags, then the raw data: a whole FFF file.
+Bytes Settings(const Bytes& fff)
+{
+    qel::ByteWriter w;
+    w.u32(1);
+    w.u32(38);
+    w.u32(61);
+    w.u32(static_cast<std::uint32_t>(fff.size()));
+    w.u32(0);
+    w.u32(2);
+    w.u32(0);
+    w.u16(1);
+    w.u32(1);
+    w.bytes(fff);
+    return w.take();
+}
+
+// The scale item 2016 (after its length word): version 2, three reserved words, then the
+// items: type, preferred type, output code of the limits, minimum and maximum (value,
+// state, word), the smallest span, the distribution, three settings, span lock, the
+// distribution flag, the preferred minimum and maximum.
+Bytes Scale(std::int32_t type, double lo, double hi)
+{
+    qel::ByteWriter w;
+    w.u32(2);
+    w.zeros(12);
+    w.i32(type);
+    w.i32(type);
+    w.i32(2);
+    for (double v : {lo, hi}) {
+        w.f64(v);
+        w.i32(0);
+        w.i32(0);
+    }
+    w.f32(2.0f);
+    w.i32(0);
+    w.zeros(6);
+    w.i16(0);
+    w.i16(0);
+    for (double v : {lo, hi}) {
+        w.f64(v);
+        w.i32(0);
+        w.i32(0);
+    }
+    return w.take();
+}
+
+Bytes Stream(bool withScale)
+{
+    fffsynth::Options o;
+    o.width = 8;
+    o.height = 6;
+    o.comments = {{"Site", "Hall 3"}};
+    qel::ByteWriter w;
+    Component(w, kImageComponent);
+    Item(w, 2001, Settings(fffsynth::BuildFff(o)));
+    if (withScale) {
+        Component(w, kImageComponent);
+        Item(w, 2016, Scale(2, 295.0, 310.0));
+    }
+    Component(w, kClosingId, 1);
+    return w.take();
+}
+
+}  // namespace
+
+void WriteSeeds(Seeds& seeds)
+{
+    seeds.Add("image.legacy", Stream(false));
+    seeds.Add("image-scale.legacy", Stream(true));
+    Sdk sdk;
+    seeds.Add("closing.legacy", SavedLegacyStream(*sdk));
+}
+
+void FuzzOne(std::span<const std::uint8_t> data)
+{
+    Sdk sdk;
+    if (!sdk) return;
+    CComPtr<IStream> stream = StreamOf(data);
+    LONG error = 0;
+    (void)sdk->PersistStreamLoad(stream, nullptr, &error);
+    Exercise(*sdk);
+}
+
+}  // namespace qelfuzz
