@@ -164,8 +164,8 @@ void CQelAnalysis::ApplyImageZoom()
 void CQelAnalysis::TakePaletteColor()
 {
     auto* dib = m_pDoc ? dynamic_cast<CQelDib*>(m_pDoc->FindComponent(COMP_DIB)) : nullptr;
-    if (!dib || !dib->GetPalette()) return;
-    const std::array<BYTE, 3> b = dib->GetPalette()->GetSpecialColors().Get(7);
+    if (!dib || !dib->GetPaletteSet()) return;
+    const std::array<BYTE, 3> b = dib->GetPaletteSet()->GetSpecialColors().Get(7);
     const COLORREF color = static_cast<COLORREF>(b[0]) * 65536u + static_cast<COLORREF>(b[1]) * 256u + b[2];
     m_defaultColors.shapeColor = color;
     m_rubberBand.SetColor(color);

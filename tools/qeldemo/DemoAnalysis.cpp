@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "QELSDK.h"
 #include "anadata/AnaDataReader.h"
 #include "com/atl.h"
+#include "qeldc/QelDC.h"
+#include "win/gdi.h"
 #include "windows.h"
 
 namespace qeldemo {
@@ -37,6 +40,22 @@ constexpr LONG kFormula = 512;
 // IQelDib3::GetBitmap: the image as shown (1) with the measurements (2) and the colour
 // scale (4), at its own size.
 constexpr LONG kBitmapMeasured = 1 | 2 | 4;
+// IQelAnalysis::SetDrawTool: the box tool.
+constexpr SHORT kToolArea = 1;
+// The host's window, in the logical units of its drawing context (0.1 mm, y up), and the
+// width the colour scale takes on its right.
+constexpr LONG kWindowWidth = 640;
+constexpr LONG kWindowHeight = 480;
+constexpr LONG kScaleWidth = 165;
+
+// Where the SDK shows an image pixel in the window: the image keeps its aspect ratio left
+// of the colour scale, each pixel's centre at pixel x scale + scale / 2.
+POINT WindowPoint(LONG x, LONG y, LONG width, LONG height)
+{
+    const double wide = kWindowWidth - kScaleWidth;
+    const double sx = std::min(wide / width, static_cast<double>(kWindowHeight) / height);
+    return POINT{static_cast<LONG>(x * sx + sx / 2), -static_cast<LONG>(y * sx + sx / 2)};
+}
 
 class Steps {
 public:
@@ -180,6 +199,57 @@ void MeasureScene(const fs::path& file, const CLSID& clsid, Steps& steps)
     const SHORT cx = static_cast<SHORT>(right / 2), cy = static_cast<SHORT>(bottom / 2);
     if (steps.Sdk(ana->AddSpot(cx, cy, &spot, &error), error, "AddSpot"))
         std::printf("  spot placed at (%d, %d), id %ld\n", cx, cy, static_cast<long>(spot));
+
+    // The host lays the view out once by drawing it; then a box is dragged with the box tool.
+    CComPtr<IQelGUI3> gui;
+    if (!steps.Com(image->QueryInterface(IID_IQelGUI3, reinterpret_cast<void**>(&gui)), "IQelGUI3")) return;
+    CQelDC dc;
+    dc.Attach(CreateMetaFileW(nullptr));
+    (void)steps.Com(gui->Draw(reinterpret_cast<LONG_PTR>(&dc), 0, 0, kWindowWidth, -kWindowHeight, &error), "Draw");
+    DeleteMetaFile(CloseMetaFile(dc.Detach()));
+    (void)gui->QelFocus();
+    SHORT oldTool = 0;
+    LONG handled = 0, before = 0, count = 0;
+    (void)ana->GetAnalysisCount(&before);
+    const LONG w = right + 1, h = bottom + 1;
+    const POINT from = WindowPoint(w / 4, h / 4, w, h), to = WindowPoint(w * 3 / 4, h * 3 / 4, w, h);
+    if (steps.Com(ana->SetDrawTool(kToolArea, &oldTool), "SetDrawTool")) {
+        (void)gui->MouseLButtonDown(0, from.x, from.y, &handled);
+        (void)gui->MouseMove(0, to.x, to.y, &handled);
+        (void)gui->MouseLButtonUp(0, to.x, to.y, &handled);
+    }
+    (void)ana->GetAnalysisCount(&count);
+    for (LONG i = 0; i < count && count > before; ++i) {
+        LONG type = 0, id = 0;
+        if (FAILED(ana->GetAnalysisAsLong(i, kInfoType, &type, &error)) || type != kBox) continue;
+        LONG x = 0, y = 0, bw = 0, bh = 0;
+        // The box measured by id: ids of the stream's records, the index order is by id too.
+        qel::anadata::CAnaDataReader records;
+        if (FAILED(records.Load(stream))) break;
+        for (const auto& r : records.Records())
+            if (r.type == kBox) id = r.id;
+        if (steps.Sdk(ana->GetSize(id, &x, &y, &bw, &bh, &error), error, "GetSize"))
+            std::printf("  box drawn with the mouse from (%d, %d) to (%d, %d) in the window: pixels (%ld, %ld), "
+                        "%ld x %ld\n",
+                        from.x, from.y, to.x, to.y, static_cast<long>(x), static_cast<long>(y), static_cast<long>(bw),
+                        static_cast<long>(bh));
+        break;
+    }
+
+    LONG formula = 0;
+    if (steps.Sdk(ana->AddFormula(&formula, &error), error, "AddFormula")) {
+        const CComBSTR expression(u"[ana.Ar1.max]-[ana.Ar1.min]");
+        if (steps.Sdk(ana->SetExpression(formula, expression, &error), error, "SetExpression"))
+            std::printf("  formula Fo1 = %s\n", Text(expression).c_str());
+    }
+
+    for (const auto& [px, py] : {std::pair<LONG, LONG>{cx, cy}, {w / 4 + 2, h / 4 + 2}, {w - 3, h - 3}}) {
+        const POINT at = WindowPoint(px, py, w, h);
+        CComBSTR text;
+        if (steps.Com(ana->GetValueAt(at.x, at.y, &text, &error), "GetValueAt"))
+            std::printf("  GetValueAt(%d, %d), pixel (%ld, %ld): %s\n", at.x, at.y, static_cast<long>(px),
+                        static_cast<long>(py), Text(text).c_str());
+    }
 
     PrintMeasurements(ana, steps);
     PrintStream(stream, steps);
