@@ -868,38 +868,13 @@ TEST(AnalysisItf, EveryMemberAnswersAlikeThroughItsVtableAndThroughInvoke)
     }
 }
 
-// Whether the call runs to its end while another thread holds the SDK lock.
-bool RunsWhileLockedElsewhere(CCritSec& lock, const std::function<void()>& call)
-{
-    std::promise<void> locked, release;
-    std::thread holder([&] {
-        lock.Lock();
-        locked.set_value();
-        release.get_future().wait();
-        lock.Unlock();
-    });
-    locked.get_future().wait();
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
-    std::thread caller([&] {
-        call();
-        done.set_value();
-    });
-    // A call that takes no lock ends at once; one that takes it waits for the holder.
-    const bool ran = finished.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready;
-    release.set_value();
-    caller.join();
-    holder.join();
-    return ran;
-}
-
 TEST(AnalysisItf, OnlyTheListedMembersRunWithoutTheLock)
 {
     for (const Row& row : Rows()) {
         Rig rig;
         row.setup(rig);
         Outs outs;
-        EXPECT_EQ(!row.locks, RunsWhileLockedElsewhere(rig.Lock(), [&] { (void)row.vtable(rig, outs); }))
+        EXPECT_EQ(!row.locks, sdktest::RunsWhileLockedElsewhere(rig.Lock(), [&] { (void)row.vtable(rig, outs); }))
             << row.name;
     }
 }
