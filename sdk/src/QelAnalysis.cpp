@@ -164,7 +164,7 @@ void CQelAnalysis::ApplyImageZoom()
 void CQelAnalysis::TakePaletteColor()
 {
     auto* dib = m_pDoc ? dynamic_cast<CQelDib*>(m_pDoc->FindComponent(COMP_DIB)) : nullptr;
-    if (!dib) return;
+    if (!dib || !dib->GetPaletteSet()) return;
     const std::array<BYTE, 3> b = dib->GetPaletteSet()->GetSpecialColors().Get(7);
     const COLORREF color = static_cast<COLORREF>(b[0]) * 65536u + static_cast<COLORREF>(b[1]) * 256u + b[2];
     m_defaultColors.shapeColor = color;

@@ -169,7 +169,88 @@ public:
     void OnWindowCreated(LONG_PTR hWnd);
     void OnWindowDestroyed(LONG_PTR hWnd);
 
+    // IQelAnalysis to IQelAnalysis4 (QelAnalysisItf.cpp)
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                                     DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                                     UINT* puArgErr) override;
+    HRESULT STDMETHODCALLTYPE GetAnaValues(LONG lAnaID, LONG* lpSize, LONG_PTR* lpAna, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE GetAllAnalysisFromType(LONG anaType, LONG* lpItems, LONG_PTR* lpAnaTypes,
+                                                     LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE AddLine(SHORT x1, SHORT y1, SHORT x2, SHORT y2, LONG* plAnaID, LONG* lpError) override;
+    HRESULT STDMETHODCALLTYPE GetAnalysis(LONG lID, LONG_PTR* pAnalysis, LONG* lpError) override;
+    HRESULT STDMETHODCALLTYPE MoveSpot(LONG lAnaID, SHORT x, SHORT y, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE MoveArea(LONG lAnaID, SHORT x1, SHORT y1, SHORT x2, SHORT y2, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE MoveLine(LONG lAnaID, SHORT x1, SHORT y1, SHORT x2, SHORT y2, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE AddEllipse(SHORT x1, SHORT y1, SHORT x2, SHORT y2, LONG* plAnaID,
+                                         LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE GetAnaToolSettings(LONG lID, LONG_PTR* pAnaStruct, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE SetAnaToolSettings(LONG lID, LONG_PTR pNewAnaStruct, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE GetAnaToolSettingsByIndex(LONG lIndex, LONG_PTR pNewAnaStruct, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE GetNumberOfAnaToolSettings(LONG* pNumAna) override;
+    HRESULT STDMETHODCALLTYPE get_FreqTableMinResolution(DOUBLE* pResolution) override;
+    HRESULT STDMETHODCALLTYPE GetFormula(LONG lID, LONG_PTR* pFormula, LONG* lpError) override;
+    HRESULT STDMETHODCALLTYPE ChangeFormula(LONG_PTR pFormula, LONG* lpError) override;
+    HRESULT STDMETHODCALLTYPE GetAllFormulas(LONG* lpItems, LONG_PTR* lpAnaTypes, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE AddSpot(SHORT x, SHORT y, LONG* plAnaID, LONG* lpError) override;
+    HRESULT STDMETHODCALLTYPE RemoveAnalysis(LONG lAnaID, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE SetDrawTool(SHORT DrawTool, SHORT* pOldTool) override;
+    HRESULT STDMETHODCALLTYPE SetCursorIndex(LONG lAnaID, LONG lIndex, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE GetFreqTable(LONG lAnaID, LONG* lpFreqTable, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE GetAnalysisAsDouble(LONG lAnaIndex, SHORT nInfo, DOUBLE* pdValue, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE GetAnalysisAsLong(LONG lAnaIndex, SHORT nInfo, LONG* plValue, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE GetAnalysisAsString(LONG lAnaIndex, SHORT nInfo, BSTR* pstrValue, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE GetAnalysisCount(LONG* lCount) override;
+    HRESULT STDMETHODCALLTYPE GetAnalysisAsOutput(LONG lAnaIndex, SHORT nInfo, DOUBLE* pdValue, SHORT* pState,
+                                                  LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE EnableCursor(LONG bEnable, LONG lAnaID, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE GetDrawTool(LONG* plDrawTool) override;
+    HRESULT STDMETHODCALLTYPE AddFormula(LONG* pFormulaID, LONG* lpError) override;
+    HRESULT STDMETHODCALLTYPE SubscribeAnaData(LONG* plCookie, IStream** pStream) override;
+    HRESULT STDMETHODCALLTYPE UnSubscribeAnaData(LONG lCookie, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE GetAnaIRValues(LONG lID, IStream** pStream, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE GetAnaFreqTable(LONG lID, IStream** pStream, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE SetAnaLabel(LONG lID, BSTR sName, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE SetAnaColor(LONG lID, LONG color, SHORT bSolidLabel, LONG textcolor, LONG textbkgndcolor,
+                                          SHORT bSolidFill, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE SetAnaValueMember(LONG lID, LONG lNewValueMember, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE SetAnaVisible(LONG lID, SHORT bVisible, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE SendAnaUpdatedEvent(LONG lID, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE SetAnaObjParams(LONG lID, SHORT bEmiss, FLOAT fEmiss, SHORT bDist, FLOAT fDist, SHORT bAmb,
+                                              FLOAT fAmb, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE GetCursor(LONG lID, SHORT* pbCursor, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE SetSize(LONG lID, LONG lLeft, LONG lTop, LONG lWidth, LONG lHeight,
+                                      LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE GetSize(LONG lID, LONG* plLeft, LONG* plTop, LONG* plWidth, LONG* plHeight,
+                                      LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE SetExpression(LONG lID, BSTR sExpression, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE SetExpressionEx(LONG lID, BSTR sExpression, SHORT bRadians, SHORT nPrecision,
+                                              LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE SetFontSize(LONG lID, LONG lFontDim, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE GetFontSize(LONG lID, LONG* plFontDim, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE VerifyAnaLabel(LONG lID, BSTR sLabel, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE CreateUniqueAnaLabel(LONG lAnaType, BSTR* pstrLabel, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE HideLabel(LONG lID, SHORT bHide, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE put_DisableSelect(SHORT newVal) override;
+    HRESULT STDMETHODCALLTYPE get_DisableSelect(SHORT* pVal) override;
+    HRESULT STDMETHODCALLTYPE GetValueAt(LONG x, LONG y, BSTR* pVal, LONG* plError) override;
+
 private:
+    // E_POINTER for a null out pointer; else, under the lock, the error is written.
+    HRESULT ReportOnly(LONG* plError, LONG error);
+    // The tool of the index-th measurement that has one (ascending id order), or null.
+    CAnaTool* ToolByIndex(LONG index) const;
+    // The tool's data record as the stream would carry it; false when it cannot be read.
+    static bool ReadRecord(CAnaTool& tool, CIRImage* image, qel::anadata::AnaDataRecord& record);
+    // Lets the tool count its frequency table into the block; returns the tool's result.
+    LONG FillFreqTable(CAnaTool& tool, qel::anadata::FreqTableBlock& block);
+    // SetExpression and SetExpressionEx: the expression of a formula or difference (11 for
+    // any other id), evaluated and announced; returns the expression's parse result.
+    struct CalcSettings {
+        bool radians;
+        SHORT precision;
+    };
+    LONG SetCalcExpression(LONG id, std::u16string_view text, const CalcSettings* settings);
+
     class CElement : public CGuiElement {
     public:
         CElement(CQelGUI* gui, CQelAnalysis* owner) : CGuiElement(gui, owner), m_pOwner(owner) {}

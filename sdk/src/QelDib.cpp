@@ -586,23 +586,13 @@ HBITMAP CQelDib::MakeBitmap(LONG lMethod, LONG lDimensions)
     CMemoryCanvas canvas(nullptr, bw, bh);
     if (!canvas.Ok()) return nullptr;
     CQelDC& mem = canvas.DC();
-    mem.SetScaledMapping(bw, bh, 1, 1, 1, 1, 1);
-    const RECT whole = LogicalOf(mem, RECT{0, 0, bw, bh});
-    if (out.cx == w && out.cy == h) {
-        DrawOffscreen(mem, whole, measurements);
-    } else {
-        // A half, double or larger bitmap shows the whole image at that size.
-        const RECT target = LogicalOf(mem, RECT{0, 0, out.cx, out.cy});
-        m_image.Draw(mem, target.left, target.top, target.right - target.left, target.bottom - target.top);
-        if (measurements) DrawMeasurementsOffscreen(mem, target);
-    }
-    if (zoomed) {
-        RECT view = zoom->GetView();
-        // The view is in image pixels; a scaled bitmap holds the image at its own scale.
-        if (out.cx != w || out.cy != h)
-            view = RECT{view.left * out.cx / w, view.top * out.cy / h, view.right * out.cx / w, view.bottom * out.cy / h};
-        CopyZoomView(mem, SIZE{bw, bh}, SIZE{bw, bh}, view, whole);
-    }
+    mem.SetScaledMapping(out.cx, out.cy, 1, 1, 1, 1, 1);
+    // The output size only sizes the bitmap: the image keeps its own size at the origin,
+    // so a half bitmap holds the image's top-left quarter and a larger one holds the image
+    // in its top-left corner. The measurements are laid out on the image's own rectangle,
+    // where its pixels are.
+    DrawOffscreen(mem, LogicalOf(mem, RECT{0, 0, w, h}), measurements);
+    if (zoomed) CopyZoomView(mem, SIZE{bw, bh}, out, zoom->GetView(), LogicalOf(mem, RECT{0, 0, bw, bh}));
     return canvas.Release();
 }
 

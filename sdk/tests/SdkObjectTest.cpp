@@ -96,14 +96,6 @@ TEST(SdkObjectTest, HwndForUpdatesIsKeptInTheDocument)
     EXPECT_EQ(hwnd, sdk->Document().GetHwndForUpdates());
 }
 
-TEST(SdkObjectTest, MethodsOfLaterWorkAnswerNotImplemented)
-{
-    Sdk sdk;
-    LONG out = 0;
-    // The measurements come with later work.
-    EXPECT_HR(E_NOTIMPL, static_cast<IQelAnalysis4*>(&*sdk)->AddSpot(1, 2, &out, &out));
-}
-
 TEST(SdkObjectTest, TextIsDrawnWithExtTextOut)
 {
     EXPECT_EQ(QelTextOutMode::ExtTextOutW, GetQelTextOutMode());

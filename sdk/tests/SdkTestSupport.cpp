@@ -1,5 +1,9 @@
 #include "SdkTestSupport.h"
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -199,6 +203,29 @@ void Sdk::Reset()
 {
     if (object_) object_->Release();
     object_ = nullptr;
+}
+
+bool RunsWhileLockedElsewhere(CCritSec& lock, const std::function<void()>& call)
+{
+    std::promise<void> locked, release;
+    std::thread holder([&] {
+        lock.Lock();
+        locked.set_value();
+        release.get_future().wait();
+        lock.Unlock();
+    });
+    locked.get_future().wait();
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread caller([&] {
+        call();
+        done.set_value();
+    });
+    const bool ran = finished.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready;
+    release.set_value();
+    caller.join();
+    holder.join();
+    return ran;
 }
 
 }  // namespace sdktest

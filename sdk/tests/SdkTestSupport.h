@@ -112,6 +112,10 @@ private:
     std::atomic<size_t> invalidates_{0};
 };
 
+// Whether the call runs to its end while another thread holds the lock: a call that takes
+// no lock ends at once, one that takes it waits for the holder.
+bool RunsWhileLockedElsewhere(CCritSec& lock, const std::function<void()>& call);
+
 // Connects a sink to the object's connection point of the given events; returns the cookie.
 DWORD Advise(IUnknown* object, REFIID events, IUnknown* sink);
 void Unadvise(IUnknown* object, REFIID events, DWORD cookie);

@@ -1,7 +1,7 @@
 // qeldemo <folder>: creates an SDK object through the registry, shows its version and
 // the events it sends, saves its state to <folder>/state.irsdk and loads that file into a
 // second object; then writes synthetic FFF scenes to <folder> and shows each through the
-// SDK's image interfaces (see DemoImages.h).
+// SDK's image interfaces (see DemoImages.h) and measures each (see DemoAnalysis.h).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "DemoAnalysis.h"
 #include "DemoImages.h"
 #include "DemoLegacy.h"
 #include "QELSDK.h"
@@ -177,8 +178,10 @@ int Run(const fs::path& folder)
     if (error != 0) return 3;
 
     const int images = qeldemo::ShowImages(folder, clsid);
+    const int analyses = qeldemo::ShowAnalyses(folder, clsid);
     const int legacy = qeldemo::ShowLegacyImages(folder, clsid);
-    return images != 0 ? images : legacy;
+    if (images != 0) return images;
+    return analyses != 0 ? analyses : legacy;
 }
 
 }  // namespace

@@ -281,6 +281,32 @@ TEST_F(DibFixture, BitmapAndThumbnailSizes)
     EXPECT_HR(E_POINTER, itf()->GetBitmap(0, 0, nullptr));
 }
 
+// Half, double and two-and-a-half-times bitmaps only change the bitmap's size: the image is
+// drawn at its own size from the top-left corner, even with StretchImage on, so a half
+// bitmap holds the image's top-left quarter pixel for pixel and a larger one holds the
+// whole image in its top-left corner.
+TEST_F(DibFixture, ScaledBitmapHoldsTheImageAtItsOwnSize)
+{
+    SHORT stretch = 0;
+    ASSERT_HR(S_OK, itf()->get_StretchImage(&stretch));
+    ASSERT_NE(0, stretch);
+    const std::vector<WORD>& frame = image.Frame();
+    for (const LONG dims : {1, 2, 3}) {
+        LONG_PTR handle = 0;
+        ASSERT_HR(S_OK, itf()->GetBitmap(0, dims, &handle));
+        const Pixels p = ReadPixels(reinterpret_cast<HBITMAP>(handle));
+        DeleteObject(reinterpret_cast<HBITMAP>(handle));
+        const LONG cx = std::min(kW, p.width);
+        const LONG cy = std::min(kH, p.height);
+        for (LONG y = 0; y < cy; ++y)
+            for (LONG x = 0; x < cx; ++x)
+                ASSERT_EQ(Expected(frame[static_cast<std::size_t>(y * kW + x)]), p.At(x, y))
+                    << "dims " << dims << " at " << x << "," << y;
+        ASSERT_HR(S_OK, itf()->get_StretchImage(&stretch));
+        EXPECT_NE(0, stretch) << "the stretch flag comes back after dims " << dims;
+    }
+}
+
 // A bitmap file without scale: 58 bytes of headers and the rendered pixels, byte for byte.
 TEST_F(DibFixture, BitmapFileWithoutScaleIsTheRenderedImage)
 {

@@ -710,31 +710,6 @@ TEST(ImageInterface, ScaleSettingsGoToTheScale)
 
 // ---- the SDK lock -------------------------------------------------------------------------------
 
-// Whether the call runs to its end while another thread holds the SDK lock.
-bool RunsWhileLockedElsewhere(Rig& rig, const std::function<void()>& call)
-{
-    std::promise<void> locked, release;
-    std::thread holder([&] {
-        rig.doc.GetLock().Lock();
-        locked.set_value();
-        release.get_future().wait();
-        rig.doc.GetLock().Unlock();
-    });
-    locked.get_future().wait();
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
-    std::thread caller([&] {
-        call();
-        done.set_value();
-    });
-    // A call that takes no lock ends at once; one that takes it waits for the holder.
-    const bool ran = finished.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready;
-    release.set_value();
-    caller.join();
-    holder.join();
-    return ran;
-}
-
 TEST(ImageInterface, OnlyTheListedMethodsRunWithoutTheLock)
 {
     OpenRig rig;
@@ -758,7 +733,7 @@ TEST(ImageInterface, OnlyTheListedMethodsRunWithoutTheLock)
         {"Alignment put", [&] { (void)rig.Itf().put_Alignment(1); }, true},
         {"MoveNext", [&] { (void)rig.Itf().MoveNext(&l); }, true},
     };
-    for (const auto& c : cases) EXPECT_EQ(!c.takesLock, RunsWhileLockedElsewhere(rig, c.call)) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(!c.takesLock, sdktest::RunsWhileLockedElsewhere(rig.doc.GetLock(), c.call)) << c.name;
 }
 
 // ---- through IDispatch -------------------------------------------------------------------------
