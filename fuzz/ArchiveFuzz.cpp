@@ -20,6 +20,14 @@ void WriteSeeds(Seeds& seeds)
         if (OpenImage(*sdk, name, file) != 0) continue;
         LONG error = 0;
         (void)sdk->CQelDib::AddISO(0, 300.0, 310.0, 1, &error);
+        // A box and a spot, so that the analysis component's records are mutated too.
+        CQelAnalysis& ana = sdk->Analysis();
+        for (LONG type : {ANA_BOX, ANA_SPOT}) {
+            std::unique_ptr<CAnaItem> item = ana.NewItem(type);
+            if (!item || !item->GetToolShape()) continue;
+            (void)item->GetToolShape()->SetPoints({POINT{1, 1}, POINT{4, 3}});
+            (void)ana.InsertItem(std::move(item), true);
+        }
         seeds.Add(name + ".archive", SavedArchive(*sdk));
     }
     // The older formats' files add their own objects: the fixed-size image's kept

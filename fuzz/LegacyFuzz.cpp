@@ -101,6 +101,51 @@ Bytes Scale(std::int32_t type, double lo, double hi)
     return w.take();
 }
 
+// The analysis component's items: a head announcing a list, one measurement record of the
+// older form (a box, its label and overrides, two points), the list's end.
+void Analyses(qel::ByteWriter& w)
+{
+    constexpr std::uint16_t kAnalysisComponent = 5;
+    Component(w, kAnalysisComponent);
+    auto head = [&](std::uint16_t id, std::uint32_t word) {
+        w.u32(0);
+        w.u16(id);
+        w.u32(word);
+        w.u32(kMagic);
+        w.u32(0);
+    };
+    head(2000, 2);
+    head(2028, 4);
+    qel::ByteWriter r;
+    r.u32(320 + 16);  // total size
+    r.u32(3);         // version
+    r.u32(7);         // item identifier
+    r.i32(1);         // number
+    r.i32(15);        // label position
+    r.i32(25);
+    r.fixedWideString(u"Ar1", 64);
+    r.i32(1);         // solid label
+    r.i32(1);         // any override
+    r.i32(1);
+    r.i32(0);
+    r.i32(0);
+    r.f32(0.9f);
+    r.f32(293.0f);
+    r.f32(1.0f);
+    r.u32(0xFFFF00);  // shape colour
+    r.zeros(292 - 188);
+    r.i32(0);
+    r.i32(0);
+    r.u32(16);        // point bytes
+    r.i32(1);
+    r.i32(1);
+    r.u32(0);
+    r.u32(0xE1FFFF);
+    for (std::int32_t v : {1, 1, 5, 4}) r.i32(v);
+    w.bytes(r.take());
+    head(2029, 0);
+}
+
 // The settings with the raw data of a file of the type; the texts and the scale, which
 // decodes the image again, follow when given.
 Bytes Stream(std::uint32_t fileType, const Bytes& raw, bool withScale, const Bytes& texts = {})
@@ -116,6 +161,7 @@ Bytes Stream(std::uint32_t fileType, const Bytes& raw, bool withScale, const Byt
         Component(w, kImageComponent);
         Item(w, 2016, Scale(2, 295.0, 310.0));
     }
+    Analyses(w);
     Component(w, kClosingId, 1);
     return w.take();
 }

@@ -191,6 +191,22 @@ void CQelAnalysis::TurnShapes(LONG turn)
     }
 }
 
+namespace {
+
+// Every tool (of a type in the mask; 0: all) recomputes from the image.
+void UpdateTools(const CAnaToolContext& context, CIRImage* image, DWORD changes, LONG typeMask)
+{
+    // A tool's update may remove or add items: the ids are taken first.
+    for (const LONG id : context.GetIds()) {
+        CAnaTool* tool = context.GetTool(id);
+        if (!tool || (typeMask && !(tool->GetType() & typeMask))) continue;
+        DWORD bits = changes;
+        (void)tool->UpdateFromImage(image, bits);
+    }
+}
+
+}  // namespace
+
 // ---- hints ------------------------------------------------------------------------------------
 
 void CQelAnalysis::PostHint(LONG nMsg, DWORD nEvents, LONG wParam, LONG lParam)
@@ -230,40 +246,24 @@ void CQelAnalysis::OnHint(LONG nMsg, DWORD& nEvents, LONG wParam, LONG lParam)
             if (hadItems) nEvents |= UEV_ANA_REMOVED;
             if (m_context.GetItemCount() > 0) nEvents |= UEV_ANA_ADDED | UEV_ANA_VALUE;
         } else if (m_context.GetItemCount() > 0) {
-            for (const LONG id : m_context.GetIds()) {
-                CAnaTool* tool = m_context.GetTool(id);
-                if (!tool) continue;
-                DWORD bits = nEvents;
-                (void)tool->UpdateFromImage(image, bits);
-            }
+            UpdateTools(m_context, image, nEvents, 0);
             nEvents |= UEV_ANA_DATA;
             if (nMsg == UPD_LOADED) nEvents |= UEV_ANA_ADDED;
         }
     }
     if (nEvents & UEV_TURNED) {
         TurnShapes(wParam);
-        for (const LONG id : m_context.GetIds()) {
-            CAnaTool* tool = m_context.GetTool(id);
-            if (!tool) continue;
-            DWORD bits = nEvents;
-            (void)tool->UpdateFromImage(image, bits);
-        }
+        UpdateTools(m_context, image, nEvents, 0);
         nEvents |= UEV_ANA_DATA;
     }
     if (nEvents & UEV_VIEW_RESET) {
         if (CZoomRect* zoom = Zoom()) (void)zoom->Reset();
     }
     if (nEvents & UEV_PALETTE) TakePaletteColor();
-    if (nMsg == UPD_ISOTHERM) {
-        for (const LONG id : m_context.GetIds()) {
-            CAnaTool* tool = m_context.GetTool(id);
-            if (!tool || !(tool->GetType() & (ANA_FORMULA | ANA_DIFF))) continue;
-            DWORD bits = nEvents;
-            (void)tool->UpdateFromImage(image, bits);
-        }
-    }
+    if (nMsg == UPD_ISOTHERM) UpdateTools(m_context, image, nEvents, ANA_FORMULA | ANA_DIFF);
     (void)lParam;
 }
+
 
 // ---- items ------------------------------------------------------------------------------------
 
@@ -310,7 +310,7 @@ void CQelAnalysis::AssignNumber(CAnaItem& item)
     (void)tool->SetLabel(n);
 }
 
-LONG CQelAnalysis::VerifyAnaLabel(LONG id, std::u16string_view label) const
+LONG CQelAnalysis::CheckAnaLabel(LONG id, std::u16string_view label) const
 {
     if (label.empty()) return kLabelEmpty;
     if (label.size() > static_cast<std::size_t>(kMaxAnaLabelChars)) return QERR_NAME_TOO_LONG;
@@ -340,14 +340,14 @@ void MakeLabelUnique(CAnaLabel& label, Verify&& verify)
 
 }  // namespace
 
-LONG CQelAnalysis::CreateUniqueAnaLabel(LONG type, std::u16string& label)
+LONG CQelAnalysis::ProposeAnaLabel(LONG type, std::u16string& label)
 {
     label.clear();
     std::unique_ptr<CAnaItem> item = NewItem(type);
     CAnaTool* tool = item ? item->GetTool() : nullptr;
     if (!tool || !tool->GetLabel()) return QERR_FAILED;
     AssignNumber(*item);
-    MakeLabelUnique(*tool->GetLabel(), [&](std::u16string_view text) { return VerifyAnaLabel(-1, text); });
+    MakeLabelUnique(*tool->GetLabel(), [&](std::u16string_view text) { return CheckAnaLabel(-1, text); });
     label = tool->GetLabel()->GetLabelText();
     return QERR_OK;
 }
@@ -358,7 +358,7 @@ CAnaItem* CQelAnalysis::InsertItem(std::unique_ptr<CAnaItem> item, bool assignNu
     if (assignNumber) AssignNumber(*item);
     CAnaTool* tool = item->GetTool();
     if (tool && tool->GetLabel())
-        MakeLabelUnique(*tool->GetLabel(), [&](std::u16string_view text) { return VerifyAnaLabel(-1, text); });
+        MakeLabelUnique(*tool->GetLabel(), [&](std::u16string_view text) { return CheckAnaLabel(-1, text); });
     UpdateTool(tool, UEV_OBJPAR);
     return m_context.AddItem(std::move(item));
 }
@@ -420,7 +420,7 @@ void CQelAnalysis::ExportToImage(StoredItemList& items)
 
 // ---- draw tool and selection flag ----------------------------------------------------------------
 
-LONG CQelAnalysis::SetDrawTool(LONG tool)
+LONG CQelAnalysis::ChangeDrawTool(LONG tool)
 {
     const LONG old = m_nDrawTool;
     if (tool == old) return old;

@@ -110,10 +110,10 @@ public:
     // 0 for a label the measurement `id` may take (-1: any measurement), else 49 empty,
     // 46 longer than 64 characters, 50 with a square bracket, 52 taken by another
     // measurement (compared case-insensitively).
-    LONG VerifyAnaLabel(LONG id, std::u16string_view label) const;
+    LONG CheckAnaLabel(LONG id, std::u16string_view label) const;
     // The label a new measurement of the type would get; 4 when the type makes no tool or
     // the tool has no label.
-    LONG CreateUniqueAnaLabel(LONG type, std::u16string& label);
+    LONG ProposeAnaLabel(LONG type, std::u16string& label);
     // Removes the item of the id (every item for ids below 1); 1 when one was removed.
     LONG RemoveItem(LONG id);
     // Deselects, hides and removes every selected measurement.
@@ -135,10 +135,10 @@ public:
     // Bounds become (0, 0, image width, image height); shapes and labels follow.
     void FitToImage();
 
-    LONG GetDrawTool() const { return m_nDrawTool; }
+    LONG CurrentDrawTool() const { return m_nDrawTool; }
     // Stores another tool and sets the mouse mode for it (4 drawing, 5 flying spot,
     // 0 select), then posts {101, 0x8000000, -1, -1}. Returns the old tool.
-    LONG SetDrawTool(LONG tool);
+    LONG ChangeDrawTool(LONG tool);
     LONG GetDisableSelect() const { return m_nDisableSelect; }
     // A non-zero flag also clears the selection.
     void SetDisableSelect(LONG flag);

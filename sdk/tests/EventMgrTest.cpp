@@ -115,12 +115,14 @@ TEST_F(EventMgrTest, UpdatedArrivesInTheContractsOrder)
         DWORD nEvents;
         LONG wParam;
         LONG lParam;
+        DWORD added;  // what the components add while the hint goes round
     };
     const Case cases[] = {
-        {UPD_IMAGE, 0x7, 0, 0},
-        {UPD_ANALYSIS, UEV_ANA_ADDED, 12, 0x8000},
-        {UPD_ISOTHERM, UEV_ISO_CHANGED, 3, 0},
-        {UPD_ANALYSIS, UEV_TURNED, -1, -1},
+        {UPD_IMAGE, 0x7, 0, 0, 0},
+        {UPD_ANALYSIS, UEV_ANA_ADDED, 12, 0x8000, 0},
+        {UPD_ISOTHERM, UEV_ISO_CHANGED, 3, 0, 0},
+        // A turned image: the measurements turn with it and report new data.
+        {UPD_ANALYSIS, UEV_TURNED, -1, -1, UEV_ANA_DATA},
     };
     for (const Case& c : cases) Evm().PostHint(nullptr, c.nMsg, c.nEvents, c.wParam, c.lParam);
     const auto seen = mgrSink.Seen();
@@ -129,7 +131,7 @@ TEST_F(EventMgrTest, UpdatedArrivesInTheContractsOrder)
         SCOPED_TRACE(i);
         EXPECT_EQ(cases[i].lParam, seen[i].nMsg);
         EXPECT_EQ(cases[i].wParam, seen[i].nEvents);
-        EXPECT_EQ(static_cast<LONG>(cases[i].nEvents), seen[i].wParam);
+        EXPECT_EQ(static_cast<LONG>(cases[i].nEvents | cases[i].added), seen[i].wParam);
         EXPECT_EQ(cases[i].nMsg, seen[i].lParam);
     }
     // The image-changed hint {100, 0x7, 0, 0} arrives as (0, 0, 7, 100).

@@ -566,18 +566,19 @@ TEST(GuiRoutingTest, KeysAreOfferedInListOrderUntilOneHandlesThem)
         ScriptedElement& a = rig.Add("A", {0, 0, 0, 0});
         ScriptedElement& b = rig.Add("B", {0, 0, 0, 0});
         rig.Add("C", {0, 0, 0, 0});
-        const std::string key = std::string(m.name) + " 65 7 0";
+        const std::string key = std::string(m.name) + " 66 7 0";
         a.answer = 0;
 
         // Keys need no focus and no point. (The bitmap's element, first in the list, takes
-        // the space bar for itself, so the script uses another key.)
+        // the space bar for itself and the analysis element the letter A, so the script
+        // uses another key.)
         LONG handled = 0;
-        ASSERT_HR(S_OK, (rig.itf()->*m.call)(65, 7, &handled));
+        ASSERT_HR(S_OK, (rig.itf()->*m.call)(66, 7, &handled));
         EXPECT_EQ(1, handled);
         EXPECT_EQ((Log{"A " + key, "B " + key}), rig.Take());
 
         b.answer = 0;
-        ASSERT_HR(S_OK, (rig.itf()->*m.call)(65, 7, &handled));
+        ASSERT_HR(S_OK, (rig.itf()->*m.call)(66, 7, &handled));
         EXPECT_EQ((Log{"A " + key, "B " + key, "C " + key}), rig.Take());
         EXPECT_EQ(1, handled);
     }
@@ -783,13 +784,13 @@ TEST(GuiDispatchTest, MethodsAnswerThroughInvoke)
     EXPECT_TRUE(rig.gui().IsFocused());
     ASSERT_HR(S_OK, Call(d, IQelGUI::DISPID_MouseLButtonDown, {I4(1), I4(10), I4(20), RefI4(&handled)}));
     ASSERT_HR(S_OK, Call(d, IQelGUI::DISPID_MouseMove, {I4(4), I4(11), I4(21), RefI4(&handled)}));
-    ASSERT_HR(S_OK, Call(d, IQelGUI3::DISPID_KeyDown, {I4(65), I4(3), RefI4(&handled)}));
+    ASSERT_HR(S_OK, Call(d, IQelGUI3::DISPID_KeyDown, {I4(66), I4(3), RefI4(&handled)}));
     EXPECT_EQ(1, handled);
     const LONGLONG hWnd = 0x7F00AABBCCDD;
     ASSERT_HR(S_OK, Call(d, IQelGUI3::DISPID_WindowCreated, {I8(hWnd)}));
     EXPECT_EQ(hWnd, rig.gui().GetWindowHandle());
     ASSERT_HR(S_OK, Call(d, IQelGUI::DISPID_MouseLeave, {}));
-    EXPECT_EQ((Log{"A LButtonDown 10 20 1 0", "A MouseMove 11 21 4 0", "A KeyDown 65 3 0",
+    EXPECT_EQ((Log{"A LButtonDown 10 20 1 0", "A MouseMove 11 21 4 0", "A KeyDown 66 3 0",
                    "A WindowCreated " + std::to_string(hWnd), "A MouseLeave"}),
               rig.Take());
 

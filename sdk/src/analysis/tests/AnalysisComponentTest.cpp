@@ -59,7 +59,7 @@ TEST(AnalysisLabels, VerifyAnaLabelNamesWhatIsWrong)
         {-1, u"Ar2", 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.expected, s.ana().VerifyAnaLabel(c.id, c.text)) << std::string(c.text.begin(), c.text.end());
+        EXPECT_EQ(c.expected, s.ana().CheckAnaLabel(c.id, c.text)) << std::string(c.text.begin(), c.text.end());
 }
 
 TEST(AnalysisLabels, CreateUniqueAnaLabelProposesTheLowestFreeNumber)
@@ -74,12 +74,12 @@ TEST(AnalysisLabels, CreateUniqueAnaLabelProposesTheLowestFreeNumber)
     ASSERT_NE(labels.end(), second);
     ASSERT_EQ(1, s.ana().RemoveItem(ids[static_cast<std::size_t>(second - labels.begin())]));
     std::u16string label;
-    EXPECT_EQ(0, s.ana().CreateUniqueAnaLabel(ANA_SPOT, label));
+    EXPECT_EQ(0, s.ana().ProposeAnaLabel(ANA_SPOT, label));
     EXPECT_EQ(u"Sp2", label);
     // Nothing was filed for it.
     EXPECT_EQ(2u, s.Ids().size());
     // A type without a tool proposes nothing.
-    EXPECT_EQ(4, s.ana().CreateUniqueAnaLabel(0x4000, label));
+    EXPECT_EQ(4, s.ana().ProposeAnaLabel(0x4000, label));
     EXPECT_TRUE(label.empty());
 }
 
@@ -104,7 +104,7 @@ TEST(AnalysisLabels, BracketedOverlongAndDuplicateStoredLabelsLoadCleaned)
         const std::u16string label = b.Label(id);
         // Empty is the one fault appending cannot mend; everything else passes.
         if (label.empty()) continue;
-        EXPECT_EQ(0, b.ana().VerifyAnaLabel(id, label));
+        EXPECT_EQ(0, b.ana().CheckAnaLabel(id, label));
     }
     std::sort(got.begin(), got.end());
     const std::u16string sixtyFour(64, u'a');

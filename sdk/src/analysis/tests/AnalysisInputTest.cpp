@@ -42,7 +42,7 @@ TEST(AnalysisInput, ABoxDrawnWithTheAreaToolIsFiledNumberedSelectedAndTheSelectT
     EXPECT_EQ(u"Ar1", s.Label(ids[0]));
     EXPECT_TRUE(SameRect(RECT{20, 20, 60, 50}, BoxOf(box)));
     EXPECT_EQ(std::vector<CAnaTool*>{box}, Selection(s));
-    EXPECT_EQ(TOOL_SELECT, s.ana().GetDrawTool());
+    EXPECT_EQ(TOOL_SELECT, s.ana().CurrentDrawTool());
     EXPECT_EQ(MOUSE_IDLE, s.ana().GetMouseMode());
     EXPECT_EQ(nullptr, s.ana().GetItemBeingDrawn());
 
@@ -133,11 +133,11 @@ TEST(AnalysisInput, TheFlyingSpotPlacesSpotsUntilEscape)
     s.Down(45, 45);
     s.Up(45, 45);
     EXPECT_EQ(2u, s.Ids().size());
-    EXPECT_EQ(TOOL_FLYINGSPOT, s.ana().GetDrawTool());
+    EXPECT_EQ(TOOL_FLYINGSPOT, s.ana().CurrentDrawTool());
     EXPECT_EQ(MOUSE_FLYINGSPOT, s.ana().GetMouseMode());
 
     EXPECT_EQ(1, s.Key(VK_ESCAPE));
-    EXPECT_EQ(TOOL_SELECT, s.ana().GetDrawTool());
+    EXPECT_EQ(TOOL_SELECT, s.ana().CurrentDrawTool());
     EXPECT_EQ(MOUSE_IDLE, s.ana().GetMouseMode());
     const auto posted = s.Posted();
     ASSERT_FALSE(posted.empty());
@@ -232,7 +232,7 @@ TEST(AnalysisInput, AZoomRectangleWithoutWidthOrHeightIsWidenedByOnePixel)
     ASSERT_FALSE(posted.empty());
     EXPECT_EQ(UPD_IMAGE, posted.back().nMsg);
     EXPECT_TRUE(posted.back().nEvents & UEV_ZOOM);
-    EXPECT_EQ(TOOL_SELECT, s.ana().GetDrawTool());
+    EXPECT_EQ(TOOL_SELECT, s.ana().CurrentDrawTool());
 }
 
 TEST(AnalysisInput, WhileSelectionIsDisabledOnlyTheRightButtonStillWorks)

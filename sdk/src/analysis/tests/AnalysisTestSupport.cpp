@@ -104,7 +104,7 @@ void Session::Drag(LONG x0, LONG y0, LONG x1, LONG y1, LONG keys)
 
 void Session::SetTool(LONG tool)
 {
-    m_sdk->Analysis().SetDrawTool(tool);
+    m_sdk->Analysis().ChangeDrawTool(tool);
 }
 
 std::vector<sdktest::SeenHint> Session::Posted() const
