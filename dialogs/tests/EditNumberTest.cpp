@@ -4,6 +4,7 @@
 
 #include "EditNumber.h"
 #include "testing/uitest.h"
+#include "win/registry.h"
 
 namespace {
 
@@ -108,6 +109,9 @@ TEST_F(EditNumberEditTest, EmptyEditBeepsAndIsInvalid)
 
 TEST(IntlSettingsTest, DefaultsWithoutAnIntlSection)
 {
+    // A fresh registry is seeded with the locale's regional settings; the defaults are
+    // what is left when the user has removed them.
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, u"Control Panel\\International"));
     CIntlSettings intl;
     EXPECT_EQ(intl.DecimalSeparator(), '.');
     EXPECT_EQ(intl.ListSeparator(), ';');

@@ -165,7 +165,7 @@ HRESULT CQelAnalysis::RemoveAnalysis(LONG lAnaID, LONG* plError)
 HRESULT CQelAnalysis::SetDrawTool(SHORT DrawTool, SHORT* pOldTool)
 {
     if (!pOldTool) return E_POINTER;
-    *pOldTool = static_cast<SHORT>(SetDrawTool(static_cast<LONG>(DrawTool)));
+    *pOldTool = static_cast<SHORT>(ChangeDrawTool(static_cast<LONG>(DrawTool)));
     return S_OK;
 }
 
@@ -173,7 +173,7 @@ HRESULT CQelAnalysis::GetDrawTool(LONG* plDrawTool)
 {
     if (!plDrawTool) return E_POINTER;
     CCritSecLock lock(*m_pSdkLock);
-    *plDrawTool = GetDrawTool();
+    *plDrawTool = CurrentDrawTool();
     return S_OK;
 }
 
@@ -729,7 +729,7 @@ HRESULT CQelAnalysis::VerifyAnaLabel(LONG lID, BSTR sLabel, LONG* plError)
 {
     if (!plError) return E_POINTER;
     CCritSecLock lock(*m_pSdkLock);
-    *plError = VerifyAnaLabel(lID, TextOf(sLabel));
+    *plError = CheckAnaLabel(lID, TextOf(sLabel));
     return S_OK;
 }
 
@@ -739,7 +739,7 @@ HRESULT CQelAnalysis::CreateUniqueAnaLabel(LONG lAnaType, BSTR* pstrLabel, LONG*
     CCritSecLock lock(*m_pSdkLock);
     std::u16string label;
     try {
-        *plError = CreateUniqueAnaLabel(lAnaType, label);
+        *plError = ProposeAnaLabel(lAnaType, label);
     } catch (const std::bad_alloc&) {
         *plError = QERR_FAILED;
         label.clear();

@@ -410,7 +410,7 @@ std::vector<Row> Rows()
          [](Rig&, Outs& o) { return std::vector{I2(TOOL_AREA), RefI2(&o.s)}; }, S_OK, std::nullopt, false,
          [](Rig& r, const Outs& o) {
              EXPECT_EQ(TOOL_SELECT, o.s);
-             EXPECT_EQ(TOOL_AREA, r.sdk->Analysis().GetDrawTool());
+             EXPECT_EQ(TOOL_AREA, r.sdk->Analysis().CurrentDrawTool());
          }},
         {"SetCursorIndex", 8, M, Measured, [](Rig& r, Outs& o) { return r.Itf().SetCursorIndex(r.box, 2, &o.error); },
          [](Rig& r, Outs& o) { return std::vector{I4(r.box), I4(2), RefI4(&o.error)}; }, S_OK, QERR_OK, true},
