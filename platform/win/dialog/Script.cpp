@@ -590,7 +590,10 @@ std::optional<Script::Step> Script::take(Kind kind, WORD templateId, const std::
     const Step& next = steps_.front();
     if (next.kind != kind || (kind == Kind::Dialog && next.templateId != templateId)) {
         std::string expected = kind_name(next.kind);
-        if (next.kind == Kind::Dialog) expected += " " + std::to_string(next.templateId);
+        if (next.kind == Kind::Dialog) {
+            expected += ' ';
+            expected += std::to_string(next.templateId);
+        }
         fail(what + " opened where the script expected a " + expected);
         return std::nullopt;
     }

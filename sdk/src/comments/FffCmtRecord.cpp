@@ -179,7 +179,8 @@ std::vector<std::uint8_t> BuildFffCmtRecord(const CTextCmtList& list)
     for (size_t n = 0; n < entries.size(); ++n) {
         // An entry without a label has no lines, but it still takes its number.
         if (entries[n].label.empty()) continue;
-        const std::string index = "." + std::to_string(n);
+        std::string index = ".";
+        index += std::to_string(n);
         lines += index + " index\n";
         lines += index + ".label unicode \"" + EncodeCmtText(entries[n].label) + "\"\n";
         lines += index + ".value unicode \"" + EncodeCmtText(entries[n].value) + "\"\n";
