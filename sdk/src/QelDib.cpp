@@ -1,5 +1,6 @@
 #include "QelDib.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -18,6 +19,7 @@
 #include "dib/CommentIcons.h"
 #include "image/IRImage.h"
 #include "imagefile/ImgFile.h"
+#include "util/Saturate.h"
 #include "resmodule/ValueFormatter.h"
 #include "win/memory.h"
 
@@ -116,10 +118,13 @@ void StretchCopy(CQelDC& to, const RECT& target, CQelDC& from, const RECT& sourc
 }
 
 // Device pixels of a memory context as its logical rectangle.
+// The mapping saturates at the integer limits; the frames drawn around a view add their
+// pen widths, so the result is held where those offsets cannot overflow.
 RECT LogicalOf(CQelDC& dc, RECT rc)
 {
     dc.DPtoLP(&rc);
-    return rc;
+    const auto hold = [](LONG v) { return std::clamp<LONG>(v, -qelsdk::kPixelLimit, qelsdk::kPixelLimit); };
+    return RECT{hold(rc.left), hold(rc.top), hold(rc.right), hold(rc.bottom)};
 }
 
 }  // namespace
