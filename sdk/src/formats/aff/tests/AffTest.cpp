@@ -26,7 +26,7 @@ std::uint32_t be32(const Bytes& b, std::size_t at)
 
 std::uint16_t le16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b.at(at) | b.at(at + 1) << 8); }
 
-// The conversion as the format states it, worked out here from the spec's values.
+// The conversion as the format states it, worked out here from the format's own values.
 struct Expected {
     double gain, offset, r, b, f;
 

@@ -32,7 +32,7 @@ AiDiSpec Line21()
     return s;
 }
 
-// The conversion as the format states it, worked out here from the spec's values.
+// The conversion as the format states it, worked out here from the format's own values.
 struct Expected {
     double gain, offset, r, b, f;
 

@@ -42,7 +42,7 @@ private:
     bool m_had = false;
 };
 
-// The conversion as the format states it, worked out here from the spec's values.
+// The conversion as the format states it, worked out here from the format's own values.
 struct Expected {
     double gain, offset;
     double r, b, f;
