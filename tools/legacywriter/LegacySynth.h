@@ -3,7 +3,7 @@
 // (big-endian header and directory, image records in either byte order, frames, analysis,
 // sound and text blocks) and the AI/DI block (header, 13-bit samples, trailer, in either
 // byte order, with an optional analysis block). Every field a reader interprets is set from
-// a spec struct whose defaults make a plausible camera; samples come from a function of
+// a description struct whose defaults make a plausible camera; samples come from a function of
 // the pixel position.
 #pragma once
 

@@ -94,12 +94,12 @@ int copy_text(const ListData& data, WPARAM index, LPARAM buffer)
 // The entries of a folder that match a pattern, as the platform lists them for LB_DIR:
 // files by name, folders as "[name]" when asked for. The extension is matched without
 // regard to case, so "X.PAL" is listed for "*.pal" and its real name kept.
-std::vector<std::u16string> list_folder(std::u16string_view spec, UINT attributes)
+std::vector<std::u16string> list_folder(std::u16string_view pathPattern, UINT attributes)
 {
     std::vector<std::u16string> out;
-    const size_t cut = spec.find_last_of(u"/\\");
-    const std::u16string folder = cut == std::u16string_view::npos ? u"." : std::u16string(spec.substr(0, cut));
-    const std::u16string pattern(cut == std::u16string_view::npos ? spec : spec.substr(cut + 1));
+    const size_t cut = pathPattern.find_last_of(u"/\\");
+    const std::u16string folder = cut == std::u16string_view::npos ? u"." : std::u16string(pathPattern.substr(0, cut));
+    const std::u16string pattern(cut == std::u16string_view::npos ? pathPattern : pathPattern.substr(cut + 1));
     std::error_code ec;
     std::filesystem::directory_iterator it(PathToUtf8(folder.c_str()), ec);
     if (ec) return out;
