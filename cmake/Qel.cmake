@@ -1,5 +1,7 @@
 # Helpers shared by every folder of the build.
 
+set(QEL_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
 # An in-process server or resource library: a shared module named exactly <name>.so,
 # with hidden symbols so that the shared code compiled into several modules never
 # interposes across them; only the entry points marked for export are visible.
@@ -12,8 +14,8 @@ function(qel_add_module name)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# A GoogleTest program, run by ctest one test at a time. The test main gives every
-# process a fresh temporary registry.
+# A GoogleTest program, run by ctest one suite at a time. The test main gives every test
+# a fresh temporary registry.
 function(qel_add_test name)
   if(NOT QEL_BUILD_TESTS)
     return()
@@ -21,15 +23,22 @@ function(qel_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE qel_testing ${T_LIBS})
-  # Every test runs in a process of its own, so start-up is paid once per test: a
-  # position-dependent program spares the loader millions of relative relocations
-  # (about a third of a sanitized test's run).
+  # Start-up is paid once per suite: a position-dependent program spares the loader
+  # millions of relative relocations (about a third of a short sanitized run).
   target_link_options(${name} PRIVATE -no-pie)
-  gtest_discover_tests(${name}
-    TEST_PREFIX "${name}."
-    DISCOVERY_MODE PRE_TEST
-    # Listing the tests of a sanitized program can take seconds on a busy machine.
-    DISCOVERY_TIMEOUT 120
-    WORKING_DIRECTORY ${QEL_RUNTIME_DIR}
-    PROPERTIES ENVIRONMENT "QEL_BIN_DIR=${QEL_RUNTIME_DIR}")
+  set(suites "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -D "TEST_BIN=$<TARGET_FILE:${name}>" -D "TEST_NAME=${name}"
+            -D "OUT=${suites}" -D "WORKDIR=${QEL_RUNTIME_DIR}" -D "BIN_DIR=${QEL_RUNTIME_DIR}"
+            -P "${QEL_CMAKE_DIR}/ListTestSuites.cmake"
+    VERBATIM)
+  # ctest reads the list when it starts; a program not built yet shows as a failing entry.
+  set(include "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  file(WRITE "${include}"
+    "if(EXISTS [==[${suites}]==])\n"
+    "  include([==[${suites}]==])\n"
+    "else()\n"
+    "  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include}")
 endfunction()

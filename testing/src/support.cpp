@@ -41,6 +41,13 @@ ScopedRegistry::ScopedRegistry() : file_(dir_ / "registry")
     setenv("QEL_REGISTRY", file_.c_str(), 1);
 }
 
+ScopedRegistry::ScopedRegistry(const fs::path& seed) : ScopedRegistry()
+{
+    std::error_code ec;
+    if (fs::exists(seed, ec)) fs::copy_file(seed, file_, ec);
+    if (ec) throw std::runtime_error("cannot copy the registry " + seed.string());
+}
+
 ScopedRegistry::~ScopedRegistry()
 {
     if (hadPrevious_)

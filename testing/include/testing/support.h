@@ -34,6 +34,8 @@ private:
 class ScopedRegistry {
 public:
     ScopedRegistry();
+    // Starts from a copy of another registry file (none when it does not exist).
+    explicit ScopedRegistry(const std::filesystem::path& seed);
     ~ScopedRegistry();
     const std::filesystem::path& file() const { return file_; }
 
