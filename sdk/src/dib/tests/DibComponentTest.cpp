@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "../../../tests/SdkTestSupport.h"
@@ -522,6 +524,22 @@ TEST_F(DibFixture, ZoomSetReadAndReset)
     ASSERT_HR(S_OK, itf()->SetZoom(1.0f, 0.0f, 0.0f, &error));
     EXPECT_FALSE(sdk->Gui().GetZoom().IsZoomActive());
     EXPECT_HR(E_POINTER, itf()->GetZoom(&factor, nullptr, &panY, &error));
+}
+
+// A view restored from a stored archive can lie at the ends of the coordinate range; the
+// overview's frames, drawn pen widths around it, still draw without overflowing.
+TEST_F(DibFixture, AViewAtTheEndsOfTheRangeDrawsItsOverview)
+{
+    constexpr LONG kMax = std::numeric_limits<LONG>::max();
+    constexpr LONG kMin = std::numeric_limits<LONG>::min();
+    const RECT bounds{0, 0, kW, kH};
+    for (const RECT view : {RECT{kMax - 40, kMax - 30, kMax, kMax}, RECT{kMin, kMin, kMin + 40, kMin + 30},
+                            RECT{kMin, kMin, kMax, kMax}}) {
+        SCOPED_TRACE(view.left);
+        ASSERT_EQ(1, sdk->Gui().GetZoom().ZoomTo(bounds, view));
+        const std::vector<win::MetaRecord> records = DrawView();
+        EXPECT_EQ(2u, OfKind(records, MetaFunction::StretchBlt).size());
+    }
 }
 
 // ---- hints -----------------------------------------------------------------------------------
