@@ -2,6 +2,7 @@
 // SDK object's interfaces, as any client would: IQelImage6 to open, read, step and save,
 // IQelDib4 for the rendered bitmap, IQelSound2 to play the voice comment.
 #include "DemoImages.h"
+#include "DemoSupport.h"
 
 #include <chrono>
 #include <cstdint>
@@ -24,18 +25,6 @@ constexpr SHORT kSaveBitmapWithScale = 4;
 // IQelDib3::GetBitmap: the image as shown (1) with its colour scale (4), at its own size (0).
 constexpr LONG kBitmapShownWithScale = 1 | 4;
 constexpr LONG kBitmapOwnSize = 0;
-// IQelImage::TempUnit: degrees Celsius.
-constexpr SHORT kCelsius = 0;
-// The information numbers of the image's getters.
-constexpr SHORT kInfoDate = 1;
-constexpr SHORT kInfoTime = 2;
-constexpr SHORT kInfoCamera = 4;
-constexpr SHORT kInfoMax = 1;
-constexpr SHORT kInfoMin = 2;
-constexpr SHORT kInfoX0 = 3;
-constexpr SHORT kInfoY0 = 4;
-constexpr SHORT kInfoX1 = 5;
-constexpr SHORT kInfoY1 = 6;
 constexpr SHORT kValid = 2;
 // The longest a voice comment may take before the demo stops waiting for its end.
 constexpr UINT kPlaybackLimitMs = 10000;
@@ -107,35 +96,6 @@ std::vector<Scene> Scenes()
     return scenes;
 }
 
-// The exit code of the first failure, kept while later steps still run.
-class Outcome {
-public:
-    bool Com(HRESULT hr, const char* what)
-    {
-        if (SUCCEEDED(hr)) return true;
-        std::fprintf(stderr, "qeldemo: %s failed (0x%08X)\n", what, static_cast<unsigned>(hr));
-        Fail(2);
-        return false;
-    }
-    bool Sdk(HRESULT hr, LONG error, const char* what)
-    {
-        if (!Com(hr, what)) return false;
-        if (error == 0) return true;
-        std::fprintf(stderr, "qeldemo: %s: SDK error %ld\n", what, static_cast<long>(error));
-        Fail(3);
-        return false;
-    }
-    void Fail(int code)
-    {
-        if (code_ == 0) code_ = code;
-    }
-    int Code() const { return code_; }
-
-private:
-    int code_ = 0;
-};
-
-std::string Utf8(BSTR text) { return win::WideToUtf8(text ? std::u16string_view(text) : std::u16string_view()); }
 
 CComBSTR Wide(const fs::path& path) { return CComBSTR(win::Utf8ToWide(path.string())); }
 

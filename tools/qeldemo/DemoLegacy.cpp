@@ -1,4 +1,5 @@
 #include "DemoLegacy.h"
+#include "DemoSupport.h"
 
 #include <cstdio>
 #include <functional>
@@ -16,17 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Information numbers of the image interface.
-constexpr SHORT kInfoDate = 1;
-constexpr SHORT kInfoTime = 2;
-constexpr SHORT kInfoCamera = 4;
-constexpr SHORT kInfoMax = 1;
-constexpr SHORT kInfoMin = 2;
-constexpr SHORT kInfoX0 = 3;
-constexpr SHORT kInfoY0 = 4;
-constexpr SHORT kInfoX1 = 5;
-constexpr SHORT kInfoY1 = 6;
-constexpr SHORT kCelsius = 0;
 
 struct LegacyFile {
     const char* name;
@@ -84,31 +74,6 @@ std::vector<LegacyFile> Files()
     };
 }
 
-std::string Utf8(BSTR text) { return win::WideToUtf8(text ? std::u16string_view(text) : std::u16string_view()); }
-
-class Outcome {
-public:
-    bool Ok(HRESULT hr, LONG error, const char* what)
-    {
-        if (FAILED(hr)) {
-            std::fprintf(stderr, "qeldemo: %s failed (0x%08X)\n", what, static_cast<unsigned>(hr));
-            Fail(2);
-            return false;
-        }
-        if (error == 0) return true;
-        std::fprintf(stderr, "qeldemo: %s: SDK error %ld\n", what, static_cast<long>(error));
-        Fail(3);
-        return false;
-    }
-    void Fail(int code)
-    {
-        if (code_ == 0) code_ = code;
-    }
-    int Code() const { return code_; }
-
-private:
-    int code_ = 0;
-};
 
 void Show(const LegacyFile& f, const fs::path& file, const CLSID& clsid, Outcome& outcome)
 {
@@ -119,23 +84,23 @@ void Show(const LegacyFile& f, const fs::path& file, const CLSID& clsid, Outcome
         return;
     }
     CComPtr<IQelImage6> image;
-    if (!outcome.Ok(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQelImage6,
+    if (!outcome.Sdk(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQelImage6,
                                      reinterpret_cast<void**>(&image)),
                     0, "creating QELSDK.QelIRSDK for IQelImage6"))
         return;
-    if (!outcome.Ok(image->put_TempUnit(kCelsius), 0, "TempUnit = Celsius")) return;
+    if (!outcome.Sdk(image->put_TempUnit(kCelsius), 0, "TempUnit = Celsius")) return;
     LONG error = 0;
     const CComBSTR path(win::Utf8ToWide(file.string()));
     LONG type = 0;
-    if (outcome.Ok(image->GetImageType(path, &type, &error), error, "GetImageType"))
+    if (outcome.Sdk(image->GetImageType(path, &type, &error), error, "GetImageType"))
         std::printf("  image type %ld\n", static_cast<long>(type));
-    if (!outcome.Ok(image->OpenImgFile(path, &error), error, "OpenImgFile")) return;
+    if (!outcome.Sdk(image->OpenImgFile(path, &error), error, "OpenImgFile")) return;
 
     LONG x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    if (outcome.Ok(image->GetImageInfoAsLong(kInfoX0, &x0, &error), error, "x0") &&
-        outcome.Ok(image->GetImageInfoAsLong(kInfoY0, &y0, &error), error, "y0") &&
-        outcome.Ok(image->GetImageInfoAsLong(kInfoX1, &x1, &error), error, "x1") &&
-        outcome.Ok(image->GetImageInfoAsLong(kInfoY1, &y1, &error), error, "y1"))
+    if (outcome.Sdk(image->GetImageInfoAsLong(kInfoX0, &x0, &error), error, "x0") &&
+        outcome.Sdk(image->GetImageInfoAsLong(kInfoY0, &y0, &error), error, "y0") &&
+        outcome.Sdk(image->GetImageInfoAsLong(kInfoX1, &x1, &error), error, "x1") &&
+        outcome.Sdk(image->GetImageInfoAsLong(kInfoY1, &y1, &error), error, "y1"))
         std::printf("  size: %ld x %ld pixels\n", static_cast<long>(x1 - x0 + 1), static_cast<long>(y1 - y0 + 1));
     CComBSTR camera, date, time;
     if (SUCCEEDED(image->GetImageInfoAsString(kInfoCamera, &camera, &error)) && error == 0 &&
@@ -146,8 +111,8 @@ void Show(const LegacyFile& f, const fs::path& file, const CLSID& clsid, Outcome
     (void)image->get_OutputUnitStr(&unit);
     double low = 0, high = 0;
     SHORT lowState = 0, highState = 0;
-    if (outcome.Ok(image->GetImageInfoAsOutput(kInfoMin, &low, &lowState, &error), error, "minimum") &&
-        outcome.Ok(image->GetImageInfoAsOutput(kInfoMax, &high, &highState, &error), error, "maximum"))
+    if (outcome.Sdk(image->GetImageInfoAsOutput(kInfoMin, &low, &lowState, &error), error, "minimum") &&
+        outcome.Sdk(image->GetImageInfoAsOutput(kInfoMax, &high, &highState, &error), error, "maximum"))
         std::printf("  range: %.2f to %.2f %s (states %d, %d)\n", low, high, Utf8(unit).c_str(), lowState, highState);
     double emissivity = 0, distance = 0;
     if (SUCCEEDED(image->get_Emissivity(&emissivity)) && SUCCEEDED(image->get_ObjectDistance(&distance)))
