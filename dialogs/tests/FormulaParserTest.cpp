@@ -30,8 +30,8 @@ void SetSeparators(const char* decimal, const char* list)
 
 struct Ref {
     std::int32_t kind;
-    const char* object;
-    const char* member;
+    std::string object;
+    std::string member;
     std::uint32_t bit;
 };
 
@@ -67,6 +67,9 @@ TEST(FormulaParserTest, CodesAndReferencesOfTheUserForm)
         {"[ir.image.fov]*2", 0, {{2, "image", "fov", 0x1000000}}},
         {"if(1!=2;3;4)", 0, {}},
         {"if(1==2;3;4)", 40, {}},
+        // Every label a user may give can be referred to, with any member.
+        {"[fo." + std::string(64, 'L') + ".eo_transm]", 0, {{3, std::string(64, 'L'), "eo_transm", 0x2000}}},
+        {"[fo." + std::string(65, 'L') + ".eo_transm]", 46, {}},
     };
     CFormulaParser parser;
     for (const Case& c : cases) {
@@ -83,6 +86,11 @@ TEST(FormulaParserTest, CodesAndReferencesOfTheUserForm)
         }
     }
     EXPECT_EQ(9, parser.SetExpression(static_cast<const char*>(nullptr), true));
+
+    // "!=" compares for inequality, as "!" does.
+    ASSERT_EQ(0, parser.SetExpression(std::string_view("if(1!=2;3;4)"), true));
+    ASSERT_EQ(1u, parser.Postfix().postfix.size());
+    EXPECT_EQ(qel::formula::FCMP_NE, parser.Postfix().postfix[0].comparison);
 
     ASSERT_EQ(0, parser.SetExpression(std::string_view("\"hot\"=0x00FF00FF"), true));
     EXPECT_TRUE(parser.HasColour());
@@ -195,6 +203,8 @@ TEST(FormulaParserTest, AgreesWithTheEngineOnTrickyTexts)
         "1" + std::string(253, ' ') + "+1",
         reference,
         "[ana." + std::string(61, 'n') + ".val]",
+        "[fo." + std::string(64, 'n') + ".eo_transm]",
+        "[fo." + std::string(65, 'n') + ".eo_transm]",
         "[" + std::string(63, 'k') + ".n.val]",
         "[" + std::string(64, 'k') + ".n.val]",
         "\"" + std::string(63, 't') + "\"",
