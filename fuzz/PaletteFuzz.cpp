@@ -5,6 +5,7 @@
 
 #include "FuzzSupport.h"
 #include "palette/PaletteSet.h"
+#include "win/text.h"
 
 namespace qelfuzz {
 
@@ -52,6 +53,11 @@ void FuzzOne(std::span<const std::uint8_t> data)
     (void)PaletteOf(*sdk).LoadFromFile(bpath, &error);
     SysFreeString(bpath);
     if (error == 0) Exercise(*sdk);
+
+    // The dialog manager's previews read the same file through the 8-bit path.
+    CPaletteFile::Content content;
+    CSpecialColors special;
+    if (CPaletteFile::ReadA(win::WideToAnsi(path).c_str(), content, &special) && content.colors.empty()) __builtin_trap();
 }
 
 }  // namespace qelfuzz

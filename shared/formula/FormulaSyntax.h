@@ -67,10 +67,15 @@ enum FormulaCompare : std::int32_t {
     FCMP_GE = 32,
 };
 
-// The longest expression, reference tail (name and member), text constant and number.
+// The longest expression, reference kind, text constant and number.
 inline constexpr std::size_t kMaxExpressionChars = 255;
 inline constexpr std::size_t kMaxReferenceKindChars = 63;
-inline constexpr std::size_t kMaxReferenceChars = 64;
+// The longest label the dialogs let a user give, and the longest member keyword
+// ("eo_transm"): a reference's tail (name, ".", member) holds both, so that every object a
+// user may name can be referred to.
+inline constexpr std::size_t kMaxLabelChars = 64;
+inline constexpr std::size_t kMaxMemberChars = 9;
+inline constexpr std::size_t kMaxReferenceChars = kMaxLabelChars + 1 + kMaxMemberChars;
 inline constexpr std::size_t kMaxTextChars = 63;
 inline constexpr std::size_t kMaxNumberChars = 256;
 

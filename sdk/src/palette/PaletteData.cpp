@@ -1,6 +1,5 @@
 // The palette colours: the default palette, inversion and the FFF palette block.
 #include <algorithm>
-#include <cmath>
 #include <new>
 
 #include "QelError.h"
@@ -8,36 +7,10 @@
 #include "palette/PaletteFff.h"
 #include "palette/PaletteSet.h"
 
-namespace {
-
-constexpr LONG kDefaultColors = 224;
-constexpr BYTE kDefaultKind = 2;
-
-// The ramp's components are whole numbers limited to the video range.
-float RoundLimit(float v)
-{
-    return std::clamp(std::round(v), 16.0f, 239.0f);
-}
-
-}  // namespace
-
 void CPaletteData::SetDefault()
 {
-    std::vector<BYTE> colors;
-    colors.reserve(kDefaultColors * 3);
-    for (int i = 0; i < kDefaultColors; ++i) {
-        // The powers are exact integers; the cubics are evaluated in single precision.
-        const float fi = static_cast<float>(i);
-        const float i2 = static_cast<float>(i * i);
-        const float i3 = static_cast<float>(i * i * i);
-        const float y = RoundLimit(fi + 16.0f);
-        const float cr = RoundLimit(0.0000148f * i3 - 0.012f * i2 + 2.03f * fi + 101.0f);
-        const float cb = RoundLimit(0.000136f * i3 - 0.0424f * i2 + 2.65f * fi + 140.0f);
-        const qelsdk::RgbBytes c = qelsdk::YCbCrToRgb(y, cr, cb);
-        colors.insert(colors.end(), {c.blue, c.green, c.red});
-    }
-    m_colors = std::move(colors);
-    m_nKind = kDefaultKind;
+    m_colors = qel::palette::DefaultPaletteColors();
+    m_nKind = qel::palette::kDefaultPaletteKind;
     m_bKindFlag = TRUE;
     m_bInverted = FALSE;
 }

@@ -18,25 +18,30 @@
 #include "CritSec.h"
 #include "QelObject.h"
 #include "objbase.h"
+#include "palette/PaletteColors.h"
 #include "palette/PaletteFile.h"
 
 class CImgFile;
 
 namespace qelsdk {
 
-// Special colour roles (indices into CSpecialColors).
-enum SpecialColorIndex : int {
-    SPC_BLACK = 0,        // always black
-    SPC_UNDERFLOW = 1,    // below the camera range, invalid values
-    SPC_OVERFLOW = 2,     // above the camera range
-    SPC_BELOW_SCALE = 3,
-    SPC_ABOVE_SCALE = 4,
-    SPC_ISO_FIRST = 5,    // the two default isotherm colours, used in turn
-    SPC_ISO_SECOND = 6,
-    SPC_MEASUREMENT = 7,  // the default measurement colour
-};
+// The palette pieces shared with the dialog manager, under the names the SDK uses.
+using qel::palette::SpecialColorIndex;
+using qel::palette::SPC_BLACK;
+using qel::palette::SPC_UNDERFLOW;
+using qel::palette::SPC_OVERFLOW;
+using qel::palette::SPC_BELOW_SCALE;
+using qel::palette::SPC_ABOVE_SCALE;
+using qel::palette::SPC_ISO_FIRST;
+using qel::palette::SPC_ISO_SECOND;
+using qel::palette::SPC_MEASUREMENT;
+using qel::palette::kSpecialColorCount;
+using qel::palette::BgrToColorRef;
+using qel::palette::RgbBytes;
+using qel::palette::YCrCbBytes;
+using qel::palette::YCbCrToRgb;
+using qel::palette::RgbToYCbCr;
 
-inline constexpr int kSpecialColorCount = 8;
 // The render colour table: the eight special colours come first, the palette colours
 // start at this entry, the isotherm colours follow them.
 inline constexpr int kColorHeadEntries = 8;
@@ -44,48 +49,7 @@ inline constexpr int kColorHeadEntries = 8;
 // form); a larger stated count is refused as damage.
 inline constexpr LONG kMaxPaletteColors = 65535;
 
-// A COLORREF (red | green << 8 | blue << 16) from 3 bytes blue, green, red.
-inline constexpr COLORREF BgrToColorRef(const BYTE* bgr)
-{
-    return static_cast<COLORREF>(bgr[2]) | (static_cast<COLORREF>(bgr[1]) << 8) | (static_cast<COLORREF>(bgr[0]) << 16);
-}
-
-// ITU-R BT.601 in single precision. YCbCrToRgb limits each channel to 0..255 and truncates;
-// RgbToYCbCr limits each to 16..255 and truncates.
-struct RgbBytes {
-    BYTE red, green, blue;
-};
-struct YCrCbBytes {
-    BYTE y, cr, cb;
-};
-RgbBytes YCbCrToRgb(float y, float cr, float cb);
-YCrCbBytes RgbToYCbCr(BYTE red, BYTE green, BYTE blue);
-
 }  // namespace qelsdk
-
-// Eight colours of 3 bytes.
-class CSpecialColors {
-public:
-    // The defaults of a new palette.
-    CSpecialColors() { SetDefaults(); }
-    void SetDefaults();
-    // All eight black (the start of a palette-file load).
-    void Clear();
-
-    // The 3 bytes of entry i; black for an entry above 7 (or below 0).
-    std::array<BYTE, 3> Get(int i) const;
-    void Get(int i, BYTE* bgr) const;
-    void Set(int i, const BYTE* bgr);
-    void Set(int i, BYTE blue, BYTE green, BYTE red);
-    // The 24 bytes in order.
-    std::span<const BYTE, 24> Bytes() const { return m_bytes; }
-    void SetBytes(std::span<const BYTE, 24> bytes);
-
-    bool operator==(const CSpecialColors& o) const { return m_bytes == o.m_bytes; }
-
-private:
-    std::array<BYTE, 24> m_bytes{};
-};
 
 // The palette colours with their names and flags.
 class CPaletteData {

@@ -57,7 +57,9 @@ const AcceptCase kAcceptCases[] = {
     {"ReferenceBracketInKind", u"[a[na.Sp1.max]", 47},
     {"ReferenceUnclosed", u"[ana.Sp1.max", 40},
     {"ReferenceTailOf64", u"[ana." + std::u16string(60, u'n') + u".val]", 0},
-    {"ReferenceTailOf65", u"[ana." + std::u16string(61, u'n') + u".val]", 46},
+    // The longest label with the longest member keyword.
+    {"ReferenceTailOf74", u"[ana." + std::u16string(64, u'n') + u".eo_transm]", 0},
+    {"ReferenceTailOf75", u"[ana." + std::u16string(65, u'n') + u".eo_transm]", 46},
     {"ReferenceKindOf64", u"[" + std::u16string(64, u'k') + u".n.val]", 46},
     {"MaxList", u"max(1,5,3)", 0},
     {"MaxEmptyLastArgument", u"max(1,)", 40},

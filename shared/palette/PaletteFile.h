@@ -1,14 +1,14 @@
 // Palette files in their two forms: binary (a 120-byte header starting with the value 103,
 // then the colours as blue, green, red) and text (a header line with the numbers of special
-// and palette colours, then one colour a line as red, green, blue).
+// and palette colours, then one colour a line as red, green, blue). The one reader of
+// both, for the SDK and the dialog manager.
 #pragma once
 
 #include <span>
 #include <vector>
 
-#include "objbase.h"
-
-class CSpecialColors;
+#include "palette/PaletteColors.h"
+#include "win/types.h"
 
 class CPaletteFile {
 public:
@@ -34,6 +34,10 @@ public:
     // the file gives are written into pSpecial (when not null); a binary file whose
     // format byte is not 1 gives no colours.
     static BOOL Read(LPCWSTR pszPath, Content& out, CSpecialColors* pSpecial);
+    // The same for a path in the ANSI code page, for the previews: a file that gives no
+    // colours (a binary file of another format, or one that announces none) is refused
+    // as well, and then nothing is written.
+    static BOOL ReadA(LPCSTR pszPath, Content& out, CSpecialColors* pSpecial);
     // The same from bytes in memory: binary when they start with 103, else text.
     static BOOL Parse(std::span<const BYTE> bytes, Content& out, CSpecialColors* pSpecial);
     static BOOL ReadBinary(std::span<const BYTE> bytes, Content& out, CSpecialColors* pSpecial);

@@ -2,10 +2,14 @@
 #include "palette/PaletteFile.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
+#include <string>
 
 #include "bytes/ByteCursor.h"
-#include "palette/PaletteSet.h"
+#include "win/file.h"
+#include "win/sync.h"
+#include "win/text.h"
 
 namespace {
 
@@ -228,4 +232,16 @@ BOOL CPaletteFile::Read(LPCWSTR pszPath, Content& out, CSpecialColors* pSpecial)
     }
     if (!ReadMore(file, bytes, rest)) return FALSE;
     return Parse(bytes, out, pSpecial);
+}
+
+BOOL CPaletteFile::ReadA(LPCSTR pszPath, Content& out, CSpecialColors* pSpecial)
+{
+    if (!pszPath || !*pszPath) return FALSE;
+    const std::u16string path = win::AnsiToWide(pszPath);
+    Content content;
+    CSpecialColors special = pSpecial ? *pSpecial : CSpecialColors();
+    if (!Read(path.c_str(), content, &special) || content.colors.empty()) return FALSE;
+    if (pSpecial) *pSpecial = special;
+    out = std::move(content);
+    return TRUE;
 }

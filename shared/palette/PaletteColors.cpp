@@ -1,10 +1,11 @@
-// Colour conversions and the special colours.
+// Colour conversions, the default palette and the special colours.
+#include "palette/PaletteColors.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
-#include "palette/PaletteSet.h"
-
-namespace qelsdk {
+namespace qel::palette {
 
 namespace {
 
@@ -34,7 +35,35 @@ YCrCbBytes RgbToYCbCr(BYTE red, BYTE green, BYTE blue)
     return {LimitTruncate(y, 16.0f, 255.0f), LimitTruncate(cr, 16.0f, 255.0f), LimitTruncate(cb, 16.0f, 255.0f)};
 }
 
-}  // namespace qelsdk
+namespace {
+
+// The ramp's components are whole numbers limited to the video range.
+float RoundLimit(float v)
+{
+    return std::clamp(std::round(v), 16.0f, 239.0f);
+}
+
+}  // namespace
+
+std::vector<BYTE> DefaultPaletteColors()
+{
+    std::vector<BYTE> colors;
+    colors.reserve(kDefaultPaletteColors * 3);
+    for (int i = 0; i < kDefaultPaletteColors; ++i) {
+        // The powers are exact integers; the cubics are evaluated in single precision.
+        const float fi = static_cast<float>(i);
+        const float i2 = static_cast<float>(i * i);
+        const float i3 = static_cast<float>(i * i * i);
+        const float y = RoundLimit(fi + 16.0f);
+        const float cr = RoundLimit(0.0000148f * i3 - 0.012f * i2 + 2.03f * fi + 101.0f);
+        const float cb = RoundLimit(0.000136f * i3 - 0.0424f * i2 + 2.65f * fi + 140.0f);
+        const RgbBytes c = YCbCrToRgb(y, cr, cb);
+        colors.insert(colors.end(), {c.blue, c.green, c.red});
+    }
+    return colors;
+}
+
+}  // namespace qel::palette
 
 void CSpecialColors::SetDefaults()
 {
@@ -56,7 +85,7 @@ void CSpecialColors::Clear() { m_bytes.fill(0); }
 
 std::array<BYTE, 3> CSpecialColors::Get(int i) const
 {
-    if (i < 0 || i >= qelsdk::kSpecialColorCount) return {0, 0, 0};
+    if (i < 0 || i >= qel::palette::kSpecialColorCount) return {0, 0, 0};
     const std::size_t at = static_cast<std::size_t>(i) * 3;
     return {m_bytes[at], m_bytes[at + 1], m_bytes[at + 2]};
 }
@@ -71,7 +100,7 @@ void CSpecialColors::Set(int i, const BYTE* bgr) { Set(i, bgr[0], bgr[1], bgr[2]
 
 void CSpecialColors::Set(int i, BYTE blue, BYTE green, BYTE red)
 {
-    if (i < 0 || i >= qelsdk::kSpecialColorCount) return;
+    if (i < 0 || i >= qel::palette::kSpecialColorCount) return;
     const std::size_t at = static_cast<std::size_t>(i) * 3;
     m_bytes[at] = blue;
     m_bytes[at + 1] = green;
