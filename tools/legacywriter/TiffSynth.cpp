@@ -125,6 +125,10 @@ Bytes camera32_block(const TiffCamera32& c)
 
 }  // namespace
 
+Bytes TiffCameraBytes(const TiffCamera& camera) { return camera_block(camera); }
+Bytes TiffCalibrationBytes(const TiffCalibration& calibration) { return calibration_block(calibration); }
+Bytes TiffCamera32Bytes(const TiffCamera32& camera) { return camera32_block(camera); }
+
 std::size_t TiffLayout::EntryOf(std::uint16_t tag) const
 {
     for (const auto& [t, at] : entries)

@@ -103,6 +103,11 @@ struct TiffLayout {
 
 Bytes MakeTiff(const TiffSpec& spec, TiffLayout* pLayout = nullptr);
 
+// The blocks on their own, as structured-storage files carry them.
+Bytes TiffCameraBytes(const TiffCamera& camera);
+Bytes TiffCalibrationBytes(const TiffCalibration& calibration);
+Bytes TiffCamera32Bytes(const TiffCamera32& camera);
+
 // An atmospheric table (tag 34532) with the given grids; the transmission at distance row
 // d and water-content column w is table(d, w) (x 1000).
 struct TiffAtmSpec {

@@ -39,7 +39,9 @@ public:
     enum Kept { KEPT_EMISSIVITY, KEPT_DISTANCE, KEPT_AMB, KEPT_ATM, KEPT_HUMIDITY, KEPT_EST_TRANS, KEPT_OPT_TEMP,
                 KEPT_OPT_TRANS, KEPT_COUNT };
 
-    // Takes the file's block as the TIFF bytes; 5 for a file of another kind.
+    // Takes the file's block as the TIFF bytes, or the streams of a structured-storage
+    // file (the picture with its 24-byte header, the camera and calibration blocks); 5 for
+    // a file of another kind.
     LONG AttachFileData(CImgFile* pFile, BOOL bNewImage) override;
     void ClearData() override;
     void MarkUnloaded() override;
@@ -49,10 +51,12 @@ public:
     double ValueToRaw(double dValue) override;
     using CIRImage::RawToValue;
     using CIRImage::ValueToRaw;
-    // Replaces the samples in place (rows y0..y1 of the source become image rows 0, 1, ...)
-    // and rewrites ImageWidth, ImageLength and RowsPerStrip: 61 when width x height differs from the
-    // stored array or the samples lie in more than one strip, 9 for rows outside the
-    // source, 4 for a mode that is not 1 or 2 or a size that does not fit the entries.
+    // A TIFF: replaces the samples in place (rows y0..y1 of the source become image rows
+    // 0, 1, ...) and rewrites ImageWidth, ImageLength and RowsPerStrip: 61 when width x
+    // height differs from the stored array or the samples lie in more than one strip.
+    // A stream source: the picture becomes the area x0..x1, y0..y1, its rows padded with
+    // zeros to a multiple of 4 samples (5 when the stream cannot grow). 9 for an area
+    // outside the source, 4 for a mode that is not 1 or 2 or a size that does not fit.
     LONG StorePixels(LONG nMode, const void* pSamples, std::size_t nBytes, LONG nWidth, LONG nHeight, LONG x0,
                      LONG y0, LONG x1, LONG y1) override;
     // The common part: geometry and samples from the tags; 4 without data, 3 for a file
@@ -65,6 +69,7 @@ public:
     const BYTE* GetSample8(POINT pt) override;
 
     void SetLinearTagSearch(bool bLinear) { m_bLinear = bLinear; }
+    bool IsStreamSource() const { return m_bStream; }
     float KeptValue(Kept k) const { return m_kept[k]; }
     std::span<const BYTE> Bytes() const { return m_data; }
 
@@ -85,6 +90,13 @@ protected:
 
     bool m_bLinear = false;
     std::span<BYTE> m_data;
+    // A structured-storage source: the picture's stream (24-byte header {u32 row stride in
+    // samples, u32 width, u32 height, ..., u16 bytes per sample at 22}, rows bottom-up)
+    // and the blocks its streams carry.
+    bool m_bStream = false;
+    CFileBlock* m_pPicture = nullptr;
+    std::span<BYTE> m_streamHeader;
+    std::span<BYTE> m_streamCalibration;
     std::size_t m_nBytesPerSample;
     std::vector<std::size_t> m_strips;
     std::uint32_t m_nRowsPerStrip = 0;
@@ -96,6 +108,8 @@ protected:
 
 private:
     LONG ReadStrips(std::uint32_t width, std::uint32_t height);
+    LONG DecodeStream();
+    LONG StoreStreamPixels(LONG nMode, const BYTE* pIn, LONG nWidth, LONG x0, LONG y0, LONG x1, LONG y1);
 };
 
 // Type 33: 16-bit samples, the camera, calibration, parameter and atmospheric blocks.
@@ -167,6 +181,8 @@ protected:
     double m_lut[256] = {};
     double m_dLow = 0.0, m_dHigh = 0.0, m_dStep = 1.0, m_dLowerValid = 0.0;
     WORD m_nScaleLow = 0, m_nScaleHigh = 0;
+    // Stream sources hold the 16-bit camera's samples eight times finer.
+    double m_dRawScale = 1.0;
 };
 
 // Type 35: the 8-bit variant; a sample v stands for the raw value v x k + low of the

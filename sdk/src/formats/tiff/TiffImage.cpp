@@ -12,6 +12,7 @@
 #include "QelSdkTypes.h"
 #include "bytes/ByteCursor.h"
 #include "formats/aff/RecordView.h"
+#include "formats/stg/StgFile.h"
 #include "formats/tiff/TiffFile.h"
 #include "imagefile/ImageTypeDetector.h"
 #include "radiometry/QelObjParams.h"
@@ -135,6 +136,47 @@ std::string filter_text(BYTE code)
     }
 }
 
+// The atmospheric table of structured-storage sources, which carry none: the water
+// content of saturated air (g/m3) from -20 C to 40 C in steps of 10 C; distances 0, 10,
+// 100 and 1000 m (in tenths); water contents 0, 10, 20, 40 and 60 g/m3; the transmission
+// (per mille) of each distance over each water content.
+const std::vector<BYTE>& builtin_transmission_table()
+{
+    static const std::vector<BYTE> table = [] {
+        const std::int16_t curve[] = {1, 2, 5, 9, 17, 30, 51};
+        const std::int16_t distances[] = {0, 100, 1000, 10000};
+        const std::int16_t water[] = {0, 10, 20, 40, 60};
+        const std::uint16_t cells[4][5] = {{1000, 1000, 1000, 1000, 1000},
+                                           {995, 990, 985, 975, 965},
+                                           {970, 950, 930, 900, 870},
+                                           {880, 800, 740, 650, 580}};
+        qel::ByteWriter w;
+        w.u16(0);
+        w.u8(kAtmKindUsed);
+        w.zeros(kAtmLowest - 3);
+        w.i16(-20);
+        w.i16(40);
+        const std::size_t curveAt = kAtmHeadSize;
+        const std::size_t distAt = curveAt + sizeof curve;
+        const std::size_t waterAt = distAt + sizeof distances;
+        const std::size_t cellsAt = waterAt + sizeof water;
+        w.u16(static_cast<std::uint16_t>(std::size(curve)));
+        w.u32(static_cast<std::uint32_t>(curveAt));
+        w.u16(static_cast<std::uint16_t>(std::size(distances)));
+        w.u32(static_cast<std::uint32_t>(distAt));
+        w.u16(static_cast<std::uint16_t>(std::size(water)));
+        w.u32(static_cast<std::uint32_t>(waterAt));
+        w.u32(static_cast<std::uint32_t>(cellsAt));
+        for (auto v : curve) w.i16(v);
+        for (auto v : distances) w.i16(v);
+        for (auto v : water) w.i16(v);
+        for (const auto& row : cells)
+            for (auto v : row) w.u16(v);
+        return w.take();
+    }();
+    return table;
+}
+
 // Whole degrees Celsius, metres and hundredths as the camera block stores them.
 std::int16_t to_celsius_word(double kelvin) { return qelsdk::SaturateRound<std::int16_t>(kelvin - qelrad::kKelvinOffset); }
 BYTE to_hundredths(double v) { return qelsdk::SaturateRound<BYTE>(v * 100.0); }
@@ -174,6 +216,21 @@ CTiffImage::~CTiffImage() = default;
 
 LONG CTiffImage::AttachFileData(CImgFile* pFile, BOOL bNewImage)
 {
+    m_bStream = false;
+    m_pPicture = nullptr;
+    m_streamHeader = {};
+    m_streamCalibration = {};
+    if (auto* stg = dynamic_cast<CStgImageFile*>(pFile)) {
+        m_pFile = pFile;
+        const qelstg::SourceStreams s = stg->GetSourceStreams();
+        m_data = {};
+        m_bStream = true;
+        m_pPicture = s.picture;
+        m_streamHeader = s.header;
+        m_streamCalibration = s.calibration;
+        if (bNewImage) m_nEvents |= UEV_NEW_IMAGE;
+        return QERR_OK;
+    }
     auto* file = dynamic_cast<CRadIRImage*>(pFile);
     if (!file) return QERR_NO_MEMORY;
     m_pFile = pFile;
@@ -187,6 +244,10 @@ void CTiffImage::ClearData()
 {
     CIRImage::ClearData();
     m_data = {};
+    m_bStream = false;
+    m_pPicture = nullptr;
+    m_streamHeader = {};
+    m_streamCalibration = {};
     m_strips.clear();
     m_samples16.clear();
     m_samples8.clear();
@@ -249,11 +310,64 @@ LONG CTiffImage::ReadStrips(std::uint32_t width, std::uint32_t height)
     return QERR_OK;
 }
 
+LONG CTiffImage::DecodeStream()
+{
+    if (!m_pPicture || m_pPicture->Empty()) return QERR_FAILED;
+    const std::span<const BYTE> picture(m_pPicture->Data(), m_pPicture->Size());
+    const qel::ByteReader head(picture);
+    const std::uint64_t stride = head.at(0, 4).u32();
+    const std::uint64_t width = head.at(4, 4).u32();
+    const std::uint64_t height = head.at(8, 4).u32();
+    const std::uint16_t bytes = head.at(22, 2).u16();
+    // The rows must lie in the stream, each holding the width.
+    if (picture.size() < kStgPictureHeaderSize || width == 0 || height == 0 || stride < width ||
+        bytes != m_nBytesPerSample || width > static_cast<std::uint64_t>(std::numeric_limits<LONG>::max()) ||
+        height > static_cast<std::uint64_t>(std::numeric_limits<LONG>::max()) ||
+        stride * height > (picture.size() - kStgPictureHeaderSize) / bytes)
+        return QERR_BAD_FORMAT;
+    try {
+        if (bytes == 2)
+            m_samples16.resize(static_cast<std::size_t>(width * height));
+        else
+            m_samples8.resize(static_cast<std::size_t>(width * height));
+    } catch (const std::bad_alloc&) {
+        return QERR_NO_MEMORY;
+    }
+    for (std::uint64_t y = 0; y < height; ++y) {
+        // Rows are stored bottom-up.
+        const BYTE* src = picture.data() + kStgPictureHeaderSize + static_cast<std::size_t>((height - 1 - y) * stride * bytes);
+        const auto row = static_cast<std::size_t>(y * width);
+        if (bytes == 2) {
+            for (std::size_t x = 0; x < width; ++x)
+                m_samples16[row + x] = static_cast<WORD>(src[2 * x] | (src[2 * x + 1] << 8));
+        } else {
+            std::memcpy(m_samples8.data() + row, src, static_cast<std::size_t>(width));
+        }
+    }
+    SetFrameGeometry(static_cast<LONG>(width), static_cast<LONG>(height), 0, 0, static_cast<LONG>(width) - 1,
+                     static_cast<LONG>(height) - 1);
+    return QERR_OK;
+}
+
 LONG CTiffImage::DecodeImage(BOOL bKeep)
 {
     m_samples16.clear();
     m_samples8.clear();
     m_strips.clear();
+    if (m_bStream) {
+        if (const LONG r = DecodeStream()) return r;
+        m_nSampleKind = m_nBytesPerSample == 2 ? SAMPLES_16BIT : SAMPLES_8BIT;
+        m_nPixelFormat = 3;
+        m_nCalLow = 0;
+        m_nCalHigh = 255;
+        m_nStoredLow = 0;
+        m_nStoredHigh = 255;
+        if (!bKeep) {
+            m_fZoom = 1.0f;
+            m_fPanX = m_fPanY = 0.0f;
+        }
+        return QERR_OK;
+    }
     if (m_data.empty()) return QERR_FAILED;
     if (!IsLittleEndianTiff(m_data) || !TiffDirectoryEnd(m_data, 0)) return QERR_BAD_FORMAT;
     const std::uint32_t width = Int(TAG_IMAGE_WIDTH, 0);
@@ -322,7 +436,7 @@ LONG CTiffImage::StorePixels(LONG nMode, const void* pSamples, std::size_t nByte
         std::int64_t{nWidth} * nHeight != std::int64_t{m_nWidth} * m_nHeight)
         return QERR_SIZE_MISMATCH;
     // In place only: the new samples take the one strip the old ones filled.
-    if (m_strips.size() != 1) return QERR_SIZE_MISMATCH;
+    if (!m_bStream && m_strips.size() != 1) return QERR_SIZE_MISMATCH;
     if (x1 == 0) x1 = nWidth - 1;
     if (y1 == 0) y1 = nHeight - 1;
     if (x0 < 0 || x0 > x1 || x1 >= nWidth || y0 < 0 || y0 > y1 || y1 >= nHeight) return QERR_OUT_OF_RANGE;
@@ -330,6 +444,7 @@ LONG CTiffImage::StorePixels(LONG nMode, const void* pSamples, std::size_t nByte
     if ((nMode != SAMPLES_8BIT && nMode != SAMPLES_16BIT) || !pSamples ||
         nBytes / inBytes < static_cast<std::size_t>(nWidth) * static_cast<std::size_t>(nHeight))
         return QERR_FAILED;
+    if (m_bStream) return StoreStreamPixels(nMode, static_cast<const BYTE*>(pSamples), nWidth, x0, y0, x1, y1);
     const auto we = Find(TAG_IMAGE_WIDTH);
     const auto he = Find(TAG_IMAGE_LENGTH);
     const auto fits = [](const std::optional<TiffEntry>& e, LONG v) {
@@ -367,6 +482,62 @@ LONG CTiffImage::StorePixels(LONG nMode, const void* pSamples, std::size_t nByte
     if (const auto rps = Find(TAG_ROWS_PER_STRIP); fits(rps, nHeight)) put_entry(*rps, static_cast<std::uint32_t>(nHeight));
     m_nRowsPerStrip = static_cast<std::uint32_t>(nHeight);
     SetFrameGeometry(nWidth, nHeight, 0, 0, nWidth - 1, nHeight - 1);
+    return QERR_OK;
+}
+
+LONG CTiffImage::StoreStreamPixels(LONG nMode, const BYTE* pIn, LONG nWidth, LONG x0, LONG y0, LONG x1, LONG y1)
+{
+    if (!m_pPicture || m_pPicture->Size() < kStgPictureHeaderSize) return QERR_FAILED;
+    const auto width = static_cast<std::size_t>(x1 - x0 + 1);
+    const auto height = static_cast<std::size_t>(y1 - y0 + 1);
+    const std::size_t stride = (width + 3) / 4 * 4;
+    const std::size_t bytes = m_nBytesPerSample;
+    const std::size_t size = kStgPictureHeaderSize + stride * height * bytes;
+    if (size > std::numeric_limits<DWORD>::max()) return QERR_NO_MEMORY;
+    std::vector<WORD> samples16;
+    std::vector<BYTE> samples8;
+    BYTE head[kStgPictureHeaderSize];
+    std::memcpy(head, m_pPicture->Data(), kStgPictureHeaderSize);
+    try {
+        if (bytes == 2)
+            samples16.resize(width * height);
+        else
+            samples8.resize(width * height);
+    } catch (const std::bad_alloc&) {
+        return QERR_NO_MEMORY;
+    }
+    BYTE* out = m_pPicture->Alloc(static_cast<DWORD>(size), m_pPicture->Id(), 0);
+    if (!out) return QERR_NO_MEMORY;
+    std::memset(out, 0, size);
+    std::memcpy(out, head, kStgPictureHeaderSize);
+    const auto put32 = [out](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<BYTE>(v >> (8 * i));
+    };
+    put32(0, static_cast<std::uint32_t>(stride));
+    put32(4, static_cast<std::uint32_t>(width));
+    put32(8, static_cast<std::uint32_t>(height));
+    out[22] = static_cast<BYTE>(bytes);
+    out[23] = 0;
+    for (std::size_t y = 0; y < height; ++y) {
+        BYTE* row = out + kStgPictureHeaderSize + (height - 1 - y) * stride * bytes;
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::size_t from = (static_cast<std::size_t>(y0) + y) * static_cast<std::size_t>(nWidth) + static_cast<std::size_t>(x0) + x;
+            WORD v = nMode == SAMPLES_8BIT ? pIn[from] : static_cast<WORD>(pIn[2 * from] | (pIn[2 * from + 1] << 8));
+            if (bytes == 2) {
+                samples16[y * width + x] = v;
+                row[2 * x] = static_cast<BYTE>(v);
+                row[2 * x + 1] = static_cast<BYTE>(v >> 8);
+            } else {
+                const BYTE b = static_cast<BYTE>(std::min<WORD>(v, 255));
+                samples8[y * width + x] = b;
+                row[x] = b;
+            }
+        }
+    }
+    m_samples16 = std::move(samples16);
+    m_samples8 = std::move(samples8);
+    SetFrameGeometry(static_cast<LONG>(width), static_cast<LONG>(height), 0, 0, static_cast<LONG>(width) - 1,
+                     static_cast<LONG>(height) - 1);
     return QERR_OK;
 }
 
@@ -492,10 +663,13 @@ LONG CTiffImage33::DecodeBlocks(BOOL bKeep)
     m_params = {};
     m_paramText = {};
     m_bParamTag = false;
-    if (Int(TAG_ROWS_PER_STRIP, 0) == 0) return QERR_BAD_FORMAT;
-    const std::span<BYTE> camera = Block(TAG_CAMERA_BLOCK, kCameraSize);
+    m_dRawScale = 1.0;
+    if (!m_bStream && Int(TAG_ROWS_PER_STRIP, 0) == 0) return QERR_BAD_FORMAT;
+    const auto first = [](std::span<BYTE> b, std::size_t n) { return b.size() < n ? std::span<BYTE>() : b.first(n); };
+    const std::span<BYTE> camera = m_bStream ? first(m_streamHeader, kCameraSize) : Block(TAG_CAMERA_BLOCK, kCameraSize);
     if (camera.empty() || camera[kCamMark] != 0) return QERR_BAD_FORMAT;
-    const std::span<BYTE> calibration = Block(TAG_CALIBRATION_BLOCK, kCalibrationSize);
+    const std::span<BYTE> calibration =
+        m_bStream ? first(m_streamCalibration, kCalibrationSize) : Block(TAG_CALIBRATION_BLOCK, kCalibrationSize);
     if (calibration.empty()) return QERR_BAD_FORMAT;
     const qel::ByteReader cal(calibration);
     const double low = cal.at(kCalLow, 2).i16() + qelrad::kKelvinOffset;
@@ -514,7 +688,11 @@ LONG CTiffImage33::DecodeBlocks(BOOL bKeep)
         m_lut[i] = i == 0 ? v : std::max(v, m_lut[i - 1]);
     }
 
-    if (const std::span<BYTE> params = Block(TAG_PARAM_BLOCK, kParamSize); !params.empty()) {
+    if (m_bStream) {
+        // Streams carry no parameter block: no estimate, the camera's zoom.
+        m_paramCopy.assign(kParamSize, 0);
+        m_params = m_paramCopy;
+    } else if (const std::span<BYTE> params = Block(TAG_PARAM_BLOCK, kParamSize); !params.empty()) {
         m_params = params;
         m_bParamTag = true;
     } else {
@@ -529,10 +707,18 @@ LONG CTiffImage33::DecodeBlocks(BOOL bKeep)
         m_params = m_paramCopy;
     }
     // The table's own offsets count from its start and must stay inside its bytes.
-    m_transmission = Block(TAG_TRANSMISSION_TABLE, kAtmHeadSize);
+    if (m_bStream) {
+        const std::vector<BYTE>& builtin = builtin_transmission_table();
+        m_transmission = std::span<BYTE>(const_cast<BYTE*>(builtin.data()), builtin.size());
+    } else {
+        m_transmission = Block(TAG_TRANSMISSION_TABLE, kAtmHeadSize);
+    }
 
-    WORD scaleHigh = CameraU16(kCamScaleHigh);
-    WORD scaleLow = CameraU16(kCamScaleLow);
+    // A stream's samples are eight times finer than the camera's raw values.
+    const WORD fine = m_bStream && m_nType == QIMG_TIFF33 ? 8 : 1;
+    m_dRawScale = fine;
+    WORD scaleHigh = static_cast<WORD>(CameraU16(kCamScaleHigh) / fine);
+    WORD scaleLow = static_cast<WORD>(CameraU16(kCamScaleLow) / fine);
     if (scaleHigh == 0) scaleHigh = 1;
     if (scaleLow >= scaleHigh) scaleLow = static_cast<WORD>(scaleHigh - 1);
     m_nScaleLow = scaleLow;
@@ -567,7 +753,7 @@ LONG CTiffImage33::DecodeBlocks(BOOL bKeep)
         camera_text = make;
     } else {
         for (const ModelName& m : kModelNames)
-            if (m.code == model) camera_text = make + " " + m.name;
+            if (m.code == model) camera_text = make.empty() ? std::string(m.name) : make + " " + m.name;
     }
     SetInfoText(m_szCamera, camera_text);
     SetInfoText(m_szSerial, std::to_string(CameraU16(kCamSerial)));
@@ -604,7 +790,7 @@ double CTiffImage33::ClampSignal(double dSignal) const { return std::clamp(dSign
 
 double CTiffImage33::RawToObjSig(double dRaw, const CTiffConversion& c, LONG& nState) const
 {
-    double s = c.gain * dRaw - c.offset;
+    double s = c.gain * dRaw * m_dRawScale - c.offset;
     if (s < kSignalFloor) {
         s = kSignalFloor;
         nState = VSTATE_BELOW;
@@ -617,7 +803,7 @@ double CTiffImage33::RawToObjSig(double dRaw, const CTiffConversion& c, LONG& nS
 
 double CTiffImage33::ObjSigToRaw(double dSignal) const
 {
-    return std::trunc((dSignal + m_conv.offset) / m_conv.gain + 0.5);
+    return std::trunc(((dSignal + m_conv.offset) / m_conv.gain + 0.5) / m_dRawScale);
 }
 
 double CTiffImage33::RawToTemp(double s, LONG& nState) const

@@ -138,19 +138,24 @@ LONG CTiffImage32::DecodeImage(BOOL bKeep)
         return QERR_OK;
     }
 
-    // The camera block follows the directory; its area and its table must lie in the file.
-    const auto end = TiffDirectoryEnd(m_data, 0);
-    if (!end) return QERR_BAD_FORMAT;
-    const qel::ByteReader all(m_data);
-    const std::uint64_t block = *end;
-    if (block + 4 > m_data.size()) return QERR_BAD_FORMAT;
+    // The camera block follows the directory (a structured-storage source carries it as
+    // its header); its area and its table must lie in the bytes.
+    const std::span<BYTE> bytes = m_bStream ? m_streamHeader : m_data;
+    std::uint64_t block = 0;
+    if (!m_bStream) {
+        const auto end = TiffDirectoryEnd(m_data, 0);
+        if (!end) return QERR_BAD_FORMAT;
+        block = *end;
+    }
+    const qel::ByteReader all(bytes);
+    if (block + 4 > bytes.size()) return QERR_BAD_FORMAT;
     const std::uint16_t layout = all.at(static_cast<std::size_t>(block) + kLayoutWord, 2).u16();
     const std::uint16_t second = all.at(static_cast<std::size_t>(block) + kSecondWord, 2).u16();
     const bool older = layout <= 1;
     const std::uint64_t params = block + (older ? kOlderParams : kNewerParamStep * second);
     const std::uint64_t table = params + (older ? kOlderTable : kNewerTable);
-    if (table + 2 * kTableEntries > m_data.size() || params + kParamSize > m_data.size()) return QERR_BAD_FORMAT;
-    m_paramArea = m_data.subspan(static_cast<std::size_t>(params), kParamSize);
+    if (table + 2 * kTableEntries > bytes.size() || params + kParamSize > bytes.size()) return QERR_BAD_FORMAT;
+    m_paramArea = bytes.subspan(static_cast<std::size_t>(params), kParamSize);
     const qel::ByteReader entries = all.at(static_cast<std::size_t>(table), 2 * kTableEntries);
     for (std::size_t i = 0; i < kTableEntries; ++i) m_table[i] = entries.at(2 * i, 2).u16();
 
