@@ -1,9 +1,11 @@
-// Writes one synthetic file of each older format into a folder:
+// Writes one synthetic file of each older format (and of each TIFF-based kind) into a
+// folder:
 //   legacywriter <folder>
 #include <cstdio>
 #include <string>
 
 #include "LegacySynth.h"
+#include "TiffSynth.h"
 
 int main(int argc, char** argv)
 {
@@ -18,5 +20,12 @@ int main(int argc, char** argv)
                     legacysynth::WriteFile(dir + "/aff.img", legacysynth::MakeAff({})) &&
                     legacysynth::WriteFile(dir + "/ai.img", legacysynth::MakeAiDi(ai)) &&
                     legacysynth::WriteFile(dir + "/di.img", legacysynth::MakeAiDi({}));
-    return ok ? 0 : 1;
+    bool tiffs = true;
+    for (int kind : {32, 33, 35, 36}) {
+        legacysynth::TiffSpec spec;
+        spec.kind = kind;
+        if (kind == 32 || kind == 36) spec.make = "VOKR 32";
+        tiffs = legacysynth::WriteFile(dir + "/tiff" + std::to_string(kind) + ".tif", legacysynth::MakeTiff(spec)) && tiffs;
+    }
+    return ok && tiffs ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "formats/fixed/FixedFile.h"
 #include "formats/jpeg/JpegFile.h"
 #include "formats/stg/StgFile.h"
+#include "formats/tiff/TiffFile.h"
 #include "imagefile/ImageTypeDetector.h"
 #include "imagefile/ImgFile.h"
 
@@ -25,10 +26,10 @@ constexpr FactoryRow kFormats[] = {
     {QIMG_AFF_SEQ, &CreateAffFile},
     {QIMG_DI, &CreateAiDiFile},
     {QIMG_AI, &CreateAiDiFile},
-    {QIMG_TIFF32, nullptr},
-    {QIMG_TIFF33, nullptr},
-    {QIMG_TIFF35, nullptr},
-    {QIMG_TIFF36, nullptr},
+    {QIMG_TIFF32, &CreateTiffFile},
+    {QIMG_TIFF33, &CreateTiffFile},
+    {QIMG_TIFF35, &CreateTiffFile},
+    {QIMG_TIFF36, &CreateTiffFile},
     {QIMG_STG, &CreateStgFile},
     {QIMG_FFF, &CreateFffFile},
     {QIMG_RJPEG, &CreateJpegFile},

@@ -6,6 +6,7 @@
 #include "formats/fff/FffFile.h"
 #include "formats/jpeg/JpegFile.h"
 #include "formats/stg/StgFile.h"
+#include "formats/tiff/TiffFile.h"
 #include "imagefile/ImgFile.h"
 #include "win/file.h"
 #include "win/sync.h"
@@ -18,7 +19,7 @@ constexpr ImageDetectStep kChain[] = {
     {"AFF", &DetectAff},
     {"FFF", &DetectFff},
     {"radiometric JPEG", &DetectJpeg},
-    {"TIFF", nullptr},
+    {"TIFF", &DetectTiff},
     {"structured storage", &DetectStg},
     {"legacy AI/DI", &DetectAiDi21},
     {"legacy DI", &DetectAiDi11},

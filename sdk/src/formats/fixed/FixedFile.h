@@ -35,7 +35,9 @@ public:
     // transmission, reference temperature).
     void Serialize(CQelArchive& ar) override;
 
-    // Takes the file's image block as header and samples; 5 for a file of another kind.
+    // Takes the file's image block as header and samples, or the two streams of a
+    // structured-storage file (its source's header, the picture after its 24-byte header);
+    // 5 for a file of another kind.
     LONG AttachFileData(CImgFile* pFile, BOOL bNewImage) override;
     // The two streams of a structured-storage file: the header stream (header offset 2 on,
     // at least 844 bytes) and the bottom-up sample stream (at least 19600 bytes). 3 when a

@@ -10,6 +10,7 @@
 #include "bytes/ByteCursor.h"
 #include "formats/fixed/FixedFile.h"
 #include "formats/fixed/FixedLayout.h"
+#include "formats/stg/StgFile.h"
 #include "imagefile/ImageTypeDetector.h"
 #include "radiometry/QelObjParams.h"
 #include "radiometry/QelUnits.h"
@@ -161,6 +162,15 @@ bool CFixedImage::IsDifferenceImage() const { return HeaderI16(kKind) != 0; }
 
 LONG CFixedImage::AttachFileData(CImgFile* pFile, BOOL bNewImage)
 {
+    // A structured-storage file carries the header and the samples in two streams; the
+    // samples follow the picture's 24-byte header.
+    if (auto* stg = dynamic_cast<CStgImageFile*>(pFile)) {
+        m_pFile = pFile;
+        const qelstg::SourceStreams s = stg->GetSourceStreams();
+        if (!s.picture || !s.picture->Data() || s.picture->Size() < kStgPictureHeaderSize) return QERR_BAD_FORMAT;
+        const std::span<BYTE> picture(s.picture->Data(), s.picture->Size());
+        return AttachStreams(s.header, picture.subspan(kStgPictureHeaderSize), bNewImage);
+    }
     auto* file = dynamic_cast<CRadIRImage*>(pFile);
     if (!file) return QERR_NO_MEMORY;
     m_pFile = pFile;

@@ -127,6 +127,22 @@ protected:
     IStorage* m_pStorage = nullptr;
 };
 
+namespace qelstg {
+
+// What the image of a radiometric source kind reads from the file, each a view of a
+// stream's bytes (empty when the file lacks it): the picture ("Image Block", with its
+// 24-byte header), the source's header or camera block (the parameter block of "Camera
+// Details", after the bytes that chose the source type), its calibration block (the
+// parameters of "Temperature Information") and the derived parameter record ("VOKR Data").
+struct SourceStreams {
+    CFileBlock* picture = nullptr;
+    std::span<BYTE> header;
+    std::span<BYTE> calibration;
+    std::span<BYTE> params;
+};
+
+}  // namespace qelstg
+
 class CStgImageFile : public CStgFile {
 public:
     explicit CStgImageFile(CQelImage* pImgComp, LONG nType = 37);
@@ -136,8 +152,8 @@ public:
     void Serialize(CQelArchive& ar) override;
     // Builds "VOKR Mdef Data" from the items (in place of an earlier one); 5 without memory.
     LONG StoreAnalyses(const StoredItemList& anaItems, const StoredItemList& isoItems) override;
-    // By source type: 999 a CStgImage; the other kinds are images this build does not
-    // carry, so null.
+    // By source type: 1 the fixed-size legacy image, 32, 33, 35 and 36 the TIFF-based
+    // images, 999 a CStgImage.
     CIRImage* CreateImage() override;
     void CloseAll() override;
     LONG LoadAnalyses() override;
@@ -146,6 +162,8 @@ public:
     // 5 when no memory or no image of the type can be had.
     LONG ParseStreams() override;
     LONG GetSourceType() const { return m_nSourceType; }
+    // The streams the image of the source kind reads.
+    qelstg::SourceStreams GetSourceStreams() const;
 
 private:
     LONG SelectSourceType();
@@ -158,6 +176,8 @@ private:
     // Where the parameters of the temperature information start, and its table, when
     // there is one (0 entries when not).
     std::size_t m_nTempParams = 0;
+    // Where the source's parameter block starts in "Camera Details" (0: none).
+    std::size_t m_nCameraParams = 0;
     std::size_t m_nTempTableEntries = 0;
     bool m_bHasTempInfo = false;
 };
@@ -183,6 +203,8 @@ struct ToolContext {
 };
 StoredItemList ParseImageTools(std::span<const BYTE> stream, const ToolContext& ctx);
 StoredItemList ParseIsotherms(std::span<const BYTE> stream, CIRImage* pImage);
-LONG SourceTypeFromCameraDetails(std::span<const BYTE> stream);
+// The source type, and where the source's parameter block starts (right after the
+// compared bytes; 0 for source type 999).
+LONG SourceTypeFromCameraDetails(std::span<const BYTE> stream, std::size_t* pParams = nullptr);
 
 }  // namespace qelstg

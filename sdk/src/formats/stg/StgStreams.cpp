@@ -13,7 +13,10 @@
 #include "anashapes/ImageAnaItem.h"
 #include "anatools/AnaTool.h"
 #include "bytes/ByteCursor.h"
+#include "formats/fixed/FixedFile.h"
 #include "formats/stg/StgFile.h"
+#include "formats/tiff/TiffFile.h"
+#include "imagefile/ImageTypeDetector.h"
 #include "image/ImageScale.h"
 #include "isotherm/Isotherm.h"
 #include "radiometry/QelUnits.h"
@@ -382,8 +385,9 @@ StoredItemList ParseIsotherms(std::span<const BYTE> stream, CIRImage* pImage)
     return items;
 }
 
-LONG SourceTypeFromCameraDetails(std::span<const BYTE> stream)
+LONG SourceTypeFromCameraDetails(std::span<const BYTE> stream, std::size_t* pParams)
 {
+    if (pParams) *pParams = 0;
     struct Row {
         const char* cls;
         const char* display;
@@ -410,6 +414,7 @@ LONG SourceTypeFromCameraDetails(std::span<const BYTE> stream)
         if (r.failed() || !std::equal(shown.begin(), shown.end(), display.begin())) continue;
         const auto after = r.bytes(row.after.size());
         if (r.failed() || !std::equal(after.begin(), after.end(), row.after.begin())) continue;
+        if (pParams) *pParams = r.offset();
         return row.type;
     }
     return kStgPlainSource;
@@ -439,8 +444,32 @@ void CStgImageFile::Serialize(CQelArchive& ar)
 
 CIRImage* CStgImageFile::CreateImage()
 {
-    if (m_nSourceType == kStgPlainSource) return new (std::nothrow) CStgImage;
-    return nullptr;
+    switch (m_nSourceType) {
+    case QIMG_FIXED: return new (std::nothrow) CFixedImage;
+    case QIMG_TIFF32: return new (std::nothrow) CTiffImage32;
+    case QIMG_TIFF33: return new (std::nothrow) CTiffImage33;
+    case QIMG_TIFF35: {
+        auto* image = new (std::nothrow) CTiffImage35;
+        if (image) image->SetLinearTagSearch(true);
+        return image;
+    }
+    case QIMG_TIFF36: return new (std::nothrow) CTiffImage36;
+    default: return new (std::nothrow) CStgImage;
+    }
+}
+
+qelstg::SourceStreams CStgImageFile::GetSourceStreams() const
+{
+    const auto view = [](CFileBlock* block, std::size_t from) {
+        if (!block || !block->Data() || from > block->Size()) return std::span<BYTE>();
+        return std::span<BYTE>(block->Data() + from, block->Size() - from);
+    };
+    qelstg::SourceStreams s;
+    s.picture = FindStream(kImageBlock);
+    if (m_nCameraParams != 0) s.header = view(FindStream(kCameraDetails), m_nCameraParams);
+    if (m_bHasTempInfo) s.calibration = view(FindStream(kTemperatureInfo), m_nTempParams);
+    s.params = view(FindStream(kDerivedData), 0);
+    return s;
 }
 
 void CStgImageFile::CloseAll()
@@ -448,6 +477,7 @@ void CStgImageFile::CloseAll()
     CStgFile::CloseAll();
     m_bHasTempInfo = false;
     m_nTempParams = 0;
+    m_nCameraParams = 0;
     m_nTempTableEntries = 0;
 }
 
@@ -456,7 +486,7 @@ LONG CStgImageFile::SelectSourceType()
     m_bHasTempInfo = false;
     m_nTempParams = 0;
     m_nTempTableEntries = 0;
-    LONG type = qelstg::SourceTypeFromCameraDetails(BytesOf(FindStream(kCameraDetails)));
+    LONG type = qelstg::SourceTypeFromCameraDetails(BytesOf(FindStream(kCameraDetails)), &m_nCameraParams);
 
     struct TempRow {
         std::uint16_t nameLength;
@@ -495,6 +525,7 @@ LONG CStgImageFile::SelectSourceType()
         break;
     }
     if ((type == 33 || type == 35) && !m_bHasTempInfo) type = kStgPlainSource;
+    if (type == kStgPlainSource) m_nCameraParams = 0;
     return type;
 }
 
