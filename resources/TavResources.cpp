@@ -29,7 +29,7 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5218, u"Value if true:"},
     {5219, u"Value if false:"},
     {5220, u"Colour:"},
-    {5221, u"A value that is not an expression is shown as text. A colour shows the label in it."},
+    {5221, u"Text values are put in quotes. A colour colours the value."},
     {5366, u"New Formula"},
     {5367, u"Edit Formula"},
     {5368, u"IF"},

@@ -40,7 +40,7 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5218, u"Value if true:"},
     {5219, u"Value if false:"},
     {5220, u"Colour:"},
-    {5221, u"A value that is not an expression is shown as text. A colour shows the label in it."},
+    {5221, u"Text values are put in quotes. A colour colours the value."},
     {5258, u"Message 5258"},
     {5260, u"IR images|*.jpg;*.img|"},
     {5266, u"Message 5266"},
