@@ -1,0 +1,140 @@
+#include "SdkRig.h"
+
+#include <gtest/gtest.h>
+
+#include "FffSynth.h"
+#include "QelIRSDK.h"
+#include "anadata/AnaDataReader.h"
+#include "anatools/AnaTool.h"
+#include "formula/FormulaEngine.h"
+#include "win/text.h"
+
+namespace dlgtest {
+
+
+SdkRig::SdkRig(const std::vector<std::pair<std::string, std::string>>& comments)
+{
+    com::Object<CQelIRSDK>* object = nullptr;
+    EXPECT_EQ(S_OK, com::Object<CQelIRSDK>::CreateInstance(&object));
+    sdk_ = object;
+    fffsynth::Options options;
+    options.comments = comments;
+    const std::string path = (dir_ / "scene.fff").string();
+    EXPECT_TRUE(fffsynth::WriteFile(path, fffsynth::BuildFff(options)));
+    CComBSTR wide(dir_.wide("scene.fff"));
+    LONG error = -1;
+    EXPECT_EQ(S_OK, static_cast<IQelImage*>(static_cast<IQelImage6*>(sdk_))->OpenImgFile(wide, &error));
+    EXPECT_EQ(0, error) << "the synthetic image does not open";
+}
+
+SdkRig::~SdkRig()
+{
+    if (sdk_) static_cast<IQelIRSDK*>(sdk_)->Release();
+}
+
+IQelAnalysis* SdkRig::Analysis() const { return static_cast<IQelAnalysis4*>(sdk_); }
+IQelAnalysis3* SdkRig::Analysis3() const { return static_cast<IQelAnalysis4*>(sdk_); }
+IUnknown* SdkRig::Unknown() const { return static_cast<IQelIRSDK*>(sdk_); }
+
+long SdkRig::Add(long type, const std::string& label)
+{
+    CQelAnalysis& analysis = sdk_->Analysis();
+    std::unique_ptr<CAnaItem> item = analysis.NewItem(type);
+    EXPECT_TRUE(item && item->GetToolShape()) << type;
+    if (!item || !item->GetToolShape()) return 0;
+    CAnaShape* shape = item->GetToolShape();
+    switch (type) {
+    case ANA_SPOT:
+    case ANA_MARKER: (void)shape->AddPoint(POINT{5, 4}, FALSE); break;
+    case ANA_LINE: (void)shape->SetPoints({POINT{2, 3}, POINT{20, 12}}); break;
+    default: (void)shape->SetPoints({POINT{2, 3}, POINT{11, 7}}); break;
+    }
+    const CAnaItem* filed = analysis.InsertItem(std::move(item), true);
+    EXPECT_NE(nullptr, filed);
+    if (!filed) return 0;
+    const long id = filed->GetId();
+    if (!label.empty()) {
+        CComBSTR text(win::AnsiToWide(label));
+        LONG error = -1;
+        Analysis3()->SetAnaLabel(id, text, &error);
+        EXPECT_EQ(0, error) << label;
+    }
+    return id;
+}
+
+long SdkRig::AddFormula(const std::string& label, const std::string& expression)
+{
+    LONG id = 0, error = -1;
+    EXPECT_EQ(S_OK, Analysis3()->AddFormula(&id, &error));
+    EXPECT_EQ(0, error);
+    CComBSTR text(win::AnsiToWide(label));
+    Analysis3()->SetAnaLabel(id, text, &error);
+    EXPECT_EQ(0, error) << label;
+    if (!expression.empty()) {
+        CComBSTR expr(win::AnsiToWide(expression));
+        Analysis3()->SetExpressionEx(id, expr, 0, 1, &error);
+        EXPECT_EQ(0, error) << expression;
+    }
+    return id;
+}
+
+long SdkRig::AddIsotherm(long type, const std::string&)
+{
+    IQelIsotherm* iso = sdk_;
+    LONG error = -1;
+    EXPECT_EQ(S_OK, iso->Add(type, &error));
+    EXPECT_EQ(0, error);
+    SHORT count = 0;
+    iso->GetCount(&count, &error);
+    LONG id = -1;
+    iso->GetIdFromIndex(static_cast<SHORT>(count - 1), &id, &error);
+    return id;
+}
+
+std::map<long, Held> SdkRig::Analyses() const
+{
+    std::map<long, Held> out;
+    LONG cookie = 0;
+    IStream* stream = nullptr;
+    EXPECT_EQ(S_OK, Analysis3()->SubscribeAnaData(&cookie, &stream));
+    if (!stream) return out;
+    qel::anadata::CAnaDataReader reader;
+    EXPECT_EQ(S_OK, reader.Load(stream));
+    for (const qel::anadata::AnaDataRecord& r : reader.Records()) {
+        Held h;
+        h.id = r.id;
+        h.number = r.number;
+        h.type = r.type;
+        h.label = win::WideToAnsi(r.label);
+        qel::formula::FormulaBlock block;
+        if (qel::formula::FormulaBlock::Decode(r.formulaBlock, block)) {
+            h.precision = block.precision;
+            if (r.formulaValid == 1) {
+                h.expression = win::WideToAnsi(block.user);
+                h.stored = win::WideToAnsi(block.stored);
+                h.radians = static_cast<long>(block.radians);
+            }
+        }
+        out[h.id] = h;
+    }
+    LONG error = 0;
+    Analysis3()->UnSubscribeAnaData(cookie, &error);
+    stream->Release();
+    return out;
+}
+
+Held SdkRig::Of(long id) const
+{
+    const std::map<long, Held> all = Analyses();
+    const auto it = all.find(id);
+    return it == all.end() ? Held{} : it->second;
+}
+
+long SdkRig::IdOf(const std::string& label) const
+{
+    for (const auto& [id, held] : Analyses())
+        if (held.label == label) return id;
+    return 0;
+}
+
+}  // namespace dlgtest

@@ -1,0 +1,58 @@
+// A real SDK object in the test process with a synthetic IR image opened, for the formula
+// dialogs to work on; measurements are filed as drawing them would file them, and what the
+// SDK holds afterwards is read back from its analysis data stream.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "QELSDK.h"
+#include "anadata/AnaDataRecord.h"
+#include "testing/support.h"
+
+class CQelIRSDK;
+
+namespace dlgtest {
+
+// What the SDK holds of one analysis, texts in Windows-1252.
+struct Held {
+    long id = 0;
+    long number = 0;
+    long type = 0;
+    std::string label;
+    std::string expression;  // as typed
+    std::string stored;
+    long radians = 0;
+    short precision = 0;
+};
+
+class SdkRig {
+public:
+    explicit SdkRig(const std::vector<std::pair<std::string, std::string>>& comments = {});
+    ~SdkRig();
+    SdkRig(const SdkRig&) = delete;
+    SdkRig& operator=(const SdkRig&) = delete;
+
+    IQelAnalysis* Analysis() const;
+    IQelAnalysis3* Analysis3() const;
+    IUnknown* Unknown() const;
+
+    // Files a measurement of that type (spot, box, line, difference, marker, formula) with
+    // the label, or the SDK's own label for an empty one; returns its id.
+    long Add(long type, const std::string& label = {});
+    // A formula with its expression (user form).
+    long AddFormula(const std::string& label, const std::string& expression);
+    long AddIsotherm(long type, const std::string& label = {});
+
+    std::map<long, Held> Analyses() const;
+    Held Of(long id) const;
+    long IdOf(const std::string& label) const;
+
+private:
+    qeltest::TempDir dir_;
+    CQelIRSDK* sdk_ = nullptr;
+};
+
+}  // namespace dlgtest
