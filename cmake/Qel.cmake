@@ -15,21 +15,24 @@ function(qel_add_module name)
 endfunction()
 
 # A GoogleTest program, run by ctest one suite at a time. The test main gives every test
-# a fresh temporary registry.
+# a fresh temporary registry. ISOLATED_SUITES run each test in a process of its own, for
+# what a process loads once (regional settings read on first use, for one).
 function(qel_add_test name)
   if(NOT QEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ISOLATED_SUITES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE qel_testing ${T_LIBS})
   # Start-up is paid once per suite: a position-dependent program spares the loader
   # millions of relative relocations (about a third of a short sanitized run).
   target_link_options(${name} PRIVATE -no-pie)
   set(suites "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  string(REPLACE ";" "," isolated "${T_ISOLATED_SUITES}")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" -D "TEST_BIN=$<TARGET_FILE:${name}>" -D "TEST_NAME=${name}"
             -D "OUT=${suites}" -D "WORKDIR=${QEL_RUNTIME_DIR}" -D "BIN_DIR=${QEL_RUNTIME_DIR}"
+            -D "ISOLATED=${isolated}"
             -P "${QEL_CMAKE_DIR}/ListTestSuites.cmake"
     VERBATIM)
   # ctest reads the list when it starts; a program not built yet shows as a failing entry.
