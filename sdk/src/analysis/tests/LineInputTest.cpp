@@ -1,8 +1,14 @@
 // Scripted mouse and key sessions that draw, edit and delete lines and polylines.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "../../dib/tests/DibTestSupport.h"
 #include "AnalysisTestSupport.h"
 #include "anashapes/AnaLine.h"
+#include "dib/DibLayout.h"
+#include "qeldc/QelDC.h"
 
 namespace {
 
@@ -189,4 +195,80 @@ TEST(LineInput, TheCursorIsDraggedAlongThePathAndSteppedByArrowKeys)
     EXPECT_EQ(1, s.Key(VK_RIGHT));
     EXPECT_EQ(51, line->GetCursorIndex());
     EXPECT_EQ((Path{{20, 20}, {60, 20}, {60, 80}}), Pairs(VerticesOf(line)));
+}
+
+namespace {
+
+dibtest::Pixels Render(Session& s)
+{
+    LONG_PTR handle = 0;
+    EXPECT_HR(S_OK, static_cast<IQelDib4*>(&s.sdk())->GetBitmap(2 /* with measurements */, 0, &handle));
+    const HBITMAP bmp = reinterpret_cast<HBITMAP>(handle);
+    dibtest::Pixels p = dibtest::ReadPixels(bmp);
+    DeleteObject(bmp);
+    return p;
+}
+
+// Where an image pixel lands in the bitmap the bitmap component renders.
+POINT BitmapPoint(LONG w, LONG h, LONG x, LONG y)
+{
+    CQelDC dc;
+    EXPECT_TRUE(dc.CreateCompatibleDC(nullptr));
+    dc.SetScaledMapping(w, h, 1, 1, 1, 1, 1);
+    RECT whole{0, 0, w, h};
+    dc.DPtoLP(&whole);
+    const POINT v = CViewTransform(dib::LayoutOffscreen(whole, w, h, true).transform).ImageToView(POINT{x, y});
+    RECT r{v.x, v.y, v.x, v.y};
+    dc.LPtoDP(&r);
+    return POINT{r.left, r.top};
+}
+
+// How many pixels of the colour lie within `reach` of the bitmap point.
+int CountNear(const dibtest::Pixels& p, POINT at, std::uint32_t colour, LONG reach = 1)
+{
+    int n = 0;
+    for (LONG y = at.y - reach; y <= at.y + reach; ++y)
+        for (LONG x = at.x - reach; x <= at.x + reach; ++x)
+            if (x >= 0 && y >= 0 && x < p.width && y < p.height && (p.At(x, y) & 0xFFFFFF) == colour) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(LineInput, APolylineAndItsCursorAreDrawnAlongThePath)
+{
+    Session s;
+    const dibtest::Pixels before = Render(s);
+    DrawPolyline(s, {{20, 20}, {100, 20}, {100, 100}});
+    CAnaLine* line = OnlyLine(s);
+    ASSERT_NE(nullptr, line);
+    line->SetCursorIndex(80 + 40);  // (100, 60)
+    const dibtest::Pixels after = Render(s);
+    if (const char* dump = std::getenv("QEL_LINE_DUMP")) {
+        // A picture to look at: the frame as a PPM file.
+        if (FILE* f = std::fopen(dump, "wb")) {
+            std::fprintf(f, "P6 %ld %ld 255\n", static_cast<long>(after.width), static_cast<long>(after.height));
+            for (const std::uint32_t px : after.bgrx) {
+                const unsigned char rgb[3] = {static_cast<unsigned char>(px >> 16), static_cast<unsigned char>(px >> 8),
+                                              static_cast<unsigned char>(px)};
+                std::fwrite(rgb, 1, 3, f);
+            }
+            std::fclose(f);
+        }
+    }
+    const COLORREF c = s.ana().GetDefaultColors().shapeColor;
+    const std::uint32_t outline = ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+    auto at = [&](LONG x, LONG y) { return BitmapPoint(after.width, after.height, x, y); };
+    // Both sides are drawn along their whole length.
+    for (const auto& [x, y] : Path{{30, 20}, {60, 20}, {95, 20}, {100, 30}, {100, 80}, {100, 95}})
+        EXPECT_GT(CountNear(after, at(x, y), outline), 0) << x << "," << y;
+    // The cursor's cross arms reach across the vertical side at its pixel, and nowhere else.
+    EXPECT_GT(CountNear(after, at(108, 60), outline), 0);
+    EXPECT_GT(CountNear(after, at(92, 60), outline), 0);
+    EXPECT_EQ(0, CountNear(after, at(108, 40), outline));
+    // Away from the path the image is untouched.
+    for (const auto& [x, y] : Path{{50, 60}, {130, 60}, {60, 110}}) {
+        const POINT b = at(x, y);
+        EXPECT_EQ(before.At(b.x, b.y), after.At(b.x, b.y)) << x << "," << y;
+    }
 }
