@@ -30,9 +30,10 @@ const RECT kBounds{0, 0, kW, kH};
 // A W x H ramp, raw = 100 + x + W * y, kelvin = 273.15 + 0.01 * raw.
 struct RampImage {
     CTestImage image;
-    explicit RampImage(std::vector<WORD> frame = imagetest::Ramp(kW * kH, 100))
+    explicit RampImage(std::vector<WORD> frame = imagetest::Ramp(kW * kH, 100), double gain = 0.01,
+                       double offset = 273.15)
     {
-        image.SetCalibration(0, 65535, 0.01, 273.15);
+        image.SetCalibration(0, 65535, gain, offset);
         image.SetFrame(kW, kH, std::move(frame));
         image.SetStatOptions(STATOPT_MOMENTS | STATOPT_AVERAGE | STATOPT_STDDEV | 0x3);
         EXPECT_EQ(QERR_OK, image.ComputeRange());
@@ -567,6 +568,36 @@ TEST(AnaLine, MarkersSitOnTheFirstHottestAndColdestPixelOfThePath)
     EXPECT_TRUE(Same(POINT{6, 0}, at.at(0)));
     line->GetMinMarker()->GetPoints(at);
     EXPECT_TRUE(Same(POINT{9, 4}, at.at(0)));
+
+    // Signals of a gain of 100 lie far above any fixed start value: both are still found.
+    std::vector<WORD> signals(kW * kH, 60000);
+    signals[0 * kW + 3] = 65000;
+    signals[9 * kW + 9] = 50000;
+    RampImage strong(signals, 100.0, 0.0);
+    auto other = MakeLine(kCorner);
+    other->SetShowMarkers(true, true);
+    ASSERT_EQ(QERR_OK, other->Recalculate(&strong.image, changes));
+    other->GetMaxMarker()->GetPoints(at);
+    EXPECT_TRUE(Same(POINT{3, 0}, at.at(0)));
+    other->GetMinMarker()->GetPoints(at);
+    EXPECT_TRUE(Same(POINT{9, 9}, at.at(0)));
+}
+
+TEST(AnaLine, APathLongerThanAnyImageIsNotMeasured)
+{
+    // Stored vertices are taken as stored; a path of millions of pixels from a damaged
+    // file is refused before anything is allocated for it.
+    RampImage ramp;
+    const RECT huge{0, 0, 2000000, 2000000};
+    auto line = MakeLine({{0, 0}, {1999999, 0}, {0, 1}, {1999999, 1}, {0, 2}}, ANA_POLYLINE, huge);
+    DWORD changes = 0;
+    EXPECT_EQ(QERR_FAILED, line->Recalculate(&ramp.image, changes));
+    EXPECT_TRUE(line->GetValueArray().empty());
+    QelFreqTable table;
+    EXPECT_EQ(QERR_FAILED, line->GetFreqTable(table, &ramp.image));
+    // The cursor still finds its place by arithmetic alone.
+    EXPECT_EQ(1, line->SetCursorIndex(2000000 + 5));
+    EXPECT_EQ(2, line->GetCursorSide());
 }
 
 TEST(AnaLine, DataRecordCarriesTheCursor)
