@@ -197,6 +197,31 @@ TEST(LineInput, TheCursorIsDraggedAlongThePathAndSteppedByArrowKeys)
     EXPECT_EQ((Path{{20, 20}, {60, 20}, {60, 80}}), Pairs(VerticesOf(line)));
 }
 
+TEST(LineInput, ADoubleClickAtOnceLeavesAOneVertexPolylineThatMeasuresNothingAndIsDeleted)
+{
+    Session s;
+    s.SetTool(TOOL_POLYLINE);
+    s.Down(40, 40);
+    s.Up(40, 40);
+    s.DblClk(40, 40);
+    s.Up(40, 40);
+    CAnaLine* line = OnlyLine(s);
+    ASSERT_NE(nullptr, line);
+    EXPECT_EQ((Path{{40, 40}}), Pairs(VerticesOf(line)));
+    EXPECT_TRUE(line->GetValueArray().empty());
+    AnaValue v{};
+    EXPECT_FALSE(line->GetValue(0x100000, v, s.ana().GetCurrentImage()));
+    // Its one vertex is still grabbed, moved and hovered; the cursor waits for a side.
+    s.Down(40, 40);
+    s.Move(50, 45, MK_LBUTTON);
+    s.Up(50, 45);
+    EXPECT_EQ((Path{{50, 45}}), Pairs(VerticesOf(line)));
+    EXPECT_EQ(0, line->SetCursorIndex(0));
+    s.Move(50, 45);
+    EXPECT_EQ(1, s.Key(VK_DELETE));
+    EXPECT_TRUE(s.Ids().empty());
+}
+
 namespace {
 
 dibtest::Pixels Render(Session& s)

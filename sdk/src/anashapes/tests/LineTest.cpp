@@ -583,6 +583,43 @@ TEST(AnaLine, MarkersSitOnTheFirstHottestAndColdestPixelOfThePath)
     EXPECT_TRUE(Same(POINT{9, 9}, at.at(0)));
 }
 
+namespace {
+// Raws 200 and 201 are pixels without a value, with numbers that would win either search.
+class HoleImage : public CTestImage {
+public:
+    using CTestImage::RawToValue;
+    LONG RawToValue(WORD nRaw, AnaValue& out, const CConversionContext* pContext) override
+    {
+        const LONG r = CTestImage::RawToValue(nRaw, out, pContext);
+        if (nRaw == 200) out = AnaValue{1e9, VSTATE_INVALID, 0};
+        if (nRaw == 201) out = AnaValue{-1e9, VSTATE_INVALID, 0};
+        return r;
+    }
+};
+}  // namespace
+
+TEST(AnaLine, InvalidPixelsNeverCarryAMarker)
+{
+    std::vector<WORD> frame(kW * kH, 500);
+    frame[0 * kW + 2] = 200;
+    frame[0 * kW + 4] = 201;
+    frame[5 * kW + 9] = 700;
+    frame[8 * kW + 9] = 300;
+    HoleImage image;
+    image.SetCalibration(0, 65535, 0.01, 273.15);
+    image.SetFrame(kW, kH, std::move(frame));
+    ASSERT_EQ(QERR_OK, image.ComputeRange());
+    auto line = MakeLine(kCorner);
+    line->SetShowMarkers(true, true);
+    DWORD changes = 0;
+    (void)line->Recalculate(&image, changes);
+    std::vector<POINT> at;
+    line->GetMaxMarker()->GetPoints(at);
+    EXPECT_TRUE(Same(POINT{9, 5}, at.at(0)));
+    line->GetMinMarker()->GetPoints(at);
+    EXPECT_TRUE(Same(POINT{9, 8}, at.at(0)));
+}
+
 TEST(AnaLine, APathLongerThanAnyImageIsNotMeasured)
 {
     // Stored vertices are taken as stored; a path of millions of pixels from a damaged
