@@ -10,6 +10,7 @@
 #include "QelError.h"
 #include "anadata/AnaDataRecord.h"
 #include "anastream/AnaDataStream.h"
+#include "anashapes/PolyShape.h"
 #include "anatools/AnaCalc.h"
 #include "anatools/AnaLabel.h"
 #include "bytes/ByteCursor.h"
@@ -187,23 +188,52 @@ HRESULT CQelAnalysis::GetAnalysisCount(LONG* lCount)
 
 // ---- IQelAnalysis: line cursors --------------------------------------------------------------
 
-HRESULT CQelAnalysis::SetCursorIndex(LONG lAnaID, LONG, LONG* plError)
+namespace {
+
+// The vertex shape of a line or polyline; null for every other measurement.
+CPolyShape* LineShapeOf(CAnaTool* tool)
+{
+    if (!tool || !(tool->GetType() & (ANA_LINE | ANA_POLYLINE))) return nullptr;
+    return dynamic_cast<CPolyShape*>(tool->GetShape());
+}
+
+}  // namespace
+
+HRESULT CQelAnalysis::SetCursorIndex(LONG lAnaID, LONG lIndex, LONG* plError)
 {
     if (!plError) return E_POINTER;
     CCritSecLock lock(*m_pSdkLock);
+    CAnaTool* tool = m_context.GetTool(lAnaID);
+    *plError = tool ? QERR_OK : QERR_NO_SUCH_ANALYSIS;
     // Only the line tools have a cursor; every other measurement is left as it is.
-    *plError = m_context.GetTool(lAnaID) ? QERR_OK : QERR_NO_SUCH_ANALYSIS;
+    if (CPolyShape* line = LineShapeOf(tool)) {
+        (void)line->SetCursorIndex(lIndex);
+        Invalidate();
+    }
     return S_OK;
 }
 
-HRESULT CQelAnalysis::EnableCursor(LONG, LONG lAnaID, LONG* plError) { return SetCursorIndex(lAnaID, 0, plError); }
+HRESULT CQelAnalysis::EnableCursor(LONG bEnable, LONG lAnaID, LONG* plError)
+{
+    if (!plError) return E_POINTER;
+    CCritSecLock lock(*m_pSdkLock);
+    CAnaTool* tool = m_context.GetTool(lAnaID);
+    *plError = tool ? QERR_OK : QERR_NO_SUCH_ANALYSIS;
+    if (CPolyShape* line = LineShapeOf(tool)) {
+        (void)line->EnableCursor(bEnable ? TRUE : FALSE);
+        Invalidate();
+    }
+    return S_OK;
+}
 
 HRESULT CQelAnalysis::GetCursor(LONG lID, SHORT* pbCursor, LONG* plError)
 {
     if (!pbCursor || !plError) return E_POINTER;
     CCritSecLock lock(*m_pSdkLock);
     *pbCursor = 0;
-    *plError = m_context.GetTool(lID) ? QERR_OK : QERR_NO_SUCH_ANALYSIS;
+    CAnaTool* tool = m_context.GetTool(lID);
+    *plError = tool ? QERR_OK : QERR_NO_SUCH_ANALYSIS;
+    if (const CPolyShape* line = LineShapeOf(tool)) *pbCursor = line->HasCursor() ? 1 : 0;
     return S_OK;
 }
 

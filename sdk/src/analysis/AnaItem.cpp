@@ -7,6 +7,7 @@
 #include "analysis/AnaToolContext.h"
 #include "anashapes/AnaBox.h"
 #include "anashapes/AnaFormula.h"
+#include "anashapes/AnaLine.h"
 #include "anashapes/AnaSpot.h"
 #include "anatools/AnaLabel.h"
 
@@ -50,10 +51,12 @@ void CAnaItem::CreateTool(const RECT& bounds)
             m_pTool = std::make_unique<CAnaFormula>(this, bounds, true);
             if (m_pTool && m_pTool->GetLabel()) m_pTool->GetLabel()->SetVisible(false);
             break;
-        case ANA_ELLIPSE:
-        case ANA_POLYGON:
         case ANA_LINE:
         case ANA_POLYLINE:
+            m_pTool = std::make_unique<CAnaLine>(this, bounds, m_nType, true);
+            break;
+        case ANA_ELLIPSE:
+        case ANA_POLYGON:
         case ANA_DIFF:
         case ANA_MARKER:
             // Tools of these types are not built yet: the item stays empty.
