@@ -187,6 +187,9 @@ public:
     // order) followed by the record's bytes.
     std::vector<const CFileBlock*> ForeignRecords() const;
 
+    // The measurement record's items that are kept for types without tools.
+    const qelfff::CFffMeasurements& Measurements() const { return *m_pMeasurements; }
+
     // The FFF bytes of the current block as SaveFile writes them; 0 or a QelError code.
     LONG BuildFileBytes(std::vector<BYTE>& out);
 

@@ -490,6 +490,10 @@ void CFffMeasurements::Clear() { m_kept.clear(); }
 
 std::size_t CFffMeasurements::KeptCount() const { return m_kept.size(); }
 
+const MeasItem& CFffMeasurements::KeptItem(std::size_t i) const { return m_kept.at(i).item; }
+
+const CImageAnaItem& CFffMeasurements::KeptAs(std::size_t i) const { return m_kept.at(i).as; }
+
 LONG CFffMeasurements::Load(std::span<const BYTE> bytes, CIRImage& image, StoredItemList& ana, StoredItemList& iso)
 {
     ana.clear();

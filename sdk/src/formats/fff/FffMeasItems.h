@@ -70,8 +70,11 @@ public:
     // when even that is not enough. 0, or QERR_NO_MEMORY (5).
     LONG Build(const StoredItemList& ana, const StoredItemList& iso, CIRImage& image, std::vector<BYTE>& out);
     void Clear();
-    // How many items of the last record read are kept for its types without tools.
+    // The items of the last record read that are kept for types without tools: as read,
+    // and what each reads as.
     std::size_t KeptCount() const;
+    const MeasItem& KeptItem(std::size_t i) const;
+    const CImageAnaItem& KeptAs(std::size_t i) const;
 
 private:
     struct Kept;
