@@ -317,6 +317,8 @@ LONG CFffFile::LoadBlock(std::span<const BYTE> block)
         return e ? block.subspan(e->offset, e->length) : std::span<const BYTE>{};
     };
     ClearForeign();
+    // The measurements kept for types without tools belong to the block they came from.
+    m_pMeasurements->Clear();
     m_bDoubled = FALSE;
     m_nPixelSubtype = t.pixels->subtype;
     m_bPng = m_nPixelSubtype == PIX_PNG ? TRUE : FALSE;
@@ -498,6 +500,7 @@ LONG CFffFile::SetRawForm(std::span<const BYTE> data)
         slot->size = 0;
     }
     ClearForeign();
+    m_pMeasurements->Clear();
     m_nMeasureVersion = 0;
     m_bPng = png ? TRUE : FALSE;
     m_nPixelSubtype = m_bPng ? PIX_PNG : PIX_PLAIN;

@@ -332,6 +332,36 @@ TEST(FffMeasurements, ASavedFileReopensWithTheSameMeasurements)
     }
 }
 
+// The items kept for types without tools go with the block they came from: another file,
+// or the raw-data form of one, brings its own (here none), and a save writes only those.
+TEST(FffMeasurements, KeptItemsGoWithTheirBlock)
+{
+    Harness plain;
+    ASSERT_EQ(0, plain.Open(fffsynth::BuildFff(fffsynth::Options{})));
+    std::vector<BYTE> raw(plain.file().GetRawDataSize());
+    ASSERT_EQ(0, plain.file().GetRawData(raw.data(), static_cast<DWORD>(raw.size())));
+    for (const bool rawForm : {false, true}) {
+        SCOPED_TRACE(rawForm ? "raw-data form" : "another file");
+        Harness h;
+        ASSERT_EQ(0, h.Open(fffsynth::BuildFff(WithMeasurements(false))));
+        ASSERT_EQ(5u, h.file().Measurements().KeptCount());
+        if (rawForm) {
+            DWORD n = static_cast<DWORD>(raw.size());
+            ASSERT_EQ(0, h.file().SetRawData(raw.data(), n, TRUE));
+        } else {
+            ASSERT_EQ(0, h.Open(fffsynth::BuildFff(fffsynth::Options{}), "other.fff"));
+        }
+        EXPECT_EQ(0u, h.file().Measurements().KeptCount());
+        StoredItemList none;
+        ASSERT_EQ(0, h.file().StoreAnalyses(none, none));
+        MeasRecord r;
+        const CFileBlock& block = h.file().AnalysisBlock();
+        ASSERT_EQ(0, qelfff::ParseMeasRecord(std::span<const BYTE>(block.Data(), block.Size()), r));
+        ASSERT_EQ(1u, r.items.size());
+        EXPECT_EQ(7, r.items[0].Type());
+    }
+}
+
 TEST(FffMeasurements, TheRecordIsBuiltAsItsRulesSay)
 {
     Harness h;
