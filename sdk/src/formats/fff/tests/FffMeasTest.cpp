@@ -203,6 +203,28 @@ void ExpectSameMeasurements(CFffFile& a, CFffFile& b)
     }
 }
 
+// The camera's seven analyses as the file took them: those whose tools exist in its list,
+// the others kept with the record.
+constexpr LONG kCameraAnaTypes[] = {ANA_SPOT, ANA_BOX, ANA_ELLIPSE, ANA_LINE, ANA_DIFF, ANA_POLYLINE, ANA_POLYGON};
+
+std::size_t ToolTypesAmongCamera()
+{
+    std::size_t n = 0;
+    for (LONG t : kCameraAnaTypes) n += qelfff::MeasRowOfAnaType(t)->toolBuilt ? 1 : 0;
+    return n;
+}
+
+const CImageAnaItem& OfType(CFffFile& f, LONG type)
+{
+    for (const auto& stored : f.GetAnaItems())
+        if (const auto* a = dynamic_cast<const CImageAnaItem*>(stored.get()); a && a->nType == type) return *a;
+    for (std::size_t i = 0; i < f.Measurements().KeptCount(); ++i)
+        if (f.Measurements().KeptAs(i).nType == type) return f.Measurements().KeptAs(i);
+    ADD_FAILURE() << "no item of type " << type;
+    static const CImageAnaItem none;
+    return none;
+}
+
 MeasRecord RecordIn(const Bytes& file)
 {
     MeasRecord r;
@@ -219,9 +241,10 @@ TEST(FffMeasurements, ACameraRecordComesBackAsItemsInEitherByteOrder)
         Harness h;
         ASSERT_EQ(0, h.Open(fffsynth::BuildFff(WithMeasurements(big))));
         CFffFile& f = h.file();
-        ASSERT_EQ(2u, f.GetAnaItems().size());
+        ASSERT_EQ(ToolTypesAmongCamera(), f.GetAnaItems().size());
+        ASSERT_EQ(7u, f.GetAnaItems().size() + f.Measurements().KeptCount());
 
-        const CImageAnaItem& spot = Ana(f, 0);
+        const CImageAnaItem& spot = OfType(f, ANA_SPOT);
         EXPECT_EQ(ANA_SPOT, spot.nType);
         EXPECT_EQ(2, spot.nNumber);
         ASSERT_EQ(1u, spot.points.size());
@@ -239,7 +262,7 @@ TEST(FffMeasurements, ACameraRecordComesBackAsItemsInEitherByteOrder)
         // Areas are numbered by their own count; the box's corners are (x, y) and
         // (x + width - 1, y + height - 1); its own distance leaves the image's reflected
         // temperature.
-        const CImageAnaItem& box = Ana(f, 1);
+        const CImageAnaItem& box = OfType(f, ANA_BOX);
         EXPECT_EQ(ANA_BOX, box.nType);
         EXPECT_EQ(1, box.nNumber);
         ASSERT_EQ(2u, box.points.size());
@@ -272,24 +295,22 @@ TEST(FffMeasurements, ACameraRecordComesBackAsItemsInEitherByteOrder)
         EXPECT_EQ(u"Warm", iso.label);
         EXPECT_FLOAT_EQ(kRefTemp, h.params().GetRefTemp());
 
-        // The other types are kept with the record, each with what it reads as.
-        const auto& kept = f.Measurements();
-        ASSERT_EQ(5u, kept.KeptCount());
-        std::vector<LONG> types;
-        for (std::size_t i = 0; i < kept.KeptCount(); ++i) types.push_back(kept.KeptAs(i).nType);
-        EXPECT_EQ((std::vector<LONG>{ANA_ELLIPSE, ANA_LINE, ANA_DIFF, ANA_POLYLINE, ANA_POLYGON}), types);
-        const CImageAnaItem& ellipse = kept.KeptAs(0);
+        // The other types are kept with the record (or listed once their tools exist).
+        const CImageAnaItem& ellipse = OfType(f, ANA_ELLIPSE);
         EXPECT_EQ(2, ellipse.nNumber);
         EXPECT_EQ(16, ellipse.points.at(0).x);
         EXPECT_EQ(12, ellipse.points.at(0).y);
         EXPECT_EQ(24, ellipse.points.at(1).x);
         EXPECT_EQ(18, ellipse.points.at(1).y);
-        EXPECT_EQ(1, kept.KeptAs(1).bCursor);
-        EXPECT_EQ(9, kept.KeptAs(1).nCursorIndex);
+        EXPECT_EQ(1, OfType(f, ANA_LINE).bCursor);
+        EXPECT_EQ(9, OfType(f, ANA_LINE).nCursorIndex);
         // Absolute; an analysis (the box, number 1, maximum) and the reference temperature.
-        EXPECT_EQ((std::vector<LONG>{1, 1, 2, ANA_BOX, 0, 1, 0, 8, qelfff::kMeasRefTempMember}), Operands(kept.KeptAs(2)));
-        EXPECT_EQ(5, kept.KeptAs(2).points.at(0).x);
-        EXPECT_EQ(3, kept.KeptAs(4).nNumber);
+        EXPECT_EQ((std::vector<LONG>{1, 1, 2, ANA_BOX, 0, 1, 0, 8, qelfff::kMeasRefTempMember}),
+                  Operands(OfType(f, ANA_DIFF)));
+        EXPECT_EQ(5, OfType(f, ANA_DIFF).points.at(0).x);
+        EXPECT_EQ(3u, OfType(f, ANA_POLYLINE).points.size());
+        EXPECT_EQ(u"P", OfType(f, ANA_POLYLINE).label);
+        EXPECT_EQ(3, OfType(f, ANA_POLYGON).nNumber);
     }
 }
 
@@ -344,7 +365,7 @@ TEST(FffMeasurements, KeptItemsGoWithTheirBlock)
         SCOPED_TRACE(rawForm ? "raw-data form" : "another file");
         Harness h;
         ASSERT_EQ(0, h.Open(fffsynth::BuildFff(WithMeasurements(false))));
-        ASSERT_EQ(5u, h.file().Measurements().KeptCount());
+        ASSERT_EQ(7u - ToolTypesAmongCamera(), h.file().Measurements().KeptCount());
         if (rawForm) {
             DWORD n = static_cast<DWORD>(raw.size());
             ASSERT_EQ(0, h.file().SetRawData(raw.data(), n, TRUE));
@@ -655,7 +676,7 @@ TEST(FffMeasurements, ThroughTheSdkCameraMeasurementsBecomeToolsAndSurviveASave)
         sdktest::Sdk sdk;
         ASSERT_EQ(0, OpenIn(sdk, dir.wide(in)));
         const std::vector<ToolView> before = Tools(*sdk);
-        ASSERT_EQ(2u, before.size());
+        ASSERT_EQ(ToolTypesAmongCamera(), before.size());
         EXPECT_EQ(ANA_SPOT, before[0].type);
         EXPECT_EQ(u"Hot", before[0].label);
         EXPECT_EQ(12, before[0].points.at(0).x);
@@ -669,7 +690,7 @@ TEST(FffMeasurements, ThroughTheSdkCameraMeasurementsBecomeToolsAndSurviveASave)
         // The measurements without tools went along with the record.
         auto* file = dynamic_cast<CFffFile*>(again->Image().GetFile());
         ASSERT_NE(nullptr, file);
-        EXPECT_EQ(5u, file->Measurements().KeptCount());
+        EXPECT_EQ(7u - ToolTypesAmongCamera(), file->Measurements().KeptCount());
     }
 }
 
