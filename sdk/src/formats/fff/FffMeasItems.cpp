@@ -116,8 +116,9 @@ void diff_from(const CImageAnaItem& a, MeasItem& m)
     m.position = pos;
 }
 
-// One row per item type that becomes an analysis. A type whose tool is built elsewhere
-// plugs in by setting its flag.
+// One row per item type that becomes an analysis. The flag says whether the analysis
+// component builds a tool of the type: set it when that tool arrives, and the type's items
+// go to the image's list instead of staying with the record.
 constexpr MeasTypeRow kRows[] = {
     {MEAS_SPOT, ANA_SPOT, true, spot_to, spot_from},
     {MEAS_BOX, ANA_BOX, true, box_to, box_from},
