@@ -215,7 +215,83 @@ std::vector<std::uint8_t> voice_record(const Options& o)
     return rec;
 }
 
+void put16(std::vector<std::uint8_t>& b, std::uint16_t v, bool big)
+{
+    if (big) b.insert(b.end(), {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+    else b.insert(b.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
+}
+
+void put32(std::vector<std::uint8_t>& b, std::uint32_t v, bool big)
+{
+    put16(b, static_cast<std::uint16_t>(big ? v >> 16 : v), big);
+    put16(b, static_cast<std::uint16_t>(big ? v : v >> 16), big);
+}
+
+std::uint32_t bits_of(float v)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+std::vector<std::uint8_t> measurement_item(const Measurement& m, bool last, bool big)
+{
+    const bool poly = m.type == 9 || m.type == 10;
+    const std::size_t data = 2 * m.words.size() + 4 * m.longs.size() + (poly ? 4 : 0);
+    const std::size_t labelBytes = 2 * m.label.size();
+    const std::size_t labelPadded = (labelBytes + 3) / 4 * 4;
+    const std::size_t pointsAt = 36 + data + labelPadded;
+    const std::size_t subAt = pointsAt + 4 * m.points.size();
+    const std::size_t size = subAt + (m.colours ? 24 : 0) + (m.position ? 12 : 0);
+    std::vector<std::uint8_t> b;
+    for (const std::uint16_t v :
+         {static_cast<std::uint16_t>(last ? 0 : size), m.kind, static_cast<std::uint16_t>(data),
+          static_cast<std::uint16_t>(labelBytes), static_cast<std::uint16_t>(m.colours || m.position ? subAt : 0),
+          m.type, m.number, m.ownerType, m.ownerNumber, m.valueMember, static_cast<std::uint16_t>(m.marker),
+          std::uint16_t{m.flags}})
+        put16(b, v, big);
+    for (const float v : {m.emissivity, m.distance, m.reflTemp}) put32(b, bits_of(v), big);
+    for (const std::int16_t v : m.words) put16(b, static_cast<std::uint16_t>(v), big);
+    for (const std::uint32_t v : m.longs) put32(b, v, big);
+    if (poly) {
+        put16(b, static_cast<std::uint16_t>(m.points.size()), big);
+        // The points follow the label, counted from the count word.
+        put16(b, static_cast<std::uint16_t>(pointsAt - (36 + data - 4)), big);
+    }
+    for (const char16_t c : m.label) put16(b, c, big);
+    b.resize(pointsAt, 0);
+    for (const auto& [x, y] : m.points) {
+        put16(b, static_cast<std::uint16_t>(x), big);
+        put16(b, static_cast<std::uint16_t>(y), big);
+    }
+    if (m.colours) {
+        for (const std::uint16_t v : {std::uint16_t{1}, std::uint16_t{24}, std::uint16_t{512}, m.colourIndex,
+                                      m.solidLabel, std::uint16_t{1}})
+            put16(b, v, false);
+        for (const std::uint32_t v : {m.shapeColour, m.textColour, m.backColour}) put32(b, v, false);
+    }
+    if (m.position) {
+        for (const std::uint16_t v : {std::uint16_t{3}, std::uint16_t{0}, std::uint16_t{256}, m.absolute,
+                                      static_cast<std::uint16_t>(m.x), static_cast<std::uint16_t>(m.y)})
+            put16(b, v, false);
+    }
+    return b;
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> MeasurementRecord(const std::vector<Measurement>& items, bool big)
+{
+    std::vector<std::uint8_t> rec;
+    for (const std::uint16_t v : {std::uint16_t{1}, std::uint16_t{12}, std::uint16_t{36}, std::uint16_t{1},
+                                  std::uint16_t{0}, std::uint16_t{0}})
+        put16(rec, v, big);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto item = measurement_item(items[i], i + 1 == items.size(), big);
+        rec.insert(rec.end(), item.begin(), item.end());
+    }
+    return rec;
+}
 
 std::vector<std::uint8_t> ForeignData()
 {
@@ -265,6 +341,8 @@ std::vector<Record> BuildRecords(const Options& o, int frame)
     if (o.palette) records.push_back({REC_PALETTE, 1, kPaletteVersion, 1, palette_record(o.bigEndian)});
     if (!o.comments.empty()) records.push_back({REC_TEXT, 1, kTextVersion, 1, text_record(o)});
     if (!o.voice.empty()) records.push_back({REC_VOICE, 1, kVoiceVersion, 1, voice_record(o)});
+    if (!o.measurements.empty())
+        records.push_back({REC_MEASURE, 1, o.measureVersion, 1, MeasurementRecord(o.measurements, o.bigEndian)});
     if (o.foreignRecord)
         records.push_back({kForeignType, kForeignSubtype, kForeignVersion, kForeignIndex, ForeignData()});
     return records;

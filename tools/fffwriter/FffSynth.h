@@ -65,6 +65,43 @@ struct Camera {
 // falling off towards the background as a heated part does.
 enum class Pattern { WarmSpot, Gradient, HotSpot };
 
+// One item of the measurement record (record type 33) as a camera stores it. The synthetic
+// record lays each item out as header, data, label (padded to 4), points (when there are
+// any, placed by the offset word after the point count) and the sub-records last.
+struct Measurement {
+    std::uint16_t type = 1;  // 1 spot ... 10 polygon
+    std::uint16_t kind = 256;
+    std::uint16_t number = 1;
+    std::uint16_t ownerType = 0;
+    std::uint16_t ownerNumber = 0;
+    std::uint16_t valueMember = 0;
+    std::int16_t marker = 0;
+    std::uint8_t flags = 0;
+    float emissivity = 0.0f;
+    float distance = 0.0f;
+    float reflTemp = 0.0f;
+    // The data after the header: 16-bit fields, then 32-bit fields.
+    std::vector<std::int16_t> words;
+    std::vector<std::uint32_t> longs;
+    // Polyline and polygon vertices (the count and offset words are written for them).
+    std::vector<std::pair<std::int16_t, std::int16_t>> points;
+    std::u16string label;
+    bool colours = false;
+    std::uint16_t colourIndex = 0;
+    std::uint16_t solidLabel = 0;
+    std::uint32_t shapeColour = 0;
+    std::uint32_t textColour = 0;
+    std::uint32_t backColour = 0;
+    bool position = false;
+    std::uint16_t absolute = 0;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+};
+
+// The measurement record of the items (the last one with size 0); header, data and label
+// in the given order, sub-records little-endian as cameras keep them.
+std::vector<std::uint8_t> MeasurementRecord(const std::vector<Measurement>& items, bool bigEndian);
+
 struct Options {
     // The stored pixel record's size (a half-resolution image reads as twice this).
     std::uint16_t width = 32;
@@ -81,6 +118,9 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> comments;
     // The sound bytes of a voice record (none when empty).
     std::vector<std::uint8_t> voice;
+    // The items of a measurement record (none when empty), and its directory version.
+    std::vector<Measurement> measurements;
+    std::uint32_t measureVersion = 260;
     double backgroundK = 293.15;
     double spotK = 313.15;
     Camera camera;

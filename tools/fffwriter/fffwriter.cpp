@@ -8,6 +8,8 @@
 //   --foreign       add a record of a type the SDK does not read
 //   --palette       add a palette record
 //   --comment L=V   add a text comment (repeatable)
+//   --measurements  add a measurement record: a spot, a box and an above isotherm
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,11 +19,37 @@
 
 namespace {
 
+// A spot on the centre, a box around it and an isotherm above the middle of the scale.
+std::vector<fffsynth::Measurement> Measurements(const fffsynth::Options& o)
+{
+    const auto w = static_cast<std::int16_t>(o.width);
+    const auto h = static_cast<std::int16_t>(o.height);
+    fffsynth::Measurement spot;
+    spot.type = 1;
+    spot.words = {static_cast<std::int16_t>(w / 2), static_cast<std::int16_t>(h / 2)};
+    spot.colours = true;
+    fffsynth::Measurement box;
+    box.type = 2;
+    box.words = {static_cast<std::int16_t>(w / 4), static_cast<std::int16_t>(h / 4), static_cast<std::int16_t>(w / 2),
+                 static_cast<std::int16_t>(h / 2)};
+    box.colours = true;
+    fffsynth::Measurement iso;
+    iso.type = 6;
+    iso.kind = 258;
+    iso.words = {1, 0, 3, 1};
+    const std::uint32_t level = fffsynth::RawForTemp(o.camera, (o.backgroundK + o.spotK) / 2);
+    iso.longs = {level, level};
+    fffsynth::Measurement ref;
+    ref.type = 7;
+    ref.longs = {std::bit_cast<std::uint32_t>(293.15f)};
+    return {spot, box, iso, ref};
+}
+
 int usage()
 {
     std::fprintf(stderr,
                  "usage: fffwriter OUT [--size WxH] [--gradient] [--frames N] [--be] [--png] [--half] [--foreign]"
-                 " [--palette] [--comment LABEL=VALUE]...\n");
+                 " [--palette] [--comment LABEL=VALUE]... [--measurements]\n");
     return 2;
 }
 
@@ -31,6 +59,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2) return usage();
     fffsynth::Options o;
+    bool measurements = false;
     const std::string out = argv[1];
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -62,10 +91,13 @@ int main(int argc, char** argv)
             o.foreignRecord = true;
         } else if (a == "--palette") {
             o.palette = true;
+        } else if (a == "--measurements") {
+            measurements = true;
         } else {
             return usage();
         }
     }
+    if (measurements) o.measurements = Measurements(o);
     if (!fffsynth::WriteFile(out, fffsynth::BuildFff(o))) {
         std::fprintf(stderr, "fffwriter: cannot write %s\n", out.c_str());
         return 1;

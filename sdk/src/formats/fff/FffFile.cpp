@@ -11,6 +11,7 @@
 #include "comments/TextCmtList.h"
 #include "formats/fff/FffBlock.h"
 #include "formats/fff/FffLayout.h"
+#include "formats/fff/FffMeasItems.h"
 #include "formats/fff/FffPng.h"
 #include "imagefile/ImageTypeDetector.h"
 #include "util/SdkUtil.h"
@@ -157,7 +158,11 @@ void SerializeFffObject(CQelArchive& ar)
 
 // ---- construction and persistence ---------------------------------------------------------------
 
-CFffFile::CFffFile(CQelImage* pImgComp, LONG nType) : CRadIRImage(nType, pImgComp) { m_strDefaultExt = u"fff"; }
+CFffFile::CFffFile(CQelImage* pImgComp, LONG nType)
+    : CRadIRImage(nType, pImgComp), m_pMeasurements(std::make_unique<CFffMeasurements>())
+{
+    m_strDefaultExt = u"fff";
+}
 
 CFffFile::~CFffFile() = default;
 
@@ -312,6 +317,8 @@ LONG CFffFile::LoadBlock(std::span<const BYTE> block)
         return e ? block.subspan(e->offset, e->length) : std::span<const BYTE>{};
     };
     ClearForeign();
+    // The measurements kept for types without tools belong to the block they came from.
+    m_pMeasurements->Clear();
     m_bDoubled = FALSE;
     m_nPixelSubtype = t.pixels->subtype;
     m_bPng = m_nPixelSubtype == PIX_PNG ? TRUE : FALSE;
@@ -422,6 +429,7 @@ void CFffFile::CloseAll()
     m_bDoubled = FALSE;
     m_nPixelSubtype = PIX_PLAIN;
     m_nMeasureVersion = 0;
+    m_pMeasurements->Clear();
     ClearForeign();
 }
 
@@ -492,6 +500,7 @@ LONG CFffFile::SetRawForm(std::span<const BYTE> data)
         slot->size = 0;
     }
     ClearForeign();
+    m_pMeasurements->Clear();
     m_nMeasureVersion = 0;
     m_bPng = png ? TRUE : FALSE;
     m_nPixelSubtype = m_bPng ? PIX_PNG : PIX_PLAIN;
@@ -557,9 +566,29 @@ LONG CFffFile::LoadExtras()
                                     std::span<const std::uint8_t>(m_text.block.Data(), m_text.block.Size()));
 }
 
-LONG CFffFile::LoadAnalyses() { return CRadIRImage::LoadAnalyses(); }
+LONG CFffFile::LoadAnalyses()
+{
+    m_anaItems.clear();
+    m_isoItems.clear();
+    m_pMeasurements->Clear();
+    if (!m_pImage || m_analysis.block.Empty()) return QERR_OK;
+    return m_pMeasurements->Load(std::span<const BYTE>(m_analysis.block.Data(), m_analysis.block.Size()), *m_pImage,
+                                 m_anaItems, m_isoItems);
+}
 
-LONG CFffFile::StoreAnalyses(const StoredItemList&, const StoredItemList&) { return QERR_OK; }
+LONG CFffFile::StoreAnalyses(const StoredItemList& anaItems, const StoredItemList& isoItems)
+{
+    if (!m_pImage) return QERR_NO_MEMORY;
+    std::vector<BYTE> record;
+    if (const LONG r = m_pMeasurements->Build(anaItems, isoItems, *m_pImage, record)) return r;
+    if (record.size() > std::numeric_limits<DWORD>::max()) return QERR_NO_MEMORY;
+    BYTE* p = m_analysis.block.Alloc(static_cast<DWORD>(record.size()), BLOCK_ANALYSIS, 0);
+    if (!p) return QERR_NO_MEMORY;
+    std::memcpy(p, record.data(), record.size());
+    m_analysis.size = static_cast<DWORD>(record.size());
+    m_nMeasureVersion = kMeasureVersion;
+    return QERR_OK;
+}
 
 LONG CFffFile::GetSoundSize()
 {

@@ -18,6 +18,7 @@ class CFffFile;
 namespace qelfff {
 struct BlockHeader;
 struct DirEntry;
+class CFffMeasurements;
 }  // namespace qelfff
 
 // Tag of the empty record each FFF object adds to the archive.
@@ -153,7 +154,8 @@ public:
     LONG GetSound(BYTE* pOut, DWORD nSize) override;
     // Keeps the sound as a voice record (with its 8-byte header).
     LONG SetSound(const BYTE* pData, DWORD nSize) override;
-    // The measurement record stays as read (the measurement items build it when they can).
+    // Builds the measurement record from the lists and the record's items of types without
+    // tools; 5 when it cannot be built or held.
     LONG StoreAnalyses(const StoredItemList& anaItems, const StoredItemList& isoItems) override;
     // Level and span of the camera record from the image's scale; 4 without a scale.
     LONG StoreScale() override;
@@ -163,6 +165,8 @@ public:
     void CloseAll() override;
     // The text-comment record into the comment list.
     LONG LoadExtras() override;
+    // The measurement record into the analysis and isotherm lists (and the image's reference
+    // temperature); 4 when the record does not hold what it announces.
     LONG LoadAnalyses() override;
     // Header and directory of the first block; a second block makes a sequence.
     LONG ReadHeader() override;
@@ -182,6 +186,9 @@ public:
     // The foreign records of the current block: each a 32-byte directory entry (host
     // order) followed by the record's bytes.
     std::vector<const CFileBlock*> ForeignRecords() const;
+
+    // The measurement record's items that are kept for types without tools.
+    const qelfff::CFffMeasurements& Measurements() const { return *m_pMeasurements; }
 
     // The FFF bytes of the current block as SaveFile writes them; 0 or a QelError code.
     LONG BuildFileBytes(std::vector<BYTE>& out);
@@ -208,6 +215,7 @@ protected:
     std::uint16_t m_nPixelSubtype = 2;
     std::uint32_t m_nMeasureVersion = 0;
     IFffPaletteSource* m_pPaletteSource = nullptr;
+    std::unique_ptr<qelfff::CFffMeasurements> m_pMeasurements;
 };
 
 // The detection step: 61 when the file starts with the FFF magic, else 0.

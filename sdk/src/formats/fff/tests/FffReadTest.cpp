@@ -268,8 +268,10 @@ TEST(FffRead, MeasurementRecordIsReadFromVersion256)
         SCOPED_TRACE(version);
         auto records = fffsynth::BuildRecords(Spot(), 0);
         Bytes measure(20, 0);
-        PutU16(measure, 0, 1);  // host order
-        PutU16(measure, 6, 7);  // pixel-format word
+        PutU16(measure, 0, 1);   // host order
+        PutU16(measure, 2, 20);  // first item at the end: no items
+        PutU16(measure, 4, 36);
+        PutU16(measure, 6, 7);   // pixel-format word
         records.push_back({qelfff::REC_MEASURE, 1, version, 1, measure});
         Harness h;
         ASSERT_EQ(0, h.Open(fffsynth::BuildBlock(records, false)));
