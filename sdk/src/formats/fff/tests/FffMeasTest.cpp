@@ -174,10 +174,18 @@ void ExpectSameIso(const CImageIsoItem& a, const CImageIsoItem& b)
 // Everything the file took from its record, compared with another file's.
 void ExpectSameMeasurements(CFffFile& a, CFffFile& b)
 {
+    // A save writes items in its own order (by type), so items are matched by type and number.
     ASSERT_EQ(a.GetAnaItems().size(), b.GetAnaItems().size());
-    for (std::size_t i = 0; i < a.GetAnaItems().size(); ++i) {
-        SCOPED_TRACE(i);
-        ExpectSameAna(Ana(a, i), Ana(b, i));
+    for (std::size_t j = 0; j < b.GetAnaItems().size(); ++j) {
+        SCOPED_TRACE(j);
+        const CImageAnaItem& want = Ana(b, j);
+        bool found = false;
+        for (std::size_t i = 0; i < a.GetAnaItems().size() && !found; ++i) {
+            if (Ana(a, i).nType != want.nType || Ana(a, i).nNumber != want.nNumber) continue;
+            found = true;
+            ExpectSameAna(Ana(a, i), want);
+        }
+        EXPECT_TRUE(found) << "type " << want.nType << " number " << want.nNumber;
     }
     ASSERT_EQ(a.GetIsoItems().size(), b.GetIsoItems().size());
     for (std::size_t i = 0; i < a.GetIsoItems().size(); ++i) ExpectSameIso(Iso(a, i), Iso(b, i));
