@@ -1,10 +1,12 @@
-// VirtualAlloc over mmap and the global memory blocks behind memory streams.
+// VirtualAlloc over mmap (released regions kept for reuse, within a limit) and the global
+// memory blocks behind memory streams.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <mutex>
 #include <unordered_map>
 
@@ -20,7 +22,38 @@ namespace {
 struct RegionTable {
     std::mutex lock;
     std::map<std::uintptr_t, SIZE_T> regions;  // base -> size in bytes (whole pages)
+    // Committed read-write regions released lately, kept mapped for the next request of the
+    // same length: a file reopened or a picture decoded again takes back its areas without
+    // a fresh mapping, page faults on every page and an unmap that stops every thread.
+    std::multimap<SIZE_T, std::uintptr_t> spare;  // length -> base
+    SIZE_T spareBytes = 0;
+    // Regions committed read-write whole when allocated and never changed since: only
+    // these may be kept.
+    std::set<std::uintptr_t> plain;
 };
+
+// At most this much is kept mapped for reuse, and no region larger than a quarter of it.
+constexpr SIZE_T kSpareLimit = SIZE_T{32} << 20;
+constexpr SIZE_T kSpareLargest = kSpareLimit / 4;
+
+// Under AddressSanitizer a kept region is poisoned, so that a use after VirtualFree is
+// still reported as it was when the pages went away.
+#if defined(__SANITIZE_ADDRESS__)
+#define QEL_HAVE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEL_HAVE_ASAN 1
+#endif
+#endif
+#ifdef QEL_HAVE_ASAN
+extern "C" void __asan_poison_memory_region(void const volatile* addr, size_t size);
+extern "C" void __asan_unpoison_memory_region(void const volatile* addr, size_t size);
+void poison(std::uintptr_t base, SIZE_T length) { __asan_poison_memory_region(reinterpret_cast<void*>(base), length); }
+void unpoison(std::uintptr_t base, SIZE_T length) { __asan_unpoison_memory_region(reinterpret_cast<void*>(base), length); }
+#else
+void poison(std::uintptr_t, SIZE_T) {}
+void unpoison(std::uintptr_t, SIZE_T) {}
+#endif
 
 RegionTable& regions()
 {
@@ -90,10 +123,12 @@ LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWO
         }
         const SIZE_T length = ((address + dwSize + page - 1) & ~(page - 1)) - first;
         std::lock_guard guard(t.lock);
-        if (region_of(t, first, length) == t.regions.end()) {
+        const auto region = region_of(t, first, length);
+        if (region == t.regions.end()) {
             set_last_error(ERROR_INVALID_ADDRESS);
             return nullptr;
         }
+        t.plain.erase(region->first);
         if (mprotect(reinterpret_cast<void*>(first), length, prot) != 0) {
             set_last_error(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
@@ -103,6 +138,22 @@ LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWO
 
     const SIZE_T length = (dwSize + page - 1) & ~(page - 1);
     const bool commit = (flAllocationType & MEM_COMMIT) != 0;
+    if (commit && prot == (PROT_READ | PROT_WRITE)) {
+        std::unique_lock guard(t.lock);
+        auto it = t.spare.find(length);
+        if (it != t.spare.end()) {
+            const std::uintptr_t base = it->second;
+            t.spare.erase(it);
+            t.spareBytes -= length;
+            t.regions[base] = length;
+            t.plain.insert(base);
+            guard.unlock();
+            unpoison(base, length);
+            // Committed pages read as zeros.
+            std::memset(reinterpret_cast<void*>(base), 0, length);
+            return reinterpret_cast<void*>(base);
+        }
+    }
     void* base = mmap(nullptr, length, commit ? prot : PROT_NONE,
                       MAP_PRIVATE | MAP_ANONYMOUS | (commit ? 0 : MAP_NORESERVE), -1, 0);
     if (base == MAP_FAILED) {
@@ -111,6 +162,7 @@ LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWO
     }
     std::lock_guard guard(t.lock);
     t.regions[reinterpret_cast<std::uintptr_t>(base)] = length;
+    if (commit && prot == (PROT_READ | PROT_WRITE)) t.plain.insert(reinterpret_cast<std::uintptr_t>(base));
     return base;
 }
 
@@ -126,8 +178,17 @@ BOOL VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType)
             set_last_error(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
-        munmap(lpAddress, it->second);
+        const SIZE_T length = it->second;
         t.regions.erase(it);
+        // A whole committed read-write region is kept for reuse while there is room.
+        const bool plain = t.plain.erase(address) != 0;
+        if (plain && length <= kSpareLargest && t.spareBytes + length <= kSpareLimit) {
+            t.spare.emplace(length, address);
+            t.spareBytes += length;
+            poison(address, length);
+            return TRUE;
+        }
+        munmap(lpAddress, length);
         return TRUE;
     }
     if (dwFreeType == MEM_DECOMMIT) {
@@ -139,6 +200,7 @@ BOOL VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType)
             return FALSE;
         }
         const std::uintptr_t regionEnd = it->first + it->second;
+        t.plain.erase(it->first);
         // Size 0 decommits to the end of the region.
         std::uintptr_t last = regionEnd;
         if (dwSize != 0) {

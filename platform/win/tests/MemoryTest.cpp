@@ -92,6 +92,31 @@ TEST(VirtualAlloc, CommitsPagesOfAReservedRegionAndDecommitZeroesThem)
     EXPECT_TRUE(VirtualFree(base, 0, MEM_RELEASE));
 }
 
+TEST(VirtualAlloc, ARegionReleasedAndTakenAgainIsZeroedAndWholeAgain)
+{
+    // A size no other test asks for, so that a kept region of it is this test's.
+    const SIZE_T size = 37 * 4096 + 5;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto* p = static_cast<BYTE*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        ASSERT_NE(nullptr, p);
+        EXPECT_TRUE(all_zero(p, size));
+        std::memset(p, 0xCD, size);
+        // A region whose pages changed is given back to the system, not kept half usable.
+        if (round == 1) {
+            EXPECT_TRUE(VirtualFree(p + 4096, 4096, MEM_DECOMMIT));
+        }
+        EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+        EXPECT_FALSE(VirtualFree(p, 0, MEM_RELEASE)) << "released twice";
+    }
+    // Every page of the next one is writable and zero.
+    auto* q = static_cast<BYTE*>(VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(nullptr, q);
+    EXPECT_TRUE(all_zero(q, size));
+    std::memset(q, 1, size);
+    EXPECT_TRUE(VirtualFree(q, 0, MEM_RELEASE));
+}
+
 TEST(GlobalMemory, MoveableBlockGrowsKeepingItsBytesAndHandle)
 {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4);

@@ -94,12 +94,12 @@ TEST(DetectImageType, ChainAsksTheFormatsInTheirOrder)
 
 TEST(CreateImageFile, TypesWithoutAFormatGiveNothing)
 {
-    const LONG types[] = {0, 32, 999, -1, imgfiletest::kTestType};
+    const LONG types[] = {0, 999, -1, imgfiletest::kTestType};
     for (LONG type : types) {
         std::unique_ptr<CImgFile> file(CreateImageFile(type, nullptr));
         EXPECT_EQ(nullptr, file) << type;
     }
-    for (LONG type : {1, 2, 11, 21, 37, 51, 61, 62}) {
+    for (LONG type : {1, 2, 11, 21, 32, 33, 35, 36, 37, 51, 61, 62}) {
         std::unique_ptr<CImgFile> file(CreateImageFile(type, nullptr));
         ASSERT_NE(nullptr, file) << type;
         EXPECT_EQ(type, file->GetImageType());
