@@ -6,7 +6,9 @@
 #include "QelAnalysis.h"
 #include "analysis/AnaToolContext.h"
 #include "anashapes/AnaBox.h"
+#include "anashapes/AnaDiff.h"
 #include "anashapes/AnaFormula.h"
+#include "anashapes/AnaMarker.h"
 #include "anashapes/AnaSpot.h"
 #include "anatools/AnaLabel.h"
 
@@ -50,12 +52,16 @@ void CAnaItem::CreateTool(const RECT& bounds)
             m_pTool = std::make_unique<CAnaFormula>(this, bounds, true);
             if (m_pTool && m_pTool->GetLabel()) m_pTool->GetLabel()->SetVisible(false);
             break;
+        case ANA_DIFF:
+            m_pTool = std::make_unique<CAnaDiff>(this, bounds, true);
+            break;
+        case ANA_MARKER:
+            m_pTool = std::make_unique<CAnaMarker>(this, bounds, true);
+            break;
         case ANA_ELLIPSE:
         case ANA_POLYGON:
         case ANA_LINE:
         case ANA_POLYLINE:
-        case ANA_DIFF:
-        case ANA_MARKER:
             // Tools of these types are not built yet: the item stays empty.
             break;
         default:
