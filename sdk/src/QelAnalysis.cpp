@@ -1,6 +1,8 @@
 #include "QelAnalysis.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <set>
 
@@ -93,6 +95,7 @@ CQelAnalysis::~CQelAnalysis()
     // Nothing is posted from here on; the items go with the context.
     m_bBusy = 1;
     m_pDrawing.reset();
+    DestroyTooltip();
 }
 
 // ---- links ----------------------------------------------------------------------------------
@@ -144,9 +147,29 @@ void CQelAnalysis::FitToImage()
     }
 }
 
+namespace {
+
+// The size handed to the shapes for an image setting n: 2n - 1, at least 1.
+LONG ShapeSizeOf(LONG n)
+{
+    const std::int64_t size = 2 * static_cast<std::int64_t>(n) - 1;
+    return static_cast<LONG>(std::clamp<std::int64_t>(size, 1, std::numeric_limits<LONG>::max()));
+}
+
+}  // namespace
+
 void CQelAnalysis::SyncShapeSize()
 {
-    // The image carries no shape-size setting of its own yet, so the shapes keep theirs.
+    const CIRImage* image = GetCurrentImage();
+    if (!image) return;
+    const LONG n = image->GetShapeSize();
+    if (n == m_nShapeSize) return;
+    m_nShapeSize = n;
+    const LONG size = ShapeSizeOf(n);
+    for (const LONG id : m_context.GetIds()) {
+        CAnaTool* tool = m_context.GetTool(id);
+        if (CAnaShape* shape = tool ? tool->GetShape() : nullptr) shape->SetSize(size);
+    }
 }
 
 void CQelAnalysis::ApplyImageZoom()
@@ -291,6 +314,9 @@ std::unique_ptr<CAnaItem> CQelAnalysis::NewItem(LONG type)
     try {
         auto item = std::make_unique<CAnaItem>(type, m_rcBounds, &m_context);
         ApplyDefaultColors(item->GetTool());
+        // A new shape takes the size the image's shapes were given.
+        if (m_nShapeSize != 0)
+            if (CAnaShape* shape = item->GetToolShape()) shape->SetSize(ShapeSizeOf(m_nShapeSize));
         return item;
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -296,6 +296,7 @@ private:
     void EndCapture();
     void UpdateTooltip(const std::u16string& text, POINT pt, bool show);
     void HideTooltip();
+    void DestroyTooltip();
 
     CAnaToolContext m_context;
     std::unique_ptr<CAnaItem> m_pDrawing;

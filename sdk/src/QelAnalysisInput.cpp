@@ -11,6 +11,8 @@
 #include "image/IRImage.h"
 #include "qeldc/QelDC.h"
 #include "resmodule/ValueFormatter.h"
+#include "win/commctrl.h"
+#include "win/dialog.h"
 #include "win/gdi.h"
 #include "win/window.h"
 
@@ -37,6 +39,10 @@ LONG ToolType(LONG drawTool)
 bool IsPolyType(LONG type) { return type == ANA_POLYGON || type == ANA_POLYLINE; }
 
 bool Shift(LONG flags) { return (flags & MK_SHIFT) != 0; }
+
+// Where the value tip stands from the cursor, in screen pixels.
+constexpr int kTooltipLeft = 40;
+constexpr int kTooltipUp = 35;
 
 RECT Normalised(RECT rc)
 {
@@ -79,15 +85,32 @@ void CQelAnalysis::FireHint(LONG hint, LONG wParam, LONG lParam)
 
 void CQelAnalysis::UpdateTooltip(const std::u16string& text, POINT, bool show)
 {
-    if (show && !text.empty()) {
-        m_tooltipText = text;
-        m_bTooltipShown = true;
+    const auto tip = reinterpret_cast<HWND>(m_hTooltip);
+    if (!show || text.empty()) {
+        m_bTooltipShown = false;
+        if (tip) SendMessageW(tip, TTM_ACTIVATE, FALSE, 0);
         return;
     }
-    m_bTooltipShown = false;
+    m_tooltipText = text;
+    m_bTooltipShown = true;
+    if (!tip) return;
+    const auto owner = reinterpret_cast<HWND>(m_hOwner);
+    TOOLINFOW info{};
+    info.cbSize = sizeof info;
+    info.uFlags = TTF_SUBCLASS | TTF_TRACK | TTF_TRANSPARENT;
+    info.hwnd = owner;
+    info.uId = reinterpret_cast<UINT_PTR>(owner);
+    info.lpszText = m_tooltipText.data();
+    SendMessageW(tip, TTM_SETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&info));
+    // The tip stands above and left of the cursor, so that it does not hide the pixel.
+    POINT cursor{0, 0};
+    (void)GetCursorPos(&cursor);
+    SendMessageW(tip, TTM_TRACKPOSITION, 0, MAKELPARAM(cursor.x - kTooltipLeft, cursor.y - kTooltipUp));
+    SendMessageW(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&info));
+    SendMessageW(tip, TTM_ACTIVATE, TRUE, 0);
 }
 
-void CQelAnalysis::HideTooltip() { m_bTooltipShown = false; }
+void CQelAnalysis::HideTooltip() { UpdateTooltip(std::u16string(), POINT{0, 0}, false); }
 
 std::u16string CQelAnalysis::GetValueTextAt(POINT pt)
 {
@@ -555,11 +578,35 @@ void CQelAnalysis::Draw(CQelDC* pDC, const RECT& rc)
 
 // ---- the tooltip's window -------------------------------------------------------------------------
 
-void CQelAnalysis::OnWindowCreated(LONG_PTR hWnd) { m_hOwner = hWnd; }
+void CQelAnalysis::OnWindowCreated(LONG_PTR hWnd)
+{
+    DestroyTooltip();
+    m_hOwner = hWnd;
+    const auto owner = reinterpret_cast<HWND>(hWnd);
+    const HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, 0, 0, 0, 0, 0, owner, nullptr, nullptr, nullptr);
+    if (!tip) return;
+    m_hTooltip = reinterpret_cast<LONG_PTR>(tip);
+    TOOLINFOW info{};
+    info.cbSize = sizeof info;
+    info.uFlags = TTF_IDISHWND | TTF_CENTERTIP;
+    info.hwnd = owner;
+    info.uId = reinterpret_cast<UINT_PTR>(owner);
+    SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+}
 
 void CQelAnalysis::OnWindowDestroyed(LONG_PTR hWnd)
 {
     if (hWnd != m_hOwner) return;
+    DestroyTooltip();
     m_hOwner = 0;
+}
+
+void CQelAnalysis::DestroyTooltip()
+{
+    // The tip belongs to the viewer's window; it goes when that window goes, or when the
+    // component is done with it first.
+    const auto tip = reinterpret_cast<HWND>(m_hTooltip);
     m_hTooltip = 0;
+    m_bTooltipShown = false;
+    if (tip && IsWindow(tip)) DestroyWindow(tip);
 }

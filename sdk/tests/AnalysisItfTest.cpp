@@ -2,6 +2,7 @@
 // and through IDispatch::Invoke on two objects prepared alike, with the outcome each
 // reports, E_POINTER for each null out pointer, and which members run without the SDK lock.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "bytes/ByteCursor.h"
 #include "objbase.h"
 #include "testing/support.h"
+#include "win/text.h"
 
 namespace {
 
@@ -884,11 +886,51 @@ struct NullCase {
     std::function<HRESULT(IQelAnalysis4&)> call;
 };
 
-// A null out pointer that a member checks gives E_POINTER and nothing else happens.
+// What a member might change: the measurements with their labels, points, visibility,
+// colours, value members, expressions and label font sizes, the draw tool and the
+// selection lock. A call refused for a null pointer leaves all of it as it was.
+std::string Fingerprint(Rig& r)
+{
+    std::string out;
+    CQelAnalysis& a = r.sdk->Analysis();
+    out += "tool " + std::to_string(a.CurrentDrawTool()) + " lock " + std::to_string(a.GetDisableSelect()) + ";";
+    for (const LONG id : a.GetContext().GetIds()) {
+        CAnaTool* tool = r.Tool(id);
+        if (!tool) continue;
+        out += std::to_string(id) + ":" + win::WideToUtf8(LabelOf(r, id)) + " member " +
+               std::to_string(tool->GetValueMember());
+        if (CAnaShape* shape = tool->GetShape()) {
+            const RECT rc = shape->GetRect();
+            out += " at " + std::to_string(rc.left) + "," + std::to_string(rc.top) + "," + std::to_string(rc.right) +
+                   "," + std::to_string(rc.bottom) + " visible " + std::to_string(shape->IsVisible()) + " colour " +
+                   std::to_string(shape->GetColor());
+        }
+        if (CAnaLabel* label = tool->GetLabel())
+            out += " label " + std::to_string(label->IsVisible()) + "/" + std::to_string(label->GetFontSize());
+        if (const auto* calc = dynamic_cast<const CAnaCalc*>(tool)) out += " = " + win::WideToUtf8(calc->GetExpression());
+        out += ";";
+    }
+    return out;
+}
+
+// A null out pointer that a member checks gives E_POINTER and nothing else happens: every
+// member with an out pointer, each of its out pointers in turn.
 TEST(AnalysisItf, NullOutPointersGiveEPointer)
 {
     LONG l = 0;
     LONG_PTR p = 0;
+    SHORT sh = 0;
+    DOUBLE d = 0.0;
+    BSTR b = nullptr;
+    IStream* stream = nullptr;
+    IStream** streamOut = &stream;
+    std::array<LONG, 64> table{};
+    table[1] = 100;  // a frequency-table block the SDK accepts
+    // The ids are read when a row runs: the measurements are filed by then.
+    Rig rig;
+    Measured(rig);
+    const LONG spot = rig.spot;
+    const LONG formula = rig.formula;
     const NullCase cases[] = {
         {"GetAllAnalysisFromType items", [&](IQelAnalysis4& a) { return a.GetAllAnalysisFromType(1, nullptr, &p, &l); }},
         {"GetAllAnalysisFromType error", [&](IQelAnalysis4& a) { return a.GetAllAnalysisFromType(1, &l, &p, nullptr); }},
@@ -913,11 +955,77 @@ TEST(AnalysisItf, NullOutPointersGiveEPointer)
         {"ChangeFormula error", [&](IQelAnalysis4& a) { return a.ChangeFormula(1, nullptr); }},
         {"GetAllFormulas items", [&](IQelAnalysis4& a) { return a.GetAllFormulas(nullptr, &p, &l); }},
         {"GetAllFormulas error", [&](IQelAnalysis4& a) { return a.GetAllFormulas(&l, &p, nullptr); }},
+        // IQelAnalysis
+        {"AddSpot id", [&](IQelAnalysis4& a) { return a.AddSpot(1, 1, nullptr, &l); }},
+        {"AddSpot error", [&](IQelAnalysis4& a) { return a.AddSpot(1, 1, &l, nullptr); }},
+        {"RemoveAnalysis", [&](IQelAnalysis4& a) { return a.RemoveAnalysis(spot, nullptr); }},
+        {"RemoveAnalysis of all", [&](IQelAnalysis4& a) { return a.RemoveAnalysis(-1, nullptr); }},
+        {"SetDrawTool", [&](IQelAnalysis4& a) { return a.SetDrawTool(1, nullptr); }},
+        {"SetCursorIndex", [&](IQelAnalysis4& a) { return a.SetCursorIndex(spot, 1, nullptr); }},
+        {"GetFreqTable table", [&](IQelAnalysis4& a) { return a.GetFreqTable(spot, nullptr, &l); }},
+        {"GetFreqTable error", [&](IQelAnalysis4& a) { return a.GetFreqTable(spot, table.data(), nullptr); }},
+        {"GetAnalysisAsDouble value", [&](IQelAnalysis4& a) { return a.GetAnalysisAsDouble(0, 1, nullptr, &l); }},
+        {"GetAnalysisAsDouble error", [&](IQelAnalysis4& a) { return a.GetAnalysisAsDouble(0, 1, &d, nullptr); }},
+        {"GetAnalysisAsLong value", [&](IQelAnalysis4& a) { return a.GetAnalysisAsLong(0, 11, nullptr, &l); }},
+        {"GetAnalysisAsLong error", [&](IQelAnalysis4& a) { return a.GetAnalysisAsLong(0, 11, &l, nullptr); }},
+        {"GetAnalysisAsString value", [&](IQelAnalysis4& a) { return a.GetAnalysisAsString(0, 10, nullptr, &l); }},
+        {"GetAnalysisAsString error", [&](IQelAnalysis4& a) { return a.GetAnalysisAsString(0, 10, &b, nullptr); }},
+        {"GetAnalysisCount", [&](IQelAnalysis4& a) { return a.GetAnalysisCount(nullptr); }},
+        {"GetAnalysisAsOutput value", [&](IQelAnalysis4& a) { return a.GetAnalysisAsOutput(0, 4, nullptr, &sh, &l); }},
+        {"GetAnalysisAsOutput state", [&](IQelAnalysis4& a) { return a.GetAnalysisAsOutput(0, 4, &d, nullptr, &l); }},
+        {"GetAnalysisAsOutput error", [&](IQelAnalysis4& a) { return a.GetAnalysisAsOutput(0, 4, &d, &sh, nullptr); }},
+        {"EnableCursor", [&](IQelAnalysis4& a) { return a.EnableCursor(1, spot, nullptr); }},
+        {"GetDrawTool", [&](IQelAnalysis4& a) { return a.GetDrawTool(nullptr); }},
+        // IQelAnalysis2
+        {"AddFormula id", [&](IQelAnalysis4& a) { return a.AddFormula(nullptr, &l); }},
+        {"AddFormula error", [&](IQelAnalysis4& a) { return a.AddFormula(&l, nullptr); }},
+        // IQelAnalysis3
+        {"SubscribeAnaData cookie", [&](IQelAnalysis4& a) { return a.SubscribeAnaData(nullptr, streamOut); }},
+        {"SubscribeAnaData stream", [&](IQelAnalysis4& a) { return a.SubscribeAnaData(&l, nullptr); }},
+        {"UnSubscribeAnaData", [&](IQelAnalysis4& a) { return a.UnSubscribeAnaData(1, nullptr); }},
+        {"GetAnaIRValues stream", [&](IQelAnalysis4& a) { return a.GetAnaIRValues(spot, nullptr, &l); }},
+        {"GetAnaIRValues error", [&](IQelAnalysis4& a) { return a.GetAnaIRValues(spot, streamOut, nullptr); }},
+        {"GetAnaFreqTable stream", [&](IQelAnalysis4& a) { return a.GetAnaFreqTable(spot, nullptr, &l); }},
+        {"GetAnaFreqTable error", [&](IQelAnalysis4& a) { return a.GetAnaFreqTable(spot, streamOut, nullptr); }},
+        {"SetAnaLabel", [&](IQelAnalysis4& a) { return a.SetAnaLabel(spot, Text(u"Hot"), nullptr); }},
+        {"SetAnaColor", [&](IQelAnalysis4& a) { return a.SetAnaColor(spot, 0xFF, 0, 0, 0xFFFFFF, 0, nullptr); }},
+        {"SetAnaColor of all", [&](IQelAnalysis4& a) { return a.SetAnaColor(-1, 0xFF, 0, 0, 0xFFFFFF, 0, nullptr); }},
+        {"SetAnaValueMember", [&](IQelAnalysis4& a) { return a.SetAnaValueMember(spot, 0x2, nullptr); }},
+        {"SetAnaVisible", [&](IQelAnalysis4& a) { return a.SetAnaVisible(spot, 0, nullptr); }},
+        {"SendAnaUpdatedEvent", [&](IQelAnalysis4& a) { return a.SendAnaUpdatedEvent(spot, nullptr); }},
+        {"SetAnaObjParams", [&](IQelAnalysis4& a) { return a.SetAnaObjParams(spot, 1, 0.5f, 0, 0, 0, 0, nullptr); }},
+        {"GetCursor flag", [&](IQelAnalysis4& a) { return a.GetCursor(spot, nullptr, &l); }},
+        {"GetCursor error", [&](IQelAnalysis4& a) { return a.GetCursor(spot, &sh, nullptr); }},
+        {"SetSize", [&](IQelAnalysis4& a) { return a.SetSize(spot, 9, 9, 3, 3, nullptr); }},
+        {"GetSize left", [&](IQelAnalysis4& a) { return a.GetSize(spot, nullptr, &l, &l, &l, &l); }},
+        {"GetSize top", [&](IQelAnalysis4& a) { return a.GetSize(spot, &l, nullptr, &l, &l, &l); }},
+        {"GetSize width", [&](IQelAnalysis4& a) { return a.GetSize(spot, &l, &l, nullptr, &l, &l); }},
+        {"GetSize height", [&](IQelAnalysis4& a) { return a.GetSize(spot, &l, &l, &l, nullptr, &l); }},
+        {"GetSize error", [&](IQelAnalysis4& a) { return a.GetSize(spot, &l, &l, &l, &l, nullptr); }},
+        {"SetExpression", [&](IQelAnalysis4& a) { return a.SetExpression(formula, Text(u"1+2"), nullptr); }},
+        {"SetExpressionEx", [&](IQelAnalysis4& a) { return a.SetExpressionEx(formula, Text(u"1+2"), 1, 3, nullptr); }},
+        {"SetFontSize", [&](IQelAnalysis4& a) { return a.SetFontSize(spot, 2, nullptr); }},
+        {"SetFontSize of all", [&](IQelAnalysis4& a) { return a.SetFontSize(-1, 2, nullptr); }},
+        {"GetFontSize size", [&](IQelAnalysis4& a) { return a.GetFontSize(spot, nullptr, &l); }},
+        {"GetFontSize error", [&](IQelAnalysis4& a) { return a.GetFontSize(spot, &l, nullptr); }},
+        {"VerifyAnaLabel", [&](IQelAnalysis4& a) { return a.VerifyAnaLabel(-1, Text(u"Sp1"), nullptr); }},
+        {"CreateUniqueAnaLabel label", [&](IQelAnalysis4& a) { return a.CreateUniqueAnaLabel(1, nullptr, &l); }},
+        {"CreateUniqueAnaLabel error", [&](IQelAnalysis4& a) { return a.CreateUniqueAnaLabel(1, &b, nullptr); }},
+        {"HideLabel", [&](IQelAnalysis4& a) { return a.HideLabel(spot, 1, nullptr); }},
+        {"HideLabel of all", [&](IQelAnalysis4& a) { return a.HideLabel(-1, 1, nullptr); }},
+        // IQelAnalysis4
+        {"DisableSelect", [&](IQelAnalysis4& a) { return a.get_DisableSelect(nullptr); }},
+        {"GetValueAt text", [&](IQelAnalysis4& a) { return a.GetValueAt(100, -100, nullptr, &l); }},
+        {"GetValueAt error", [&](IQelAnalysis4& a) { return a.GetValueAt(100, -100, &b, nullptr); }},
     };
-    Rig rig;
+    const std::string before = Fingerprint(rig);
+    ASSERT_NE(std::string::npos, before.find("Sp1"));
     for (const NullCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_HR(E_POINTER, c.call(rig.Itf()));
+        EXPECT_EQ(before, Fingerprint(rig));
+        EXPECT_EQ(nullptr, b);
+        EXPECT_EQ(nullptr, stream);
     }
 }
 

@@ -37,11 +37,15 @@ constexpr SHORT kOutFormula = 19;
 constexpr LONG kSpot = 1;
 constexpr LONG kBox = 4;
 constexpr LONG kFormula = 512;
+constexpr LONG kDifference = 1024;
+constexpr LONG kMarker = 0x8000;
 // IQelDib3::GetBitmap: the image as shown (1) with the measurements (2) and the colour
 // scale (4), at its own size.
 constexpr LONG kBitmapMeasured = 1 | 2 | 4;
-// IQelAnalysis::SetDrawTool: the box tool.
+// IQelAnalysis::SetDrawTool: the box, difference and marker tools.
 constexpr SHORT kToolArea = 1;
+constexpr SHORT kToolDelta = 12;
+constexpr SHORT kToolMarker = 14;
 // The host's window, in the logical units of its drawing context (0.1 mm, y up), and the
 // width the colour scale takes on its right.
 constexpr LONG kWindowWidth = 640;
@@ -93,6 +97,8 @@ const char* TypeName(LONG type)
     case kSpot: return "spot";
     case kBox: return "box";
     case kFormula: return "formula";
+    case kDifference: return "difference";
+    case kMarker: return "marker";
     default: return "analysis";
     }
 }
@@ -121,11 +127,11 @@ void PrintMeasurements(IQelAnalysis4* ana, Steps& steps)
             !steps.Sdk(ana->GetAnalysisAsString(i, kInfoLabel, &label, &error), error, "GetAnalysisAsString"))
             continue;
         std::printf("    %-8s %-6s", TypeName(type), Text(label).c_str());
-        const std::vector<std::pair<const char*, SHORT>> members =
-            type == kFormula ? std::vector<std::pair<const char*, SHORT>>{{"result", kOutFormula}}
-            : type == kSpot  ? std::vector<std::pair<const char*, SHORT>>{{"value", kOutMax}}
-                             : std::vector<std::pair<const char*, SHORT>>{
-                                   {"min", kOutMin}, {"max", kOutMax}, {"avg", kOutAvg}};
+        using Members = std::vector<std::pair<const char*, SHORT>>;
+        const Members members = type == kFormula || type == kDifference ? Members{{"result", kOutFormula}}
+                                : type == kSpot                         ? Members{{"value", kOutMax}}
+                                : type == kMarker                       ? Members{}
+                                    : Members{{"min", kOutMin}, {"max", kOutMax}, {"avg", kOutAvg}};
         for (const auto& [name, info] : members) {
             double value = 0.0;
             SHORT state = 0;
@@ -241,6 +247,29 @@ void MeasureScene(const fs::path& file, const CLSID& clsid, Steps& steps)
         const CComBSTR expression(u"[ana.Ar1.max]-[ana.Ar1.min]");
         if (steps.Sdk(ana->SetExpression(formula, expression, &error), error, "SetExpression"))
             std::printf("  formula Fo1 = %s\n", Text(expression).c_str());
+    }
+
+    // An arrow drawn with the marker tool points at the spot from the lower left, and a
+    // difference placed with the delta tool compares the spot with the box's maximum.
+    const POINT tail = WindowPoint(w / 8, h * 7 / 8, w, h), tip = WindowPoint(cx - 12, cy + 12, w, h);
+    if (steps.Com(ana->SetDrawTool(kToolMarker, &oldTool), "SetDrawTool marker")) {
+        (void)gui->MouseLButtonDown(0, tail.x, tail.y, &handled);
+        (void)gui->MouseMove(0, tip.x, tip.y, &handled);
+        (void)gui->MouseLButtonUp(0, tip.x, tip.y, &handled);
+        std::printf("  marker arrow drawn with the mouse toward the spot\n");
+    }
+    const POINT delta = WindowPoint(w * 7 / 8, h / 8, w, h);
+    if (steps.Com(ana->SetDrawTool(kToolDelta, &oldTool), "SetDrawTool difference")) {
+        (void)gui->MouseLButtonDown(0, delta.x, delta.y, &handled);
+        (void)gui->MouseLButtonUp(0, delta.x, delta.y, &handled);
+        qel::anadata::CAnaDataReader records;
+        LONG diff = 0;
+        if (SUCCEEDED(records.Load(stream)))
+            for (const auto& r : records.Records())
+                if (r.type == kDifference) diff = r.id;
+        const CComBSTR expression(u"[ana.Sp1.temp]-[ana.Ar1.max]");
+        if (diff != 0 && steps.Sdk(ana->SetExpression(diff, expression, &error), error, "SetExpression"))
+            std::printf("  difference Dt1 = %s\n", Text(expression).c_str());
     }
 
     for (const auto& [px, py] : {std::pair<LONG, LONG>{cx, cy}, {w / 4 + 2, h / 4 + 2}, {w - 3, h - 3}}) {

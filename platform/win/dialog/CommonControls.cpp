@@ -303,11 +303,14 @@ struct Tool {
     HWND hwnd = nullptr;
     UINT_PTR id = 0;
     std::u16string text;
+    UINT flags = 0;
 };
 
 struct TooltipData {
     std::vector<Tool> tools;
     bool active = true;
+    bool tracking = false;
+    POINT position{0, 0};
 };
 
 std::u16string tool_text(const TOOLINFOW& info)
@@ -334,13 +337,27 @@ LRESULT CALLBACK tooltip_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     switch (message) {
     case TTM_ADDTOOLW:
         if (!info) return FALSE;
-        data->tools.push_back(Tool{info->hwnd, info->uId, tool_text(*info)});
+        data->tools.push_back(Tool{info->hwnd, info->uId, tool_text(*info), info->uFlags});
         return TRUE;
     case TTM_DELTOOLW:
         if (auto it = find(); it != data->tools.end()) data->tools.erase(it);
         return 0;
     case TTM_UPDATETIPTEXTW:
         if (auto it = find(); it != data->tools.end()) it->text = tool_text(*info);
+        return 0;
+    case TTM_SETTOOLINFOW:
+        if (auto it = find(); it != data->tools.end()) {
+            it->text = tool_text(*info);
+            it->flags = info->uFlags;
+        }
+        return 0;
+    case TTM_TRACKPOSITION:
+        data->position = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        return 0;
+    case TTM_TRACKACTIVATE:
+        // Only a tool that tracks can be switched on.
+        if (auto it = find(); it != data->tools.end())
+            data->tracking = wParam != 0 && (it->flags & TTF_TRACK) != 0;
         return 0;
     case TTM_GETTEXTW:
         if (auto it = find(); it != data->tools.end() && info->lpszText) {
@@ -394,6 +411,21 @@ std::vector<std::u16string> win::ui::ToolTexts(HWND tooltip)
     if (auto* data = win::dlg::control_data<win::dlg::TooltipData>(tooltip))
         for (const win::dlg::Tool& t : data->tools) out.push_back(t.text);
     return out;
+}
+
+bool win::ui::GetTooltipState(HWND tooltip, TooltipState& state)
+{
+    WCHAR name[32]{};
+    GetClassNameW(tooltip, name, 32);
+    if (!win::dlg::same_text(name, TOOLTIPS_CLASSW)) return false;
+    auto* data = win::dlg::control_data<win::dlg::TooltipData>(tooltip);
+    if (!data) return false;
+    state.active = data->active;
+    state.tracking = data->tracking;
+    state.position = data->position;
+    state.flags.clear();
+    for (const win::dlg::Tool& t : data->tools) state.flags.push_back(t.flags);
+    return true;
 }
 
 // Image lists

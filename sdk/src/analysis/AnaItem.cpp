@@ -6,8 +6,10 @@
 #include "QelAnalysis.h"
 #include "analysis/AnaToolContext.h"
 #include "anashapes/AnaBox.h"
+#include "anashapes/AnaDiff.h"
 #include "anashapes/AnaFormula.h"
 #include "anashapes/AnaLine.h"
+#include "anashapes/AnaMarker.h"
 #include "anashapes/AnaSpot.h"
 #include "anatools/AnaLabel.h"
 
@@ -55,10 +57,14 @@ void CAnaItem::CreateTool(const RECT& bounds)
         case ANA_POLYLINE:
             m_pTool = std::make_unique<CAnaLine>(this, bounds, m_nType, true);
             break;
+        case ANA_DIFF:
+            m_pTool = std::make_unique<CAnaDiff>(this, bounds, true);
+            break;
+        case ANA_MARKER:
+            m_pTool = std::make_unique<CAnaMarker>(this, bounds, true);
+            break;
         case ANA_ELLIPSE:
         case ANA_POLYGON:
-        case ANA_DIFF:
-        case ANA_MARKER:
             // Tools of these types are not built yet: the item stays empty.
             break;
         default:

@@ -2,6 +2,8 @@
 
 #include "QelError.h"
 #include "anashapes/AnaExchange.h"
+#include "anashapes/DiffShape.h"
+#include "anashapes/MarkerShape.h"
 #include "anashapes/PointShape.h"
 #include "anashapes/ToolCommon.h"
 #include "anatools/AnaCalc.h"
@@ -80,3 +82,5 @@ void CShapeTool<Shape, Base>::CopyToolAndShape(const CShapeTool& other)
 template class CShapeTool<CAnaShape>;
 template class CShapeTool<CPointShape>;
 template class CShapeTool<CAnaShape, CAnaCalc>;
+template class CShapeTool<CMarkerShape>;
+template class CShapeTool<CDiffShape, CAnaCalc>;

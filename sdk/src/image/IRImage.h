@@ -250,6 +250,10 @@ public:
     DWORD GetStatOptions() const { return m_nStatOptions; }
     void SetStatOptions(DWORD n) { m_nStatOptions = n; }
     float GetLensAngle() const { return m_fLensAngle; }
+    // The size of the measurement shapes drawn on this image, in half-widths; 0 leaves
+    // the shapes as they are.
+    LONG GetShapeSize() const { return m_nShapeSize; }
+    void SetShapeSize(LONG n) { m_nShapeSize = n; }
     std::string_view GetName() const { return m_szName; }
     std::string_view GetLens() const { return m_szLens; }
     std::string_view GetFilter() const { return m_szFilter; }
@@ -334,6 +338,7 @@ protected:
     float m_fPanY = 0.0f;
     float m_fFrameRate = 0.0f;
     float m_fLensAngle = 0.0f;
+    LONG m_nShapeSize = 0;
     // further numbers delivered as information 6 and 7 of GetInfoAsDouble (kelvin) and
     // how many of them the format filled
     double m_dFurtherTemp[2] = {0.0, 0.0};

@@ -104,6 +104,42 @@ TEST_F(CommonControlTest, TooltipKeepsItsToolTexts)
     DestroyWindow(tip);
 }
 
+// The viewer's value tip: a tool made a tracking tool is placed at a screen point and
+// switched on; switching on a tool that does not track does nothing.
+TEST_F(CommonControlTest, TrackingTooltipKeepsItsPlaceAndState)
+{
+    const HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, 0, 0, 0, 0, 0, dlg_, nullptr, nullptr, nullptr);
+    ASSERT_NE(tip, nullptr);
+    TOOLINFOW info{sizeof(TOOLINFOW), TTF_IDISHWND | TTF_CENTERTIP, dlg_, reinterpret_cast<UINT_PTR>(dlg_), {}, nullptr,
+                   nullptr, 0};
+    SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    SendMessageW(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&info));
+    win::ui::TooltipState state;
+    ASSERT_TRUE(win::ui::GetTooltipState(tip, state));
+    EXPECT_FALSE(state.tracking);
+    EXPECT_EQ(state.flags, (std::vector<UINT>{TTF_IDISHWND | TTF_CENTERTIP}));
+
+    info.uFlags = TTF_SUBCLASS | TTF_TRACK | TTF_TRANSPARENT;
+    info.lpszText = const_cast<LPWSTR>(u"Sp1:21.5 \u00B0C");
+    SendMessageW(tip, TTM_SETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&info));
+    SendMessageW(tip, TTM_TRACKPOSITION, 0, MAKELPARAM(-15, 65));
+    SendMessageW(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&info));
+    SendMessageW(tip, TTM_ACTIVATE, FALSE, 0);
+    ASSERT_TRUE(win::ui::GetTooltipState(tip, state));
+    EXPECT_TRUE(state.tracking);
+    EXPECT_FALSE(state.active);
+    EXPECT_EQ(state.position.x, -15);
+    EXPECT_EQ(state.position.y, 65);
+    EXPECT_EQ(win::ui::ToolTexts(tip), (std::vector<std::u16string>{u"Sp1:21.5 \u00B0C"}));
+    SendMessageW(tip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&info));
+    SendMessageW(tip, TTM_ACTIVATE, TRUE, 0);
+    ASSERT_TRUE(win::ui::GetTooltipState(tip, state));
+    EXPECT_FALSE(state.tracking);
+    EXPECT_TRUE(state.active);
+    EXPECT_FALSE(win::ui::GetTooltipState(dlg_, state));
+    DestroyWindow(tip);
+}
+
 TEST(ImageListTest, BitmapIsCutIntoImagesOfTheListWidth)
 {
     HIMAGELIST list = ImageList_Create(4, 2, ILC_COLOR24 | ILC_MASK, 2, 2);

@@ -353,11 +353,18 @@ struct NMUPDOWN {
 #define TB_THUMBTRACK 5
 #define TB_ENDTRACK 8
 
-// Tooltips: the tools and their texts are kept; nothing is ever shown.
+// Tooltips: the tools and their texts are kept; nothing is ever shown. A tracking tip
+// keeps where it was placed and whether tracking is on.
 #define TOOLTIPS_CLASSW u"tooltips_class32"
 #define TTF_IDISHWND 0x0001u
+#define TTF_CENTERTIP 0x0002u
 #define TTF_SUBCLASS 0x0010u
+#define TTF_TRACK 0x0020u
+#define TTF_TRANSPARENT 0x0100u
 #define TTM_ACTIVATE (WM_USER + 1)
+#define TTM_TRACKACTIVATE (WM_USER + 17)
+#define TTM_TRACKPOSITION (WM_USER + 18)
+#define TTM_SETTOOLINFOW (WM_USER + 54)
 #define TTM_RELAYEVENT (WM_USER + 7)
 #define TTM_GETTOOLCOUNT (WM_USER + 13)
 #define TTM_ADDTOOLW (WM_USER + 50)
@@ -380,6 +387,16 @@ struct TOOLINFOW {
 namespace win::ui {
 // The texts of a tooltip control's tools, in the order they were added.
 std::vector<std::u16string> ToolTexts(HWND tooltip);
+// What a tooltip control would show: whether it is active, whether a tracking tool is
+// switched on, where the tracking tip was placed (screen coordinates) and the flags of
+// each tool. False for a window that is not a tooltip control.
+struct TooltipState {
+    bool active = false;
+    bool tracking = false;
+    POINT position{0, 0};
+    std::vector<UINT> flags;
+};
+bool GetTooltipState(HWND tooltip, TooltipState& state);
 }  // namespace win::ui
 
 // Image lists: images of one size, kept as 32-bit pixels.

@@ -124,7 +124,7 @@ constexpr MeasTypeRow kRows[] = {
     {MEAS_BOX, ANA_BOX, true, box_to, box_from},
     {MEAS_ELLIPSE, ANA_ELLIPSE, false, ellipse_to, ellipse_from},
     {MEAS_LINE, ANA_LINE, true, line_to, line_from},
-    {MEAS_DIFF, ANA_DIFF, false, diff_to, diff_from},
+    {MEAS_DIFF, ANA_DIFF, true, diff_to, diff_from},
     {MEAS_POLYLINE, ANA_POLYLINE, true, poly_to, poly_from},
     {MEAS_POLYGON, ANA_POLYGON, false, poly_to, poly_from},
 };
