@@ -1,7 +1,6 @@
 #include "anashapes/AnaBox.h"
 
 #include "QelError.h"
-#include "anashapes/Extremum.h"
 #include "anashapes/ToolCommon.h"
 #include "archive/QelArchive.h"
 #include "image/IRImage.h"
@@ -31,13 +30,12 @@ LONG CAnaBox::Recalculate(CIRImage* image, DWORD& /*changes*/)
     GetPoints(pts);
     if (pts.size() < 2) return QERR_FAILED;
     const RECT rect{pts[0].x, pts[0].y, pts[1].x, pts[1].y};
-    const LONG r = image->GetRectStatistics(rect, Values(), AnyOverride() ? &GetObjParams() : nullptr);
-    POINT hot{};
-    POINT cold{};
-    const qelana::ExtremaFound found =
-        qelana::FindExtrema(*image, rect, m_pMax ? &hot : nullptr, m_pMin ? &cold : nullptr);
-    if (found.max) m_pMax->AddPoint(hot, FALSE);
-    if (found.min) m_pMin->AddPoint(cold, FALSE);
+    RegionExtrema ex;
+    ex.wantMax = m_pMax != nullptr;
+    ex.wantMin = m_pMin != nullptr;
+    const LONG r = image->MeasureRect(rect, &Values(), AnyOverride() ? &GetObjParams() : nullptr, &ex);
+    if (ex.foundMax) m_pMax->AddPoint(ex.maxAt, FALSE);
+    if (ex.foundMin) m_pMin->AddPoint(ex.minAt, FALSE);
     return r;
 }
 
