@@ -6,6 +6,10 @@
 #include "QelAnalysis.h"
 #include "analysis/AnaToolContext.h"
 #include "anashapes/AnaBox.h"
+#include "anashapes/AnaEllipse.h"
+#if __has_include("anashapes/PolyShape.h")
+#include "anashapes/AnaPolygon.h"
+#endif
 #include "anashapes/AnaFormula.h"
 #include "anashapes/AnaSpot.h"
 #include "anatools/AnaLabel.h"
@@ -45,13 +49,23 @@ void CAnaItem::CreateTool(const RECT& bounds)
         case ANA_BOX:
             m_pTool = std::make_unique<CAnaBox>(this, bounds, true);
             break;
+        case ANA_ELLIPSE:
+            m_pTool = std::make_unique<CAnaEllipse>(this, bounds, true);
+            break;
+#if __has_include("anashapes/PolyShape.h")
+        case ANA_POLYGON:
+            m_pTool = std::make_unique<CAnaPolygon>(this, bounds, true);
+            break;
+#else
+        case ANA_POLYGON:
+            // The polygon needs the vertex shape of the line tools.
+            break;
+#endif
         case ANA_FORMULA:
             // A formula's label starts invisible.
             m_pTool = std::make_unique<CAnaFormula>(this, bounds, true);
             if (m_pTool && m_pTool->GetLabel()) m_pTool->GetLabel()->SetVisible(false);
             break;
-        case ANA_ELLIPSE:
-        case ANA_POLYGON:
         case ANA_LINE:
         case ANA_POLYLINE:
         case ANA_DIFF:

@@ -1,7 +1,9 @@
 #include "anashapes/ShapeTool.h"
 
 #include "QelError.h"
+#include "anashapes/AnaArea.h"
 #include "anashapes/AnaExchange.h"
+#include "anashapes/EllipseShape.h"
 #include "anashapes/PointShape.h"
 #include "anashapes/ToolCommon.h"
 #include "anatools/AnaCalc.h"
@@ -80,3 +82,8 @@ void CShapeTool<Shape, Base>::CopyToolAndShape(const CShapeTool& other)
 template class CShapeTool<CAnaShape>;
 template class CShapeTool<CPointShape>;
 template class CShapeTool<CAnaShape, CAnaCalc>;
+template class CShapeTool<CEllipseShape, CAnaArea>;
+#if __has_include("anashapes/PolyShape.h")
+#include "anashapes/PolyShape.h"
+template class CShapeTool<CPolyShape, CAnaArea>;
+#endif
