@@ -261,3 +261,27 @@ TEST(AnaPolygon, ArchiveHoldsItsLevelsInOrder)
     EXPECT_EQ(11.0, v.value);
 }
 #endif
+
+TEST(AreaTools, FactoryMakesTheAreaToolsWithTheirLabels)
+{
+    struct Case {
+        LONG type;
+        bool built;
+    };
+    const Case cases[] = {
+        {ANA_ELLIPSE, true},
+#if __has_include("anashapes/PolyShape.h")
+        {ANA_POLYGON, true},
+#else
+        {ANA_POLYGON, false},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        CAnaItem item(c.type, kBounds, nullptr);
+        EXPECT_EQ(c.built ? c.type : 0, item.GetToolType());
+        if (!c.built) continue;
+        ASSERT_NE(nullptr, item.GetTool()->GetLabel());
+        EXPECT_EQ(u"Ar4", item.GetTool()->SetLabel(4));
+    }
+}
