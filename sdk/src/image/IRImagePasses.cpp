@@ -381,14 +381,15 @@ struct ImagePasses {
     // marks in `want`; each mark bit is looked for once. found[b] and at[b] per mark bit b
     // (1 and 2).
     static void FirstMarked(CIRImage& img, const std::vector<Segment>& segs, const BYTE* marks, BYTE want,
-                            bool (&found)[3], POINT (&at)[3], LONG (&rawAt)[3])
+                            bool (&found)[3], POINT (&at)[3], LONG (&rawAt)[3], LONG singleMax = -2,
+                            LONG singleMin = -2)
     {
+        // With one raw value per mark (-1: not looked for) the samples are compared with
+        // them directly, sixteen at a time, and only a block holding one is looked into.
+        const bool singles = singleMax >= -1 && singleMin >= -1;
         BYTE left = want;
         (void)ForEachRun(img, segs, [&](const auto* p, LONG n, std::size_t s) {
-            if (!left) return;
-            for (LONG i = 0; i < n; ++i) {
-                const BYTE m = marks[p[i]] & left;
-                if (!m) continue;
+            const auto take = [&](LONG i, BYTE m) {
                 for (int b = 1; b <= 2; ++b) {
                     if (!(m & b)) continue;
                     found[b] = true;
@@ -396,7 +397,23 @@ struct ImagePasses {
                     rawAt[b] = static_cast<LONG>(p[i]);
                 }
                 left = static_cast<BYTE>(left & ~m);
-                if (!left) return;
+            };
+            LONG i = 0;
+            while (left && i < n) {
+                if (singles) {
+                    while (i + 16 <= n) {
+                        bool any = false;
+                        for (int k = 0; k < 16; ++k)
+                            any |= (static_cast<LONG>(p[i + k]) == singleMax) | (static_cast<LONG>(p[i + k]) == singleMin);
+                        if (any) break;
+                        i += 16;
+                    }
+                }
+                const LONG end = singles ? std::min<LONG>(n, i + 16) : n;
+                for (; i < end && left; ++i) {
+                    const BYTE m = marks[p[i]] & left;
+                    if (m) take(i, m);
+                }
             }
         });
     }
@@ -504,7 +521,12 @@ struct ImagePasses {
             };
             if (doMax) markAll(maxTies, maxRaw, maxV, 1);
             if (doMin) markAll(minTies, minRaw, minV, 2);
-            FirstMarked(img, segs, marks, want, found, at, rawAt);
+            const bool singleMax = !doMax || maxTies == 0;
+            const bool singleMin = !doMin || minTies == 0;
+            if (singleMax && singleMin)
+                FirstMarked(img, segs, marks, want, found, at, rawAt, doMax ? maxRaw : -1, doMin ? minRaw : -1);
+            else
+                FirstMarked(img, segs, marks, want, found, at, rawAt);
             std::fill(marks + rawLo, marks + rawHi + 1, BYTE{0});
         };
         const bool anyValid = maxRaw >= 0;
