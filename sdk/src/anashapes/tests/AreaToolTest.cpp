@@ -12,6 +12,8 @@
 #include "analysis/AnaItem.h"
 #include "anashapes/AnaEllipse.h"
 #include "archive/QelArchive.h"
+#include "qeldc/QelDC.h"
+#include "win/gdi.h"
 #if __has_include("anashapes/PolyShape.h")
 #include "anashapes/AnaPolygon.h"
 #endif
@@ -212,6 +214,36 @@ TEST(AnaEllipse, CopyTakesGeometryAndMarkerFlags)
     EXPECT_EQ(9, pts[1].y);
     EXPECT_TRUE(to.ShowMaxMarker());
     EXPECT_FALSE(to.ShowMinMarker());
+}
+
+TEST(AnaEllipse, DrawsTheInscribedEllipseUnfilled)
+{
+    CAnaEllipse ellipse(nullptr, kBounds, false);
+    ellipse.SetPoints({POINT{2, 3}, POINT{12, 9}});
+    const CViewTransform vt(0.0, 2.0, 0.0, -2.0);
+    HDC hdc = CreateMetaFileW(nullptr);
+    ASSERT_NE(nullptr, hdc);
+    {
+        CQelDC dc;
+        dc.Attach(hdc);
+        ellipse.Draw(&dc, vt, FALSE);
+        dc.Detach();
+    }
+    HMETAFILE mf = CloseMetaFile(hdc);
+    std::vector<win::MetaRecord> records;
+    ASSERT_TRUE(win::GetMetaFileRecords(mf, records));
+    DeleteMetaFile(mf);
+    const auto e = std::find_if(records.begin(), records.end(),
+                                [](const win::MetaRecord& r) { return r.function == win::MetaFunction::Ellipse; });
+    ASSERT_NE(records.end(), e);
+    std::vector<LONG> corners(e->params.end() - 4, e->params.end());
+    std::sort(corners.begin(), corners.end());
+    EXPECT_EQ((std::vector<LONG>{-18, -6, 4, 24}), corners);  // x 4..24, y -6..-18 in the view
+    const bool hollow = std::any_of(records.begin(), records.end(), [](const win::MetaRecord& r) {
+        return r.function == win::MetaFunction::SelectObject && r.params.size() >= 2 && r.params[0] == OBJ_BRUSH &&
+               r.params[1] == BS_NULL;
+    });
+    EXPECT_TRUE(hollow);
 }
 
 #if __has_include("anashapes/PolyShape.h")
