@@ -41,22 +41,7 @@ LONG CAnaBox::Recalculate(CIRImage* image, DWORD& /*changes*/)
 
 bool CAnaBox::GetValue(DWORD member, AnaValue& out, CIRImage* image)
 {
-    switch (member) {
-    case VM_MIN:
-        out = GetValues().slot[ANASLOT_MIN];
-        return true;
-    case VM_MAX:
-        out = GetValues().slot[ANASLOT_MAX];
-        return true;
-    case VM_AVG:
-        out = GetValues().slot[ANASLOT_AVG];
-        return true;
-    case VM_STDEV:
-        out = GetValues().slot[ANASLOT_STDDEV];
-        return true;
-    default:
-        break;
-    }
+    if (qelshapes::StatisticValue(*this, member, out)) return true;
     if (qelshapes::ParamValue(*this, member, out, image)) return true;
     std::vector<POINT> pts;
     GetPoints(pts);
