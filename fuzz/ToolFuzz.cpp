@@ -1,12 +1,14 @@
-// The measurement tools' stored form (spot and box, each with its label) as the analysis
+// The measurement tools' stored form (spot, box and ellipse, each with its label) as the analysis
 // that holds them loads it: the tool's own object handed a loading archive. The loaded
 // tool is then measured on an image, its data record and tooltip are made, it is drawn
-// with its label and handles and stored again. The first input byte picks the tool.
+// with its label and handles and stored again. The first input byte picks the tool (its
+// value modulo 3: spot, box, ellipse).
 #include <array>
 #include <memory>
 
 #include "FuzzSupport.h"
 #include "anashapes/AnaBox.h"
+#include "anashapes/AnaEllipse.h"
 #include "anashapes/AnaSpot.h"
 #include "anatools/AnaLabel.h"
 
@@ -42,9 +44,10 @@ Owner& TheOwner()
 
 constexpr RECT kBounds{0, 0, 32, 24};
 
-std::unique_ptr<CAnaTool> MakeTool(Owner& owner, bool box)
+std::unique_ptr<CAnaTool> MakeTool(Owner& owner, int kind)
 {
-    if (box) return std::make_unique<CAnaBox>(&owner, kBounds);
+    if (kind == 1) return std::make_unique<CAnaBox>(&owner, kBounds);
+    if (kind == 2) return std::make_unique<CAnaEllipse>(&owner, kBounds);
     return std::make_unique<CAnaSpot>(&owner, kBounds);
 }
 
@@ -69,13 +72,15 @@ void Use(CAnaTool& tool, CIRImage* image)
 void WriteSeeds(Seeds& seeds)
 {
     Owner& owner = TheOwner();
-    for (const bool box : {false, true}) {
-        auto tool = MakeTool(owner, box);
+    const char* const names[] = {"spot.tool", "box.tool", "ellipse.tool"};
+    for (int kind = 0; kind < 3; ++kind) {
+        auto tool = MakeTool(owner, kind);
+        if (kind == 2) (void)tool->GetShape()->SetPoints({POINT{3, 2}, POINT{20, 15}});
         Use(*tool, owner.GetImage());
-        Bytes input{static_cast<std::uint8_t>(box ? 1 : 0)};
+        Bytes input{static_cast<std::uint8_t>(kind)};
         const Bytes stored = StoredObject(*tool);
         input.insert(input.end(), stored.begin(), stored.end());
-        seeds.Add(box ? "box.tool" : "spot.tool", input);
+        seeds.Add(names[kind], input);
     }
 }
 
@@ -83,7 +88,7 @@ void FuzzOne(std::span<const std::uint8_t> data)
 {
     if (data.empty()) return;
     Owner& owner = TheOwner();
-    auto tool = MakeTool(owner, (data[0] & 1) != 0);
+    auto tool = MakeTool(owner, data[0] % 3);
     if (!LoadObject(*tool, data.subspan(1))) return;
     Use(*tool, owner.GetImage());
     (void)StoredObject(*tool);

@@ -7,6 +7,8 @@
 #include "analysis/AnaToolContext.h"
 #include "anashapes/AnaBox.h"
 #include "anashapes/AnaDiff.h"
+#include "anashapes/AnaEllipse.h"
+#include "anashapes/AnaPolygon.h"
 #include "anashapes/AnaFormula.h"
 #include "anashapes/AnaLine.h"
 #include "anashapes/AnaMarker.h"
@@ -48,6 +50,12 @@ void CAnaItem::CreateTool(const RECT& bounds)
         case ANA_BOX:
             m_pTool = std::make_unique<CAnaBox>(this, bounds, true);
             break;
+        case ANA_ELLIPSE:
+            m_pTool = std::make_unique<CAnaEllipse>(this, bounds, true);
+            break;
+        case ANA_POLYGON:
+            m_pTool = std::make_unique<CAnaPolygon>(this, bounds, true);
+            break;
         case ANA_FORMULA:
             // A formula's label starts invisible.
             m_pTool = std::make_unique<CAnaFormula>(this, bounds, true);
@@ -62,10 +70,6 @@ void CAnaItem::CreateTool(const RECT& bounds)
             break;
         case ANA_MARKER:
             m_pTool = std::make_unique<CAnaMarker>(this, bounds, true);
-            break;
-        case ANA_ELLIPSE:
-        case ANA_POLYGON:
-            // Tools of these types are not built yet: the item stays empty.
             break;
         default:
             // Labels are made by their owner tools; unknown codes make nothing.

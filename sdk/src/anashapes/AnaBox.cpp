@@ -1,7 +1,6 @@
 #include "anashapes/AnaBox.h"
 
 #include "QelError.h"
-#include "anashapes/Extremum.h"
 #include "anashapes/ToolCommon.h"
 #include "archive/QelArchive.h"
 #include "image/IRImage.h"
@@ -31,34 +30,18 @@ LONG CAnaBox::Recalculate(CIRImage* image, DWORD& /*changes*/)
     GetPoints(pts);
     if (pts.size() < 2) return QERR_FAILED;
     const RECT rect{pts[0].x, pts[0].y, pts[1].x, pts[1].y};
-    const LONG r = image->GetRectStatistics(rect, Values(), AnyOverride() ? &GetObjParams() : nullptr);
-    POINT hot{};
-    POINT cold{};
-    const qelana::ExtremaFound found =
-        qelana::FindExtrema(*image, rect, m_pMax ? &hot : nullptr, m_pMin ? &cold : nullptr);
-    if (found.max) m_pMax->AddPoint(hot, FALSE);
-    if (found.min) m_pMin->AddPoint(cold, FALSE);
+    RegionExtrema ex;
+    ex.wantMax = m_pMax != nullptr;
+    ex.wantMin = m_pMin != nullptr;
+    const LONG r = image->MeasureRect(rect, &Values(), AnyOverride() ? &GetObjParams() : nullptr, &ex);
+    if (ex.foundMax) m_pMax->AddPoint(ex.maxAt, FALSE);
+    if (ex.foundMin) m_pMin->AddPoint(ex.minAt, FALSE);
     return r;
 }
 
 bool CAnaBox::GetValue(DWORD member, AnaValue& out, CIRImage* image)
 {
-    switch (member) {
-    case VM_MIN:
-        out = GetValues().slot[ANASLOT_MIN];
-        return true;
-    case VM_MAX:
-        out = GetValues().slot[ANASLOT_MAX];
-        return true;
-    case VM_AVG:
-        out = GetValues().slot[ANASLOT_AVG];
-        return true;
-    case VM_STDEV:
-        out = GetValues().slot[ANASLOT_STDDEV];
-        return true;
-    default:
-        break;
-    }
+    if (qelshapes::StatisticValue(*this, member, out)) return true;
     if (qelshapes::ParamValue(*this, member, out, image)) return true;
     std::vector<POINT> pts;
     GetPoints(pts);

@@ -63,7 +63,13 @@ void ItemToTool(CAnaTool& tool, CAnaShape& shape, const CImageAnaItem& item, boo
     for (DWORD& v : d.dwords) v = r.u32();
     tool.SetDisplayBlock(d);
     shape.SetColor(item.shapeColor);
-    (void)shape.SetPoints(item.points);
+    // A polygon gives its points closed (the first vertex again at the end) and is saved
+    // that way; taking the closing point as a vertex would add one at every save.
+    std::vector<POINT> points = item.points;
+    if (item.nType == ANA_POLYGON && points.size() > 2 && points.back().x == points.front().x &&
+        points.back().y == points.front().y)
+        points.pop_back();
+    (void)shape.SetPoints(points);
 }
 
 void ApplyLegacy(CAnaTool& tool, CAnaShape& shape, const CAnaLegacyRecord& rec, bool bColorFirst)

@@ -1,9 +1,12 @@
 #include "anashapes/ShapeTool.h"
 
 #include "QelError.h"
+#include "anashapes/AnaArea.h"
 #include "anashapes/AnaExchange.h"
 #include "anashapes/DiffShape.h"
 #include "anashapes/MarkerShape.h"
+#include "anashapes/EllipseShape.h"
+#include "anashapes/PolyShape.h"
 #include "anashapes/PointShape.h"
 #include "anashapes/ToolCommon.h"
 #include "anatools/AnaCalc.h"
@@ -84,3 +87,5 @@ template class CShapeTool<CPointShape>;
 template class CShapeTool<CAnaShape, CAnaCalc>;
 template class CShapeTool<CMarkerShape>;
 template class CShapeTool<CDiffShape, CAnaCalc>;
+template class CShapeTool<CEllipseShape, CAnaArea>;
+template class CShapeTool<CPolyShape, CAnaArea>;

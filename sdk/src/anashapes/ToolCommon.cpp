@@ -28,6 +28,20 @@ LONG LegacyLoad(CLegacyStream& stream, const std::function<void(const CAnaLegacy
     return QERR_OK;
 }
 
+bool StatisticValue(const CAnaTool& tool, DWORD member, AnaValue& out)
+{
+    int slot = 0;
+    switch (member) {
+    case VM_MIN: slot = ANASLOT_MIN; break;
+    case VM_MAX: slot = ANASLOT_MAX; break;
+    case VM_AVG: slot = ANASLOT_AVG; break;
+    case VM_STDEV: slot = ANASLOT_STDDEV; break;
+    default: return false;
+    }
+    out = tool.GetValues().slot[slot];
+    return true;
+}
+
 bool Valid(AnaValue& out, double v)
 {
     out = AnaValue{v, VSTATE_VALUE, 0};

@@ -21,6 +21,8 @@ LONG LegacyLoad(CLegacyStream& stream, const std::function<void(const CAnaLegacy
 // The members 0x40 (emissivity), 0x80 (distance in the current unit) and 0x100 (reflected
 // temperature in the image's unit, only with an image), each valid.
 bool ParamValue(const CAnaTool& tool, DWORD member, AnaValue& out, CIRImage* image);
+// The statistics members 0x4, 0x8, 0x10 and 0x20: slots 0 to 3 of the measurement block.
+bool StatisticValue(const CAnaTool& tool, DWORD member, AnaValue& out);
 // out := {v, valid}; true.
 bool Valid(AnaValue& out, double v);
 // Sets the own parameters to `params` and the three override flags as given (the

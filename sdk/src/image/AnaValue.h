@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "image/ExactSum.h"
 #include "radiometry/QelUnits.h"
 #include "win/types.h"
 
@@ -53,69 +54,64 @@ enum QelStatOption : DWORD {
     STATOPT_MOMENTS = 0x80000000,
 };
 
-// Collects minimum, maximum, sums and the range flags of a run of values and writes the
-// result into an `AnaValues` block. Values come in pixel order, so the sums (and so the
-// average) are the same on every run over the same region.
+// Collects minimum, maximum, sums and the range flags of values and writes the result into
+// an `AnaValues` block. Minimum and maximum are the first values met that are strictly
+// smaller or larger than every value before them; the sums are exact until the result is
+// rounded, so they do not depend on the order the values come in and a region counted by
+// raw value gives the same numbers as a walk pixel by pixel.
 class CStatAccumulator {
 public:
     explicit CStatAccumulator(DWORD options) : m_options(options) {}
 
-    void Add(double value, LONG state, LONG word = 0) { Step(m_run, m_options, value, state, word); }
-
-    // Adds a run of items in order: valueOf(item) gives each one's AnaValue. The running
-    // totals stay in registers for the run, with the very additions Add would make.
-    template <class It, class ValueOf>
-    void AddRun(It first, It last, ValueOf&& valueOf)
+    void Add(double value, LONG state, LONG word = 0) { AddRepeated(value, state, word, 1); }
+    // `count` values equal to this one, one after another.
+    void AddRepeated(double value, LONG state, LONG word, std::uint64_t count)
     {
-        Running run = m_run;
-        const DWORD options = m_options;
-        for (; first != last; ++first) {
-            const AnaValue v = valueOf(*first);
-            Step(run, options, v.value, v.state, v.word);
-        }
-        m_run = run;
+        if (state == VSTATE_INVALID || count == 0) return;
+        AddCounted(state, count);
+        OfferMax(AnaValue{value, state, word});
+        OfferMin(AnaValue{value, state, word});
+        if (!WantSums()) return;
+        m_sum.AddTimes(value, count);
+        m_sumSq.AddSquareTimes(value, count);
     }
+
+    // The parts of AddRepeated, for a caller that finds minimum and maximum and forms
+    // the sums itself (counting by raw value).
+    void AddCounted(LONG state, std::uint64_t count)
+    {
+        if (state == VSTATE_UNCERTAIN) m_uncertain = true;
+        else if (state == VSTATE_BELOW) m_below = true;
+        else if (state == VSTATE_ABOVE) m_above = true;
+        m_count += count;
+    }
+    void OfferMax(const AnaValue& v)
+    {
+        if (v.value > m_max.value) m_max = v;
+    }
+    void OfferMin(const AnaValue& v)
+    {
+        if (v.value < m_min.value) m_min = v;
+    }
+    bool WantSums() const { return !(m_options & STATOPT_NO_SUMS); }
+    CExactSum& Sum() { return m_sum; }
+    CExactSum& SumOfSquares() { return m_sumSq; }
 
     // Writes minimum and maximum always, and average and standard deviation as the options
     // ask; nothing when no value was added. Returns the number of values.
     std::uint64_t Finish(AnaValues& out) const;
 
-    std::uint64_t Count() const { return m_run.count; }
+    std::uint64_t Count() const { return m_count; }
     LONG ResultState() const;
 
 private:
-    struct Running {
-        std::uint64_t count = 0;
-        bool uncertain = false;
-        bool below = false;
-        bool above = false;
-        AnaValue min{1.7976931348623157e308, VSTATE_NONE, 0};
-        AnaValue max{-1.7976931348623157e308, VSTATE_NONE, 0};
-        double sum = 0.0;
-        double sumSq = 0.0;
-        double sumCube = 0.0;
-        double sumFourth = 0.0;
-    };
-
-    static void Step(Running& r, DWORD options, double value, LONG state, LONG word)
-    {
-        if (state == VSTATE_INVALID) return;
-        if (state == VSTATE_UNCERTAIN) r.uncertain = true;
-        else if (state == VSTATE_BELOW) r.below = true;
-        else if (state == VSTATE_ABOVE) r.above = true;
-        ++r.count;
-        if (value > r.max.value) r.max = AnaValue{value, state, word};
-        if (value < r.min.value) r.min = AnaValue{value, state, word};
-        if (options & STATOPT_NO_SUMS) return;
-        r.sum += value;
-        const double sq = value * value;
-        r.sumSq += sq;
-        if ((options & STATOPT_MOMENTS) && !(options & STATOPT_NO_HIGHER_MOMENTS)) {
-            r.sumCube += sq * value;
-            r.sumFourth += sq * sq;
-        }
-    }
-
     DWORD m_options;
-    Running m_run;
+    std::uint64_t m_count = 0;
+    bool m_uncertain = false;
+    bool m_below = false;
+    bool m_above = false;
+    AnaValue m_min{1.7976931348623157e308, VSTATE_NONE, 0};
+    AnaValue m_max{-1.7976931348623157e308, VSTATE_NONE, 0};
+    CExactSum m_sum;
+    CExactSum m_sumSq;
 };

@@ -33,6 +33,18 @@ struct AnaSpan {
     LONG length = 0;
 };
 
+// Where a region's hottest and coldest pixel lie, by the image's own values: the first
+// valid pixel (regions walked in order, each run from its first x) holding the region's
+// highest or lowest value. `want*` asks; `found*` tells whether `*At` was set.
+struct RegionExtrema {
+    bool wantMax = false;
+    bool wantMin = false;
+    bool foundMax = false;
+    bool foundMin = false;
+    POINT maxAt{0, 0};
+    POINT minAt{0, 0};
+};
+
 // The pixels of one side of a line or polyline, in path order.
 using PixelPath = std::span<const POINT>;
 
@@ -181,6 +193,15 @@ public:
     // The sample at (x, y) of the full frame, or null (base: as GetSample16/GetSample8).
     virtual const WORD* GetRow16(POINT pt);
     virtual const BYTE* GetRow8(POINT pt);
+
+    // ---- statistics and extremum positions in one pass ---------------------------------
+    // The statistics of the runs (as GetSpanStatistics; `out` may be null) and, with the
+    // same count of the region's raw values, where its extremes lie. 4 for an empty list.
+    LONG MeasureSpans(std::span<const AnaSpan> spans, AnaValues* out, const CQelObjParams* pObjParams,
+                      RegionExtrema* pExtrema);
+    // The same over a rectangle (inclusive corners in either order, clipped to the image),
+    // walked row by row.
+    LONG MeasureRect(const RECT& rect, AnaValues* out, const CQelObjParams* pObjParams, RegionExtrema* pExtrema);
 
     // ---- conversion with linear extension ----------------------------------------------
     // Inside the extension's raw range the format's conversion; at or beyond an end the

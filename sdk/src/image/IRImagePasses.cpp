@@ -4,6 +4,8 @@
 // the value table (or, for a measurement with its own parameters, from a per-call cache of
 // the format's conversion), so the format is asked at most once per distinct raw value.
 #include <algorithm>
+#include <bit>
+#include <limits>
 #include <cmath>
 #include <new>
 #include <numeric>
@@ -63,6 +65,57 @@ void AddPathSegments(std::span<const PixelPath> sides, LONG width, LONG height, 
         }
         first = false;
     }
+}
+
+// The count of a region's raw values and the marks of the raw values a search looks for,
+// one of each per thread, all zero between uses.
+struct RawScratch {
+    std::vector<DWORD> counts = std::vector<DWORD>(0x10000, 0);
+    std::vector<BYTE> marks = std::vector<BYTE>(0x10000, 0);
+};
+
+RawScratch& Scratch()
+{
+    thread_local RawScratch scratch;
+    return scratch;
+}
+
+// Counts the run's samples by value and widens [lo, hi] to their range. The range is taken
+// first, in a loop the compiler turns into vector code, so the counting loop does nothing
+// else.
+template <class Sample>
+void CountRun(const Sample* p, LONG n, DWORD* counts, LONG& lo, LONG& hi)
+{
+    if constexpr (sizeof(Sample) == 2) {
+        // Signed 16-bit minimum and maximum of the values with their top bit flipped: the
+        // form plain SSE2 has instructions for.
+        std::int16_t mn = 0x7FFF;
+        std::int16_t mx = -0x8000;
+        for (LONG i = 0; i < n; ++i) {
+            const auto v = static_cast<std::int16_t>(p[i] ^ 0x8000u);
+            mn = std::min(mn, v);
+            mx = std::max(mx, v);
+        }
+        lo = std::min<LONG>(lo, static_cast<LONG>(static_cast<std::uint16_t>(mn) ^ 0x8000u));
+        hi = std::max<LONG>(hi, static_cast<LONG>(static_cast<std::uint16_t>(mx) ^ 0x8000u));
+    } else {
+        Sample mn = p[0];
+        Sample mx = p[0];
+        for (LONG i = 1; i < n; ++i) {
+            mn = std::min(mn, p[i]);
+            mx = std::max(mx, p[i]);
+        }
+        lo = std::min<LONG>(lo, mn);
+        hi = std::max<LONG>(hi, mx);
+    }
+    LONG i = 0;
+    for (; i + 4 <= n; i += 4) {
+        ++counts[p[i]];
+        ++counts[p[i + 1]];
+        ++counts[p[i + 2]];
+        ++counts[p[i + 3]];
+    }
+    for (; i < n; ++i) ++counts[p[i]];
 }
 
 }  // namespace
@@ -197,25 +250,394 @@ struct ImagePasses {
         return fn(src);
     }
 
-    static LONG Statistics(CIRImage& img, const std::vector<Segment>& segs, AnaValues& out,
-                           const CQelObjParams* pObjParams, std::vector<AnaValue>* pValues = nullptr,
-                           const std::vector<std::size_t>* pPathIndex = nullptr)
+    // What one walk over the distinct raw values of a region gives with the image's own
+    // values: the count of valid pixels, the states met, the extreme values with the first
+    // raw value (in raw order) holding each and how many others hold it too, and (when
+    // `sums`) the exact sums, added to `acc`.
+    struct TableTotals {
+        std::uint64_t count = 0;
+        std::uint32_t seen = 0;
+        float maxV = -std::numeric_limits<float>::infinity();
+        float minV = std::numeric_limits<float>::infinity();
+        LONG maxRaw = -1;
+        LONG minRaw = -1;
+        LONG maxTies = 0;
+        LONG minTies = 0;
+        BYTE maxState = 0;
+        BYTE minState = 0;
+    };
+
+    [[gnu::noinline]] static TableTotals WalkTable(CIRImage& img, const DWORD* counts, LONG rawLo, LONG rawHi, bool sums,
+                                 CStatAccumulator& acc)
+    {
+        TableTotals t;
+        const float* values = img.m_table.Values();
+        const BYTE* states = img.m_table.States();
+        // A float is m · 2^(e - 150) with an integer m below 2^24: c · m and c · m² of one
+        // exponent add up exactly in 64 and 128 bits while the counts stay below 2^32.
+        const LONG tableLo = img.m_table.Lo();
+        const LONG tableLast = img.m_table.Len() - 1;
+        std::uint64_t n = 0;
+        std::uint32_t seen = 0;
+        float maxV = t.maxV;
+        float minV = t.minV;
+        LONG maxRaw = -1;
+        LONG minRaw = -1;
+        LONG maxTies = 0;
+        LONG minTies = 0;
+        int field = -1;
+        std::int64_t m1 = 0;
+        unsigned __int128 m2 = 0;
+        const auto flush = [&] {
+            if (field < 0) return;
+            const int e = std::max(field, 1) - 150;
+            acc.Sum().AddInt(m1, e);
+            acc.SumOfSquares().AddUInt128(m2, 2 * e);
+            m1 = 0;
+            m2 = 0;
+        };
+        for (LONG raw = rawLo; raw <= rawHi; ++raw) {
+            const DWORD c = counts[raw];
+            if (!c) continue;
+            const LONG i = raw < tableLo ? 0 : (raw > tableLast + tableLo ? tableLast : raw - tableLo);
+            if (!states[i]) [[unlikely]]
+                img.FillTableEntry(i);
+            const BYTE st = states[i];
+            if (st == VSTATE_INVALID) [[unlikely]]
+                continue;
+            const float f = values[i];
+            n += c;
+            seen |= 1u << (st & 31);
+            const bool gt = f > maxV;
+            maxTies = gt ? 0 : maxTies + (f == maxV);
+            maxRaw = gt ? raw : maxRaw;
+            maxV = gt ? f : maxV;
+            const bool lt = f < minV;
+            minTies = lt ? 0 : minTies + (f == minV);
+            minRaw = lt ? raw : minRaw;
+            minV = lt ? f : minV;
+            if (!sums) continue;
+            const auto bits = std::bit_cast<std::uint32_t>(f);
+            const int fld = static_cast<int>((bits >> 23) & 0xFF);
+            if (fld != field) [[unlikely]] {
+                flush();
+                field = fld;
+                if (fld == 0xFF) {  // not a number or infinite: the exact sums keep track of it
+                    acc.Sum().AddTimes(f, c);
+                    acc.SumOfSquares().AddSquareTimes(f, c);
+                    field = -1;
+                    continue;
+                }
+            }
+            const std::uint64_t m = (bits & 0x7FFFFFu) | (fld ? 0x800000u : 0u);
+            const std::uint64_t cm = m * c;
+            const std::uint64_t sign = std::uint64_t{0} - (bits >> 31);
+            m1 += static_cast<std::int64_t>((cm ^ sign) - sign);
+            m2 += static_cast<unsigned __int128>(cm) * m;
+        }
+        if (sums) flush();
+        t.count = n;
+        t.seen = seen;
+        t.maxV = maxV;
+        t.minV = minV;
+        t.maxRaw = maxRaw;
+        t.minRaw = minRaw;
+        t.maxTies = maxTies;
+        t.minTies = minTies;
+        if (maxRaw >= 0) t.maxState = states[img.m_table.ClampedIndex(maxRaw)];
+        if (minRaw >= 0) t.minState = states[img.m_table.ClampedIndex(minRaw)];
+        return t;
+    }
+
+    // The statistics of path pixels, which come one by one and each give their value.
+    static LONG PathStatistics(CIRImage& img, const std::vector<Segment>& segs, AnaValues& out,
+                               const CQelObjParams* pObjParams, std::vector<AnaValue>* pValues,
+                               const std::vector<std::size_t>* pPathIndex)
     {
         return WithSource(img, segs, pObjParams, [&](auto& src) -> LONG {
             CStatAccumulator acc(img.m_nStatOptions);
-            const auto valueOf = [&src](auto raw) { return src(static_cast<WORD>(raw)); };
             const LONG r = ForEachRun(img, segs, [&](const auto* p, LONG n, std::size_t s) {
-                if (!pValues) {
-                    acc.AddRun(p, p + n, valueOf);
-                    return;
+                for (LONG i = 0; i < n; ++i) {
+                    const AnaValue v = src(static_cast<WORD>(p[i]));
+                    acc.Add(v.value, v.state, v.word);
+                    if (pValues) (*pValues)[(*pPathIndex)[s]] = v;
                 }
-                const AnaValue v = valueOf(*p);  // path pixels come one by one
-                acc.Add(v.value, v.state, v.word);
-                (*pValues)[(*pPathIndex)[s]] = v;
             });
             if (r) return r;
             acc.Finish(out);
             return QERR_OK;
+        });
+    }
+
+    // The table entry of a raw value, computed first when the range pass left it empty.
+    static LONG TableIndex(CIRImage& img, LONG raw)
+    {
+        const LONG i = img.m_table.ClampedIndex(raw);
+        if (!img.m_table.States()[i]) img.FillTableEntry(i);
+        return i;
+    }
+
+    // The first pixel of the region, in walk order, whose raw value carries one of the
+    // marks in `want`; each mark bit is looked for once. found[b] and at[b] per mark bit b
+    // (1 and 2).
+    static void FirstMarked(CIRImage& img, const std::vector<Segment>& segs, const BYTE* marks, BYTE want,
+                            bool (&found)[3], POINT (&at)[3], LONG (&rawAt)[3], LONG singleMax = -2,
+                            LONG singleMin = -2)
+    {
+        // With one raw value per mark (-1: not looked for) the samples are compared with
+        // them directly, sixteen at a time, and only a block holding one is looked into.
+        const bool singles = singleMax >= -1 && singleMin >= -1;
+        BYTE left = want;
+        (void)ForEachRun(img, segs, [&](const auto* p, LONG n, std::size_t s) {
+            const auto take = [&](LONG i, BYTE m) {
+                for (int b = 1; b <= 2; ++b) {
+                    if (!(m & b)) continue;
+                    found[b] = true;
+                    at[b] = POINT{segs[s].x + i, segs[s].y};
+                    rawAt[b] = static_cast<LONG>(p[i]);
+                }
+                left = static_cast<BYTE>(left & ~m);
+            };
+            LONG i = 0;
+            while (left && i < n) {
+                if (singles) {
+                    while (i + 16 <= n) {
+                        bool any = false;
+                        for (int k = 0; k < 16; ++k)
+                            any |= (static_cast<LONG>(p[i + k]) == singleMax) | (static_cast<LONG>(p[i + k]) == singleMin);
+                        if (any) break;
+                        i += 16;
+                    }
+                }
+                const LONG end = singles ? std::min<LONG>(n, i + 16) : n;
+                for (; i < end && left; ++i) {
+                    const BYTE m = marks[p[i]] & left;
+                    if (m) take(i, m);
+                }
+            }
+        });
+    }
+
+    // Statistics and extremum positions of the region from one count of its raw values:
+    // every distinct raw value is converted (or looked up) once and enters the sums with its
+    // count. The exact sums make the result the one a walk pixel by pixel gives; where two
+    // raw values share an extreme value with different states, the pixel that comes first
+    // decides, as it would in that walk.
+    static LONG Measure(CIRImage& img, const std::vector<Segment>& segs, AnaValues* out,
+                        const CQelObjParams* pObjParams, RegionExtrema* ex)
+    {
+        const bool wantMax = ex && ex->wantMax;
+        const bool wantMin = ex && ex->wantMin;
+        if (ex) ex->foundMax = ex->foundMin = false;
+        if (segs.empty() || (!out && !wantMax && !wantMin)) return QERR_OK;
+        std::uint64_t pixels = 0;
+        for (const Segment& sg : segs) pixels += static_cast<std::uint64_t>(sg.n);
+        CConversionContext* ctx = out ? PrepareContext(img, pObjParams) : nullptr;
+        const bool haveTable = !img.m_table.IsEmpty();
+        if (!ctx && !haveTable) return QERR_FAILED;
+        if (pixels > 0xFFFFFFFFu) return MeasureByPixel(img, segs, out, pObjParams, ex);
+
+        RawScratch& scratch = Scratch();
+        DWORD* counts = scratch.counts.data();
+        LONG rawLo = 0x10000;
+        LONG rawHi = -1;
+        struct Clear {
+            DWORD* counts;
+            LONG& lo;
+            LONG& hi;
+            ~Clear()
+            {
+                if (hi >= lo) std::fill(counts + lo, counts + hi + 1, 0u);
+            }
+        } clear{counts, rawLo, rawHi};
+        if (LONG r = ForEachRun(img, segs, [&](const auto* p, LONG n, std::size_t) { CountRun(p, n, counts, rawLo, rawHi); }))
+            return r;
+
+        const bool tableStats = out && !ctx;
+        const bool tableWalk = haveTable && (tableStats || wantMax || wantMin);
+        CStatAccumulator acc(img.m_nStatOptions);
+
+        // The image's own values: sums when no own parameters are given, extremes always.
+        float maxV = -std::numeric_limits<float>::infinity();
+        float minV = std::numeric_limits<float>::infinity();
+        BYTE maxState = 0;
+        BYTE minState = 0;
+        bool maxMixed = false;
+        bool minMixed = false;
+        LONG maxRaw = -1;
+        LONG minRaw = -1;
+        LONG maxTies = 0;
+        LONG minTies = 0;
+        if (tableWalk) {
+            const TableTotals t = WalkTable(img, counts, rawLo, rawHi, tableStats && acc.WantSums(), acc);
+            maxV = t.maxV;
+            minV = t.minV;
+            maxRaw = t.maxRaw;
+            minRaw = t.minRaw;
+            maxTies = t.maxTies;
+            minTies = t.minTies;
+            maxState = t.maxState;
+            minState = t.minState;
+            if (tableStats) {
+                acc.AddCounted(VSTATE_VALUE, t.count);
+                for (LONG st = 0; st < 32; ++st)
+                    if (t.seen & (1u << st)) acc.AddCounted(st, 0);
+            }
+            // Only raw values of equal value can disagree on their state; look closer then.
+            if (maxTies > 0 || minTies > 0) {
+                const float* values = img.m_table.Values();
+                const BYTE* states = img.m_table.States();
+                for (LONG raw = rawLo; raw <= rawHi; ++raw) {
+                    if (!counts[raw]) continue;
+                    const LONG i = img.m_table.ClampedIndex(raw);
+                    if (states[i] == VSTATE_INVALID) continue;
+                    if (values[i] == maxV && states[i] != maxState) maxMixed = true;
+                    if (values[i] == minV && states[i] != minState) minMixed = true;
+                }
+            }
+        }
+
+        // Marks bit 1 on the raw values holding the maximum, bit 2 on those holding the
+        // minimum, and finds the first pixel of each.
+        BYTE* marks = scratch.marks.data();
+        bool found[3] = {};
+        POINT at[3] = {};
+        LONG rawAt[3] = {-1, -1, -1};
+        const auto locate = [&](bool doMax, bool doMin) {
+            const BYTE want = static_cast<BYTE>((doMax ? 1 : 0) | (doMin ? 2 : 0));
+            if (!want) return;
+            const float* values = img.m_table.Values();
+            const BYTE* states = img.m_table.States();
+            const auto markAll = [&](LONG ties, LONG single, float v, BYTE bit) {
+                if (ties == 0) {
+                    marks[single] |= bit;
+                    return;
+                }
+                for (LONG raw = rawLo; raw <= rawHi; ++raw) {
+                    if (!counts[raw]) continue;
+                    const LONG i = img.m_table.ClampedIndex(raw);
+                    if (states[i] != VSTATE_INVALID && values[i] == v) marks[raw] |= bit;
+                }
+            };
+            if (doMax) markAll(maxTies, maxRaw, maxV, 1);
+            if (doMin) markAll(minTies, minRaw, minV, 2);
+            const bool singleMax = !doMax || maxTies == 0;
+            const bool singleMin = !doMin || minTies == 0;
+            if (singleMax && singleMin)
+                FirstMarked(img, segs, marks, want, found, at, rawAt, doMax ? maxRaw : -1, doMin ? minRaw : -1);
+            else
+                FirstMarked(img, segs, marks, want, found, at, rawAt);
+            std::fill(marks + rawLo, marks + rawHi + 1, BYTE{0});
+        };
+        const bool anyValid = maxRaw >= 0;
+        if (anyValid && (wantMax || wantMin || (tableStats && (maxMixed || minMixed))))
+            locate(wantMax || (tableStats && maxMixed), wantMin || (tableStats && minMixed));
+        if (ex && anyValid) {
+            ex->foundMax = wantMax && found[1];
+            ex->foundMin = wantMin && found[2];
+            if (ex->foundMax) ex->maxAt = at[1];
+            if (ex->foundMin) ex->minAt = at[2];
+        }
+
+        if (!out) return QERR_OK;
+        if (tableStats) {
+            if (anyValid) {
+                const BYTE* states = img.m_table.States();
+                if (maxMixed && found[1]) maxState = states[img.m_table.ClampedIndex(rawAt[1])];
+                if (minMixed && found[2]) minState = states[img.m_table.ClampedIndex(rawAt[2])];
+                acc.OfferMax(AnaValue{maxV, maxState, 0});
+                acc.OfferMin(AnaValue{minV, minState, 0});
+            }
+            acc.Finish(*out);
+            return QERR_OK;
+        }
+        return ContextStatistics(img, segs, *out, ctx, counts, rawLo, rawHi);
+    }
+
+    // The statistics in a measurement's own context: each distinct raw value converted
+    // once, in raw order; a tie between values of different states or words is settled by
+    // the first pixel.
+    static LONG ContextStatistics(CIRImage& img, const std::vector<Segment>& segs, AnaValues& out,
+                                  const CConversionContext* ctx, const DWORD* counts, LONG rawLo, LONG rawHi)
+    {
+        CStatAccumulator acc(img.m_nStatOptions);
+        std::vector<AnaValue> value(static_cast<std::size_t>(rawHi - rawLo + 1));
+        AnaValue best[3];
+        LONG bestRaw[3] = {-1, -1, -1};
+        bool mixed[3] = {};
+        for (LONG raw = rawLo; raw <= rawHi; ++raw) {
+            const DWORD c = counts[raw];
+            if (!c) continue;
+            AnaValue& v = value[static_cast<std::size_t>(raw - rawLo)];
+            (void)img.RawToValue(static_cast<WORD>(raw), v, ctx);
+            if (v.state == VSTATE_INVALID) continue;
+            acc.AddCounted(v.state, c);
+            if (acc.WantSums()) {
+                acc.Sum().AddTimes(v.value, c);
+                acc.SumOfSquares().AddSquareTimes(v.value, c);
+            }
+            if (std::isnan(v.value)) continue;
+            for (int b = 1; b <= 2; ++b) {
+                const bool better = bestRaw[b] < 0 || (b == 1 ? v.value > best[b].value : v.value < best[b].value);
+                if (better) {
+                    best[b] = v;
+                    bestRaw[b] = raw;
+                    mixed[b] = false;
+                } else if (v.value == best[b].value && (v.state != best[b].state || v.word != best[b].word)) {
+                    mixed[b] = true;
+                }
+            }
+        }
+        if (mixed[1] || mixed[2]) {
+            BYTE* marks = Scratch().marks.data();
+            for (LONG raw = rawLo; raw <= rawHi; ++raw) {
+                const AnaValue& v = value[static_cast<std::size_t>(raw - rawLo)];
+                if (!counts[raw] || v.state == VSTATE_INVALID) continue;
+                if (mixed[1] && v.value == best[1].value) marks[raw] |= 1;
+                if (mixed[2] && v.value == best[2].value) marks[raw] |= 2;
+            }
+            bool found[3] = {};
+            POINT at[3] = {};
+            LONG rawAt[3] = {-1, -1, -1};
+            FirstMarked(img, segs, marks, static_cast<BYTE>((mixed[1] ? 1 : 0) | (mixed[2] ? 2 : 0)), found, at, rawAt);
+            std::fill(marks + rawLo, marks + rawHi + 1, BYTE{0});
+            for (int b = 1; b <= 2; ++b)
+                if (mixed[b] && found[b]) best[b] = value[static_cast<std::size_t>(rawAt[b] - rawLo)];
+        }
+        if (bestRaw[1] >= 0) acc.OfferMax(best[1]);
+        if (bestRaw[2] >= 0) acc.OfferMin(best[2]);
+        acc.Finish(out);
+        return QERR_OK;
+    }
+
+    // A region of 2^32 pixels or more (counts could overflow): value by value.
+    static LONG MeasureByPixel(CIRImage& img, const std::vector<Segment>& segs, AnaValues* out,
+                               const CQelObjParams* pObjParams, RegionExtrema* ex)
+    {
+        if (out) {
+            if (LONG r = PathStatistics(img, segs, *out, pObjParams, nullptr, nullptr)) return r;
+        }
+        if (!ex || (!ex->wantMax && !ex->wantMin)) return QERR_OK;
+        TableSource src(img);
+        bool any[3] = {};
+        float best[3] = {};
+        return ForEachRun(img, segs, [&](const auto* p, LONG n, std::size_t s) {
+            for (LONG i = 0; i < n; ++i) {
+                const AnaValue v = src(static_cast<WORD>(p[i]));
+                if (v.state == VSTATE_INVALID || std::isnan(v.value)) continue;
+                const auto f = static_cast<float>(v.value);
+                const POINT pt{segs[s].x + i, segs[s].y};
+                if (ex->wantMax && (!any[1] || f > best[1])) {
+                    any[1] = ex->foundMax = true;
+                    best[1] = f;
+                    ex->maxAt = pt;
+                }
+                if (ex->wantMin && (!any[2] || f < best[2])) {
+                    any[2] = ex->foundMin = true;
+                    best[2] = f;
+                    ex->minAt = pt;
+                }
+            }
         });
     }
 
@@ -367,16 +789,32 @@ LONG CIRImage::GetValueAt(const POINT* pPoint, AnaValues& out, const CQelObjPara
     std::vector<Segment> segs;
     AddRectSegments(RECT{pPoint->x, pPoint->y, pPoint->x, pPoint->y}, m_nWidth, m_nHeight, segs);
     if (segs.empty()) return QERR_OK;
-    return ImagePasses::Statistics(*this, segs, out, pObjParams);
+    return ImagePasses::Measure(*this, segs, &out, pObjParams, nullptr);
 }
 
 LONG CIRImage::GetSpanStatistics(std::span<const AnaSpan> spans, AnaValues& out, const CQelObjParams* pObjParams)
 {
+    return MeasureSpans(spans, &out, pObjParams, nullptr);
+}
+
+LONG CIRImage::MeasureSpans(std::span<const AnaSpan> spans, AnaValues* out, const CQelObjParams* pObjParams,
+                            RegionExtrema* pExtrema)
+{
+    if (pExtrema) pExtrema->foundMax = pExtrema->foundMin = false;
     if (spans.empty()) return QERR_FAILED;
     std::vector<Segment> segs;
     AddSpanSegments(spans, m_nWidth, m_nHeight, segs);
     if (segs.empty()) return QERR_OK;
-    return ImagePasses::Statistics(*this, segs, out, pObjParams);
+    return ImagePasses::Measure(*this, segs, out, pObjParams, pExtrema);
+}
+
+LONG CIRImage::MeasureRect(const RECT& rect, AnaValues* out, const CQelObjParams* pObjParams, RegionExtrema* pExtrema)
+{
+    if (pExtrema) pExtrema->foundMax = pExtrema->foundMin = false;
+    std::vector<Segment> segs;
+    AddRectSegments(rect, m_nWidth, m_nHeight, segs);
+    if (segs.empty()) return QERR_OK;
+    return ImagePasses::Measure(*this, segs, out, pObjParams, pExtrema);
 }
 
 LONG CIRImage::GetPolylineStatistics(std::span<const PixelPath> sides, AnaValues& out,
@@ -389,15 +827,12 @@ LONG CIRImage::GetPolylineStatistics(std::span<const PixelPath> sides, AnaValues
     AddPathSegments(sides, m_nWidth, m_nHeight, segs, &pathIndex, pathLength);
     if (pValues) pValues->assign(pathLength, AnaValue{});
     if (segs.empty()) return QERR_OK;
-    return ImagePasses::Statistics(*this, segs, out, pObjParams, pValues, &pathIndex);
+    return ImagePasses::PathStatistics(*this, segs, out, pObjParams, pValues, &pathIndex);
 }
 
 LONG CIRImage::GetRectStatistics(const RECT& rect, AnaValues& out, const CQelObjParams* pObjParams)
 {
-    std::vector<Segment> segs;
-    AddRectSegments(rect, m_nWidth, m_nHeight, segs);
-    if (segs.empty()) return QERR_OK;
-    return ImagePasses::Statistics(*this, segs, out, pObjParams);
+    return MeasureRect(rect, &out, pObjParams, nullptr);
 }
 
 // ---- frequency tables -----------------------------------------------------------------------------

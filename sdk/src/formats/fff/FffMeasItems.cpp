@@ -122,11 +122,11 @@ void diff_from(const CImageAnaItem& a, MeasItem& m)
 constexpr MeasTypeRow kRows[] = {
     {MEAS_SPOT, ANA_SPOT, true, spot_to, spot_from},
     {MEAS_BOX, ANA_BOX, true, box_to, box_from},
-    {MEAS_ELLIPSE, ANA_ELLIPSE, false, ellipse_to, ellipse_from},
+    {MEAS_ELLIPSE, ANA_ELLIPSE, true, ellipse_to, ellipse_from},
     {MEAS_LINE, ANA_LINE, true, line_to, line_from},
     {MEAS_DIFF, ANA_DIFF, true, diff_to, diff_from},
     {MEAS_POLYLINE, ANA_POLYLINE, true, poly_to, poly_from},
-    {MEAS_POLYGON, ANA_POLYGON, false, poly_to, poly_from},
+    {MEAS_POLYGON, ANA_POLYGON, true, poly_to, poly_from},
 };
 
 bool is_line_type(LONG anaType) { return anaType == ANA_LINE || anaType == ANA_POLYLINE; }
