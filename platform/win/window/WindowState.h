@@ -17,6 +17,8 @@
 
 namespace win::dlg {
 void ensure_system_classes();
+// A loop about to wait with nothing to take asks the thread's script (true: it acted).
+bool script_idle();
 }  // namespace win::dlg
 
 namespace win::wnd {
