@@ -513,13 +513,14 @@ INT_PTR PropertySheetW(const PROPSHEETHEADERW* lppsh)
     if (data.wizard) {
         // Back, Next and Finish share the place of OK; Finish shows when a page asks for it.
         const bool hasFinish = (lppsh->dwFlags & PSH_WIZARDHASFINISH) != 0;
-        short bx = static_cast<short>(width - kMarginUnits - 4 * 54);
+        // Without a Finish of its own, Finish takes Next's place when a page asks for it.
+        short bx = static_cast<short>(width - kMarginUnits - (hasFinish ? 4 : 3) * 54);
         data.controls.push_back({IDD_WIZBACK, WC_BUTTONW, bx, buttonsY, 50, 14, u"< &Back", 0,
                                  WS_VISIBLE | WS_TABSTOP | WS_DISABLED, 0});
         bx = static_cast<short>(bx + 54);
         data.controls.push_back({IDD_WIZNEXT, WC_BUTTONW, bx, buttonsY, 50, 14, u"&Next >", 0,
                                  WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0});
-        bx = static_cast<short>(bx + 54);
+        if (hasFinish) bx = static_cast<short>(bx + 54);
         data.controls.push_back({IDD_WIZFINISH, WC_BUTTONW, bx, buttonsY, 50, 14, u"Finish", 0,
                                  (hasFinish ? WS_VISIBLE : 0u) | WS_TABSTOP, 0});
         bx = static_cast<short>(bx + 54);

@@ -946,6 +946,21 @@ namespace win::ui {
 
 void PumpMessages() { win::dlg::pump_dialog(nullptr); }
 
+void PostKey(UINT vk)
+{
+    const HWND focus = GetFocus();
+    if (!focus) return win::dlg::fail("key " + std::to_string(vk) + ": nothing holds the focus");
+    PostMessageW(focus, WM_KEYDOWN, vk, 1);
+    PostMessageW(focus, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+}
+
+void PostChars(std::u16string_view text)
+{
+    const HWND focus = GetFocus();
+    if (!focus) return win::dlg::fail("typing: nothing holds the focus");
+    for (char16_t ch : text) PostMessageW(focus, WM_CHAR, ch, 1);
+}
+
 FakeClock::FakeClock(std::uint64_t startMs) : now_(startMs) { SetFakeClock(true, now_); }
 
 FakeClock::~FakeClock() { SetFakeClock(false, 0); }

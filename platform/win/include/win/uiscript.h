@@ -293,6 +293,12 @@ private:
 
 namespace win::ui {
 
+// Input for a program's own loop to take (an idle step's gestures on a modeless window):
+// a key pressed and released, or characters typed, posted to the window holding the
+// focus, so that the loop's IsDialogMessage sees them.
+void PostKey(UINT vk);
+void PostChars(std::u16string_view text);
+
 // Takes what the calling thread's queue holds now (posted messages, repaints, timers that
 // are due) and dispatches it, as a loop would between two user gestures.
 void PumpMessages();
