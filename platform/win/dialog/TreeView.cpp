@@ -40,6 +40,7 @@ struct TreeData {
     Node* pressed = nullptr;
     UINT pressedFlags = 0;
     bool wasSelected = false;
+    bool afterDouble = false;  // the release that ends a double click is no click
     Node* editing = nullptr;
     HWND edit = nullptr;
 };
@@ -406,6 +407,8 @@ void paint(HWND hwnd, TreeData& data)
         text.left += 3;
         draw_text(paint.dc(), node->text, text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, colour);
     }
+    if ((style & WS_BORDER) || (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE))
+        frame(paint.dc(), client, RGB(130, 135, 144));
 }
 
 Node* next_visible(const TreeData& data, Node* node, int step)
@@ -649,6 +652,10 @@ LRESULT CALLBACK treeview_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     }
     case WM_LBUTTONUP: {
+        if (data->afterDouble) {
+            data->afterDouble = false;
+            return 0;
+        }
         Node* node = data->pressed;
         const UINT flags = data->pressedFlags;
         // The click is told before the tree acts on it: a handler still sees the old selection.
@@ -681,6 +688,7 @@ LRESULT CALLBACK treeview_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         UINT flags = 0;
         Node* node = hit(hwnd, *data, at, flags);
         data->pressed = nullptr;
+        data->afterDouble = true;
         NMHDR nm{};
         if (notify(hwnd, nm, NM_DBLCLK) || !IsWindow(hwnd)) return 0;
         if (node && (flags & (TVHT_ONITEM | TVHT_ONITEMBUTTON)) && live(*data, node))
