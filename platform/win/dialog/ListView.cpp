@@ -913,6 +913,9 @@ LRESULT CALLBACK listview_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
             ReleaseCapture();
             header_notify(hwnd, *data, HDN_ENDTRACKW, HDN_ENDTRACKA, columnIndex, width);
             if (!IsWindow(hwnd)) return 0;
+            if (columnIndex >= static_cast<int>(data->columns.size()) ||
+                data->columns[static_cast<size_t>(columnIndex)].width == width)
+                return 0;
             if (header_notify(hwnd, *data, HDN_ITEMCHANGINGW, HDN_ITEMCHANGINGA, columnIndex, width) || !IsWindow(hwnd))
                 return 0;
             if (columnIndex < static_cast<int>(data->columns.size())) data->columns[static_cast<size_t>(columnIndex)].width = width;
