@@ -985,8 +985,10 @@ bool script_idle()
     if (const HWND captured = GetCapture()) {
         std::optional<ui::Script::Step> step = script->take(ui::Script::Kind::Popup, 0, "a popup's capture loop");
         if (!step) {
-            // The loop would wait for ever: take the capture away, which ends such loops.
+            // The loop would wait for ever: take the capture away and wake the loop, as
+            // the platform cancels a mode.
             ReleaseCapture();
+            PostMessageW(captured, WM_CANCELMODE, 0, 0);
             return true;
         }
         ui::Popup popup(captured);
