@@ -1,4 +1,6 @@
 // Popup menus built in code, and TrackPopupMenu answered by the script.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -369,4 +371,283 @@ BOOL SetCursorPos(int X, int Y)
 {
     t_cursor = POINT{X, Y};
     return TRUE;
+}
+
+// Menus from templates, menu bars and accelerators
+
+namespace {
+
+std::map<HWND, HMENU>& window_menus()
+{
+    static std::map<HWND, HMENU> menus;  // under table().lock
+    return menus;
+}
+
+struct AccelTable {
+    std::mutex lock;
+    std::map<HACCEL, std::vector<ACCEL>> tables;
+    std::uintptr_t next = 0x50000;
+};
+
+AccelTable& accels()
+{
+    static AccelTable t;
+    return t;
+}
+
+// The module's exported table of that symbol; the program's own for a null module.
+template <class Table>
+const Table* find_module_table(HINSTANCE instance, const char* symbol, WORD id)
+{
+    using Proc = const Table* const* (*)(UINT*);
+    Proc proc = nullptr;
+    if (instance) {
+        proc = reinterpret_cast<Proc>(GetProcAddress(instance, symbol));
+    } else if (void* program = dlopen(nullptr, RTLD_NOW)) {
+        proc = reinterpret_cast<Proc>(dlsym(program, symbol));
+        dlclose(program);
+    }
+    if (!proc) return nullptr;
+    UINT count = 0;
+    const Table* const* tables = proc(&count);
+    for (UINT i = 0; tables && i < count; ++i)
+        if (tables[i] && tables[i]->id == id) return tables[i];
+    return nullptr;
+}
+
+std::u16string item_text(HINSTANCE instance, const MENUTABLEITEM& item)
+{
+    if (item.text) return item.text;
+    if (!item.textId) return {};
+    LPCWSTR text = nullptr;
+    const int n = LoadStringW(instance, item.textId, reinterpret_cast<LPWSTR>(&text), 0);
+    return n > 0 && text ? std::u16string(text, static_cast<size_t>(n)) : std::u16string();
+}
+
+// Appends one level of the template to the menu; false for a template that ends inside a
+// popup or nests past reason.
+bool build_level(HMENU menu, const MENUTABLE& t, UINT& i, HINSTANCE instance, int depth)
+{
+    if (depth > 16) return false;
+    while (i < t.count) {
+        const MENUTABLEITEM& item = t.items[i++];
+        const UINT state = item.flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_DEFAULT);
+        const std::u16string text = item_text(instance, item);
+        if (item.flags & MF_POPUP) {
+            const HMENU sub = CreatePopupMenu();
+            if (!build_level(sub, t, i, instance, depth + 1)) {
+                DestroyMenu(sub);
+                return false;
+            }
+            AppendMenuW(menu, MF_POPUP | state, reinterpret_cast<UINT_PTR>(sub), text.c_str());
+        } else if (item.flags & MF_SEPARATOR) {
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        } else {
+            AppendMenuW(menu, MF_STRING | state, item.id, text.c_str());
+        }
+        if (item.flags & MF_END) return true;
+    }
+    return depth == 0;
+}
+
+// The popups on the way from the menu to the command's item, with their positions.
+bool path_to(HMENU menu, UINT id, std::vector<std::pair<HMENU, int>>& path)
+{
+    Menu* m = find(menu);
+    if (!m) return false;
+    for (size_t i = 0; i < m->entries.size(); ++i) {
+        const MenuEntry& e = m->entries[i];
+        if (!e.submenu && e.type != MFT_SEPARATOR && e.id == id) return true;
+        if (e.submenu) {
+            path.emplace_back(e.submenu, static_cast<int>(i));
+            if (path_to(e.submenu, id, path)) return true;
+            path.pop_back();
+        }
+    }
+    return false;
+}
+
+// Announces the menu's opening down to the command, as the platform does before a menu
+// command or an accelerator; false when the command is not in the menu, with its state.
+bool open_menu_to(HWND hwnd, HMENU menu, UINT id, bool& grayed)
+{
+    std::vector<std::pair<HMENU, int>> path;
+    {
+        std::lock_guard guard(table().lock);
+        if (!path_to(menu, id, path)) return false;
+    }
+    SendMessageW(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+    for (const auto& [popup, position] : path)
+        SendMessageW(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(position, FALSE));
+    // The handlers may have greyed it meanwhile; a greyed popup on the way hides it too.
+    std::lock_guard guard(table().lock);
+    MenuEntry* e = locate(menu, id, MF_BYCOMMAND);
+    grayed = !e || (e->state & MFS_GRAYED);
+    Menu* level = find(menu);
+    for (const auto& [popup, position] : path) {
+        if (level && static_cast<size_t>(position) < level->entries.size() &&
+            (level->entries[static_cast<size_t>(position)].state & MFS_GRAYED))
+            grayed = true;
+        level = find(popup);
+    }
+    return true;
+}
+
+}  // namespace
+
+HMENU CreateMenu() { return CreatePopupMenu(); }
+
+HMENU LoadMenuIndirectW(HINSTANCE hInstance, const MENUTABLE* lpMenuTemplate)
+{
+    if (!lpMenuTemplate || (!lpMenuTemplate->items && lpMenuTemplate->count)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const HMENU menu = CreateMenu();
+    UINT i = 0;
+    if (!build_level(menu, *lpMenuTemplate, i, hInstance, 0)) {
+        DestroyMenu(menu);
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return menu;
+}
+
+HMENU LoadMenuW(HINSTANCE hInstance, LPCWSTR lpMenuName)
+{
+    if (!lpMenuName || !IS_INTRESOURCE(lpMenuName)) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    const MENUTABLE* t = find_module_table<MENUTABLE>(hInstance, QEL_MENU_TABLE_SYMBOL,
+                                                      static_cast<WORD>(reinterpret_cast<ULONG_PTR>(lpMenuName)));
+    if (!t) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    return LoadMenuIndirectW(hInstance, t);
+}
+
+HMENU LoadMenuA(HINSTANCE hInstance, LPCSTR lpMenuName)
+{
+    return LoadMenuW(hInstance, reinterpret_cast<LPCWSTR>(lpMenuName));
+}
+
+BOOL SetMenu(HWND hWnd, HMENU hMenu)
+{
+    if (!IsWindow(hWnd) || (GetWindowLongW(hWnd, GWL_STYLE) & WS_CHILD)) return FALSE;
+    std::lock_guard guard(table().lock);
+    if (hMenu && !find(hMenu)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (hMenu) window_menus()[hWnd] = hMenu;
+    else window_menus().erase(hWnd);
+    return TRUE;
+}
+
+HMENU GetMenu(HWND hWnd)
+{
+    std::lock_guard guard(table().lock);
+    auto it = window_menus().find(hWnd);
+    if (it == window_menus().end()) return nullptr;
+    if (!IsWindow(hWnd) || !find(it->second)) {
+        window_menus().erase(it);
+        return nullptr;
+    }
+    return it->second;
+}
+
+BOOL DrawMenuBar(HWND hWnd) { return IsWindow(hWnd); }
+
+HACCEL CreateAcceleratorTableW(const ACCEL* paccel, int cAccel)
+{
+    if (!paccel || cAccel <= 0 || cAccel > 32767) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    AccelTable& t = accels();
+    std::lock_guard guard(t.lock);
+    const auto handle = reinterpret_cast<HACCEL>(t.next);
+    t.next += 4;
+    t.tables.emplace(handle, std::vector<ACCEL>(paccel, paccel + cAccel));
+    return handle;
+}
+
+HACCEL LoadAcceleratorsW(HINSTANCE hInstance, LPCWSTR lpTableName)
+{
+    if (!lpTableName || !IS_INTRESOURCE(lpTableName)) return nullptr;
+    const ACCELTABLE* t = find_module_table<ACCELTABLE>(hInstance, QEL_ACCEL_TABLE_SYMBOL,
+                                                        static_cast<WORD>(reinterpret_cast<ULONG_PTR>(lpTableName)));
+    if (!t) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    return CreateAcceleratorTableW(t->entries, static_cast<int>(t->count));
+}
+
+HACCEL LoadAcceleratorsA(HINSTANCE hInstance, LPCSTR lpTableName)
+{
+    return LoadAcceleratorsW(hInstance, reinterpret_cast<LPCWSTR>(lpTableName));
+}
+
+BOOL DestroyAcceleratorTable(HACCEL hAccel)
+{
+    AccelTable& t = accels();
+    std::lock_guard guard(t.lock);
+    return t.tables.erase(hAccel) ? TRUE : FALSE;
+}
+
+int TranslateAcceleratorW(HWND hWnd, HACCEL hAccTable, MSG* lpMsg)
+{
+    if (!lpMsg || !IsWindow(hWnd)) return 0;
+    const UINT message = lpMsg->message;
+    const bool keyDown = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+    const bool character = message == WM_CHAR || message == WM_SYSCHAR;
+    if (!keyDown && !character) return 0;
+    std::vector<ACCEL> entries;
+    {
+        AccelTable& t = accels();
+        std::lock_guard guard(t.lock);
+        auto it = t.tables.find(hAccTable);
+        if (it == t.tables.end()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return 0;
+        }
+        entries = it->second;
+    }
+    const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    const bool alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
+    for (const ACCEL& a : entries) {
+        const bool virt = (a.fVirt & FVIRTKEY) != 0;
+        if (virt != keyDown || a.key != lpMsg->wParam) continue;
+        if (virt && (((a.fVirt & FCONTROL) != 0) != ctrl || ((a.fVirt & FSHIFT) != 0) != shift ||
+                     ((a.fVirt & FALT) != 0) != alt))
+            continue;
+        bool grayed = false;
+        if (const HMENU menu = GetMenu(hWnd); menu && open_menu_to(hWnd, menu, a.cmd, grayed) && grayed) return 1;
+        if (!IsWindow(hWnd)) return 1;
+        SendMessageW(hWnd, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
+        return 1;
+    }
+    return 0;
+}
+
+bool win::ui::ChooseMenuCommand(HWND hwnd, UINT id)
+{
+    Script* script = current_script();
+    auto fail = [&](const std::string& why) {
+        if (script) script->fail("menu command " + std::to_string(id) + ": " + why);
+        return false;
+    };
+    const HMENU menu = GetMenu(hwnd);
+    if (!menu) return fail("the window has no menu bar");
+    if (!IsWindowEnabled(hwnd) || !IsWindowVisible(hwnd)) return fail("the window is disabled or hidden");
+    bool grayed = false;
+    if (!open_menu_to(hwnd, menu, id, grayed)) return fail("it is not in the menu");
+    if (grayed) return fail("it is greyed");
+    // The menu's loop posts the command as it closes.
+    PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    return true;
 }

@@ -363,6 +363,12 @@ void Dialog::close()
     pump_dialog(IsWindow(root) ? root : nullptr);
 }
 
+void Dialog::menuCommand(UINT id)
+{
+    if (!isOpen()) return fail("menu command: the dialog is not open");
+    if (ChooseMenuCommand(hwnd_, id)) gesture_done();
+}
+
 std::u16string Dialog::text(int id) const
 {
     const HWND target = GetDlgItem(hwnd_, id);
@@ -952,6 +958,20 @@ void PostKey(UINT vk)
     if (!focus) return win::dlg::fail("key " + std::to_string(vk) + ": nothing holds the focus");
     PostMessageW(focus, WM_KEYDOWN, vk, 1);
     PostMessageW(focus, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+}
+
+void PostKey(UINT vk, BYTE modifiers)
+{
+    const HWND focus = GetFocus();
+    if (!focus) return win::dlg::fail("key " + std::to_string(vk) + ": nothing holds the focus");
+    std::vector<UINT> held;
+    if (modifiers & FCONTROL) held.push_back(VK_CONTROL);
+    if (modifiers & FSHIFT) held.push_back(VK_SHIFT);
+    if (modifiers & FALT) held.push_back(VK_MENU);
+    for (UINT k : held) PostMessageW(focus, WM_KEYDOWN, k, 1);
+    PostMessageW(focus, WM_KEYDOWN, vk, 1);
+    PostMessageW(focus, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+    for (auto it = held.rbegin(); it != held.rend(); ++it) PostMessageW(focus, WM_KEYUP, *it, static_cast<LPARAM>(0xC0000001u));
 }
 
 void PostChars(std::u16string_view text)

@@ -98,7 +98,12 @@ bool next_message(Lock& lock, ThreadQueue& queue, MSG* msg, HWND filter, UINT fi
     for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
         if (!for_filter(it->hwnd, filter) || !in_range(it->message, first, last)) continue;
         *msg = *it;
-        if (remove) queue.posted.erase(it);
+        if (remove) {
+            queue.posted.erase(it);
+            // The key state follows the key messages as the thread takes them.
+            if (msg->message == WM_KEYDOWN || msg->message == 0x0104u) win::SetKeyDown(static_cast<int>(msg->wParam), true);
+            if (msg->message == WM_KEYUP || msg->message == 0x0105u) win::SetKeyDown(static_cast<int>(msg->wParam), false);
+        }
         return true;
     }
 

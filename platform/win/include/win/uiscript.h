@@ -55,6 +55,7 @@ public:
     void enter();                                     // Enter in the focused control
     void escape();
     void close();  // the close box
+    void menuCommand(UINT id);  // a command from the dialog's menu bar (ChooseMenuCommand)
     // Keys and characters to whatever holds the focus (an edit made over a list's label,
     // say), through the dialog's loop as the user's typing goes.
     void typeFocused(std::u16string_view text);
@@ -297,6 +298,13 @@ namespace win::ui {
 // a key pressed and released, or characters typed, posted to the window holding the
 // focus, so that the loop's IsDialogMessage sees them.
 void PostKey(UINT vk);
+// The same with modifiers held (FCONTROL, FSHIFT, FALT): their keys go down before it
+// and up after it.
+void PostKey(UINT vk, BYTE modifiers);
+// A command chosen from the window's menu bar: the menu's opening is announced
+// (WM_INITMENU, WM_INITMENUPOPUP down to the item) and the command is posted. A command
+// not in the menu, or greyed once the menu has opened, fails the test instead.
+bool ChooseMenuCommand(HWND hwnd, UINT id);
 void PostChars(std::u16string_view text);
 
 // Takes what the calling thread's queue holds now (posted messages, repaints, timers that
