@@ -910,6 +910,12 @@ Script& Script::popup(PopupStep step)
     return *this;
 }
 
+std::optional<Script::Kind> Script::nextKind() const
+{
+    if (steps_.empty()) return std::nullopt;
+    return steps_.front().kind;
+}
+
 Script::Step& Script::add(Kind kind)
 {
     steps_.push_back(Step{});
@@ -998,10 +1004,14 @@ namespace win::dlg {
 // A loop of this thread is about to wait with nothing to take: with a script installed
 // that is a point where the user acts. True when something was done (the loop looks
 // again); false lets the loop wait.
-bool script_idle()
+bool script_idle(bool waited)
 {
     ui::Script* script = t_script;
     if (!script) return false;
+    // Only a step of this kind is the user's turn at once; otherwise another thread may
+    // still post what the loop waits for.
+    const std::optional<ui::Script::Kind> next = script->nextKind();
+    if (!waited && next != (GetCapture() ? ui::Script::Kind::Popup : ui::Script::Kind::Idle)) return false;
     if (const HWND captured = GetCapture()) {
         std::optional<ui::Script::Step> step = script->take(ui::Script::Kind::Popup, 0, "a popup's capture loop");
         if (!step) {

@@ -282,12 +282,21 @@ BOOL GetMessageW(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
         if (next_message(lock, *queue, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true))
             return lpMsg->message == WM_QUIT ? FALSE : TRUE;
         // Nothing will come by waiting unless another thread sends it: a script on this
-        // thread is asked what the user does first.
+        // thread is asked what the user does first. When its next step is not for this
+        // point, other threads get a while to post before the script is told.
         if (!next_wake(*queue, hWnd, wMsgFilterMin, wMsgFilterMax)) {
             lock.unlock();
-            const bool acted = win::dlg::script_idle();
+            bool acted = win::dlg::script_idle(false);
             lock.lock();
             if (acted) continue;
+            if (queue->wake.wait_for(lock, std::chrono::seconds(2)) == std::cv_status::timeout &&
+                !next_message(lock, *queue, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, false)) {
+                lock.unlock();
+                acted = win::dlg::script_idle(true);
+                lock.lock();
+                if (acted) continue;
+            }
+            continue;
         }
         wait_for_work(lock, *queue, hWnd, wMsgFilterMin, wMsgFilterMax);
     }

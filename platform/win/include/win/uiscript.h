@@ -245,8 +245,10 @@ public:
     Script& messageBox(int answer);
     Script& browseFolder(FolderStep step);  // a folder, or nothing for Cancel
     // A message loop with nothing to take (GetMessage would wait for ever): a program's
-    // main loop, a modeless window's. The step acts on the windows; a loop that finds
-    // itself idle with no step left fails the test and is ended with WM_QUIT.
+    // main loop, a modeless window's. The step acts on the windows. A loop that finds
+    // itself idle when the next step is not an idle step first waits a while for other
+    // threads (a worker's posted message); if none comes it fails the test and is ended
+    // with WM_QUIT.
     Script& idle(IdleStep step);
     // A popup's capture loop with nothing to take: the step makes the user's gestures. A
     // capture loop with no step fails the test and loses the capture.
@@ -261,6 +263,8 @@ public:
 
     // For the layer.
     enum class Kind { Dialog, Sheet, Menu, OpenFile, SaveFile, Color, MessageBox, Folder, Idle, Popup };
+    // The kind of the next step; nullopt when none is left.
+    std::optional<Kind> nextKind() const;
     struct Step {
         Kind kind = Kind::Dialog;
         WORD templateId = 0;
