@@ -130,8 +130,10 @@ HANDLE SetClipboardData(UINT uFormat, HANDLE hMem)
         auto it = std::find_if(s.entries.begin(), s.entries.end(), [&](const auto& e) { return e.first == uFormat; });
         if (it != s.entries.end()) {
             replaced = it->second;
-            it->second = hMem;
-        } else {
+            // Rendering on request is not kept: a null handle takes the format away.
+            if (hMem) it->second = hMem;
+            else s.entries.erase(it);
+        } else if (hMem) {
             s.entries.emplace_back(uFormat, hMem);
         }
     }

@@ -22,7 +22,8 @@ BOOL OpenClipboard(HWND hWndNewOwner);
 BOOL CloseClipboard();
 // Frees what the clipboard holds; the opener becomes its owner. Needs the clipboard open.
 BOOL EmptyClipboard();
-// Needs the clipboard open; null on failure (the caller keeps the data then).
+// Needs the clipboard open; null on failure (the caller keeps the data then). Rendering on
+// request is not supported: a null handle takes the format off the clipboard.
 HANDLE SetClipboardData(UINT uFormat, HANDLE hMem);
 // Needs the clipboard open. CF_TEXT and CF_UNICODETEXT are made from each other, as the
 // platform does; the made block belongs to the clipboard.
