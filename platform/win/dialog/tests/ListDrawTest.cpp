@@ -415,4 +415,115 @@ TEST(ListDrawTest, LabelIsRenamedInPlaceKeptRefusedOrCancelled)
     g_run = nullptr;
 }
 
+// An editable list as a page builds one: F2 puts an edit of its own class (a superclass
+// of Edit that keeps every key) over the selected row's second cell; Enter or the loss of
+// focus tells the page through a private message, Escape drops the edit.
+constexpr UINT kInPlaceEnd = 3000;
+WNDPROC g_editBase = nullptr;
+
+LRESULT CALLBACK in_place_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_GETDLGCODE:
+        return DLGC_WANTALLKEYS;
+    case WM_KEYDOWN:
+        if (wParam == VK_RETURN || wParam == VK_ESCAPE) {
+            SendMessageW(GetParent(GetParent(hwnd)), kInPlaceEnd, wParam == VK_RETURN, reinterpret_cast<LPARAM>(hwnd));
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        if (wParam == VK_RETURN || wParam == VK_ESCAPE) return 0;
+        break;
+    case WM_KILLFOCUS:
+        CallWindowProcW(g_editBase, hwnd, message, wParam, lParam);
+        PostMessageW(GetParent(GetParent(hwnd)), kInPlaceEnd, TRUE, reinterpret_cast<LPARAM>(hwnd));
+        return 0;
+    default:
+        break;
+    }
+    return CallWindowProcW(g_editBase, hwnd, message, wParam, lParam);
+}
+
+INT_PTR CALLBACK editable_proc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NOTIFY) {
+        const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+        if (hdr->idFrom == kReport && hdr->code == LVN_KEYDOWN &&
+            reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey == VK_F2) {
+            const HWND list = hdr->hwndFrom;
+            const int row = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+            RECT rc{LVIR_LABEL, 1, 0, 0};
+            SendMessageW(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc));
+            char16_t text[32]{};
+            LVITEMW item{};
+            item.iSubItem = 1;
+            item.pszText = text;
+            item.cchTextMax = 32;
+            SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+            const HWND edit = CreateWindowExW(0, u"EditInPlace", text, WS_CHILD | WS_VISIBLE | WS_BORDER, rc.left, rc.top,
+                                              rc.right - rc.left, rc.bottom - rc.top, list, nullptr, nullptr, nullptr);
+            SetWindowLongPtrW(edit, GWLP_USERDATA, row);
+            SetFocus(edit);
+            SendMessageW(edit, EM_SETSEL, 0, -1);
+            g_run->events.push_back("edit row " + std::to_string(row));
+            return TRUE;
+        }
+    }
+    if (message == kInPlaceEnd) {
+        const auto edit = reinterpret_cast<HWND>(lParam);
+        if (!IsWindow(edit)) return TRUE;
+        char16_t text[32]{};
+        GetWindowTextW(edit, text, 32);
+        const int row = static_cast<int>(GetWindowLongPtrW(edit, GWLP_USERDATA));
+        g_run->events.push_back(std::string(wParam ? "keep " : "drop ") + win::WideToUtf8(text));
+        if (wParam) {
+            LVITEMW item{};
+            item.iSubItem = 1;
+            item.pszText = text;
+            SendDlgItemMessageW(hDlg, kReport, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        }
+        DestroyWindow(edit);
+        return TRUE;
+    }
+    return list_proc(hDlg, message, wParam, lParam);
+}
+
+TEST(ListDrawTest, EditableListTakesItsKeysBeforeTheDialog)
+{
+    WNDCLASSW wc{};
+    ASSERT_TRUE(GetClassInfoW(nullptr, WC_EDITW, &wc));
+    g_editBase = wc.lpfnWndProc;
+    wc.lpfnWndProc = in_place_proc;
+    wc.lpszClassName = u"EditInPlace";
+    RegisterClassW(&wc);
+    ListRun run;
+    g_run = &run;
+    qeltest::StrictScript script;
+    script.dialog(kListDialog, [&](win::ui::Dialog& d) {
+        run.events.clear();
+        d.select(kReport, 1);
+        d.key(kReport, VK_F2);
+        d.typeFocused(u"0.9");
+        d.keyFocused(VK_RETURN);  // the edit's: the dialog stays open
+        EXPECT_TRUE(d.isOpen());
+        d.key(kReport, VK_F2);
+        d.typeFocused(u"7");
+        d.keyFocused(VK_ESCAPE);
+        EXPECT_TRUE(d.isOpen());
+        d.select(kReport, 0);
+        d.key(kReport, VK_F2);
+        d.typeFocused(u"0.8");
+        d.focus(kOwner);  // leaving the edit keeps the text
+        EXPECT_EQ(d.cell(kReport, 0, 1), u"0.8");
+        EXPECT_EQ(d.cell(kReport, 1, 1), u"0.9");
+        d.click(IDOK);
+    });
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, &kTemplate, nullptr, editable_proc, 0), IDOK);
+    const std::vector<std::string> expected = {"edit row 1", "keep 0.9", "edit row 1", "drop 7", "edit row 0", "keep 0.8"};
+    EXPECT_EQ(run.events, expected);
+    ImageList_Destroy(run.images);
+    g_run = nullptr;
+}
+
 }  // namespace
