@@ -130,6 +130,8 @@ std::vector<win::ui::MenuItem> view(HMENU menu)
         item.grayed = (e.state & MFS_GRAYED) != 0;
         item.checked = (e.state & MFS_CHECKED) != 0;
         item.isDefault = (e.state & MFS_DEFAULT) != 0;
+        item.ownerDraw = e.type == MFT_OWNERDRAW;
+        item.itemData = e.data;
         if (e.submenu) item.submenu = view(e.submenu);
         out.push_back(std::move(item));
     }
@@ -325,6 +327,118 @@ int GetMenuStringW(HMENU hMenu, UINT uIDItem, LPWSTR lpString, int cchMax, UINT 
     return static_cast<int>(n);
 }
 
+namespace {
+
+// The menu's window while the script's step looks at it: items measured (owner-drawn ones
+// by the owner, WM_MEASUREITEM) and stacked, painted with the menu colours, owner-drawn ones
+// by the owner (WM_DRAWITEM).
+LRESULT CALLBACK menu_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+struct MenuWindow {
+    HMENU menu;
+    HWND owner;
+    win::ui::MenuRequest& request;
+    HWND hwnd = nullptr;
+
+    MenuWindow(HMENU m, HWND o, win::ui::MenuRequest& r) : menu(m), owner(o), request(r)
+    {
+        if (!owner || !IsWindow(owner)) return;
+        static const bool registered = [] {
+            WNDCLASSW wc{};
+            wc.style = CS_GLOBALCLASS;
+            wc.lpfnWndProc = menu_window_proc;
+            wc.lpszClassName = u"#32768";
+            return RegisterClassW(&wc) != 0;
+        }();
+        if (!registered) return;
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        int y = 2, width = 60;
+        for (win::ui::MenuItem& item : request.items) {
+            int w = 0, h = 0;
+            if (item.separator) {
+                h = 8;
+            } else if (item.ownerDraw) {
+                MEASUREITEMSTRUCT mis{ODT_MENU, 0, item.id, 0, 0, item.itemData};
+                SendMessageW(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+                w = static_cast<int>(mis.itemWidth);
+                h = static_cast<int>(mis.itemHeight);
+            } else {
+                SIZE size{};
+                GetTextExtentPoint32W(dc, item.text.c_str(), static_cast<int>(item.text.size()), &size);
+                w = size.cx + 40;
+                h = size.cy + 6;
+            }
+            item.rect = RECT{2, y, 2 + w, y + h};
+            y += h;
+            width = std::max(width, w + 4);
+        }
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        for (win::ui::MenuItem& item : request.items) item.rect.right = width - 2;
+        hwnd = CreateWindowExW(0, u"#32768", u"", WS_POPUP, request.point.x, request.point.y, width, y + 2, nullptr,
+                               nullptr, nullptr, this);
+        if (!hwnd) return;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        ShowWindow(hwnd, SW_SHOWNA);
+        UpdateWindow(hwnd);
+        request.window = hwnd;
+    }
+    ~MenuWindow()
+    {
+        if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
+        request.window = nullptr;
+    }
+    MenuWindow(const MenuWindow&) = delete;
+    MenuWindow& operator=(const MenuWindow&) = delete;
+
+    void paint()
+    {
+        PaintDc paint(hwnd);
+        fill(paint.dc(), paint.client(), GetSysColor(COLOR_MENU));
+        frame(paint.dc(), paint.client(), GetSysColor(COLOR_BTNSHADOW));
+        for (const win::ui::MenuItem& item : request.items) {
+            if (item.separator) {
+                const int mid = (item.rect.top + item.rect.bottom) / 2;
+                fill(paint.dc(), RECT{item.rect.left + 2, mid, item.rect.right - 2, mid + 1}, GetSysColor(COLOR_BTNSHADOW));
+            } else if (item.ownerDraw) {
+                DRAWITEMSTRUCT dis{};
+                dis.CtlType = ODT_MENU;
+                dis.itemID = item.id;
+                dis.itemAction = ODA_DRAWENTIRE;
+                dis.itemState = (item.grayed ? ODS_GRAYED : 0u) | (item.checked ? ODS_CHECKED : 0u);
+                dis.hwndItem = reinterpret_cast<HWND>(menu);
+                dis.hDC = paint.dc();
+                dis.rcItem = item.rect;
+                dis.itemData = item.itemData;
+                SendMessageW(owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+            } else {
+                RECT text = item.rect;
+                text.left += 20;
+                draw_text(paint.dc(), item.text, text, DT_SINGLELINE | DT_VCENTER,
+                          item.grayed ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_MENUTEXT));
+                if (item.checked)
+                    fill(paint.dc(), RECT{item.rect.left + 6, (item.rect.top + item.rect.bottom) / 2 - 3, item.rect.left + 12,
+                                          (item.rect.top + item.rect.bottom) / 2 + 3},
+                         GetSysColor(COLOR_MENUTEXT));
+            }
+        }
+    }
+};
+
+LRESULT CALLBACK menu_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* shown = reinterpret_cast<MenuWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (message == WM_PAINT && shown) {
+        shown->paint();
+        return 0;
+    }
+    if (message == WM_ERASEBKGND) return 1;
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
 BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, const RECT*)
 {
     win::ui::MenuRequest request;
@@ -341,6 +455,7 @@ BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, cons
     request.flags = uFlags;
     UINT command = 0;
     if (Script* script = current_script()) {
+        MenuWindow shown(hMenu, hWnd, request);
         if (std::optional<Script::Step> step = script->take(Script::Kind::Menu, 0, "popup menu")) {
             command = step->menu(request);
             const win::ui::MenuItem* item = command ? request.find(command) : nullptr;

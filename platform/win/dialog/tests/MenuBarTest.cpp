@@ -193,3 +193,63 @@ TEST(MenuBarTest, TemplatesThatAreNotWellFormedGiveNoMenu)
 }
 
 }  // namespace
+
+namespace {
+
+// A popup with owner-drawn items: measured and drawn by the window that tracks it.
+constexpr COLORREF kSwatches[2] = {RGB(200, 30, 30), RGB(30, 30, 200)};
+
+LRESULT CALLBACK swatch_owner(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_MEASUREITEM) {
+        auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        EXPECT_EQ(mis->CtlType, static_cast<UINT>(ODT_MENU));
+        mis->itemWidth = 90;
+        mis->itemHeight = 24;
+        return TRUE;
+    }
+    if (message == WM_DRAWITEM) {
+        const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        EXPECT_EQ(dis->CtlType, static_cast<UINT>(ODT_MENU));
+        HBRUSH brush = CreateSolidBrush(kSwatches[dis->itemData]);
+        RECT rc = dis->rcItem;
+        InflateRect(&rc, -3, -3);
+        FillRect(dis->hDC, &rc, brush);
+        DeleteObject(brush);
+        return TRUE;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST(MenuBarTest, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwner)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = swatch_owner;
+    wc.lpszClassName = u"QelSwatchOwner";
+    RegisterClassW(&wc);
+    const HWND owner = CreateWindowExW(0, u"QelSwatchOwner", u"", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    const HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, 1, u"Default colour");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_OWNERDRAW, 10, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(0)));
+    AppendMenuW(menu, MF_OWNERDRAW, 11, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(1)));
+    qeltest::StrictScript script;
+    script.menu([](const win::ui::MenuRequest& r) -> UINT {
+        EXPECT_TRUE(r.items[2].ownerDraw);
+        EXPECT_EQ(r.items[3].itemData, 1u);
+        EXPECT_EQ(r.items[3].rect.bottom - r.items[3].rect.top, 24);
+        qeltest::PngPixels png;
+        EXPECT_TRUE(Snapshot(r.window, "owner-drawn-menu.png", png));
+        for (int i = 0; i < 2; ++i) {
+            const RECT& rc = r.items[2 + i].rect;
+            EXPECT_EQ(png.At((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2), kSwatches[i]);
+        }
+        EXPECT_GT(CountColour(png, r.items[0].rect, GetSysColor(COLOR_MENUTEXT)), 10);
+        return 11;
+    });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 10, 10, 0, owner, nullptr), 11);
+    DestroyMenu(menu);
+    DestroyWindow(owner);
+}
+
+}  // namespace

@@ -146,6 +146,9 @@ struct MenuItem {
     bool grayed = false;
     bool checked = false;
     bool isDefault = false;
+    bool ownerDraw = false;  // drawn by the owner (WM_MEASUREITEM, WM_DRAWITEM)
+    ULONG_PTR itemData = 0;
+    RECT rect{};  // where the item shows in the menu's window (top-level items)
     std::vector<MenuItem> submenu;
 };
 
@@ -154,6 +157,9 @@ struct MenuRequest {
     HWND owner = nullptr;
     POINT point{};
     UINT flags = 0;
+    // The menu as shown while the step runs (items measured and drawn, owner-drawn ones by
+    // the owner), for the step to look at; null without an owner window.
+    HWND window = nullptr;
     // The item of that command, searched through submenus; null when there is none.
     const MenuItem* find(UINT id) const;
 };
