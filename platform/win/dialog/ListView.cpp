@@ -704,6 +704,8 @@ LRESULT CALLBACK listview_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     }
     case LVM_DELETEITEM: {
         if (wParam >= data->rows.size()) return FALSE;
+        if (data->edit && data->editRow == static_cast<int>(wParam)) end_label_edit(data->edit, false);
+        if (wParam >= data->rows.size()) return FALSE;
         NMLISTVIEW nm{};
         nm.iItem = static_cast<int>(wParam);
         nm.lParam = data->rows[wParam].param;
@@ -715,15 +717,18 @@ LRESULT CALLBACK listview_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         return TRUE;
     }
     case LVM_DELETEALLITEMS: {
+        if (data->edit) end_label_edit(data->edit, false);
         NMLISTVIEW nm{};
         nm.iItem = -1;
         // An answer TRUE to the first notice spares the one per item.
         if (!notify(hwnd, nm.hdr, LVN_DELETEALLITEMS)) {
-            for (int i = 0; i < count; ++i) {
+            // A handler may change the list meanwhile: the rows are counted as they are.
+            for (size_t i = 0; i < data->rows.size(); ++i) {
                 NMLISTVIEW each{};
                 each.iItem = 0;
-                each.lParam = data->rows[static_cast<size_t>(i)].param;
+                each.lParam = data->rows[i].param;
                 notify(hwnd, each.hdr, LVN_DELETEITEM);
+                if (!IsWindow(hwnd)) return TRUE;
             }
         }
         data->rows.clear();

@@ -323,7 +323,8 @@ void PumpMessages();
 
 // The test's clock: from its making until its end, GetTickCount, the performance counter
 // and timers read it, and it moves only by advance(). Timers fall due as it passes them
-// and are delivered, in order, by the next pump. One at a time per process.
+// and are delivered, in order, by the next pump. One at a time per process; timers set
+// under it are to be killed before it ends (on the real clock they would all be due).
 class FakeClock {
 public:
     explicit FakeClock(std::uint64_t startMs = 1000000);
