@@ -12,6 +12,7 @@ LRESULT CALLBACK dialog_class_proc(HWND hDlg, UINT message, WPARAM wParam, LPARA
 LRESULT CALLBACK combo_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK listbox_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK listview_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK treeview_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void register_more_classes();
 
 namespace {
@@ -655,6 +656,7 @@ void ensure_system_classes()
         register_control_class(WC_COMBOBOXW, combo_proc);
         register_control_class(WC_LISTBOXW, listbox_proc);
         register_control_class(WC_LISTVIEWW, listview_proc);
+        register_control_class(WC_TREEVIEWW, treeview_proc);
         register_more_classes();
     });
 }

@@ -108,6 +108,16 @@ struct ModalScope {
     bool ownerWasEnabled;
 };
 
+// An edit over a label being renamed, child of the owner, holding the focus: done(true)
+// on Enter or loss of focus, done(false) on Escape, once; done destroys the edit.
+HWND begin_label_edit(HWND owner, const RECT& rc, std::u16string_view text, std::function<void(bool)> done);
+void end_label_edit(HWND edit, bool commit);
+// The control's parent asks for the 8-bit notices (WM_NOTIFYFORMAT answered NFR_ANSI).
+bool ansi_parent(HWND control);
+// A posted message by which the lists begin a label edit after a click, unless a double
+// click follows (wParam: the item).
+constexpr UINT kBeginEditLater = 0x03E1;
+
 // Property sheets, for the driver.
 struct SheetPage;
 struct SheetData;
@@ -118,5 +128,6 @@ int sheet_page_count(HWND hSheet);
 HWND sheet_page(HWND hSheet, int index);
 bool sheet_page_changed(HWND hSheet, int index);
 std::u16string sheet_page_title(HWND hSheet, int index);
+std::u16string sheet_header_text(HWND hSheet, bool subtitle);
 
 }  // namespace win::dlg

@@ -26,6 +26,16 @@ struct Row {
 
 struct ListViewData {
     HFONT font = nullptr;
+    HIMAGELIST images[3] = {nullptr, nullptr, nullptr};
+    int measuredHeight = 0;  // an owner-drawn list's rows, as its parent measured them
+    bool ansi = false;
+    int editRow = -1;
+    HWND edit = nullptr;
+    bool pressedWasFocused = false;
+    int trackColumn = -1;  // a header divider being dragged
+    int trackStartX = 0;
+    int trackStartWidth = 0;
+    int headerPressed = -1;
     std::vector<Column> columns;
     std::vector<Row> rows;
     DWORD exStyle = 0;
@@ -38,11 +48,56 @@ struct ListViewData {
 
 DWORD style_of(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
 
-int row_height(HWND hwnd) { return font_height(hwnd) + 4; }
+bool icon_mode(HWND hwnd) { return (style_of(hwnd) & LVS_TYPEMASK) == LVS_ICON; }
+
+bool owner_drawn(HWND hwnd)
+{
+    return (style_of(hwnd) & LVS_OWNERDRAWFIXED) && (style_of(hwnd) & LVS_TYPEMASK) == LVS_REPORT;
+}
+
+int row_height(HWND hwnd)
+{
+    if (owner_drawn(hwnd))
+        if (auto* d = control_data<ListViewData>(hwnd); d && d->measuredHeight > 0) return d->measuredHeight;
+    int h = font_height(hwnd) + 4;
+    if (auto* d = control_data<ListViewData>(hwnd); d && d->images[LVSIL_SMALL]) {
+        int cx = 0, cy = 0;
+        if (ImageList_GetIconSize(d->images[LVSIL_SMALL], &cx, &cy)) h = std::max(h, cy + 1);
+    }
+    return h;
+}
 
 int header_height(HWND hwnd)
 {
+    if ((style_of(hwnd) & LVS_TYPEMASK) != LVS_REPORT) return 0;
     return (style_of(hwnd) & LVS_NOCOLUMNHEADER) ? 0 : font_height(hwnd) + 8;
+}
+
+// Icon view: a grid of cells, each an image with its label below, filled row by row.
+SIZE icon_cell(HWND hwnd, const ListViewData& data)
+{
+    int cx = 32, cy = 32;
+    if (data.images[LVSIL_NORMAL]) ImageList_GetIconSize(data.images[LVSIL_NORMAL], &cx, &cy);
+    return SIZE{std::max(cx + 16, 75), cy + 2 * font_height(hwnd) + 10};
+}
+
+int icon_columns(HWND hwnd, const ListViewData& data)
+{
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    return std::max(1, static_cast<int>(rc.right) / static_cast<int>(icon_cell(hwnd, data).cx));
+}
+
+RECT icon_rect(HWND hwnd, const ListViewData& data, int index, bool labelOnly)
+{
+    const SIZE cell = icon_cell(hwnd, data);
+    const int perRow = icon_columns(hwnd, data);
+    const int x = (index % perRow) * cell.cx;
+    const int y = (index / perRow - data.top) * cell.cy;
+    if (!labelOnly) return RECT{x, y, x + cell.cx, y + cell.cy};
+    int cy = 32, cx = 32;
+    if (data.images[LVSIL_NORMAL]) ImageList_GetIconSize(data.images[LVSIL_NORMAL], &cx, &cy);
+    return RECT{x + 2, y + cy + 6, x + cell.cx - 2, y + cell.cy - 2};
 }
 
 std::u16string& cell(Row& row, size_t column)
@@ -53,6 +108,7 @@ std::u16string& cell(Row& row, size_t column)
 
 RECT row_rect(HWND hwnd, const ListViewData& data, int index)
 {
+    if (icon_mode(hwnd)) return icon_rect(hwnd, data, index, false);
     RECT rc;
     GetClientRect(hwnd, &rc);
     const int h = row_height(hwnd);
@@ -64,6 +120,7 @@ RECT row_rect(HWND hwnd, const ListViewData& data, int index)
 
 RECT cell_rect(HWND hwnd, const ListViewData& data, int index, int column)
 {
+    if (icon_mode(hwnd)) return icon_rect(hwnd, data, index, true);
     RECT row = row_rect(hwnd, data, index);
     int x = 0;
     for (int c = 0; c < column && c < static_cast<int>(data.columns.size()); ++c) x += data.columns[static_cast<size_t>(c)].width;
@@ -74,6 +131,14 @@ RECT cell_rect(HWND hwnd, const ListViewData& data, int index, int column)
 // The row and column under a client point; -1 for none.
 std::pair<int, int> hit(HWND hwnd, const ListViewData& data, POINT at)
 {
+    if (icon_mode(hwnd)) {
+        if (at.x < 0 || at.y < 0) return {-1, -1};
+        const SIZE cell = icon_cell(hwnd, data);
+        const int perRow = icon_columns(hwnd, data);
+        if (at.x >= perRow * cell.cx) return {-1, -1};
+        const int index = (at.y / cell.cy + data.top) * perRow + at.x / cell.cx;
+        return index < static_cast<int>(data.rows.size()) ? std::pair<int, int>{index, 0} : std::pair<int, int>{-1, -1};
+    }
     const int h = row_height(hwnd);
     const int y = at.y - header_height(hwnd);
     if (y < 0) return {-1, -1};
@@ -155,60 +220,279 @@ LRESULT set_item(HWND hwnd, ListViewData& data, const LVITEMW* item)
     return TRUE;
 }
 
+// One stage of custom draw; the parent's answer (0 when it does not take part).
+LRESULT custom_draw(HWND hwnd, NMLVCUSTOMDRAW& cd, DWORD stage)
+{
+    cd.nmcd.dwDrawStage = stage;
+    return notify(hwnd, cd.nmcd.hdr, NM_CUSTOMDRAW);
+}
+
+void paint_header(HWND hwnd, HDC dc, const ListViewData& data)
+{
+    const int headerH = header_height(hwnd);
+    if (!headerH) return;
+    int x = 0;
+    for (const Column& c : data.columns) {
+        RECT cellRc{x, 0, x + c.width, headerH};
+        fill(dc, cellRc, GetSysColor(COLOR_BTNFACE));
+        frame(dc, cellRc, GetSysColor(COLOR_BTNSHADOW));
+        RECT text{cellRc.left + 4, 0, cellRc.right - 4, headerH};
+        draw_text(dc, c.text, text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, GetSysColor(COLOR_BTNTEXT));
+        x += c.width;
+    }
+}
+
 void paint(HWND hwnd, ListViewData& data)
 {
     PaintDc paint(hwnd);
+    const HDC dc = paint.dc();
     RECT rc = paint.client();
     const bool disabled = (style_of(hwnd) & WS_DISABLED) != 0;
-    fill(paint.dc(), rc, disabled ? GetSysColor(COLOR_BTNFACE) : GetSysColor(COLOR_WINDOW));
-    const int headerH = header_height(hwnd);
-    if (headerH) {
-        int x = 0;
-        for (const Column& c : data.columns) {
-            RECT cellRc{x, 0, x + c.width, headerH};
-            fill(paint.dc(), cellRc, GetSysColor(COLOR_BTNFACE));
-            frame(paint.dc(), cellRc, GetSysColor(COLOR_BTNSHADOW));
-            RECT text{cellRc.left + 4, 0, cellRc.right - 4, headerH};
-            draw_text(paint.dc(), c.text, text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, GetSysColor(COLOR_BTNTEXT));
-            x += c.width;
-        }
-    }
+    fill(dc, rc, disabled ? GetSysColor(COLOR_BTNFACE) : GetSysColor(COLOR_WINDOW));
     const bool showSelection = data.focused || (style_of(hwnd) & LVS_SHOWSELALWAYS);
     const bool checks = (data.exStyle & LVS_EX_CHECKBOXES) != 0;
-    for (int i = std::max(data.top, 0); i < static_cast<int>(data.rows.size()); ++i) {
-        const RECT row = row_rect(hwnd, data, i);
-        if (row.top >= rc.bottom) break;
-        const Row& r = data.rows[static_cast<size_t>(i)];
-        const bool selected = showSelection && (r.state & LVIS_SELECTED);
-        if (selected) {
-            RECT band = (data.exStyle & LVS_EX_FULLROWSELECT) ? row : cell_rect(hwnd, data, i, 0);
-            fill(paint.dc(), band, GetSysColor(COLOR_HIGHLIGHT));
-        }
-        for (size_t c = 0; c < data.columns.size(); ++c) {
-            RECT text = cell_rect(hwnd, data, i, static_cast<int>(c));
-            text.left += 4;
-            text.right -= 2;
-            if (c == 0 && checks) {
-                RECT box{text.left, text.top + 2, text.left + 12, text.top + 14};
-                fill(paint.dc(), box, GetSysColor(COLOR_WINDOW));
-                frame(paint.dc(), box, GetSysColor(COLOR_WINDOWTEXT));
-                if ((r.state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2)) {
-                    RECT inner{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3};
-                    fill(paint.dc(), inner, GetSysColor(COLOR_WINDOWTEXT));
-                }
-                text.left += 16;
+    const bool icons = icon_mode(hwnd);
+    const bool ownerDraw = owner_drawn(hwnd);
+
+    NMLVCUSTOMDRAW cd{};
+    cd.nmcd.hdc = dc;
+    cd.nmcd.rc = rc;
+    const LRESULT whole = custom_draw(hwnd, cd, CDDS_PREPAINT);
+    if (!IsWindow(hwnd)) return;
+    if (!(whole & CDRF_SKIPDEFAULT)) {
+        for (int i = std::max(data.top, 0); i < static_cast<int>(data.rows.size()); ++i) {
+            const RECT row = row_rect(hwnd, data, i);
+            if (row.top >= rc.bottom) break;
+            if (row.bottom <= header_height(hwnd)) continue;
+            const Row& r = data.rows[static_cast<size_t>(i)];
+            UINT itemState = ((r.state & LVIS_SELECTED) ? CDIS_SELECTED : 0u) |
+                             ((r.state & LVIS_FOCUSED) && data.focused ? CDIS_FOCUS : 0u);
+            if (ownerDraw) {
+                // The parent draws the whole row.
+                DRAWITEMSTRUCT dis{};
+                dis.CtlType = ODT_LISTVIEW;
+                dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
+                dis.itemID = static_cast<UINT>(i);
+                dis.itemAction = ODA_DRAWENTIRE;
+                dis.itemState = ((r.state & LVIS_SELECTED) && showSelection ? ODS_SELECTED : 0u) |
+                                ((r.state & LVIS_FOCUSED) && data.focused ? ODS_FOCUS : 0u) |
+                                (disabled ? ODS_DISABLED : 0u);
+                dis.hwndItem = hwnd;
+                dis.hDC = dc;
+                dis.rcItem = row;
+                dis.itemData = static_cast<ULONG_PTR>(r.param);
+                if (const HWND parent = GetParent(hwnd))
+                    SendMessageW(parent, WM_DRAWITEM, static_cast<WPARAM>(dis.CtlID), reinterpret_cast<LPARAM>(&dis));
+                if (!IsWindow(hwnd)) return;
+                continue;
             }
-            const bool highlighted = selected && (c == 0 || (data.exStyle & LVS_EX_FULLROWSELECT));
-            const int align = data.columns[c].fmt & 3;
-            UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
-            if (align == LVCFMT_RIGHT) format |= DT_RIGHT;
-            if (align == LVCFMT_CENTER) format |= DT_CENTER;
-            if (c < r.texts.size())
-                draw_text(paint.dc(), r.texts[c], text, format,
-                          highlighted ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT));
+            cd.nmcd.rc = row;
+            cd.nmcd.dwItemSpec = static_cast<DWORD_PTR>(i);
+            cd.nmcd.uItemState = itemState;
+            cd.nmcd.lItemlParam = r.param;
+            cd.clrText = GetSysColor(COLOR_WINDOWTEXT);
+            cd.clrTextBk = GetSysColor(COLOR_WINDOW);
+            cd.iSubItem = 0;
+            const LRESULT item = (whole & CDRF_NOTIFYITEMDRAW) ? custom_draw(hwnd, cd, CDDS_ITEMPREPAINT) : 0;
+            if (!IsWindow(hwnd)) return;
+            if (item & CDRF_SKIPDEFAULT) continue;
+            const COLORREF itemText = cd.clrText, itemBack = cd.clrTextBk;
+            // A selected item shows the highlight over any colour the parent chose, unless
+            // the parent took the selected state away.
+            const bool selected = showSelection && (cd.nmcd.uItemState & CDIS_SELECTED);
+            if (icons) {
+                const RECT label = icon_rect(hwnd, data, i, true);
+                int cx = 32, cy = 32;
+                if (data.images[LVSIL_NORMAL] && ImageList_GetIconSize(data.images[LVSIL_NORMAL], &cx, &cy))
+                    ImageList_Draw(data.images[LVSIL_NORMAL], r.image, dc, row.left + (row.right - row.left - cx) / 2,
+                                   row.top + 4, ILD_NORMAL);
+                if (selected) {
+                    const RECT band{row.left + (row.right - row.left - cx) / 2 - 2, row.top + 2,
+                                    row.left + (row.right - row.left + cx) / 2 + 2, row.top + cy + 6};
+                    frame(dc, band, GetSysColor(COLOR_HIGHLIGHT));
+                    fill(dc, label, GetSysColor(COLOR_HIGHLIGHT));
+                } else if (itemBack != GetSysColor(COLOR_WINDOW) && itemBack != CLR_DEFAULT) {
+                    fill(dc, label, itemBack);
+                }
+                if (i != data.editRow && !r.texts.empty())
+                    draw_text(dc, r.texts[0], label, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX,
+                              selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : itemText);
+            } else {
+                if (selected) {
+                    RECT band = (data.exStyle & LVS_EX_FULLROWSELECT) ? row : cell_rect(hwnd, data, i, 0);
+                    fill(dc, band, GetSysColor(COLOR_HIGHLIGHT));
+                }
+                for (size_t c = 0; c < data.columns.size(); ++c) {
+                    const RECT cellRc = cell_rect(hwnd, data, i, static_cast<int>(c));
+                    COLORREF text = itemText, back = itemBack;
+                    if (item & CDRF_NOTIFYSUBITEMDRAW) {
+                        cd.nmcd.rc = cellRc;
+                        cd.clrText = itemText;
+                        cd.clrTextBk = itemBack;
+                        cd.iSubItem = static_cast<int>(c);
+                        const LRESULT sub = custom_draw(hwnd, cd, CDDS_ITEMPREPAINT | CDDS_SUBITEM);
+                        if (!IsWindow(hwnd)) return;
+                        if (sub & CDRF_SKIPDEFAULT) continue;
+                        text = cd.clrText;
+                        back = cd.clrTextBk;
+                    }
+                    const bool highlighted = selected && (c == 0 || (data.exStyle & LVS_EX_FULLROWSELECT));
+                    if (!highlighted && back != GetSysColor(COLOR_WINDOW) && back != CLR_DEFAULT && back != CLR_NONE)
+                        fill(dc, cellRc, back);
+                    RECT textRc = cellRc;
+                    textRc.left += 4;
+                    textRc.right -= 2;
+                    if (c == 0 && checks) {
+                        RECT box{textRc.left, textRc.top + 2, textRc.left + 12, textRc.top + 14};
+                        fill(dc, box, GetSysColor(COLOR_WINDOW));
+                        frame(dc, box, GetSysColor(COLOR_WINDOWTEXT));
+                        if ((r.state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2)) {
+                            RECT inner{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3};
+                            fill(dc, inner, GetSysColor(COLOR_WINDOWTEXT));
+                        }
+                        textRc.left += 16;
+                    }
+                    if (c == 0 && data.images[LVSIL_SMALL]) {
+                        int cx = 0, cy = 0;
+                        ImageList_GetIconSize(data.images[LVSIL_SMALL], &cx, &cy);
+                        ImageList_Draw(data.images[LVSIL_SMALL], r.image, dc, textRc.left, textRc.top, ILD_NORMAL);
+                        textRc.left += cx + 2;
+                    }
+                    const int align = data.columns[c].fmt & 3;
+                    UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+                    if (align == LVCFMT_RIGHT) format |= DT_RIGHT;
+                    if (align == LVCFMT_CENTER) format |= DT_CENTER;
+                    if (c < r.texts.size() && !(c == 0 && i == data.editRow))
+                        draw_text(dc, r.texts[c], textRc, format, highlighted ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
+                }
+            }
+            if (item & CDRF_NOTIFYPOSTPAINT) {
+                cd.nmcd.rc = row;
+                custom_draw(hwnd, cd, CDDS_ITEMPOSTPAINT);
+                if (!IsWindow(hwnd)) return;
+            }
         }
     }
-    frame(paint.dc(), rc, RGB(130, 135, 144));
+    paint_header(hwnd, dc, data);
+    if (whole & CDRF_NOTIFYPOSTPAINT) {
+        cd.nmcd.rc = rc;
+        cd.nmcd.dwItemSpec = 0;
+        custom_draw(hwnd, cd, CDDS_POSTPAINT);
+        if (!IsWindow(hwnd)) return;
+    }
+    frame(dc, rc, RGB(130, 135, 144));
+}
+
+// Header notices go to the list itself first (a subclass of the list sees them, as it
+// sees its header's), and the list passes them on to its parent.
+LRESULT header_notify(HWND hwnd, const ListViewData& data, UINT wide, UINT ansi, int column, int width)
+{
+    HDITEMW item{};
+    item.mask = HDI_WIDTH;
+    item.cxy = width;
+    NMHEADERW nm{};
+    nm.hdr.hwndFrom = hwnd;
+    nm.hdr.idFrom = 0;
+    nm.hdr.code = data.ansi ? ansi : wide;
+    nm.iItem = column;
+    nm.iButton = 0;
+    nm.pitem = &item;
+    return SendMessageW(hwnd, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+}
+
+// The column whose right divider is under x in the header, -1 for none.
+int divider_at(const ListViewData& data, int x)
+{
+    int right = 0, found = -1;
+    for (size_t c = 0; c < data.columns.size(); ++c) {
+        right += data.columns[c].width;
+        if (x >= right - 4 && x <= right + 4) found = static_cast<int>(c);
+    }
+    return found;
+}
+
+int column_at(const ListViewData& data, int x)
+{
+    int left = 0;
+    for (size_t c = 0; c < data.columns.size(); ++c) {
+        if (x >= left && x < left + data.columns[c].width) return static_cast<int>(c);
+        left += data.columns[c].width;
+    }
+    return -1;
+}
+
+void end_edit(HWND hwnd, ListViewData& data, bool commit)
+{
+    const int row = data.editRow;
+    const HWND edit = data.edit;
+    if (row < 0 || !edit) return;
+    const std::u16string text = window_text(edit);
+    const bool hadFocus = GetFocus() == edit;
+    data.editRow = -1;
+    data.edit = nullptr;
+    const LPARAM param = row < static_cast<int>(data.rows.size()) ? data.rows[static_cast<size_t>(row)].param : 0;
+    LRESULT keep = 0;
+    if (data.ansi) {
+        std::string bytes = WideToAnsi(text);
+        NMLVDISPINFOA nm{};
+        nm.item.mask = LVIF_TEXT | LVIF_PARAM;
+        nm.item.iItem = row;
+        nm.item.lParam = param;
+        nm.item.pszText = commit ? bytes.data() : nullptr;
+        nm.item.cchTextMax = static_cast<int>(bytes.size() + 1);
+        keep = notify(hwnd, nm.hdr, LVN_ENDLABELEDITA);
+    } else {
+        std::u16string copy = text;
+        NMLVDISPINFOW nm{};
+        nm.item.mask = LVIF_TEXT | LVIF_PARAM;
+        nm.item.iItem = row;
+        nm.item.lParam = param;
+        nm.item.pszText = commit ? copy.data() : nullptr;
+        nm.item.cchTextMax = static_cast<int>(copy.size() + 1);
+        keep = notify(hwnd, nm.hdr, LVN_ENDLABELEDITW);
+    }
+    if (IsWindow(edit)) DestroyWindow(edit);
+    if (!IsWindow(hwnd)) return;
+    if (commit && keep && row < static_cast<int>(data.rows.size())) cell(data.rows[static_cast<size_t>(row)], 0) = text;
+    InvalidateRect(hwnd, nullptr, TRUE);
+    if (hadFocus) SetFocus(hwnd);
+}
+
+void begin_edit(HWND hwnd, ListViewData& data, int row)
+{
+    if (data.edit) end_edit(hwnd, data, true);
+    if (row < 0 || row >= static_cast<int>(data.rows.size())) return;
+    LRESULT refuse = 0;
+    const Row& r = data.rows[static_cast<size_t>(row)];
+    const std::u16string text = r.texts.empty() ? std::u16string() : r.texts[0];
+    if (data.ansi) {
+        std::string bytes = WideToAnsi(text);
+        NMLVDISPINFOA nm{};
+        nm.item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
+        nm.item.iItem = row;
+        nm.item.state = r.state;
+        nm.item.lParam = r.param;
+        nm.item.pszText = bytes.data();
+        refuse = notify(hwnd, nm.hdr, LVN_BEGINLABELEDITA);
+    } else {
+        std::u16string copy = text;
+        NMLVDISPINFOW nm{};
+        nm.item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
+        nm.item.iItem = row;
+        nm.item.state = r.state;
+        nm.item.lParam = r.param;
+        nm.item.pszText = copy.data();
+        refuse = notify(hwnd, nm.hdr, LVN_BEGINLABELEDITW);
+    }
+    if (refuse || !IsWindow(hwnd) || row >= static_cast<int>(data.rows.size())) return;
+    RECT rc = cell_rect(hwnd, data, row, 0);
+    if (!icon_mode(hwnd)) rc.bottom = rc.top + font_height(hwnd) + 6;
+    data.editRow = row;
+    data.edit = begin_label_edit(hwnd, rc, text, [hwnd](bool commit) {
+        if (ListViewData* d = control_data<ListViewData>(hwnd)) end_edit(hwnd, *d, commit);
+    });
+    if (!data.edit) data.editRow = -1;
+    InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 }  // namespace
@@ -231,9 +515,82 @@ LRESULT CALLBACK listview_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     if (!data) return DefWindowProcW(hwnd, message, wParam, lParam);
     const bool single = (style_of(hwnd) & LVS_SINGLESEL) != 0;
     const int count = static_cast<int>(data->rows.size());
+    auto measure = [&] {
+        if (!owner_drawn(hwnd)) return;
+        MEASUREITEMSTRUCT mis{};
+        mis.CtlType = ODT_LISTVIEW;
+        mis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
+        mis.itemHeight = static_cast<UINT>(font_height(hwnd) + 4);
+        if (const HWND parent = GetParent(hwnd))
+            SendMessageW(parent, WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
+        data->measuredHeight = static_cast<int>(std::max<UINT>(mis.itemHeight, 1));
+    };
     switch (message) {
+    case WM_CREATE:
+        data->ansi = ansi_parent(hwnd);
+        measure();
+        return 0;
+    case WM_NOTIFYFORMAT:
+        if (lParam == NF_REQUERY) data->ansi = ansi_parent(hwnd);
+        return data->ansi ? NFR_ANSI : NFR_UNICODE;
+    case WM_NOTIFY: {
+        const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+        if (!hdr || hdr->hwndFrom != hwnd) break;
+        // From the header: the parent hears it, then the list acts on it.
+        const auto* nm = reinterpret_cast<const NMHEADERW*>(lParam);
+        const LRESULT answer = SendMessageW(GetParent(hwnd), WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID(hwnd)), lParam);
+        if (!IsWindow(hwnd)) return answer;
+        if (hdr->code == HDN_DIVIDERDBLCLICKW || hdr->code == HDN_DIVIDERDBLCLICKA) {
+            SendMessageW(hwnd, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(nm->iItem), MAKELPARAM(LVSCW_AUTOSIZE, 0));
+        } else if (hdr->code == HDN_ITEMCLICKW || hdr->code == HDN_ITEMCLICKA) {
+            NMLISTVIEW click{};
+            click.iItem = -1;
+            click.iSubItem = nm->iItem;
+            notify(hwnd, click.hdr, LVN_COLUMNCLICK);
+        }
+        return answer;
+    }
+    case LVM_SETIMAGELIST: {
+        if (wParam > LVSIL_STATE) return 0;
+        const HIMAGELIST old = data->images[wParam];
+        data->images[wParam] = reinterpret_cast<HIMAGELIST>(lParam);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return reinterpret_cast<LRESULT>(old);
+    }
+    case LVM_GETIMAGELIST:
+        return wParam <= LVSIL_STATE ? reinterpret_cast<LRESULT>(data->images[wParam]) : 0;
+    case LVM_GETITEMSPACING: {
+        const SIZE cell = icon_cell(hwnd, *data);
+        return MAKELONG(cell.cx, cell.cy);
+    }
+    case LVM_EDITLABELW:
+        if (static_cast<INT_PTR>(wParam) < 0) {
+            if (data->edit) end_label_edit(data->edit, false);
+            return 0;
+        }
+        SetFocus(hwnd);
+        begin_edit(hwnd, *data, static_cast<int>(wParam));
+        return reinterpret_cast<LRESULT>(data->edit);
+    case LVM_GETEDITCONTROL:
+        return reinterpret_cast<LRESULT>(data->edit);
+    case LVM_CANCELEDITLABEL:
+        if (data->edit) end_label_edit(data->edit, false);
+        return 0;
+    case kBeginEditLater:
+        if (data->pressedWasFocused && static_cast<int>(wParam) < count) {
+            data->pressedWasFocused = false;
+            begin_edit(hwnd, *data, static_cast<int>(wParam));
+        }
+        return 0;
+    case WM_MOUSEMOVE:
+        if (data->trackColumn >= 0) {
+            const int width = std::max(0, data->trackStartWidth + GET_X_LPARAM(lParam) - data->trackStartX);
+            header_notify(hwnd, *data, HDN_TRACKW, HDN_TRACKA, data->trackColumn, width);
+        }
+        return 0;
     case WM_SETFONT:
         data->font = reinterpret_cast<HFONT>(wParam);
+        measure();
         return 0;
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(data->font);
@@ -347,6 +704,8 @@ LRESULT CALLBACK listview_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     }
     case LVM_DELETEITEM: {
         if (wParam >= data->rows.size()) return FALSE;
+        if (data->edit && data->editRow == static_cast<int>(wParam)) end_label_edit(data->edit, false);
+        if (wParam >= data->rows.size()) return FALSE;
         NMLISTVIEW nm{};
         nm.iItem = static_cast<int>(wParam);
         nm.lParam = data->rows[wParam].param;
@@ -358,15 +717,18 @@ LRESULT CALLBACK listview_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         return TRUE;
     }
     case LVM_DELETEALLITEMS: {
+        if (data->edit) end_label_edit(data->edit, false);
         NMLISTVIEW nm{};
         nm.iItem = -1;
         // An answer TRUE to the first notice spares the one per item.
         if (!notify(hwnd, nm.hdr, LVN_DELETEALLITEMS)) {
-            for (int i = 0; i < count; ++i) {
+            // A handler may change the list meanwhile: the rows are counted as they are.
+            for (size_t i = 0; i < data->rows.size(); ++i) {
                 NMLISTVIEW each{};
                 each.iItem = 0;
-                each.lParam = data->rows[static_cast<size_t>(i)].param;
+                each.lParam = data->rows[i].param;
                 notify(hwnd, each.hdr, LVN_DELETEITEM);
+                if (!IsWindow(hwnd)) return TRUE;
             }
         }
         data->rows.clear();
@@ -493,9 +855,41 @@ LRESULT CALLBACK listview_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     }
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN: {
+        if (data->edit) end_label_edit(data->edit, true);
         SetFocus(hwnd);
         const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (at.y < header_height(hwnd)) {
+            data->pressedRow = -2;
+            if (message != WM_LBUTTONDOWN) return 0;
+            const int divider = divider_at(*data, at.x);
+            if (divider >= 0) {
+                const int width = data->columns[static_cast<size_t>(divider)].width;
+                if (header_notify(hwnd, *data, HDN_BEGINTRACKW, HDN_BEGINTRACKA, divider, width)) return 0;
+                data->trackColumn = divider;
+                data->trackStartX = at.x;
+                data->trackStartWidth = width;
+                SetCapture(hwnd);
+            } else {
+                data->headerPressed = column_at(*data, at.x);
+            }
+            return 0;
+        }
         const auto [index, column] = hit(hwnd, *data, at);
+        data->pressedWasFocused = index >= 0 && message == WM_LBUTTONDOWN &&
+                                  (style_of(hwnd) & LVS_EDITLABELS) && column == 0 &&
+                                  (data->rows[static_cast<size_t>(index)].state & LVIS_FOCUSED) &&
+                                  (data->rows[static_cast<size_t>(index)].state & LVIS_SELECTED);
+        if (!single && index >= 0 && (wParam & MK_CONTROL)) {
+            // Ctrl+click: this item's selection flips, the others keep theirs.
+            data->pressedRow = index;
+            data->pressedColumn = column;
+            for (int i = 0; i < count; ++i)
+                if (i != index && (data->rows[static_cast<size_t>(i)].state & LVIS_FOCUSED))
+                    set_state(hwnd, *data, i, 0, LVIS_FOCUSED);
+            const UINT was = data->rows[static_cast<size_t>(index)].state & LVIS_SELECTED;
+            set_state(hwnd, *data, index, (was ? 0u : LVIS_SELECTED) | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            return 0;
+        }
         data->pressedRow = index;
         data->pressedColumn = column;
         if (index >= 0 && column == 0 && (data->exStyle & LVS_EX_CHECKBOXES) && at.x < 20 && message == WM_LBUTTONDOWN) {
@@ -517,7 +911,32 @@ LRESULT CALLBACK listview_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     }
     case WM_LBUTTONUP: {
         const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (data->trackColumn >= 0) {
+            const int columnIndex = data->trackColumn;
+            const int width = std::max(0, data->trackStartWidth + at.x - data->trackStartX);
+            data->trackColumn = -1;
+            ReleaseCapture();
+            header_notify(hwnd, *data, HDN_ENDTRACKW, HDN_ENDTRACKA, columnIndex, width);
+            if (!IsWindow(hwnd)) return 0;
+            if (columnIndex >= static_cast<int>(data->columns.size()) ||
+                data->columns[static_cast<size_t>(columnIndex)].width == width)
+                return 0;
+            if (header_notify(hwnd, *data, HDN_ITEMCHANGINGW, HDN_ITEMCHANGINGA, columnIndex, width) || !IsWindow(hwnd))
+                return 0;
+            if (columnIndex < static_cast<int>(data->columns.size())) data->columns[static_cast<size_t>(columnIndex)].width = width;
+            InvalidateRect(hwnd, nullptr, TRUE);
+            header_notify(hwnd, *data, HDN_ITEMCHANGEDW, HDN_ITEMCHANGEDA, columnIndex, width);
+            return 0;
+        }
+        if (data->headerPressed >= 0) {
+            const int columnIndex = data->headerPressed;
+            data->headerPressed = -1;
+            if (at.y < header_height(hwnd) && column_at(*data, at.x) == columnIndex)
+                header_notify(hwnd, *data, HDN_ITEMCLICKW, HDN_ITEMCLICKA, columnIndex, data->columns[static_cast<size_t>(columnIndex)].width);
+            return 0;
+        }
         if (data->pressedRow == -2) return 0;
+        if (data->pressedWasFocused) PostMessageW(hwnd, kBeginEditLater, static_cast<WPARAM>(data->pressedRow), 0);
         NMITEMACTIVATE nm{};
         nm.iItem = data->pressedRow;
         nm.iSubItem = std::max(data->pressedColumn, 0);
@@ -528,6 +947,15 @@ LRESULT CALLBACK listview_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     }
     case WM_LBUTTONDBLCLK: {
         const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        data->pressedWasFocused = false;  // a double click is no rename
+        if (at.y < header_height(hwnd)) {
+            data->pressedRow = -2;
+            const int divider = divider_at(*data, at.x);
+            if (divider >= 0)
+                header_notify(hwnd, *data, HDN_DIVIDERDBLCLICKW, HDN_DIVIDERDBLCLICKA, divider,
+                              data->columns[static_cast<size_t>(divider)].width);
+            return 0;
+        }
         const auto [index, column] = hit(hwnd, *data, at);
         NMITEMACTIVATE nm{};
         nm.iItem = index;

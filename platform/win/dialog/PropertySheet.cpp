@@ -13,6 +13,8 @@ struct SheetPage {
     HWND hwnd = nullptr;
     bool changed = false;
     std::u16string title;
+    std::u16string headerTitle;  // Wizard97's header band
+    std::u16string headerSubTitle;
     RECT tab{};
 };
 
@@ -24,6 +26,9 @@ struct SheetData {
     int current = -1;
     bool applied = false;
     POINT pageOrigin{};
+    bool wizard = false;
+    bool wizard97Header = false;  // interior pages sit below a header band
+    int headerHeight = 0;         // in pixels
 };
 
 namespace {
@@ -31,6 +36,7 @@ namespace {
 constexpr int kMarginUnits = 4;
 constexpr int kTabUnits = 14;
 constexpr int kButtonUnits = 22;
+constexpr int kHeaderUnits = 36;  // Wizard97's header band
 
 SheetData* data_of(HWND hSheet) { return reinterpret_cast<SheetData*>(GetWindowLongPtrW(hSheet, DWLP_USER)); }
 
@@ -44,6 +50,25 @@ LRESULT send_notify(HWND hSheet, HWND page, UINT code, LPARAM lParam = 0)
     return SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
 }
 
+std::u16string resource_text(HINSTANCE instance, LPCWSTR text)
+{
+    if (!text) return {};
+    if (!IS_INTRESOURCE(text)) return text;
+    LPCWSTR found = nullptr;
+    const int n = LoadStringW(instance, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(text)),
+                              reinterpret_cast<LPWSTR>(&found), 0);
+    return n > 0 && found ? std::u16string(found, static_cast<size_t>(n)) : std::u16string();
+}
+
+// Where a page sits: below the tabs, or in a wizard below the header band unless the page
+// hides it.
+POINT page_origin(const SheetData& data, const SheetPage& p)
+{
+    if (data.wizard97Header && !(p.page.dwFlags & PSP_HIDEHEADER)) return POINT{data.pageOrigin.x, data.headerHeight};
+    if (data.wizard97Header) return POINT{0, 0};
+    return data.pageOrigin;
+}
+
 bool create_page(HWND hSheet, SheetData& data, int index)
 {
     SheetPage& p = data.pages[static_cast<size_t>(index)];
@@ -54,7 +79,8 @@ bool create_page(HWND hSheet, SheetData& data, int index)
     p.hwnd = CreateDialogIndirectParamW(p.page.hInstance, &p.table, hSheet, p.page.pfnDlgProc,
                                         reinterpret_cast<LPARAM>(&p.page));
     if (!p.hwnd) return false;
-    SetWindowPos(p.hwnd, nullptr, data.pageOrigin.x, data.pageOrigin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const POINT at = page_origin(data, p);
+    SetWindowPos(p.hwnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return true;
 }
 
@@ -126,8 +152,91 @@ void cancel(HWND hSheet, SheetData& data)
     EndDialog(hSheet, data.applied ? 1 : 0);
 }
 
+int page_of_template(const SheetData& data, LRESULT templateId)
+{
+    for (size_t i = 0; i < data.pages.size(); ++i) {
+        const SheetPage& p = data.pages[i];
+        if (p.table.id == templateId) return static_cast<int>(i);
+        if (!(p.page.dwFlags & PSP_DLGINDIRECT) && IS_INTRESOURCE(p.page.pszTemplate) &&
+            reinterpret_cast<ULONG_PTR>(p.page.pszTemplate) == static_cast<ULONG_PTR>(templateId))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Back or Next: the page may keep itself (-1), let the step happen (0) or name the page
+// to go to by its template id.
+void wizard_step(HWND hSheet, SheetData& data, bool forward)
+{
+    if (data.current < 0) return;
+    const HWND page = data.pages[static_cast<size_t>(data.current)].hwnd;
+    const LRESULT answer = send_notify(hSheet, page, forward ? PSN_WIZNEXT : PSN_WIZBACK);
+    if (!IsWindow(hSheet) || answer == -1) return;
+    const int target = answer == 0 ? data.current + (forward ? 1 : -1) : page_of_template(data, answer);
+    if (target < 0 || target >= static_cast<int>(data.pages.size()) || target == data.current) return;
+    if (!kill_active(hSheet, data)) return;
+    set_active(hSheet, data, target);
+    const HWND next = GetDlgItem(hSheet, forward ? IDD_WIZNEXT : IDD_WIZBACK);
+    if (next && IsWindowEnabled(next) && IsWindowVisible(next)) SetFocus(next);
+}
+
+void wizard_finish(HWND hSheet, SheetData& data)
+{
+    if (data.current < 0) return;
+    const HWND page = data.pages[static_cast<size_t>(data.current)].hwnd;
+    if (send_notify(hSheet, page, PSN_WIZFINISH) || !IsWindow(hSheet)) return;
+    EndDialog(hSheet, 1);
+}
+
+// PSM_SETWIZBUTTONS: Back and Next enabled as asked; Finish shown when asked (always in a
+// wizard that has one on every page), enabled unless asked disabled. Next gives way to
+// Finish in a wizard without a Finish of its own.
+void set_wizard_buttons(HWND hSheet, const SheetData& data, UINT flags)
+{
+    if (HWND back = GetDlgItem(hSheet, IDD_WIZBACK)) EnableWindow(back, (flags & PSWIZB_BACK) ? TRUE : FALSE);
+    const bool hasFinish = (data.header.dwFlags & PSH_WIZARDHASFINISH) != 0;
+    const bool finishAsked = (flags & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) != 0;
+    const HWND next = GetDlgItem(hSheet, IDD_WIZNEXT);
+    const HWND finish = GetDlgItem(hSheet, IDD_WIZFINISH);
+    if (next) {
+        EnableWindow(next, (flags & PSWIZB_NEXT) ? TRUE : FALSE);
+        ShowWindow(next, hasFinish || !finishAsked ? SW_SHOW : SW_HIDE);
+    }
+    if (finish) {
+        ShowWindow(finish, hasFinish || finishAsked ? SW_SHOW : SW_HIDE);
+        EnableWindow(finish, (flags & PSWIZB_DISABLEDFINISH) ? FALSE : (hasFinish || finishAsked) ? TRUE : FALSE);
+    }
+    const WORD def = finish && IsWindowVisible(finish) && !(next && IsWindowVisible(next) && IsWindowEnabled(next))
+                         ? static_cast<WORD>(IDD_WIZFINISH)
+                         : static_cast<WORD>(IDD_WIZNEXT);
+    SendMessageW(hSheet, DM_SETDEFID, def, 0);
+    InvalidateRect(hSheet, nullptr, TRUE);
+}
+
 void press(HWND hSheet, SheetData& data, WPARAM button)
 {
+    if (data.wizard) {
+        switch (button) {
+        case PSBTN_BACK: {
+            const HWND b = GetDlgItem(hSheet, IDD_WIZBACK);
+            if (b && IsWindowEnabled(b)) wizard_step(hSheet, data, false);
+            return;
+        }
+        case PSBTN_NEXT: {
+            const HWND b = GetDlgItem(hSheet, IDD_WIZNEXT);
+            if (b && IsWindowEnabled(b)) wizard_step(hSheet, data, true);
+            return;
+        }
+        case PSBTN_FINISH:
+            wizard_finish(hSheet, data);
+            return;
+        case PSBTN_CANCEL:
+            cancel(hSheet, data);
+            return;
+        default:
+            return;
+        }
+    }
     switch (button) {
     case PSBTN_OK:
     case PSBTN_FINISH:
@@ -165,6 +274,22 @@ void paint_sheet(HWND hSheet, SheetData& data)
 {
     PaintDc paint(hSheet);
     fill(paint.dc(), paint.client(), GetSysColor(COLOR_BTNFACE));
+    if (data.wizard) {
+        if (data.wizard97Header && data.current >= 0) {
+            const SheetPage& p = data.pages[static_cast<size_t>(data.current)];
+            if (!(p.page.dwFlags & PSP_HIDEHEADER)) {
+                const RECT band{0, 0, paint.client().right, data.headerHeight};
+                fill(paint.dc(), band, GetSysColor(COLOR_WINDOW));
+                fill(paint.dc(), RECT{0, band.bottom - 1, band.right, band.bottom}, GetSysColor(COLOR_BTNSHADOW));
+                const int line = font_height(hSheet);
+                draw_text(paint.dc(), p.headerTitle, RECT{12, 6, band.right - 12, 6 + line},
+                          DT_SINGLELINE | DT_NOPREFIX, GetSysColor(COLOR_WINDOWTEXT));
+                draw_text(paint.dc(), p.headerSubTitle, RECT{24, 8 + line, band.right - 12, 8 + 2 * line},
+                          DT_SINGLELINE | DT_NOPREFIX, GetSysColor(COLOR_WINDOWTEXT));
+            }
+        }
+        return;
+    }
     for (size_t i = 0; i < data.pages.size(); ++i) {
         const SheetPage& p = data.pages[i];
         const bool current = static_cast<int>(i) == data.current;
@@ -181,10 +306,11 @@ INT_PTR CALLBACK sheet_proc(HWND hSheet, UINT message, WPARAM wParam, LPARAM lPa
     case WM_INITDIALOG: {
         data = reinterpret_cast<SheetData*>(lParam);
         SetWindowLongPtrW(hSheet, DWLP_USER, lParam);
-        RECT origin{kMarginUnits, kMarginUnits + kTabUnits, 0, 0};
+        RECT origin{kMarginUnits, kMarginUnits + (data->wizard ? 0 : kTabUnits), 0, kHeaderUnits};
         MapDialogRect(hSheet, &origin);
         data->pageOrigin = POINT{origin.left, origin.top};
-        layout_tabs(hSheet, *data);
+        data->headerHeight = origin.bottom;
+        if (!data->wizard) layout_tabs(hSheet, *data);
         const int start = std::min<int>(static_cast<int>(data->header.nStartPage), static_cast<int>(data->pages.size()) - 1);
         set_active(hSheet, *data, std::max(start, 0));
         if (data->current >= 0) {
@@ -206,11 +332,20 @@ INT_PTR CALLBACK sheet_proc(HWND hSheet, UINT message, WPARAM wParam, LPARAM lPa
         case ID_APPLY_NOW:
             press(hSheet, *data, PSBTN_APPLYNOW);
             return TRUE;
+        case IDD_WIZBACK:
+            press(hSheet, *data, PSBTN_BACK);
+            return TRUE;
+        case IDD_WIZNEXT:
+            press(hSheet, *data, PSBTN_NEXT);
+            return TRUE;
+        case IDD_WIZFINISH:
+            press(hSheet, *data, PSBTN_FINISH);
+            return TRUE;
         default:
             return FALSE;
         }
     case WM_LBUTTONDOWN: {
-        if (!data) return FALSE;
+        if (!data || data->wizard) return FALSE;
         const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         for (size_t i = 0; i < data->pages.size(); ++i)
             if (PtInRect(&data->pages[i].tab, at)) select_page(hSheet, *data, static_cast<int>(i));
@@ -225,6 +360,9 @@ INT_PTR CALLBACK sheet_proc(HWND hSheet, UINT message, WPARAM wParam, LPARAM lPa
         return TRUE;
     case PSM_PRESSBUTTON:
         if (data) press(hSheet, *data, wParam);
+        return TRUE;
+    case PSM_SETWIZBUTTONS:
+        if (data && data->wizard) set_wizard_buttons(hSheet, *data, static_cast<UINT>(lParam));
         return TRUE;
     case PSM_SETCURSEL:
         if (!data) return FALSE;
@@ -321,6 +459,15 @@ bool sheet_page_changed(HWND hSheet, int index)
            data->pages[static_cast<size_t>(index)].changed;
 }
 
+std::u16string sheet_header_text(HWND hSheet, bool subtitle)
+{
+    SheetData* data = sheet_data(hSheet);
+    if (!data || data->current < 0) return {};
+    const SheetPage& p = data->pages[static_cast<size_t>(data->current)];
+    if (!data->wizard97Header || (p.page.dwFlags & PSP_HIDEHEADER)) return {};
+    return subtitle ? p.headerSubTitle : p.headerTitle;
+}
+
 std::u16string sheet_page_title(HWND hSheet, int index)
 {
     SheetData* data = sheet_data(hSheet);
@@ -337,6 +484,8 @@ INT_PTR PropertySheetW(const PROPSHEETHEADERW* lppsh)
     if (!lppsh || !lppsh->ppsp || lppsh->nPages == 0) return -1;
     SheetData data;
     data.header = *lppsh;
+    data.wizard = (lppsh->dwFlags & (PSH_WIZARD | PSH_WIZARD97)) != 0;
+    data.wizard97Header = (lppsh->dwFlags & PSH_WIZARD97) && (lppsh->dwFlags & PSH_HEADER);
     short cx = 0, cy = 0;
     for (UINT i = 0; i < lppsh->nPages; ++i) {
         SheetPage p;
@@ -348,19 +497,41 @@ INT_PTR PropertySheetW(const PROPSHEETHEADERW* lppsh)
         // A page lives inside the sheet, hidden until it is shown.
         p.table.style = (table->style & ~(WS_POPUP | WS_VISIBLE | WS_CAPTION)) | WS_CHILD | DS_CONTROL;
         p.title = page_title(p.page, *table);
+        if (p.page.dwFlags & PSP_USEHEADERTITLE) p.headerTitle = resource_text(p.page.hInstance, p.page.pszHeaderTitle);
+        if (p.page.dwFlags & PSP_USEHEADERSUBTITLE)
+            p.headerSubTitle = resource_text(p.page.hInstance, p.page.pszHeaderSubTitle);
         cx = std::max(cx, table->cx);
         cy = std::max(cy, table->cy);
         data.pages.push_back(std::move(p));
     }
     const short width = static_cast<short>(cx + 2 * kMarginUnits);
-    const short height = static_cast<short>(cy + kMarginUnits + kTabUnits + kButtonUnits);
+    const short top = static_cast<short>(data.wizard ? (data.wizard97Header ? kHeaderUnits : kMarginUnits)
+                                                     : kMarginUnits + kTabUnits);
+    const short height = static_cast<short>(cy + top + kButtonUnits);
     const short buttonsY = static_cast<short>(height - 18);
     const bool applyButton = !(lppsh->dwFlags & PSH_NOAPPLYNOW);
+    if (data.wizard) {
+        // Back, Next and Finish share the place of OK; Finish shows when a page asks for it.
+        const bool hasFinish = (lppsh->dwFlags & PSH_WIZARDHASFINISH) != 0;
+        // Without a Finish of its own, Finish takes Next's place when a page asks for it.
+        short bx = static_cast<short>(width - kMarginUnits - (hasFinish ? 4 : 3) * 54);
+        data.controls.push_back({IDD_WIZBACK, WC_BUTTONW, bx, buttonsY, 50, 14, u"< &Back", 0,
+                                 WS_VISIBLE | WS_TABSTOP | WS_DISABLED, 0});
+        bx = static_cast<short>(bx + 54);
+        data.controls.push_back({IDD_WIZNEXT, WC_BUTTONW, bx, buttonsY, 50, 14, u"&Next >", 0,
+                                 WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0});
+        if (hasFinish) bx = static_cast<short>(bx + 54);
+        data.controls.push_back({IDD_WIZFINISH, WC_BUTTONW, bx, buttonsY, 50, 14, u"Finish", 0,
+                                 (hasFinish ? WS_VISIBLE : 0u) | WS_TABSTOP, 0});
+        bx = static_cast<short>(bx + 54);
+        data.controls.push_back({IDCANCEL, WC_BUTTONW, bx, buttonsY, 50, 14, u"Cancel", 0, WS_VISIBLE | WS_TABSTOP, 0});
+    }
     short x = static_cast<short>(width - kMarginUnits - (applyButton ? 3 : 2) * 54);
-    data.controls.push_back({IDOK, WC_BUTTONW, x, buttonsY, 50, 14, u"OK", 0, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0});
+    if (!data.wizard) data.controls.push_back({IDOK, WC_BUTTONW, x, buttonsY, 50, 14, u"OK", 0, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0});
     x = static_cast<short>(x + 54);
-    data.controls.push_back({IDCANCEL, WC_BUTTONW, x, buttonsY, 50, 14, u"Cancel", 0, WS_VISIBLE | WS_TABSTOP, 0});
-    if (applyButton) {
+    if (!data.wizard)
+        data.controls.push_back({IDCANCEL, WC_BUTTONW, x, buttonsY, 50, 14, u"Cancel", 0, WS_VISIBLE | WS_TABSTOP, 0});
+    if (applyButton && !data.wizard) {
         x = static_cast<short>(x + 54);
         data.controls.push_back(
             {ID_APPLY_NOW, WC_BUTTONW, x, buttonsY, 50, 14, u"&Apply", 0, WS_VISIBLE | WS_TABSTOP | WS_DISABLED, 0});

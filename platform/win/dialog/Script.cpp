@@ -1,14 +1,19 @@
 // The user-interface script and its drivers: gestures made as input to the controls'
 // window procedures, and inspection that changes nothing.
 #include <algorithm>
+#include <cstring>
 
 #include "DialogLayer.h"
+#include "win/shell.h"
+#include "win/sync.h"
 #include "win/text.h"
 
 namespace win::dlg {
 
 RECT listbox_row_rect(HWND hwnd, int row);
 int trackbar_x_of(HWND hwnd, int pos);
+std::vector<ui::Dialog::TreeNode> tree_view_nodes(HWND hwnd);
+HTREEITEM tree_view_find(HWND hwnd, const std::vector<std::u16string>& path);
 
 namespace {
 
@@ -24,6 +29,9 @@ const char* kind_name(ui::Script::Kind kind)
     case ui::Script::Kind::SaveFile: return "save dialog";
     case ui::Script::Kind::Color: return "colour dialog";
     case ui::Script::Kind::MessageBox: return "message box";
+    case ui::Script::Kind::Folder: return "folder browser";
+    case ui::Script::Kind::Idle: return "idle loop";
+    case ui::Script::Kind::Popup: return "popup's capture loop";
     }
     return "step";
 }
@@ -355,6 +363,12 @@ void Dialog::close()
     pump_dialog(IsWindow(root) ? root : nullptr);
 }
 
+void Dialog::menuCommand(UINT id)
+{
+    if (!isOpen()) return fail("menu command: the dialog is not open");
+    if (ChooseMenuCommand(hwnd_, id)) gesture_done();
+}
+
 std::u16string Dialog::text(int id) const
 {
     const HWND target = GetDlgItem(hwnd_, id);
@@ -443,6 +457,265 @@ int Dialog::focusId() const
     return focused && IsChild(hwnd_, focused) ? GetDlgCtrlID(focused) : 0;
 }
 
+void Dialog::typeFocused(std::u16string_view text)
+{
+    if (!isOpen()) return fail("typing: the dialog is not open");
+    for (char16_t ch : text) {
+        const HWND focused = GetFocus();
+        if (!focused) return fail("typing: nothing holds the focus");
+        PostMessageW(focused, WM_CHAR, ch, 1);
+        gesture_done();
+    }
+}
+
+void Dialog::keyFocused(UINT vk)
+{
+    if (!isOpen()) return fail("key: the dialog is not open");
+    const HWND focused = GetFocus();
+    if (!focused) return fail("key: nothing holds the focus");
+    SetKeyDown(static_cast<int>(vk), true);
+    PostMessageW(focused, WM_KEYDOWN, vk, 1);
+    gesture_done();
+    SetKeyDown(static_cast<int>(vk), false);
+    if (IsWindow(focused)) PostMessageW(focused, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+    gesture_done();
+}
+
+void Dialog::selectMore(int id, int row)
+{
+    const HWND target = checked_target(id, "Ctrl+click");
+    if (!target) return;
+    const RECT rc = row_cell(target, row, 0);
+    if (IsRectEmpty(&rc)) return fail("Ctrl+click on " + id_text(id) + ": no row " + std::to_string(row));
+    const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    SetKeyDown(VK_CONTROL, true);
+    SendMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, at);
+    if (IsWindow(target)) SendMessageW(target, WM_LBUTTONUP, MK_CONTROL, at);
+    SetKeyDown(VK_CONTROL, false);
+    gesture_done();
+}
+
+namespace {
+
+std::string path_text(const std::vector<std::u16string>& path)
+{
+    std::string out;
+    for (const std::u16string& part : path) out += (out.empty() ? "" : "/") + WideToUtf8(part);
+    return out;
+}
+
+// The node's rectangle (its label, or its row) once the user has opened its parents with
+// their buttons; empty when it cannot be reached.
+RECT reach_node(HWND tree, const std::vector<std::u16string>& path, bool label, std::string& why)
+{
+    for (size_t depth = 1; depth < path.size(); ++depth) {
+        const std::vector<std::u16string> parentPath(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(depth));
+        const HTREEITEM parent = tree_view_find(tree, parentPath);
+        if (!parent) {
+            why = "no node " + path_text(parentPath);
+            return RECT{};
+        }
+        TVITEMW item{};
+        item.mask = TVIF_STATE;
+        item.hItem = parent;
+        item.stateMask = TVIS_EXPANDED;
+        SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        if (item.state & TVIS_EXPANDED) continue;
+        RECT rc{};
+        std::memcpy(&rc, &parent, sizeof parent);
+        SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(parent));
+        if (!SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rc))) {
+            why = "node " + path_text(parentPath) + " is not shown";
+            return RECT{};
+        }
+        const LONG indent = static_cast<LONG>(SendMessageW(tree, TVM_GETINDENT, 0, 0));
+        int cx = 0, cy = 0;
+        if (const auto images = reinterpret_cast<HIMAGELIST>(SendMessageW(tree, TVM_GETIMAGELIST, TVSIL_NORMAL, 0)))
+            ImageList_GetIconSize(images, &cx, &cy);
+        const LPARAM at = MAKELPARAM(rc.left - (cx ? cx + 3 : 0) - indent / 2 - 2, (rc.top + rc.bottom) / 2);
+        TVHITTESTINFO hit{};
+        hit.pt = POINT{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+        SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+        if (hit.hItem != parent || !(hit.flags & TVHT_ONITEMBUTTON)) {
+            why = "node " + path_text(parentPath) + " has no button to open it";
+            return RECT{};
+        }
+        SendMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        if (IsWindow(tree)) SendMessageW(tree, WM_LBUTTONUP, 0, at);
+        pump_dialog(root_of(tree));
+        if (!IsWindow(tree)) return RECT{};
+    }
+    const HTREEITEM node = tree_view_find(tree, path);
+    if (!node) {
+        why = "no node " + path_text(path);
+        return RECT{};
+    }
+    SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(node));
+    RECT rc{};
+    std::memcpy(&rc, &node, sizeof node);
+    if (!SendMessageW(tree, TVM_GETITEMRECT, label ? TRUE : FALSE, reinterpret_cast<LPARAM>(&rc))) {
+        why = "node " + path_text(path) + " is not shown";
+        return RECT{};
+    }
+    return rc;
+}
+
+}  // namespace
+
+void Dialog::selectNode(int id, const std::vector<std::u16string>& path)
+{
+    const HWND target = checked_target(id, "select a node");
+    if (!target) return;
+    std::string why;
+    const RECT rc = reach_node(target, path, true, why);
+    if (IsRectEmpty(&rc)) return fail("select a node on " + id_text(id) + ": " + why);
+    mouse_click(target, centre(rc), false);
+    gesture_done();
+}
+
+void Dialog::doubleClickNode(int id, const std::vector<std::u16string>& path)
+{
+    const HWND target = checked_target(id, "double click on a node");
+    if (!target) return;
+    std::string why;
+    const RECT rc = reach_node(target, path, true, why);
+    if (IsRectEmpty(&rc)) return fail("double click on a node of " + id_text(id) + ": " + why);
+    mouse_click(target, centre(rc), true);
+    gesture_done();
+}
+
+void Dialog::toggleNode(int id, const std::vector<std::u16string>& path)
+{
+    const HWND target = checked_target(id, "toggle a node");
+    if (!target) return;
+    std::string why;
+    const RECT rc = reach_node(target, path, true, why);
+    if (IsRectEmpty(&rc)) return fail("toggle a node on " + id_text(id) + ": " + why);
+    const HTREEITEM node = tree_view_find(target, path);
+    const LONG indent = static_cast<LONG>(SendMessageW(target, TVM_GETINDENT, 0, 0));
+    int cx = 0, cy = 0;
+    if (const auto images = reinterpret_cast<HIMAGELIST>(SendMessageW(target, TVM_GETIMAGELIST, TVSIL_NORMAL, 0)))
+        ImageList_GetIconSize(images, &cx, &cy);
+    const POINT at{rc.left - (cx ? cx + 3 : 0) - indent / 2 - 2, (rc.top + rc.bottom) / 2};
+    TVHITTESTINFO hit{};
+    hit.pt = at;
+    SendMessageW(target, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    if (hit.hItem != node || !(hit.flags & TVHT_ONITEMBUTTON))
+        return fail("toggle a node on " + id_text(id) + ": node " + path_text(path) + " has no button");
+    mouse_click(target, at, false);
+    gesture_done();
+}
+
+namespace {
+
+// The x of a column's right divider in a report list's header; -1 when absent.
+int divider_x(HWND list, int column)
+{
+    int x = 0;
+    for (int c = 0; c <= column; ++c) {
+        LVCOLUMNW col{};
+        col.mask = LVCF_WIDTH;
+        if (!SendMessageW(list, LVM_GETCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&col))) return -1;
+        x += col.cx;
+    }
+    return x;
+}
+
+bool has_header(HWND list)
+{
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(list, GWL_STYLE));
+    return (style & LVS_TYPEMASK) == LVS_REPORT && !(style & LVS_NOCOLUMNHEADER);
+}
+
+}  // namespace
+
+void Dialog::dragDivider(int id, int column, int width)
+{
+    const HWND target = checked_target(id, "drag a divider");
+    if (!target) return;
+    const int x = is_class(target, WC_LISTVIEWW) && has_header(target) ? divider_x(target, column) : -1;
+    if (x < 0) return fail("drag a divider on " + id_text(id) + ": no column " + std::to_string(column));
+    LVCOLUMNW col{};
+    col.mask = LVCF_WIDTH;
+    SendMessageW(target, LVM_GETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&col));
+    const int y = 3;
+    const int to = x + (width - col.cx);
+    SendMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    if (IsWindow(target)) SendMessageW(target, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to, y));
+    if (IsWindow(target)) SendMessageW(target, WM_LBUTTONUP, 0, MAKELPARAM(to, y));
+    gesture_done();
+}
+
+void Dialog::doubleClickDivider(int id, int column)
+{
+    const HWND target = checked_target(id, "double click on a divider");
+    if (!target) return;
+    const int x = is_class(target, WC_LISTVIEWW) && has_header(target) ? divider_x(target, column) : -1;
+    if (x < 0) return fail("double click on a divider of " + id_text(id) + ": no column " + std::to_string(column));
+    mouse_click(target, POINT{x, 3}, true);
+    gesture_done();
+}
+
+void Dialog::clickHeader(int id, int column)
+{
+    const HWND target = checked_target(id, "click on a column title");
+    if (!target) return;
+    const int right = is_class(target, WC_LISTVIEWW) && has_header(target) ? divider_x(target, column) : -1;
+    const int left = column > 0 ? divider_x(target, column - 1) : 0;
+    if (right < 0 || right - left < 12) return fail("click on a column title of " + id_text(id) + ": no column " + std::to_string(column));
+    mouse_click(target, POINT{(left + right) / 2, 3}, false);
+    gesture_done();
+}
+
+void Dialog::dropFiles(int id, const std::vector<std::u16string>& paths, int row)
+{
+    const HWND target = checked_target(id, "drop files");
+    if (!target) return;
+    RECT rc;
+    GetClientRect(target, &rc);
+    if (row >= 0) {
+        rc = row_cell(target, row, 0);
+        if (IsRectEmpty(&rc)) return fail("drop files on " + id_text(id) + ": no row " + std::to_string(row));
+    }
+    if (!DropFiles(target, centre(rc), paths)) return fail("drop files on " + id_text(id) + ": it takes no files");
+    gesture_done();
+}
+
+std::vector<Dialog::TreeNode> Dialog::tree(int id) const
+{
+    const HWND target = GetDlgItem(hwnd_, id);
+    return target && is_class(target, WC_TREEVIEWW) ? tree_view_nodes(target) : std::vector<TreeNode>{};
+}
+
+std::vector<int> Dialog::selectedRows(int id) const
+{
+    std::vector<int> out;
+    const HWND target = GetDlgItem(hwnd_, id);
+    if (!target || !is_class(target, WC_LISTVIEWW)) return out;
+    for (int i = -1; (i = static_cast<int>(SendMessageW(target, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED))) >= 0;)
+        out.push_back(i);
+    return out;
+}
+
+int Dialog::image(int id, int row) const
+{
+    const HWND target = GetDlgItem(hwnd_, id);
+    if (!target) return -1;
+    LVITEMW item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = row;
+    return SendMessageW(target, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) ? item.iImage : -1;
+}
+
+HWND Dialog::editControl(int id) const
+{
+    const HWND target = GetDlgItem(hwnd_, id);
+    if (!target) return nullptr;
+    if (is_class(target, WC_TREEVIEWW)) return reinterpret_cast<HWND>(SendMessageW(target, TVM_GETEDITCONTROL, 0, 0));
+    if (is_class(target, WC_LISTVIEWW)) return reinterpret_cast<HWND>(SendMessageW(target, LVM_GETEDITCONTROL, 0, 0));
+    return nullptr;
+}
+
 // Sheet
 
 Dialog Sheet::page() const { return Dialog(sheet_page(hwnd_, sheet_current(hwnd_))); }
@@ -475,6 +748,56 @@ void Sheet::selectTab(int index)
 }
 
 void Sheet::press(int id) { Dialog(hwnd_).click(id); }
+void Sheet::back() { press(IDD_WIZBACK); }
+void Sheet::next() { press(IDD_WIZNEXT); }
+void Sheet::finish() { press(IDD_WIZFINISH); }
+
+UINT Sheet::wizardButtons() const
+{
+    auto shown = [&](int id) {
+        const HWND b = GetDlgItem(hwnd_, id);
+        return b && IsWindowVisible(b);
+    };
+    auto usable = [&](int id) {
+        const HWND b = GetDlgItem(hwnd_, id);
+        return b && IsWindowVisible(b) && IsWindowEnabled(b);
+    };
+    UINT flags = 0;
+    if (usable(IDD_WIZBACK)) flags |= PSWIZB_BACK;
+    if (usable(IDD_WIZNEXT)) flags |= PSWIZB_NEXT;
+    if (usable(IDD_WIZFINISH)) flags |= PSWIZB_FINISH;
+    else if (shown(IDD_WIZFINISH)) flags |= PSWIZB_DISABLEDFINISH;
+    return flags;
+}
+
+std::u16string Sheet::headerTitle() const { return sheet_header_text(hwnd_, false); }
+std::u16string Sheet::headerSubTitle() const { return sheet_header_text(hwnd_, true); }
+
+// Popup
+
+void Popup::move(POINT at) { PostMessageW(hwnd_, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y)); }
+
+void Popup::click(POINT at)
+{
+    move(at);
+    PostMessageW(hwnd_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    PostMessageW(hwnd_, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+}
+
+void Popup::rightClick(POINT at)
+{
+    move(at);
+    PostMessageW(hwnd_, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
+    PostMessageW(hwnd_, WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+}
+
+void Popup::key(UINT vk)
+{
+    HWND target = GetFocus();
+    if (!target) target = hwnd_;
+    PostMessageW(target, WM_KEYDOWN, vk, 1);
+    PostMessageW(target, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+}
 void Sheet::apply() { press(ID_APPLY_NOW); }
 void Sheet::ok() { press(IDOK); }
 void Sheet::cancel() { press(IDCANCEL); }
@@ -566,6 +889,33 @@ Script& Script::messageBox(int answer)
     return messageBox([answer](const MessageBoxRecord&) { return answer; });
 }
 
+Script& Script::browseFolder(FolderStep step)
+{
+    Step& s = add(Kind::Folder);
+    s.folder = std::move(step);
+    return *this;
+}
+
+Script& Script::idle(IdleStep step)
+{
+    Step& s = add(Kind::Idle);
+    s.idle = std::move(step);
+    return *this;
+}
+
+Script& Script::popup(PopupStep step)
+{
+    Step& s = add(Kind::Popup);
+    s.popup = std::move(step);
+    return *this;
+}
+
+std::optional<Script::Kind> Script::nextKind() const
+{
+    if (steps_.empty()) return std::nullopt;
+    return steps_.front().kind;
+}
+
 Script::Step& Script::add(Kind kind)
 {
     steps_.push_back(Step{});
@@ -603,3 +953,85 @@ std::optional<Script::Step> Script::take(Kind kind, WORD templateId, const std::
 }
 
 }  // namespace win::ui
+
+namespace win::ui {
+
+void PumpMessages() { win::dlg::pump_dialog(nullptr); }
+
+void PostKey(UINT vk)
+{
+    const HWND focus = GetFocus();
+    if (!focus) return win::dlg::fail("key " + std::to_string(vk) + ": nothing holds the focus");
+    PostMessageW(focus, WM_KEYDOWN, vk, 1);
+    PostMessageW(focus, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+}
+
+void PostKey(UINT vk, BYTE modifiers)
+{
+    const HWND focus = GetFocus();
+    if (!focus) return win::dlg::fail("key " + std::to_string(vk) + ": nothing holds the focus");
+    std::vector<UINT> held;
+    if (modifiers & FCONTROL) held.push_back(VK_CONTROL);
+    if (modifiers & FSHIFT) held.push_back(VK_SHIFT);
+    if (modifiers & FALT) held.push_back(VK_MENU);
+    for (UINT k : held) PostMessageW(focus, WM_KEYDOWN, k, 1);
+    PostMessageW(focus, WM_KEYDOWN, vk, 1);
+    PostMessageW(focus, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+    for (auto it = held.rbegin(); it != held.rend(); ++it) PostMessageW(focus, WM_KEYUP, *it, static_cast<LPARAM>(0xC0000001u));
+}
+
+void PostChars(std::u16string_view text)
+{
+    const HWND focus = GetFocus();
+    if (!focus) return win::dlg::fail("typing: nothing holds the focus");
+    for (char16_t ch : text) PostMessageW(focus, WM_CHAR, ch, 1);
+}
+
+FakeClock::FakeClock(std::uint64_t startMs) : now_(startMs) { SetFakeClock(true, now_); }
+
+FakeClock::~FakeClock() { SetFakeClock(false, 0); }
+
+void FakeClock::advance(std::uint64_t ms)
+{
+    now_ += ms;
+    SetFakeClock(true, now_);
+}
+
+}  // namespace win::ui
+
+namespace win::dlg {
+
+// A loop of this thread is about to wait with nothing to take: with a script installed
+// that is a point where the user acts. True when something was done (the loop looks
+// again); false lets the loop wait.
+bool script_idle(bool waited)
+{
+    ui::Script* script = t_script;
+    if (!script) return false;
+    // Only a step of this kind is the user's turn at once; otherwise another thread may
+    // still post what the loop waits for.
+    const std::optional<ui::Script::Kind> next = script->nextKind();
+    if (!waited && next != (GetCapture() ? ui::Script::Kind::Popup : ui::Script::Kind::Idle)) return false;
+    if (const HWND captured = GetCapture()) {
+        std::optional<ui::Script::Step> step = script->take(ui::Script::Kind::Popup, 0, "a popup's capture loop");
+        if (!step) {
+            // The loop would wait for ever: take the capture away and wake the loop, as
+            // the platform cancels a mode.
+            ReleaseCapture();
+            PostMessageW(captured, WM_CANCELMODE, 0, 0);
+            return true;
+        }
+        ui::Popup popup(captured);
+        step->popup(popup);
+        return true;
+    }
+    std::optional<ui::Script::Step> step = script->take(ui::Script::Kind::Idle, 0, "a message loop waiting");
+    if (!step) {
+        PostQuitMessage(0);
+        return true;
+    }
+    step->idle();
+    return true;
+}
+
+}  // namespace win::dlg

@@ -294,8 +294,25 @@ LONG InterlockedDecrement(LONG volatile* addend) { return __atomic_sub_fetch(add
 
 // Clocks
 
+// A test's clock, moved by hand; negative while the real one runs.
+static std::atomic<std::int64_t> g_fake_ns{-1};
+
+void win::SetFakeClock(bool on, std::uint64_t milliseconds)
+{
+    g_fake_ns.store(on ? static_cast<std::int64_t>(milliseconds) * 1000000 : -1);
+}
+
+bool win::FakeClockNow(std::uint64_t* milliseconds)
+{
+    const std::int64_t ns = g_fake_ns.load();
+    if (ns < 0) return false;
+    if (milliseconds) *milliseconds = static_cast<std::uint64_t>(ns / 1000000);
+    return true;
+}
+
 static std::int64_t monotonic_ns()
 {
+    if (const std::int64_t fake = g_fake_ns.load(); fake >= 0) return fake;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;

@@ -37,6 +37,14 @@ struct QueueHolder {
 
 thread_local QueueHolder t_queue;
 
+// Timers run on the test's clock while one is set.
+Clock::time_point timer_now()
+{
+    std::uint64_t fake = 0;
+    if (win::FakeClockNow(&fake)) return Clock::time_point(std::chrono::milliseconds(fake));
+    return Clock::now();
+}
+
 bool in_range(UINT message, UINT first, UINT last)
 {
     return (first == 0 && last == 0) || (message >= first && message <= last);
@@ -90,7 +98,12 @@ bool next_message(Lock& lock, ThreadQueue& queue, MSG* msg, HWND filter, UINT fi
     for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
         if (!for_filter(it->hwnd, filter) || !in_range(it->message, first, last)) continue;
         *msg = *it;
-        if (remove) queue.posted.erase(it);
+        if (remove) {
+            queue.posted.erase(it);
+            // The key state follows the key messages as the thread takes them.
+            if (msg->message == WM_KEYDOWN || msg->message == 0x0104u) win::SetKeyDown(static_cast<int>(msg->wParam), true);
+            if (msg->message == WM_KEYUP || msg->message == 0x0105u) win::SetKeyDown(static_cast<int>(msg->wParam), false);
+        }
         return true;
     }
 
@@ -113,7 +126,7 @@ bool next_message(Lock& lock, ThreadQueue& queue, MSG* msg, HWND filter, UINT fi
 
     if (in_range(WM_TIMER, first, last)) {
         Timer* timer = first_timer(queue, filter);
-        const Clock::time_point now = Clock::now();
+        const Clock::time_point now = timer_now();
         if (timer && timer->due <= now) {
             *msg = make_msg(timer->hwnd, WM_TIMER, timer->id, reinterpret_cast<LPARAM>(timer->proc));
             // A timer is due again one period after it was taken, however late that was.
@@ -127,7 +140,8 @@ bool next_message(Lock& lock, ThreadQueue& queue, MSG* msg, HWND filter, UINT fi
 // When the loop has to wake for the next timer; nullopt when no timer can wake it.
 std::optional<Clock::time_point> next_wake(ThreadQueue& queue, HWND filter, UINT first, UINT last)
 {
-    if (!in_range(WM_TIMER, first, last)) return std::nullopt;
+    // The test's clock moves only when the test moves it: waiting brings no timer due.
+    if (!in_range(WM_TIMER, first, last) || win::FakeClockNow(nullptr)) return std::nullopt;
     Timer* timer = first_timer(queue, filter);
     if (!timer) return std::nullopt;
     return timer->due;
@@ -267,6 +281,23 @@ BOOL GetMessageW(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
         }
         if (next_message(lock, *queue, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true))
             return lpMsg->message == WM_QUIT ? FALSE : TRUE;
+        // Nothing will come by waiting unless another thread sends it: a script on this
+        // thread is asked what the user does first. When its next step is not for this
+        // point, other threads get a while to post before the script is told.
+        if (!next_wake(*queue, hWnd, wMsgFilterMin, wMsgFilterMax)) {
+            lock.unlock();
+            bool acted = win::dlg::script_idle(false);
+            lock.lock();
+            if (acted) continue;
+            if (queue->wake.wait_for(lock, std::chrono::seconds(2)) == std::cv_status::timeout &&
+                !next_message(lock, *queue, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, false)) {
+                lock.unlock();
+                acted = win::dlg::script_idle(true);
+                lock.lock();
+                if (acted) continue;
+            }
+            continue;
+        }
         wait_for_work(lock, *queue, hWnd, wMsgFilterMin, wMsgFilterMax);
     }
 }
@@ -383,7 +414,7 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerF
     timer.id = id;
     timer.elapse = clamp_elapse(uElapse);
     timer.proc = lpTimerFunc;
-    timer.due = Clock::now() + std::chrono::milliseconds(timer.elapse);
+    timer.due = timer_now() + std::chrono::milliseconds(timer.elapse);
     timer.order = st.nextTimerOrder++;
     if (existing != queue->timers.end())
         *existing = timer;

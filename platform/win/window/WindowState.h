@@ -17,6 +17,10 @@
 
 namespace win::dlg {
 void ensure_system_classes();
+// A loop about to wait with nothing to take asks the thread's script (true: it acted).
+// Before the loop has waited, only an idle or popup step next is taken; after a wait that
+// brought nothing, the script's turn is taken whatever comes next.
+bool script_idle(bool waited);
 }  // namespace win::dlg
 
 namespace win::wnd {

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "testing/support.h"
 
 namespace dlgtest {
 
@@ -75,6 +79,36 @@ INT_PTR CALLBACK NoticeLog::Proc(HWND hDlg, UINT message, WPARAM wParam, LPARAM 
         if (std::optional<INT_PTR> answer = log->handler_(hDlg, message, wParam, lParam)) return *answer;
     }
     return message == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+::testing::AssertionResult Snapshot(HWND hwnd, const std::string& name, qeltest::PngPixels& png)
+{
+    qeltest::TempDir dir;
+    const HRESULT hr = win::WriteWindowPng(hwnd, dir.wide(name).c_str());
+    if (hr != S_OK) return ::testing::AssertionFailure() << "WriteWindowPng gave " << qeltest::HResultText(hr);
+    if (const char* keep = std::getenv("QEL_KEEP_PNG_DIR"))
+        std::filesystem::copy_file(dir / name, std::filesystem::path(keep) / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    if (!qeltest::ReadPng((dir / name).string(), png)) return ::testing::AssertionFailure() << "unreadable PNG";
+    return ::testing::AssertionSuccess();
+}
+
+int CountColour(const qeltest::PngPixels& png, RECT rc, COLORREF colour)
+{
+    int n = 0;
+    for (int y = std::max<int>(rc.top, 0); y < std::min<int>(rc.bottom, png.height); ++y)
+        for (int x = std::max<int>(rc.left, 0); x < std::min<int>(rc.right, png.width); ++x) n += png.At(x, y) == colour;
+    return n;
+}
+
+RECT RectIn(HWND window, HWND control)
+{
+    RECT rc;
+    GetWindowRect(control, &rc);
+    POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
+    ScreenToClient(window, &tl);
+    ScreenToClient(window, &br);
+    return RECT{tl.x, tl.y, br.x, br.y};
 }
 
 INT_PTR Answer(HWND hDlg, LONG_PTR result)

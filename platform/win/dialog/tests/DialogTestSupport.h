@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/png.h"
 #include "testing/uitest.h"
 #include "win/commctrl.h"
 #include "win/commdlg.h"
@@ -61,5 +62,13 @@ private:
 
 // Answers a message with a result through DWLP_MSGRESULT, as a dialog procedure does.
 INT_PTR Answer(HWND hDlg, LONG_PTR result);
+
+// What the window shows, written to a PNG in a temporary folder and read back (kept as
+// $QEL_KEEP_PNG_DIR/name when that is set, to be looked at).
+::testing::AssertionResult Snapshot(HWND hwnd, const std::string& name, qeltest::PngPixels& png);
+// How many pixels of the rectangle (in the window's client coordinates) have that colour.
+int CountColour(const qeltest::PngPixels& png, RECT rc, COLORREF colour);
+// A control's rectangle in the client coordinates of another window.
+RECT RectIn(HWND window, HWND control);
 
 }  // namespace dlgtest

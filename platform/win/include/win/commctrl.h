@@ -193,6 +193,8 @@ struct NMLVKEYDOWN {
 #define PSP_HASHELP 0x0020u
 #define PSP_USECALLBACK 0x0080u
 #define PSP_HIDEHEADER 0x0800u
+#define PSP_USEHEADERTITLE 0x1000u
+#define PSP_USEHEADERSUBTITLE 0x2000u
 
 #define PSH_DEFAULT 0x0000u
 #define PSH_PROPTITLE 0x0001u
@@ -205,6 +207,10 @@ struct NMLVKEYDOWN {
 #define PSH_HASHELP 0x0200u
 #define PSH_MODELESS 0x0400u
 #define PSH_NOCONTEXTHELP 0x02000000u
+#define PSH_WIZARDHASFINISH 0x0010u
+#define PSH_WATERMARK 0x8000u
+#define PSH_HEADER 0x00080000u
+#define PSH_WIZARD97 0x01000000u
 
 #define PSN_FIRST (0u - 200u)
 #define PSN_SETACTIVE (PSN_FIRST - 0u)
@@ -225,6 +231,7 @@ struct NMLVKEYDOWN {
 #define PSM_CHANGED (WM_USER + 104)
 #define PSM_UNCHANGED (WM_USER + 109)
 #define PSM_PRESSBUTTON (WM_USER + 113)
+#define PSM_SETWIZBUTTONS (WM_USER + 112)
 #define PSM_SETTITLEW (WM_USER + 120)
 #define PSM_GETTABCONTROL (WM_USER + 116)
 #define PSM_GETCURRENTPAGEHWND (WM_USER + 118)
@@ -238,6 +245,14 @@ struct NMLVKEYDOWN {
 #define PSBTN_APPLYNOW 4
 #define PSBTN_CANCEL 5
 #define ID_APPLY_NOW 0x3021
+// The wizard's buttons.
+#define IDD_WIZBACK 0x3023
+#define IDD_WIZNEXT 0x3024
+#define IDD_WIZFINISH 0x3025
+#define PSWIZB_BACK 0x00000001u
+#define PSWIZB_NEXT 0x00000002u
+#define PSWIZB_FINISH 0x00000004u
+#define PSWIZB_DISABLEDFINISH 0x00000008u
 #define PSCB_INITIALIZED 1
 #define PSPCB_RELEASE 1
 #define PSPCB_CREATE 2
@@ -264,6 +279,8 @@ struct PROPSHEETPAGEW {
     LPARAM lParam;                // given to the page's WM_INITDIALOG as the page structure
     LPFNPSPCALLBACKW pfnCallback;
     UINT* pcRefParent;
+    LPCWSTR pszHeaderTitle;     // Wizard97, with PSP_USEHEADERTITLE: a text or a string number
+    LPCWSTR pszHeaderSubTitle;  // with PSP_USEHEADERSUBTITLE
 };
 
 struct PROPSHEETHEADERW {
@@ -277,8 +294,17 @@ struct PROPSHEETHEADERW {
     UINT nStartPage;
     const PROPSHEETPAGEW* ppsp;  // PSH_PROPSHEETPAGE is implied: pages are always given whole
     PFNPROPSHEETCALLBACK pfnCallback;
+    LPCWSTR pszbmWatermark;  // Wizard97 with PSH_WATERMARK: a bitmap of hInstance
+    LPCWSTR pszbmHeader;     // with PSH_HEADER
 };
 
+// Wizards (PSH_WIZARD, PSH_WIZARD97): Back, Next, Finish and Cancel in place of the tabs
+// and OK. Back and Next ask the page first (PSN_WIZBACK, PSN_WIZNEXT): an answer of -1
+// keeps the page, 0 goes to the page before or after, a template id goes to that page;
+// the page left then gets PSN_KILLACTIVE as on a tab change. Finish asks PSN_WIZFINISH: a
+// nonzero answer keeps the wizard open. PSM_SETWIZBUTTONS enables Back and Next and shows
+// Finish; a wizard gives 1 after Finish and 0 after Cancel.
+//
 // A modal sheet: 1 after OK (or after any Apply that was not undone), 0 after Cancel, -1
 // when it cannot be made. A sheet is a dialog: its pages are children of it and a page
 // reaches it with GetParent.
@@ -288,6 +314,7 @@ INT_PTR PropertySheetW(const PROPSHEETHEADERW* lppsh);
 #define PropSheet_UnChanged(hDlg, hwndPage) \
     SendMessageW(hDlg, PSM_UNCHANGED, reinterpret_cast<WPARAM>(hwndPage), 0)
 #define PropSheet_SetCurSel(hDlg, hpage, index) SendMessageW(hDlg, PSM_SETCURSEL, static_cast<WPARAM>(index), 0)
+#define PropSheet_SetWizButtons(hDlg, flags) PostMessageW(hDlg, PSM_SETWIZBUTTONS, 0, static_cast<LPARAM>(flags))
 #define PropSheet_PressButton(hDlg, button) PostMessageW(hDlg, PSM_PRESSBUTTON, static_cast<WPARAM>(button), 0)
 
 void InitCommonControls();
@@ -422,3 +449,331 @@ BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyl
 #define LVSIL_STATE 2
 #define LVM_GETIMAGELIST (LVM_FIRST + 2)
 #define LVM_SETIMAGELIST (LVM_FIRST + 3)
+
+// Notification formats: a control asks its parent once (WM_NOTIFYFORMAT, NF_QUERY) and
+// sends the 8-bit forms of its text-carrying notices to a parent answering NFR_ANSI.
+#define WM_NOTIFYFORMAT 0x0055u
+#define NFR_ANSI 1
+#define NFR_UNICODE 2
+#define NF_QUERY 3
+#define NF_REQUERY 4
+
+// Custom draw: the control asks its parent at each stage of a paint (NM_CUSTOMDRAW) and
+// does what the answer says.
+#define CDRF_DODEFAULT 0x00000000
+#define CDRF_NEWFONT 0x00000002
+#define CDRF_SKIPDEFAULT 0x00000004
+#define CDRF_NOTIFYPOSTPAINT 0x00000010
+#define CDRF_NOTIFYITEMDRAW 0x00000020
+#define CDRF_NOTIFYSUBITEMDRAW 0x00000020
+#define CDRF_NOTIFYPOSTERASE 0x00000040
+#define CDDS_PREPAINT 0x00000001u
+#define CDDS_POSTPAINT 0x00000002u
+#define CDDS_PREERASE 0x00000003u
+#define CDDS_POSTERASE 0x00000004u
+#define CDDS_ITEM 0x00010000u
+#define CDDS_ITEMPREPAINT (CDDS_ITEM | CDDS_PREPAINT)
+#define CDDS_ITEMPOSTPAINT (CDDS_ITEM | CDDS_POSTPAINT)
+#define CDDS_SUBITEM 0x00020000u
+#define CDIS_SELECTED 0x0001u
+#define CDIS_GRAYED 0x0002u
+#define CDIS_DISABLED 0x0004u
+#define CDIS_FOCUS 0x0010u
+#define CLR_NONE 0xFFFFFFFFu
+#define CLR_DEFAULT 0xFF000000u
+
+struct NMCUSTOMDRAW {
+    NMHDR hdr;
+    DWORD dwDrawStage;
+    HDC hdc;
+    RECT rc;
+    DWORD_PTR dwItemSpec;
+    UINT uItemState;
+    LPARAM lItemlParam;
+};
+
+struct NMLVCUSTOMDRAW {
+    NMCUSTOMDRAW nmcd;
+    COLORREF clrText;
+    COLORREF clrTextBk;
+    int iSubItem;
+};
+
+struct NMTVCUSTOMDRAW {
+    NMCUSTOMDRAW nmcd;
+    COLORREF clrText;
+    COLORREF clrTextBk;
+    int iLevel;
+};
+
+// The list view's in-place label edit (LVS_EDITLABELS): a click on the label of the item
+// already selected, or LVM_EDITLABEL, asks the parent (LVN_BEGINLABELEDIT, nonzero
+// refuses) and puts an edit over the label. Enter or the loss of focus ends it with the
+// text, Escape without (pszText null); the parent's TRUE to LVN_ENDLABELEDIT keeps it.
+#define LVM_GETEDITCONTROL (LVM_FIRST + 24)
+#define LVM_EDITLABELW (LVM_FIRST + 118)
+#define LVM_CANCELEDITLABEL (LVM_FIRST + 179)
+#define LVN_BEGINLABELEDITA (LVN_FIRST - 5u)
+#define LVN_ENDLABELEDITA (LVN_FIRST - 6u)
+#define LVN_COLUMNCLICK (LVN_FIRST - 8u)
+#define LVN_BEGINLABELEDITW (LVN_FIRST - 75u)
+#define LVN_ENDLABELEDITW (LVN_FIRST - 76u)
+#define LVS_AUTOARRANGE 0x0100u
+#define LVNI_ABOVE 0x0100u
+#define LVNI_TOLEFT 0x0400u
+#define LVNI_TORIGHT 0x0800u
+#define LVM_GETITEMSPACING (LVM_FIRST + 51)
+#define LVM_GETHEADER (LVM_FIRST + 31)
+#define LVSCW_AUTOSIZE (-1)
+#define LVSCW_AUTOSIZE_USEHEADER (-2)
+#define LVIS_CUT 0x0004u
+#define LVIS_DROPHILITED 0x0008u
+
+struct LVITEMA {
+    UINT mask;
+    int iItem;
+    int iSubItem;
+    UINT state;
+    UINT stateMask;
+    LPSTR pszText;
+    int cchTextMax;
+    int iImage;
+    LPARAM lParam;
+    int iIndent;
+};
+
+struct NMLVDISPINFOW {
+    NMHDR hdr;
+    LVITEMW item;
+};
+
+struct NMLVDISPINFOA {
+    NMHDR hdr;
+    LVITEMA item;
+};
+
+// Header notifications of a report list's column titles, forwarded to the list's parent:
+// a drag of a divider (HDN_BEGINTRACK, nonzero refuses; HDN_TRACK while it moves;
+// HDN_ENDTRACK; the width changes with HDN_ITEMCHANGING and HDN_ITEMCHANGED), a double
+// click on a divider (HDN_DIVIDERDBLCLICK, then the column fits its texts), a click on a
+// title (HDN_ITEMCLICK, then LVN_COLUMNCLICK).
+#define HDN_FIRST (0u - 300u)
+#define HDN_ITEMCHANGINGA (HDN_FIRST - 0u)
+#define HDN_ITEMCHANGEDA (HDN_FIRST - 1u)
+#define HDN_ITEMCLICKA (HDN_FIRST - 2u)
+#define HDN_DIVIDERDBLCLICKA (HDN_FIRST - 5u)
+#define HDN_BEGINTRACKA (HDN_FIRST - 6u)
+#define HDN_ENDTRACKA (HDN_FIRST - 7u)
+#define HDN_TRACKA (HDN_FIRST - 8u)
+#define HDN_ITEMCHANGINGW (HDN_FIRST - 20u)
+#define HDN_ITEMCHANGEDW (HDN_FIRST - 21u)
+#define HDN_ITEMCLICKW (HDN_FIRST - 22u)
+#define HDN_DIVIDERDBLCLICKW (HDN_FIRST - 25u)
+#define HDN_BEGINTRACKW (HDN_FIRST - 26u)
+#define HDN_ENDTRACKW (HDN_FIRST - 27u)
+#define HDN_TRACKW (HDN_FIRST - 28u)
+#define HDI_WIDTH 0x0001u
+#define HDI_TEXT 0x0002u
+#define WC_HEADERW u"SysHeader32"
+
+struct HDITEMW {
+    UINT mask;
+    int cxy;
+    LPWSTR pszText;
+    HBITMAP hbm;
+    int cchTextMax;
+    int fmt;
+    LPARAM lParam;
+};
+
+struct NMHEADERW {
+    NMHDR hdr;
+    int iItem;
+    int iButton;
+    HDITEMW* pitem;
+};
+using NMHEADERA = NMHEADERW;  // no text is carried in these notices
+
+// Tree view. A change of the selection, by a user or by code (TVM_SELECTITEM), is told
+// with TVN_SELCHANGING (nonzero refuses) and TVN_SELCHANGED; expanding and collapsing
+// with TVN_ITEMEXPANDING (nonzero refuses) and TVN_ITEMEXPANDED. Keys: Up and Down move
+// through the visible items, Left collapses or goes to the parent, Right expands or goes
+// to the first child, each after TVN_KEYDOWN. A click on a +/- button toggles the node;
+// on a label it selects; on the label of the node already selected it starts a label
+// edit (TVS_EDITLABELS) as the list view does, with TVN_BEGINLABELEDIT/ENDLABELEDIT.
+#define WC_TREEVIEWW u"SysTreeView32"
+#define TVS_HASBUTTONS 0x0001u
+#define TVS_HASLINES 0x0002u
+#define TVS_LINESATROOT 0x0004u
+#define TVS_EDITLABELS 0x0008u
+#define TVS_DISABLEDRAGDROP 0x0010u
+#define TVS_SHOWSELALWAYS 0x0020u
+#define TVS_FULLROWSELECT 0x1000u
+
+struct _TREEITEM;
+using HTREEITEM = _TREEITEM*;
+#define TVI_ROOT (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x10000)))
+#define TVI_FIRST (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x0FFFF)))
+#define TVI_LAST (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x0FFFE)))
+#define TVI_SORT (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x0FFFD)))
+
+#define TVIF_TEXT 0x0001u
+#define TVIF_IMAGE 0x0002u
+#define TVIF_PARAM 0x0004u
+#define TVIF_STATE 0x0008u
+#define TVIF_HANDLE 0x0010u
+#define TVIF_SELECTEDIMAGE 0x0020u
+#define TVIF_CHILDREN 0x0040u
+#define TVIS_SELECTED 0x0002u
+#define TVIS_DROPHILITED 0x0008u
+#define TVIS_BOLD 0x0010u
+#define TVIS_EXPANDED 0x0020u
+#define TVIS_EXPANDEDONCE 0x0040u
+
+#define TV_FIRST 0x1100u
+#define TVM_DELETEITEM (TV_FIRST + 1)
+#define TVM_EXPAND (TV_FIRST + 2)
+#define TVM_GETITEMRECT (TV_FIRST + 4)
+#define TVM_GETCOUNT (TV_FIRST + 5)
+#define TVM_GETINDENT (TV_FIRST + 6)
+#define TVM_SETINDENT (TV_FIRST + 7)
+#define TVM_GETIMAGELIST (TV_FIRST + 8)
+#define TVM_SETIMAGELIST (TV_FIRST + 9)
+#define TVM_GETNEXTITEM (TV_FIRST + 10)
+#define TVM_SELECTITEM (TV_FIRST + 11)
+#define TVM_GETEDITCONTROL (TV_FIRST + 15)
+#define TVM_GETVISIBLECOUNT (TV_FIRST + 16)
+#define TVM_HITTEST (TV_FIRST + 17)
+#define TVM_ENSUREVISIBLE (TV_FIRST + 20)
+#define TVM_ENDEDITLABELNOW (TV_FIRST + 22)
+#define TVM_GETITEMHEIGHT (TV_FIRST + 28)
+#define TVM_INSERTITEMW (TV_FIRST + 50)
+#define TVM_GETITEMW (TV_FIRST + 62)
+#define TVM_SETITEMW (TV_FIRST + 63)
+#define TVM_EDITLABELW (TV_FIRST + 65)
+#define TVSIL_NORMAL 0
+#define TVSIL_STATE 2
+
+#define TVE_COLLAPSE 0x0001u
+#define TVE_EXPAND 0x0002u
+#define TVE_TOGGLE 0x0003u
+
+#define TVGN_ROOT 0x0000u
+#define TVGN_NEXT 0x0001u
+#define TVGN_PREVIOUS 0x0002u
+#define TVGN_PARENT 0x0003u
+#define TVGN_CHILD 0x0004u
+#define TVGN_FIRSTVISIBLE 0x0005u
+#define TVGN_NEXTVISIBLE 0x0006u
+#define TVGN_PREVIOUSVISIBLE 0x0007u
+#define TVGN_DROPHILITE 0x0008u
+#define TVGN_CARET 0x0009u
+#define TVGN_LASTVISIBLE 0x000Au
+
+#define TVC_UNKNOWN 0x0000u
+#define TVC_BYMOUSE 0x0001u
+#define TVC_BYKEYBOARD 0x0002u
+
+#define TVHT_NOWHERE 0x0001u
+#define TVHT_ONITEMICON 0x0002u
+#define TVHT_ONITEMLABEL 0x0004u
+#define TVHT_ONITEMINDENT 0x0008u
+#define TVHT_ONITEMBUTTON 0x0010u
+#define TVHT_ONITEMRIGHT 0x0020u
+#define TVHT_ONITEM (TVHT_ONITEMICON | TVHT_ONITEMLABEL)
+
+#define TVN_FIRST (0u - 400u)
+#define TVN_SELCHANGINGA (TVN_FIRST - 1u)
+#define TVN_SELCHANGEDA (TVN_FIRST - 2u)
+#define TVN_ITEMEXPANDINGA (TVN_FIRST - 5u)
+#define TVN_ITEMEXPANDEDA (TVN_FIRST - 6u)
+#define TVN_DELETEITEMA (TVN_FIRST - 9u)
+#define TVN_BEGINLABELEDITA (TVN_FIRST - 10u)
+#define TVN_ENDLABELEDITA (TVN_FIRST - 11u)
+#define TVN_KEYDOWN (TVN_FIRST - 12u)
+#define TVN_SELCHANGINGW (TVN_FIRST - 50u)
+#define TVN_SELCHANGEDW (TVN_FIRST - 51u)
+#define TVN_ITEMEXPANDINGW (TVN_FIRST - 54u)
+#define TVN_ITEMEXPANDEDW (TVN_FIRST - 55u)
+#define TVN_DELETEITEMW (TVN_FIRST - 58u)
+#define TVN_BEGINLABELEDITW (TVN_FIRST - 59u)
+#define TVN_ENDLABELEDITW (TVN_FIRST - 60u)
+
+struct TVITEMW {
+    UINT mask;
+    HTREEITEM hItem;
+    UINT state;
+    UINT stateMask;
+    LPWSTR pszText;
+    int cchTextMax;
+    int iImage;
+    int iSelectedImage;
+    int cChildren;
+    LPARAM lParam;
+};
+
+struct TVITEMA {
+    UINT mask;
+    HTREEITEM hItem;
+    UINT state;
+    UINT stateMask;
+    LPSTR pszText;
+    int cchTextMax;
+    int iImage;
+    int iSelectedImage;
+    int cChildren;
+    LPARAM lParam;
+};
+
+struct TVINSERTSTRUCTW {
+    HTREEITEM hParent;
+    HTREEITEM hInsertAfter;
+    TVITEMW item;
+};
+
+struct TVHITTESTINFO {
+    POINT pt;
+    UINT flags;
+    HTREEITEM hItem;
+};
+
+// The A forms carry TVITEMA in place of TVITEMW; the layouts are otherwise the same.
+struct NMTREEVIEWW {
+    NMHDR hdr;
+    UINT action;
+    TVITEMW itemOld;
+    TVITEMW itemNew;
+    POINT ptDrag;
+};
+
+struct NMTVDISPINFOW {
+    NMHDR hdr;
+    TVITEMW item;
+};
+
+struct NMTVDISPINFOA {
+    NMHDR hdr;
+    TVITEMA item;
+};
+
+#pragma pack(push, 1)
+struct NMTVKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey;
+    UINT flags;
+};
+#pragma pack(pop)
+
+#define TreeView_InsertItem(hwnd, lpis) \
+    reinterpret_cast<HTREEITEM>(SendMessageW(hwnd, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(lpis)))
+#define TreeView_SelectItem(hwnd, hitem) \
+    static_cast<BOOL>(SendMessageW(hwnd, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(hitem)))
+#define TreeView_Expand(hwnd, hitem, code) \
+    static_cast<BOOL>(SendMessageW(hwnd, TVM_EXPAND, code, reinterpret_cast<LPARAM>(hitem)))
+#define TreeView_GetNextItem(hwnd, hitem, code) \
+    reinterpret_cast<HTREEITEM>(SendMessageW(hwnd, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(hitem)))
+#define TreeView_GetSelection(hwnd) TreeView_GetNextItem(hwnd, nullptr, TVGN_CARET)
+#define TreeView_GetRoot(hwnd) TreeView_GetNextItem(hwnd, nullptr, TVGN_ROOT)
+#define TreeView_GetChild(hwnd, hitem) TreeView_GetNextItem(hwnd, hitem, TVGN_CHILD)
+#define TreeView_GetNextSibling(hwnd, hitem) TreeView_GetNextItem(hwnd, hitem, TVGN_NEXT)
+#define TreeView_GetParent(hwnd, hitem) TreeView_GetNextItem(hwnd, hitem, TVGN_PARENT)

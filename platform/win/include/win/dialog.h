@@ -508,3 +508,88 @@ int GetMenuStringW(HMENU hMenu, UINT uIDItem, LPWSTR lpString, int cchMax, UINT 
 BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved, HWND hWnd, const RECT* prcRect);
 BOOL GetCursorPos(POINT* lpPoint);
 BOOL SetCursorPos(int X, int Y);
+
+// Menus from templates, menu bars and accelerators
+
+// A menu template is a table in the module that owns it, laid out as the platform's menu
+// resources are: items in order, a popup's items right after it, MF_END on the last item
+// of each level. A module exports its tables under QEL_MENU_TABLE_SYMBOL.
+#define MF_END 0x0080u
+
+struct MENUTABLEITEM {
+    UINT flags;  // MF_POPUP, MF_SEPARATOR, MF_GRAYED, MF_CHECKED, MF_DEFAULT, MF_END
+    UINT id;     // the command (none for a popup or a separator)
+    LPCWSTR text;  // null: string textId of the template's module
+    UINT textId;
+};
+
+struct MENUTABLE {
+    WORD id;
+    const MENUTABLEITEM* items;
+    UINT count;
+};
+
+#define QEL_MENU_TABLE_SYMBOL "QelMenuTable"
+#define QEL_DEFINE_MENU_TABLE(tables)                                                                \
+    extern "C" __attribute__((visibility("default"))) const MENUTABLE* const* QelMenuTable(UINT* count) \
+    {                                                                                              \
+        *count = static_cast<UINT>(sizeof(tables) / sizeof((tables)[0]));                          \
+        return tables;                                                                             \
+    }
+
+// A menu bar (or a popup, as GetSubMenu of it) made from the template of that id in the
+// module's tables (the program's for null); null when there is none or it is malformed.
+HMENU LoadMenuW(HINSTANCE hInstance, LPCWSTR lpMenuName);
+HMENU LoadMenuA(HINSTANCE hInstance, LPCSTR lpMenuName);
+HMENU LoadMenuIndirectW(HINSTANCE hInstance, const MENUTABLE* lpMenuTemplate);
+HMENU CreateMenu();
+// A top-level window's menu bar; the window owns it from then on.
+BOOL SetMenu(HWND hWnd, HMENU hMenu);
+HMENU GetMenu(HWND hWnd);
+BOOL DrawMenuBar(HWND hWnd);
+
+#define WM_INITMENU 0x0116u
+#define WM_INITMENUPOPUP 0x0117u
+#define WM_SYSKEYDOWN 0x0104u
+#define WM_SYSKEYUP 0x0105u
+#define WM_SYSCHAR 0x0106u
+
+// Accelerators: a key (with Ctrl, Shift, Alt as asked) turned into WM_COMMAND with high
+// word 1, sent to the window. A command that is an item of the window's menu bar is
+// announced with WM_INITMENU and WM_INITMENUPOPUP first and not sent when the item is
+// greyed. Tables are kept in the module as menus are (QEL_ACCEL_TABLE_SYMBOL).
+#define FVIRTKEY 0x01u
+#define FNOINVERT 0x02u
+#define FSHIFT 0x04u
+#define FCONTROL 0x08u
+#define FALT 0x10u
+
+struct ACCEL {
+    BYTE fVirt;
+    WORD key;
+    WORD cmd;
+};
+
+struct ACCELTABLE {
+    WORD id;
+    const ACCEL* entries;
+    UINT count;
+};
+
+struct HACCEL__;
+using HACCEL = HACCEL__*;
+
+#define QEL_ACCEL_TABLE_SYMBOL "QelAcceleratorTable"
+#define QEL_DEFINE_ACCEL_TABLE(tables)                                                                       \
+    extern "C" __attribute__((visibility("default"))) const ACCELTABLE* const* QelAcceleratorTable(UINT* count) \
+    {                                                                                                        \
+        *count = static_cast<UINT>(sizeof(tables) / sizeof((tables)[0]));                                    \
+        return tables;                                                                                       \
+    }
+
+HACCEL CreateAcceleratorTableW(const ACCEL* paccel, int cAccel);
+HACCEL LoadAcceleratorsW(HINSTANCE hInstance, LPCWSTR lpTableName);
+HACCEL LoadAcceleratorsA(HINSTANCE hInstance, LPCSTR lpTableName);
+BOOL DestroyAcceleratorTable(HACCEL hAccel);
+// TRUE when the message was an accelerator's key (and the command was handled).
+int TranslateAcceleratorW(HWND hWnd, HACCEL hAccTable, MSG* lpMsg);

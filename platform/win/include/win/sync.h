@@ -3,6 +3,8 @@
 // thread has ended.
 #pragma once
 
+#include <cstdint>
+
 #include "win/types.h"
 
 // A re-entrant lock owned by one thread at a time.
@@ -57,7 +59,15 @@ BOOL SwitchToThread();
 LONG InterlockedIncrement(LONG volatile* addend);
 LONG InterlockedDecrement(LONG volatile* addend);
 
-// A monotonic clock.
+// A monotonic clock (a test's clock while one is set: win::SetFakeClock).
 BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount);
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency);
 DWORD GetTickCount();
+
+namespace win {
+// A clock that moves only when a test moves it: while it is on, GetTickCount, the
+// performance counter and the window layer's timers read it. Process-wide.
+void SetFakeClock(bool on, std::uint64_t milliseconds);
+// The test's clock, false while the real one runs.
+bool FakeClockNow(std::uint64_t* milliseconds);
+}  // namespace win

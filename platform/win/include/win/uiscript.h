@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -54,6 +55,24 @@ public:
     void enter();                                     // Enter in the focused control
     void escape();
     void close();  // the close box
+    void menuCommand(UINT id);  // a command from the dialog's menu bar (ChooseMenuCommand)
+    // Keys and characters to whatever holds the focus (an edit made over a list's label,
+    // say), through the dialog's loop as the user's typing goes.
+    void typeFocused(std::u16string_view text);
+    void keyFocused(UINT vk);
+    void selectMore(int id, int row);  // Ctrl+click on a list view item: one more or one less
+    // Tree views, by a node's path of texts from the root. A collapsed parent on the way is
+    // opened with a click on its button first.
+    void selectNode(int id, const std::vector<std::u16string>& path);
+    void toggleNode(int id, const std::vector<std::u16string>& path);  // click on the +/- button
+    void doubleClickNode(int id, const std::vector<std::u16string>& path);
+    // A report list's header: drag a column's right divider to a new width, double-click it,
+    // click on the column's title.
+    void dragDivider(int id, int column, int width);
+    void doubleClickDivider(int id, int column);
+    void clickHeader(int id, int column);
+    // Files dropped from the shell on the control (on a list view's row when one is given).
+    void dropFiles(int id, const std::vector<std::u16string>& paths, int row = -1);
 
     // Inspection; never changes state.
     std::u16string text(int id) const;
@@ -66,6 +85,19 @@ public:
     LPARAM itemData(int id, int row) const;
     int focusId() const;  // the control holding the focus, 0 for none
     bool isOpen() const;
+    struct TreeNode {
+        std::u16string text;
+        int image = 0;
+        int selectedImage = 0;
+        bool expanded = false;
+        bool selected = false;
+        LPARAM param = 0;
+        std::vector<TreeNode> children;
+    };
+    std::vector<TreeNode> tree(int id) const;  // a tree view's nodes
+    std::vector<int> selectedRows(int id) const;  // a list view's selected items
+    int image(int id, int row) const;             // a list view item's image
+    HWND editControl(int id) const;               // the edit over a label being edited, or null
 
 private:
     HWND checked_target(int id, const char* gesture) const;
@@ -92,6 +124,16 @@ public:
     void ok();
     void cancel();
 
+    // Wizards.
+    void back();
+    void next();
+    void finish();
+    // The buttons as the user sees them: PSWIZB_BACK and PSWIZB_NEXT when enabled,
+    // PSWIZB_FINISH when Finish shows enabled, PSWIZB_DISABLEDFINISH when it shows greyed.
+    UINT wizardButtons() const;
+    std::u16string headerTitle() const;  // Wizard97's header band on the current page
+    std::u16string headerSubTitle() const;
+
 private:
     void press(int id);
     HWND hwnd_;
@@ -104,6 +146,9 @@ struct MenuItem {
     bool grayed = false;
     bool checked = false;
     bool isDefault = false;
+    bool ownerDraw = false;  // drawn by the owner (WM_MEASUREITEM, WM_DRAWITEM)
+    ULONG_PTR itemData = 0;
+    RECT rect{};  // where the item shows in the menu's window (top-level items)
     std::vector<MenuItem> submenu;
 };
 
@@ -112,6 +157,9 @@ struct MenuRequest {
     HWND owner = nullptr;
     POINT point{};
     UINT flags = 0;
+    // The menu as shown while the step runs (items measured and drawn, owner-drawn ones by
+    // the owner), for the step to look at; null without an owner window.
+    HWND window = nullptr;
     // The item of that command, searched through submenus; null when there is none.
     const MenuItem* find(UINT id) const;
 };
@@ -145,6 +193,27 @@ struct ColorRequest {
     std::array<COLORREF, 16> custom{};
 };
 
+struct FolderRequest {
+    HWND owner = nullptr;
+    std::u16string title;
+    UINT flags = 0;
+};
+
+// A popup's own capture loop (a colour picker's cells, a tracker): the gestures are
+// posted to the window holding the capture, for its loop to take, in client coordinates.
+class Popup {
+public:
+    explicit Popup(HWND hwnd) : hwnd_(hwnd) {}
+    HWND hwnd() const { return hwnd_; }
+    void move(POINT at);
+    void click(POINT at);  // move, press and release
+    void rightClick(POINT at);
+    void key(UINT vk);  // to the focus, or the popup when the focus is elsewhere
+
+private:
+    HWND hwnd_;
+};
+
 struct MessageBoxRecord {
     HWND owner = nullptr;
     std::u16string text;
@@ -161,6 +230,9 @@ public:
     using FileStep = std::function<FileAnswer(const FileRequest&)>;
     using ColorStep = std::function<std::optional<COLORREF>(const ColorRequest&)>;
     using MessageBoxStep = std::function<int(const MessageBoxRecord&)>;
+    using FolderStep = std::function<std::optional<std::u16string>(const FolderRequest&)>;
+    using IdleStep = std::function<void()>;
+    using PopupStep = std::function<void(Popup&)>;
 
     // Installs the script for the calling thread; the destructor takes it away.
     Script();
@@ -177,6 +249,16 @@ public:
     Script& chooseColor(ColorStep step);
     Script& messageBox(MessageBoxStep step);
     Script& messageBox(int answer);
+    Script& browseFolder(FolderStep step);  // a folder, or nothing for Cancel
+    // A message loop with nothing to take (GetMessage would wait for ever): a program's
+    // main loop, a modeless window's. The step acts on the windows. A loop that finds
+    // itself idle when the next step is not an idle step first waits a while for other
+    // threads (a worker's posted message); if none comes it fails the test and is ended
+    // with WM_QUIT.
+    Script& idle(IdleStep step);
+    // A popup's capture loop with nothing to take: the step makes the user's gestures. A
+    // capture loop with no step fails the test and loses the capture.
+    Script& popup(PopupStep step);
 
     // Every failure is given to the handler as it happens (by default they are only kept).
     void setFailureHandler(std::function<void(const std::string&)> handler);
@@ -186,7 +268,9 @@ public:
     const std::vector<UINT>& beeps() const { return beeps_; }
 
     // For the layer.
-    enum class Kind { Dialog, Sheet, Menu, OpenFile, SaveFile, Color, MessageBox };
+    enum class Kind { Dialog, Sheet, Menu, OpenFile, SaveFile, Color, MessageBox, Folder, Idle, Popup };
+    // The kind of the next step; nullopt when none is left.
+    std::optional<Kind> nextKind() const;
     struct Step {
         Kind kind = Kind::Dialog;
         WORD templateId = 0;
@@ -196,6 +280,9 @@ public:
         FileStep file;
         ColorStep color;
         MessageBoxStep box;
+        FolderStep folder;
+        IdleStep idle;
+        PopupStep popup;
     };
     // The next step when it is of that kind (and template), else null with a failure.
     std::optional<Step> take(Kind kind, WORD templateId, const std::string& what);
@@ -212,5 +299,47 @@ private:
     std::function<void(const std::string&)> handler_;
     Script* previous_ = nullptr;
 };
+
+}  // namespace win::ui
+
+namespace win::ui {
+
+// Input for a program's own loop to take (an idle step's gestures on a modeless window):
+// a key pressed and released, or characters typed, posted to the window holding the
+// focus, so that the loop's IsDialogMessage sees them.
+void PostKey(UINT vk);
+// The same with modifiers held (FCONTROL, FSHIFT, FALT): their keys go down before it
+// and up after it.
+void PostKey(UINT vk, BYTE modifiers);
+// A command chosen from the window's menu bar: the menu's opening is announced
+// (WM_INITMENU, WM_INITMENUPOPUP down to the item) and the command is posted. A command
+// not in the menu, or greyed once the menu has opened, fails the test instead.
+bool ChooseMenuCommand(HWND hwnd, UINT id);
+void PostChars(std::u16string_view text);
+
+// Takes what the calling thread's queue holds now (posted messages, repaints, timers that
+// are due) and dispatches it, as a loop would between two user gestures.
+void PumpMessages();
+
+// The test's clock: from its making until its end, GetTickCount, the performance counter
+// and timers read it, and it moves only by advance(). Timers fall due as it passes them
+// and are delivered, in order, by the next pump. One at a time per process; timers set
+// under it are to be killed before it ends (on the real clock they would all be due).
+class FakeClock {
+public:
+    explicit FakeClock(std::uint64_t startMs = 1000000);
+    ~FakeClock();
+    FakeClock(const FakeClock&) = delete;
+    FakeClock& operator=(const FakeClock&) = delete;
+    void advance(std::uint64_t ms);
+    std::uint64_t now() const { return now_; }
+
+private:
+    std::uint64_t now_;
+};
+
+// Files dropped from the shell at a client point of a window: WM_DROPFILES with a drop
+// handle when the window accepts files (WS_EX_ACCEPTFILES); false when it does not.
+bool DropFiles(HWND hwnd, POINT at, const std::vector<std::u16string>& paths);
 
 }  // namespace win::ui

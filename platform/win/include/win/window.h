@@ -62,6 +62,7 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 #define WM_QUIT 0x0012u
 #define WM_ERASEBKGND 0x0014u
 #define WM_SHOWWINDOW 0x0018u
+#define WM_CANCELMODE 0x001Fu
 #define WM_SETCURSOR 0x0020u
 #define WM_WINDOWPOSCHANGING 0x0046u
 #define WM_WINDOWPOSCHANGED 0x0047u
@@ -109,6 +110,7 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 #define WS_EX_NOPARENTNOTIFY 0x00000004u
 #define WS_EX_TRANSPARENT 0x00000020u  // drawn beneath its siblings (WriteWindowPng)
 #define WS_EX_CONTROLPARENT 0x00010000u
+#define WS_EX_ACCEPTFILES 0x00000010u  // takes files dropped from the shell (WM_DROPFILES)
 
 // Class styles.
 #define CS_VREDRAW 0x0001u
@@ -198,6 +200,18 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 #define VK_RIGHT 0x27
 #define VK_DOWN 0x28
 #define VK_DELETE 0x2E
+#define VK_MENU 0x12
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
+#define VK_END 0x23
+#define VK_HOME 0x24
+#define VK_INSERT 0x2D
+#define VK_ADD 0x6B
+#define VK_SUBTRACT 0x6D
+#define VK_F1 0x70
+#define VK_F2 0x71
+#define VK_F4 0x73
+#define VK_F5 0x74
 
 // Key flags of a mouse message.
 #define MK_LBUTTON 0x0001
