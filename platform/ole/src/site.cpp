@@ -188,6 +188,13 @@ HRESULT COleSite::Deactivate()
     return hr;
 }
 
+HRESULT COleSite::Move(const RECT& rect)
+{
+    if (!active_ || !inPlace_) return S_OK;
+    CComPtr<IOleInPlaceObject> inPlace = inPlace_;
+    return inPlace->SetObjectRects(&rect, &rect);
+}
+
 void COleSite::Remove()
 {
     if (!object_) return;

@@ -72,6 +72,8 @@ public:
     HRESULT Advise();
     HRESULT Activate();
     HRESULT Deactivate();
+    // A new place for an active control (SetObjectRects); nothing for an inactive one.
+    HRESULT Move(const RECT& rect);
     // Ends the control's life in the container; the site answers nothing from then on.
     void Remove();
 
