@@ -434,6 +434,8 @@ private:
 
 DocObj::~DocObj()
 {
+    // Controls leave while the document they ask for their window is still whole.
+    if (!closed_) releaseControls();
     if (selection_) selection_->doc_ = nullptr;
 }
 

@@ -392,6 +392,9 @@ HRESULT PasteFromClipboard(DocObj* doc, std::uint16_t story, model::Anchor& anch
 // Makes the controls of loaded content: each stored object is created by its class, else
 // by its program id, and loaded; one that cannot be keeps its stored state.
 void CreateControls(DocObj* doc);
+// For the test interface: an inline or floating shape's control out of place (its window
+// destroyed) and kept so, or back in place. WDE_NOT_AVAIL for a shape without a control.
+HRESULT SetShapeInPlace(IUnknown* shape, bool inPlace);
 
 // A Range handed in as an argument: its story (one of the word processor's story numbers)
 // and its positions, or E_INVALIDARG.

@@ -140,9 +140,10 @@ void DocObj::syncControls()
     for (const auto& c : gone)
         if (c->site_) c->site_->Deactivate();
     gone.clear();
+    std::erase_if(inPlace_, [](const std::shared_ptr<Control>& c) { return !c->site_ || !c->site_->IsActive(); });
     for (const auto& c : present) {
         const bool active = c->site_ && c->site_->IsActive();
-        if (!active && displayed_ && c->site_) c->site_->Activate();
+        if (!active && displayed_ && c->site_ && !c->parked_) c->site_->Activate();
         if (c->site_ && c->site_->IsActive() && std::find(inPlace_.begin(), inPlace_.end(), c) == inPlace_.end())
             inPlace_.push_back(c);
     }
@@ -299,6 +300,9 @@ HRESULT RangeFromVariant(const VARIANT* v, std::uint16_t& story, Pos& start, Pos
 
 class InlineShapeObj : public Disp<InlineShape> {
 public:
+    DocObj* doc() const { return doc_; }
+    std::uint32_t id() const { return id_; }
+
     static constexpr com::InterfaceEntry interfaces[] = {
         com::Entry<InlineShapeObj, InlineShape>(),
         com::Entry<InlineShapeObj, InlineShape, IDispatch>(),
@@ -371,6 +375,7 @@ public:
         auto control = std::dynamic_pointer_cast<Control>(object);
         if (!control) return object && std::dynamic_pointer_cast<StoredObject>(object) ? WDE_NOT_AVAIL : S_OK;
         if (!control->site_) return WDE_NOT_AVAIL;
+        control->parked_ = false;
         const HRESULT hr = control->site_->Activate();
         doc->syncControls();
         return hr;
@@ -598,6 +603,9 @@ private:
 
 class ShapeObj : public Disp<Shape> {
 public:
+    DocObj* doc() const { return doc_; }
+    std::uint32_t id() const { return id_; }
+
     static constexpr com::InterfaceEntry interfaces[] = {
         com::Entry<ShapeObj, Shape>(),
         com::Entry<ShapeObj, Shape, IDispatch>(),
@@ -827,6 +835,38 @@ private:
 };
 
 }  // namespace
+
+HRESULT SetShapeInPlace(IUnknown* shape, bool inPlace)
+{
+    return Guard([&]() -> HRESULT {
+        DocObj* doc = nullptr;
+        std::uint32_t id = 0;
+        bool floating = false;
+        if (CComQIPtr<InlineShape> i{shape}) {
+            auto* obj = dynamic_cast<InlineShapeObj*>(i.p);
+            if (!obj) return E_INVALIDARG;
+            doc = obj->doc();
+            id = obj->id();
+        } else if (CComQIPtr<Shape> f{shape}) {
+            auto* obj = dynamic_cast<ShapeObj*>(f.p);
+            if (!obj) return E_INVALIDARG;
+            doc = obj->doc();
+            id = obj->id();
+            floating = true;
+        } else {
+            return E_INVALIDARG;
+        }
+        ShapeRef ref;
+        if (HRESULT hr = ResolveShape(doc, id, floating, ref); FAILED(hr)) return hr;
+        auto control = std::dynamic_pointer_cast<Control>(ObjectOf(doc, ref));
+        if (!control || !control->site_) return WDE_NOT_AVAIL;
+        if (inPlace) return InlineShapeObj::ActivateObject(doc, control);
+        control->parked_ = true;
+        const HRESULT hr = control->site_->Deactivate();
+        doc->syncControls();
+        return hr;
+    });
+}
 
 HRESULT MakeInlineShapes(DocObj* doc, Scope scope, InlineShapes** out)
 {

@@ -37,6 +37,9 @@ public:
 
     CComPtr<ole::COleSite> site_;
     DocObj* doc_;
+    // Taken out of place on purpose (the test interface): the display step and edits
+    // leave it so until it is put back.
+    bool parked_ = false;
 };
 
 // Creates a control of the class: loaded from the storage (none: new), given its size

@@ -636,3 +636,94 @@ TEST_F(Controls, ClosingADocumentTakesEveryControlOutOfPlaceThenClosesIt)
 }
 
 }  // namespace
+
+namespace {
+
+// The report builder's walk: template pages found by GoTo and "\Page", copied once per
+// run of equal pages, pasted after a page break at the end of the report.
+TEST_F(Controls, PagesCopiedFromATemplateBuildAReportWithTheirControls)
+{
+    w.paragraph(u"one").pageBreak().paragraph(u"two").control(u"QelTest.FakeControl.1").pageBreak().paragraph(u"three");
+    FakeOf(w.doc().GetInlineShapes().Item(1))->put_Colour(RGB(9, 8, 7));
+    const std::u16string path = dir.wide("three.dot");
+    w.doc().SaveAs(path, wdFormatTemplate);
+
+    _DocumentPtr tmpl = w.app().GetDocuments().Open(path, CComVariant(false));
+    tmpl.Activate();
+    SelectionPtr sel = w.app().GetSelection();
+    const long pages = sel.Information(wdNumberOfPagesInDocument).lVal;
+    ASSERT_EQ(3, pages);
+    std::vector<std::pair<long, long>> spans;
+    for (long b = 1; b <= pages; ++b) {
+        sel.GoTo(wdGoToPage, wdGoToAbsolute, b);
+        RangePtr r = tmpl.GetBookmarks().Item(CComVariant(u"\\Page")).GetRange();
+        r.Select();
+        const long s = r.GetStart();
+        const long e = r.GetEnd();
+        spans.emplace_back(s, b == pages ? w.app().GetSelection().GetEnd() : e - 1);
+    }
+
+    _DocumentPtr report = w.app().GetDocuments().Add(TextArg(path));
+    report.StoryRange(wdMainTextStory).Delete();
+    const int origins[] = {0, 1, 1, 2};
+    int last = -1;
+    for (int i = 0; i < 4; ++i) {
+        const int o = origins[i];
+        if (o != last) {
+            last = o;
+            tmpl.Activate();
+            tmpl.Range(I4(spans[o].first), I4(spans[o].second)).Copy();
+        }
+        report.Activate();
+        long p = 0;
+        long q = 0;
+        if (i > 0) {
+            SelectionPtr rs = w.app().GetSelection();
+            rs.EndKey(wdStory);
+            rs.InsertBreak(wdPageBreak);
+            p = rs.GetRange().GetStart();
+            q = rs.GetRange().GetEnd();
+        }
+        report.Range(I4(p), I4(q)).Paste();
+    }
+    EXPECT_EQ(u"one\r\ftwo\r\x01\ftwo\r\x01\fthree\r\r", report.GetContent().GetText());
+    EXPECT_EQ(4, w.app().GetSelection().Information(wdNumberOfPagesInDocument).lVal);
+    ASSERT_EQ(2, report.GetInlineShapes().GetCount());
+    CComPtr<IFakeControl> first = FakeOf(report.GetInlineShapes().Item(1));
+    CComPtr<IFakeControl> second = FakeOf(report.GetInlineShapes().Item(2));
+    EXPECT_NE(SerialOf(first), SerialOf(second));
+    long c1 = 0, c2 = 0;
+    first->get_Colour(&c1);
+    second->get_Colour(&c2);
+    EXPECT_EQ(static_cast<long>(RGB(9, 8, 7)), c1);
+    EXPECT_EQ(c1, c2);
+    EXPECT_EQ(2, report.Range(I4(5), I4(5)).Information(wdActiveEndPageNumber).lVal);
+    EXPECT_EQ(3, report.Range(I4(11), I4(11)).Information(wdActiveEndPageNumber).lVal);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Controls, AControlTakenOutOfPlaceStaysOutUntilPutBack)
+{
+    Doc(w.doc())->displayControls();
+    w.paragraph(u"x").control(u"QelTest.FakeControl.1");
+    InlineShapePtr shape = w.doc().GetInlineShapes().Item(1);
+    CComPtr<IFakeControl> fake = FakeOf(shape);
+    const long serial = SerialOf(fake);
+    for (int round = 0; round < 2; ++round) {
+        fake->ClearJournal();
+        ASSERT_HR(S_OK, word::SetShapeInPlace(shape.GetInterfacePtr(), false));
+        w.paragraph(u"edit");  // an edit does not bring it back
+        LONG_PTR hwnd = 0;
+        fake->get_Window(&hwnd);
+        EXPECT_EQ(0, hwnd);
+        ASSERT_HR(S_OK, word::SetShapeInPlace(shape.GetInterfacePtr(), true));
+        const std::vector<std::string> expected = {"InPlaceDeactivate", "WM_DESTROY", "DoVerb -5", "GetWindowContext",
+                                                   "WM_CREATE", "WM_SIZE 330 208"};
+        EXPECT_EQ(expected, Calls(fake, serial)) << "round " << round;
+    }
+}
+
+}  // namespace
