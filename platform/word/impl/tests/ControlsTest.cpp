@@ -727,3 +727,33 @@ TEST_F(Controls, AControlTakenOutOfPlaceStaysOutUntilPutBack)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Controls, ATruncatedDocumentWithControlsOpensWholeOrNotAtAll)
+{
+    w.paragraph(u"x").control(u"QelTest.FakeControl.1").floatingControl(u"QelTest.FakeStorageControl.1", 1, 2);
+    const std::u16string path = dir.wide("whole.doc");
+    w.doc().SaveAs(path);
+    const std::vector<std::uint8_t> bytes = ReadBytes(dir / "whole.doc");
+    WordSession other;
+    DocumentsPtr docs = other.app().GetDocuments();
+    const long before = docs.GetCount();
+    for (std::size_t n = 0; n < bytes.size(); n += 97) {
+        const std::filesystem::path cut = dir / ("cut" + std::to_string(n) + ".doc");
+        std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(n));
+        HRESULT hr = S_OK;
+        try {
+            _DocumentPtr d = docs.Open(win::Utf8ToWide(cut.string()));
+            d.Close(I4(wdDoNotSaveChanges));
+        } catch (const _com_error& e) {
+            hr = e.Error();
+        }
+        if (FAILED(hr)) {
+            EXPECT_EQ(qeltest::HResultText(WDE_BAD_FILE), qeltest::HResultText(hr)) << n;
+        }
+        EXPECT_EQ(before, docs.GetCount()) << n;
+    }
+}
+
+}  // namespace
