@@ -136,8 +136,12 @@ HRESULT PasteFromClipboard(DocObj* doc, std::uint16_t storyNumber, model::Anchor
         if (HANDLE block = GetClipboardData(CF_UNICODETEXT)) {
             std::vector<BYTE> raw;
             if (CopyBlock(block, raw)) {
-                text.assign(reinterpret_cast<const char16_t*>(raw.data()), raw.size() / sizeof(char16_t));
-                text = text.substr(0, text.find(u'\0'));
+                // UTF-16 units, low byte first, up to the first null.
+                for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
+                    const char16_t unit = static_cast<char16_t>(raw[i] | (raw[i + 1] << 8));
+                    if (unit == 0) break;
+                    text.push_back(unit);
+                }
                 haveText = true;
             }
         }
