@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "WordSession.h"
 #include "com/storage.h"
+#include "model/Content.h"
 #include "om/Objects.h"
 #include "win/text.h"
 #include "word/errors.h"
@@ -58,6 +60,74 @@ void WalkRange(const RangePtr& r)
     Step([&] { (void)r.Information(wdActiveEndPageNumber); });
 }
 
+// A document with an inline control, a picture and a floating control, written the way
+// the stand-in stores them: the controls' classes are not registered where the target
+// runs, so their stored state is kept and written back as it came.
+Bytes ShapesDocument()
+{
+    namespace model = word::model;
+    model::DocumentContent content;
+    content.builtIn = model::DefaultBuiltIns();
+    model::StoredStory story;
+    story.state.units = {u'a', model::kShapeUnit, model::kParagraph, model::kShapeUnit, model::kParagraph};
+    story.state.runs = {model::Run{5, {}}};
+    model::InlineShapeRec control;
+    control.kind = model::kShapeControl;
+    control.width = 120;
+    control.height = 80;
+    control.number = 1;
+    control.clsid = com::MakeGuid("6B1E2F40-57A1-4C0E-9A10-0D57A7E0C001");
+    control.progId = u"QelTest.FakeControl.1";
+    model::InlineShapeRec picture;
+    picture.kind = model::kShapePicture;
+    picture.width = 3;
+    picture.height = 2;
+    picture.number = 1;
+    model::FloatingShapeRec floating;
+    floating.anchor = 3;
+    floating.left = 10;
+    floating.top = 20;
+    floating.width = 50;
+    floating.height = 40;
+    floating.number = 2;
+    floating.clsid = control.clsid;
+    floating.progId = control.progId;
+    story.state.shapes = {control, picture};
+    story.state.floating = {floating};
+    content.stories.push_back(story);
+    const Bytes stream = model::WriteContent(content);
+
+    const std::u16string path = ScratchFile("shapes.doc", {});
+    constexpr DWORD kWrite = STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE;
+    {
+        CComPtr<IStorage> root, objects, pictures;
+        if (FAILED(StgCreateDocfile(path.c_str(), kWrite, 0, &root))) throw std::runtime_error("no scratch file");
+        const auto put = [&](IStorage* in, LPCOLESTR name, const Bytes& bytes) {
+            CComPtr<IStream> s;
+            if (FAILED(in->CreateStream(name, kWrite, 0, 0, &s)) ||
+                FAILED(s->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr)))
+                throw std::runtime_error("a seed stream is not written");
+        };
+        put(root, u"Content", stream);
+        root->CreateStorage(u"Objects", kWrite, 0, 0, &objects);
+        for (LPCOLESTR name : {u"_1", u"_2"}) {
+            CComPtr<IStorage> object;
+            objects->CreateStorage(name, kWrite, 0, 0, &object);
+            object->SetClass(control.clsid);
+            put(object, u"Contents", Bytes{'F', 'K', 'C', '1', 0, 0, 255, 0, 0xE9, 3, 0, 0, 1, 0, 0, 0, 'x', 0});
+        }
+        root->CreateStorage(u"Pictures", kWrite, 0, 0, &pictures);
+        Bytes bmp(54 + 24, 0);
+        bmp[0] = 'B';
+        bmp[1] = 'M';
+        bmp[18] = 3;
+        bmp[22] = 2;
+        put(pictures, u"_1", bmp);
+        root->Commit(STGC_DEFAULT);
+    }
+    return ReadFile(win::WideToUtf8(path));
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, Bytes>> WordDocumentFiles()
@@ -92,6 +162,7 @@ std::vector<std::pair<std::string, Bytes>> WordDocumentFiles()
         files.emplace_back("tables.doc", Saved(w, "tables.doc"));
         files.emplace_back("tables.dot", Saved(w, "tables.dot", wdFormatTemplate));
     }
+    files.emplace_back("shapes.doc", ShapesDocument());
     return files;
 }
 
@@ -196,6 +267,37 @@ void OpenAndWalk(const std::u16string& path)
         });
     }
     Step([&] { (void)doc.GetAttachedTemplate().GetName(); });
+    Step([&] {
+        InlineShapesPtr shapes = doc.GetInlineShapes();
+        for (long i = 1; i <= shapes.GetCount(); ++i) {
+            InlineShapePtr shape = shapes.Item(i);
+            (void)shape.GetWidth();
+            WalkRange(shape.GetRange());
+            Step([&] { (void)shape.GetOLEFormat().GetClassType(); });
+            Step([&] { (void)shape.GetOLEFormat().GetObject(); });
+        }
+    });
+    Step([&] {
+        ShapesPtr shapes = doc.GetShapes();
+        for (long i = 1; i <= shapes.GetCount(); ++i) {
+            ShapePtr shape = shapes.Item(i);
+            Step([&] { WalkRange(shape.GetAnchor()); });
+            Step([&] { (void)shape.GetOLEFormat().GetProgID(); });
+        }
+    });
+    // The whole story through the clipboard into a new document: the fragment is read
+    // with the same checks as a file.
+    Step([&] {
+        doc.GetContent().Copy();
+        _DocumentPtr pasted = docs.Add();
+        pasted.GetContent().Paste();
+        BSTR pastedRules = nullptr;
+        if (SUCCEEDED(test->CheckInvariants(pasted.GetInterfacePtr(), &pastedRules))) {
+            const std::string rules = win::WideToUtf8(TakeText(pastedRules));
+            if (!rules.empty()) Finding("a pasted document breaks its rules:\n" + rules);
+        }
+        pasted.Close(CComVariant(false));
+    });
 
     // What was loaded must save again and open to the same text.
     const std::u16string copy = path + u".saved.doc";

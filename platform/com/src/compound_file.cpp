@@ -39,6 +39,7 @@ constexpr int kMaxDepth = 64;
 struct Element {
     std::u16string name;
     bool storage = false;
+    CLSID clsid{};  // a storage's class
     std::vector<BYTE> data;
     std::vector<std::shared_ptr<Element>> children;
 };
@@ -97,6 +98,34 @@ void RemoveChild(Element& parent, const ElementPtr& child)
     std::erase(parent.children, child);
 }
 
+// A class id as the file keeps it: Data1, Data2 and Data3 little-endian, then Data4.
+void ClassToBytes(const CLSID& clsid, guint8 (&out)[16])
+{
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<guint8>(clsid.Data1 >> (8 * i));
+    out[4] = static_cast<guint8>(clsid.Data2);
+    out[5] = static_cast<guint8>(clsid.Data2 >> 8);
+    out[6] = static_cast<guint8>(clsid.Data3);
+    out[7] = static_cast<guint8>(clsid.Data3 >> 8);
+    std::memcpy(out + 8, clsid.Data4, 8);
+}
+
+CLSID ClassFromBytes(const guint8 (&in)[16])
+{
+    CLSID clsid{};
+    clsid.Data1 = static_cast<DWORD>(in[0] | (in[1] << 8) | (in[2] << 16) | (static_cast<DWORD>(in[3]) << 24));
+    clsid.Data2 = static_cast<WORD>(in[4] | (in[5] << 8));
+    clsid.Data3 = static_cast<WORD>(in[6] | (in[7] << 8));
+    std::memcpy(clsid.Data4, in + 8, 8);
+    return clsid;
+}
+
+void ReadClass(GsfInfile* directory, Element& into)
+{
+    guint8 bytes[16] = {};
+    if (GSF_IS_INFILE_MSOLE(directory) && gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(directory), bytes))
+        into.clsid = ClassFromBytes(bytes);
+}
+
 // ---- reading through libgsf ----------------------------------------------------------
 
 void InitGsf()
@@ -132,6 +161,7 @@ HRESULT ReadDirectory(GsfInfile* directory, Element& into, ULONGLONG fileSize, i
         const bool isDirectory = GSF_IS_INFILE(child.get()) && gsf_infile_num_children(GSF_INFILE(child.get())) >= 0;
         if (isDirectory) {
             element->storage = true;
+            ReadClass(GSF_INFILE(child.get()), *element);
             const HRESULT hr = ReadDirectory(GSF_INFILE(child.get()), *element, fileSize, depth + 1);
             if (FAILED(hr)) return hr;
         } else {
@@ -161,6 +191,7 @@ HRESULT ParseCompoundFile(const std::vector<BYTE>& bytes, Element& root)
     GPtr<GsfInfile> file(gsf_infile_msole_new(input.get(), &error));
     if (error) g_error_free(error);
     if (!file) return STG_E_DOCFILECORRUPT;
+    ReadClass(file.get(), root);
     return ReadDirectory(file.get(), root, bytes.size(), 0);
 }
 
@@ -212,6 +243,11 @@ bool WriteDirectory(GsfOutfile* directory, const Element& from)
     for (const ElementPtr& child : from.children) {
         GPtr<GsfOutput> out(gsf_outfile_new_child(directory, win::WideToUtf8(child->name).c_str(), child->storage));
         if (!out) return false;
+        if (child->storage && child->clsid != GUID_NULL) {
+            guint8 bytes[16];
+            ClassToBytes(child->clsid, bytes);
+            gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(out.get()), bytes);
+        }
         bool ok = child->storage ? WriteDirectory(GSF_OUTFILE(out.get()), *child)
                                  : child->data.empty() || gsf_output_write(out.get(), child->data.size(), child->data.data());
         ok = gsf_output_close(out.get()) && ok;
@@ -229,6 +265,11 @@ HRESULT SerialiseTree(const Element& root, std::vector<BYTE>& bytes)
     {
         GPtr<GsfOutfile> file(gsf_outfile_msole_new(memory.get()));
         if (!file) return STG_E_INSUFFICIENTMEMORY;
+        if (root.clsid != GUID_NULL) {
+            guint8 bytes[16];
+            ClassToBytes(root.clsid, bytes);
+            gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(file.get()), bytes);
+        }
         ok = WriteDirectory(file.get(), root);
         ok = gsf_output_close(GSF_OUTPUT(file.get())) && ok;
     }
@@ -283,9 +324,16 @@ struct Document {
     bool transacted = false;
     bool dirty = false;
 
+    bool inMemory = false;
+
     HRESULT CommitLocked()
     {
         if (!writable) return STG_E_ACCESSDENIED;
+        // A storage in memory has nowhere to write: its bytes are what it holds.
+        if (inMemory) {
+            dirty = false;
+            return S_OK;
+        }
         std::vector<BYTE> bytes;
         HRESULT hr = SerialiseTree(*root, bytes);
         if (SUCCEEDED(hr)) hr = ReplaceFile(path, bytes);
@@ -651,14 +699,27 @@ public:
     {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE SetClass(REFCLSID) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetClass(REFCLSID clsid) override
+    {
+        if (!WantsWrite(mode_)) return STG_E_ACCESSDENIED;
+        std::lock_guard lock(doc_->mutex);
+        element_->clsid = clsid;
+        doc_->dirty = true;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE SetStateBits(DWORD, DWORD) override { return E_NOTIMPL; }
 
     HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override
     {
         std::lock_guard lock(doc_->mutex);
-        return FillStat(pstatstg, grfStatFlag, isRoot_ ? doc_->path : element_->name, true, 0, mode_);
+        const HRESULT hr = FillStat(pstatstg, grfStatFlag, isRoot_ ? doc_->path : element_->name, true, 0, mode_);
+        if (SUCCEEDED(hr)) pstatstg->clsid = element_->clsid;
+        return hr;
     }
+
+    // The tree below this storage and the file it belongs to, for the memory helpers.
+    const ElementPtr& element() const { return element_; }
+    const DocumentPtr& document() const { return doc_; }
 
 private:
     ~ElementStorage() override
@@ -784,3 +845,59 @@ HRESULT StgCreateDocfile(LPCOLESTR pwcsName, DWORD grfMode, DWORD, IStorage** pp
     }
     return MakeRoot(pwcsName, grfMode, std::move(root), true, ppstgOpen);
 }
+
+namespace com {
+
+HRESULT CreateMemoryStorage(IStorage** ppstg)
+{
+    if (!ppstg) return STG_E_INVALIDPOINTER;
+    *ppstg = nullptr;
+    ElementPtr root;
+    try {
+        root = std::make_shared<Element>();
+    } catch (const std::bad_alloc&) {
+        return STG_E_INSUFFICIENTMEMORY;
+    }
+    const HRESULT hr = MakeRoot(u"", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, std::move(root), false, ppstg);
+    if (SUCCEEDED(hr)) static_cast<ElementStorage*>(*ppstg)->document()->inMemory = true;
+    return hr;
+}
+
+HRESULT OpenMemoryStorage(const BYTE* bytes, SIZE_T size, IStorage** ppstg)
+{
+    if (!ppstg) return STG_E_INVALIDPOINTER;
+    *ppstg = nullptr;
+    if (!bytes && size) return STG_E_INVALIDPOINTER;
+    if (size > kMaxSize) return STG_E_INSUFFICIENTMEMORY;
+    ElementPtr root;
+    std::vector<BYTE> copy;
+    try {
+        root = std::make_shared<Element>();
+        copy.assign(bytes, bytes + size);
+    } catch (const std::bad_alloc&) {
+        return STG_E_INSUFFICIENTMEMORY;
+    }
+    HRESULT hr = ParseCompoundFile(copy, *root);
+    if (FAILED(hr)) return hr;
+    hr = MakeRoot(u"", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, std::move(root), false, ppstg);
+    if (SUCCEEDED(hr)) static_cast<ElementStorage*>(*ppstg)->document()->inMemory = true;
+    return hr;
+}
+
+HRESULT StorageToBytes(IStorage* pstg, std::vector<BYTE>& bytes)
+{
+    if (!pstg) return STG_E_INVALIDPOINTER;
+    // Only the layer's own storages hold a tree to write.
+    IStorage* own = nullptr;
+    if (FAILED(pstg->QueryInterface(IID_IStorage, reinterpret_cast<void**>(&own)))) return STG_E_INVALIDFUNCTION;
+    auto* storage = dynamic_cast<ElementStorage*>(own);
+    HRESULT hr = STG_E_INVALIDFUNCTION;
+    if (storage) {
+        std::lock_guard lock(storage->document()->mutex);
+        hr = SerialiseTree(*storage->element(), bytes);
+    }
+    own->Release();
+    return hr;
+}
+
+}  // namespace com

@@ -369,3 +369,47 @@ TEST(CompoundFile, DamagedFilesFailCleanly)
 }
 
 }  // namespace
+
+namespace {
+
+// Containers record each embedded object's class on its storage; an independent reader
+// must see the same class ids.
+TEST(CompoundFile, ClassIdsOfStoragesReachTheFileAndComeBack)
+{
+    const CLSID rootClass = com::MakeGuid("6B1E2F40-57A1-4C0E-9A10-0D57A7E0B001");
+    const CLSID innerClass = com::MakeGuid("01020304-0506-0708-090A-0B0C0D0E0F10");
+    qeltest::TempDir dir;
+    const std::u16string path = dir.wide("classes.stg");
+    {
+        CComPtr<IStorage> root;
+        ASSERT_HR(S_OK, StgCreateDocfile(path.c_str(), kWrite | STGM_CREATE, 0, &root));
+        ASSERT_HR(S_OK, root->SetClass(rootClass));
+        CComPtr<IStorage> inner;
+        ASSERT_HR(S_OK, root->CreateStorage(u"_1", kWrite, 0, 0, &inner));
+        ASSERT_HR(S_OK, inner->SetClass(innerClass));
+        ASSERT_HR(S_OK, root->Commit(STGC_DEFAULT));
+    }
+    CComPtr<IStorage> root;
+    ASSERT_HR(S_OK, StgOpenStorage(path.c_str(), nullptr, kRead, nullptr, 0, &root));
+    STATSTG stat{};
+    ASSERT_HR(S_OK, root->Stat(&stat, STATFLAG_NONAME));
+    EXPECT_EQ(rootClass, stat.clsid);
+    CComPtr<IStorage> inner;
+    ASSERT_HR(S_OK, root->OpenStorage(u"_1", nullptr, kRead, nullptr, 0, &inner));
+    ASSERT_HR(S_OK, inner->Stat(&stat, STATFLAG_NONAME));
+    EXPECT_EQ(innerClass, stat.clsid);
+    // A storage opened for reading keeps its class.
+    EXPECT_HR(STG_E_ACCESSDENIED, inner->SetClass(rootClass));
+
+    if (!HaveOlefile()) GTEST_SKIP() << "python3-olefile is not installed";
+    const auto scriptPath = dir / "classes.py";
+    std::ofstream(scriptPath) << "import olefile,sys\n"
+                                 "o=olefile.OleFileIO(sys.argv[1])\n"
+                                 "print(o.root.clsid)\n"
+                                 "print(o.getclsid('_1'))\n";
+    const std::string listing =
+        RunCommand("/usr/bin/python3 " + scriptPath.string() + " " + (dir / "classes.stg").string());
+    EXPECT_EQ("6B1E2F40-57A1-4C0E-9A10-0D57A7E0B001\n01020304-0506-0708-090A-0B0C0D0E0F10\n", listing);
+}
+
+}  // namespace

@@ -32,8 +32,18 @@ bool held_by_caller(const ClipboardState& s) { return s.openThread != 0 && s.ope
 void release(UINT format, HANDLE data)
 {
     if (!data) return;
-    if (format == CF_BITMAP) DeleteObject(data);
-    else GlobalFree(data);
+    if (format == CF_BITMAP) {
+        DeleteObject(data);
+        return;
+    }
+    // A picture's metafile goes with the block that describes it.
+    if (format == CF_METAFILEPICT) {
+        if (auto* pict = static_cast<METAFILEPICT*>(GlobalLock(data))) {
+            if (GlobalSize(data) >= sizeof(METAFILEPICT) && pict->hMF) DeleteMetaFile(pict->hMF);
+            GlobalUnlock(data);
+        }
+    }
+    GlobalFree(data);
 }
 
 HANDLE find(const ClipboardState& s, UINT format)

@@ -40,6 +40,20 @@ WordSession& WordSession::emptyParagraphs(int count)
     return *this;
 }
 
+WordSession& WordSession::control(std::u16string_view progId)
+{
+    RangePtr at = endRange();
+    doc_.GetInlineShapes().AddOLEControl(progId, CComVariant(static_cast<IDispatch*>(at.GetInterfacePtr())));
+    return *this;
+}
+
+WordSession& WordSession::floatingControl(std::u16string_view progId, float left, float top)
+{
+    RangePtr at = endRange();
+    doc_.GetShapes().AddOLEControl(progId, left, top, -1, -1, CComVariant(static_cast<IDispatch*>(at.GetInterfacePtr())));
+    return *this;
+}
+
 WordSession& WordSession::pageBreak()
 {
     endRange().PutText(u"\f");

@@ -44,6 +44,10 @@ public:
     // A custom property as given (duplicates, case variants, VT_I2), past the rules of Add.
     WordSession& injectProperty(std::u16string_view name, const CComVariant& value);
     WordSession& bookmark(std::u16string_view name, long start, long end);
+    // An inline control of that program id in front of the final paragraph mark, and a
+    // floating one anchored at the last paragraph.
+    WordSession& control(std::u16string_view progId);
+    WordSession& floatingControl(std::u16string_view progId, float left, float top);
 
     // The rules the open documents' stories break, or broke after an edit; empty when none.
     std::string invariants() const;

@@ -13,6 +13,8 @@
 // Share modes and priority storages are nominal: one process, nothing to share with.
 #pragma once
 
+#include <vector>
+
 #include "com/objidl.h"
 
 #define STGM_READ 0x00000000u
@@ -90,3 +92,13 @@ HRESULT StgOpenStorage(LPCOLESTR pwcsName, IStorage* pstgPriority, DWORD grfMode
 // unless STGM_CREATE is given; it is replaced only by the first commit, so it survives a
 // storage that is dropped uncommitted. STGM_CONVERT is not offered (STG_E_INVALIDFLAG).
 HRESULT StgCreateDocfile(LPCOLESTR pwcsName, DWORD grfMode, DWORD reserved, IStorage** ppstgOpen);
+
+namespace com {
+// A compound file held in memory only: a new empty one, or one parsed from bytes (the
+// bytes are copied; errors as StgOpenStorage). Commit keeps the changes where they are.
+HRESULT CreateMemoryStorage(IStorage** ppstg);
+HRESULT OpenMemoryStorage(const BYTE* bytes, SIZE_T size, IStorage** ppstg);
+// The bytes of a compound file whose root holds what this storage holds (any storage the
+// layer handed out, a sub-storage included). STG_E_INVALIDFUNCTION for another's storage.
+HRESULT StorageToBytes(IStorage* pstg, std::vector<BYTE>& bytes);
+}  // namespace com

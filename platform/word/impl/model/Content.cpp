@@ -23,6 +23,8 @@ constexpr auto kStry = Tag("STRY");
 constexpr auto kTabl = Tag("TABL");
 constexpr auto kFlds = Tag("FLDS");
 constexpr auto kBkmk = Tag("BKMK");
+constexpr auto kIshp = Tag("ISHP");
+constexpr auto kFshp = Tag("FSHP");
 constexpr auto kDvar = Tag("DVAR");
 constexpr auto kBprp = Tag("BPRP");
 constexpr auto kCprp = Tag("CPRP");
@@ -57,6 +59,14 @@ void Value(qel::ByteWriter& w, const PropertyValue& v)
     case kVtBool: w.i16(v.number != 0 ? -1 : 0); break;
     default: w.f64(v.number); break;  // VT_R8, VT_DATE
     }
+}
+
+void Class(qel::ByteWriter& w, const GUID& g)
+{
+    w.u32(g.Data1);
+    w.u16(g.Data2);
+    w.u16(g.Data3);
+    w.bytes(g.Data4, 8);
 }
 
 template <class Fn>
@@ -182,6 +192,35 @@ std::vector<std::uint8_t> WriteContent(const DocumentContent& content)
                 }
             });
         }
+        if (story.number == kMainStory && !s.shapes.empty()) {
+            Record(w, kIshp, [&] {
+                w.u32(static_cast<std::uint32_t>(s.shapes.size()));
+                for (const InlineShapeRec& sh : s.shapes) {
+                    w.u8(sh.kind);
+                    w.zeros(3);
+                    w.f32(sh.width);
+                    w.f32(sh.height);
+                    w.u32(sh.number);
+                    Class(w, sh.kind == kShapeControl ? sh.clsid : GUID{});
+                    String(w, sh.progId);
+                }
+            });
+        }
+        if (story.number == kMainStory && !s.floating.empty()) {
+            Record(w, kFshp, [&] {
+                w.u32(static_cast<std::uint32_t>(s.floating.size()));
+                for (const FloatingShapeRec& f : s.floating) {
+                    w.u32(f.anchor);
+                    w.f32(f.left);
+                    w.f32(f.top);
+                    w.f32(f.width);
+                    w.f32(f.height);
+                    w.u32(f.number);
+                    Class(w, f.clsid);
+                    String(w, f.progId);
+                }
+            });
+        }
         if (!s.fields.empty()) {
             Record(w, kFlds, [&] {
                 w.u16(story.number);
@@ -292,6 +331,21 @@ bool ReadValue(qel::ByteReader& r, PropertyValue& v)
     }
     return r.ok();
 }
+
+bool ReadClass(qel::ByteReader& r, GUID& g)
+{
+    g.Data1 = r.u32();
+    g.Data2 = r.u16();
+    g.Data3 = r.u16();
+    const auto rest = r.bytes(8);
+    if (!r.ok()) return false;
+    std::copy(rest.begin(), rest.end(), g.Data4);
+    return true;
+}
+
+// A length on a page: a number, not negative, no larger than a sheet.
+bool PageLength(float v) { return v >= 0 && v <= 22 * 72.0f; }
+bool PagePosition(float v) { return v >= -22 * 72.0f && v <= 22 * 72.0f; }
 
 StoredStory* FindStory(std::vector<StoredStory>& stories, std::uint16_t number)
 {
@@ -422,6 +476,61 @@ HRESULT ReadContent(std::span<const std::uint8_t> bytes, DocumentContent& out, s
                 story->state.fields.push_back(f);
             }
             if (!p.ok()) return bad.bad("the fields record is complete");
+        } else if (tag == kIshp || tag == kFshp) {
+            const bool inline_ = tag == kIshp;
+            StoredStory* story = FindStory(content.stories, kMainStory);
+            if (!story) return bad.bad("shapes follow the main story");
+            if (inline_ ? !story->state.shapes.empty() : !story->state.floating.empty()) return bad.bad("shapes are stored once");
+            const std::uint32_t n = p.u32();
+            if (!CountFits(p, n, inline_ ? 36 : 44)) return bad.bad("the shapes lie inside their record");
+            for (std::uint32_t i = 0; i < n; ++i) {
+                std::uint8_t kind = kShapeControl;
+                Pos anchor = 0;
+                float left = 0, top = 0;
+                if (inline_) {
+                    kind = p.u8();
+                    p.skip(3);
+                } else {
+                    anchor = p.u32();
+                    left = p.f32();
+                    top = p.f32();
+                }
+                const float width = p.f32();
+                const float height = p.f32();
+                const std::uint32_t number = p.u32();
+                GUID clsid{};
+                std::u16string progId;
+                if (!ReadClass(p, clsid) || !ReadString(p, progId)) return bad.bad("a shape record is complete");
+                if (kind != kShapeControl && kind != kShapePicture) return bad.bad("a shape is a control or a picture");
+                if (!PageLength(width) || !PageLength(height)) return bad.bad("a shape's size is a length on a page");
+                if (!PagePosition(left) || !PagePosition(top)) return bad.bad("a shape's place lies near its page");
+                if (number == 0) return bad.bad("a shape names its object");
+                if (inline_) {
+                    InlineShapeRec sh;
+                    sh.id = nextId++;
+                    sh.kind = kind;
+                    sh.width = width;
+                    sh.height = height;
+                    sh.number = number;
+                    sh.clsid = clsid;
+                    sh.progId = std::move(progId);
+                    story->state.shapes.push_back(std::move(sh));
+                } else {
+                    if (anchor >= story->state.units.size()) return bad.bad("a floating shape is anchored inside the story");
+                    FloatingShapeRec f;
+                    f.id = nextId++;
+                    f.anchor = anchor;
+                    f.left = left;
+                    f.top = top;
+                    f.width = width;
+                    f.height = height;
+                    f.number = number;
+                    f.clsid = clsid;
+                    f.progId = std::move(progId);
+                    story->state.floating.push_back(std::move(f));
+                }
+            }
+            if (!p.ok()) return bad.bad("the shapes record is complete");
         } else if (tag == kBkmk) {
             if (seenBookmarks) return bad.bad("bookmarks are stored once");
             seenBookmarks = true;

@@ -25,6 +25,7 @@ bool BuildIndex(const StoryState& state, std::uint32_t idLimit, Index& index)
     index.rows.clear();
     index.cells.clear();
     index.fields.clear();
+    index.shapes.clear();
     index.error.clear();
     index.byId.assign(idLimit, ElementRef{});
 
@@ -44,6 +45,8 @@ bool BuildIndex(const StoryState& state, std::uint32_t idLimit, Index& index)
     const std::size_t fieldCount = state.fields.size();
     std::size_t ti = 0;
     std::size_t fi = 0;
+    std::size_t si = 0;
+    const std::size_t shapeCount = state.shapes.size();
     bool inTable = false;
     std::uint32_t row = 0;
     std::uint32_t cell = 0;
@@ -105,6 +108,13 @@ bool BuildIndex(const StoryState& state, std::uint32_t idLimit, Index& index)
                 }
                 break;
             }
+            case kShapeUnit:
+                if (si >= shapeCount) return fail(At("shape unit without a record", p));
+                if (!note(state.shapes[si].id, {ElementKind::InlineShape, static_cast<std::uint32_t>(si), 0, 0}))
+                    return fail(At("shape id clash", p));
+                index.shapes.push_back(p);
+                ++si;
+                break;
             case kFieldBegin:
                 if (fieldPart != 0) return fail(At("field inside a field", p));
                 if (fi >= fieldCount) return fail(At("field begin without a record", p));
@@ -133,6 +143,11 @@ bool BuildIndex(const StoryState& state, std::uint32_t idLimit, Index& index)
     if (ti != tableCount) return fail(At("table start not met", nextTable));
     if (fieldPart != 0) return fail(At("field not closed", index.fields.back().begin));
     if (fi != fieldCount) return fail("field records without markers\n");
+    if (si != shapeCount) return fail("shape records without units\n");
+    for (std::uint32_t f = 0; f < state.floating.size(); ++f) {
+        if (state.floating[f].anchor > n) return fail("floating shape anchored outside the story\n");
+        if (!note(state.floating[f].id, {ElementKind::FloatingShape, f, 0, 0})) return fail("floating shape id clash\n");
+    }
     for (std::uint32_t b = 0; b < state.bookmarks.size(); ++b) {
         if (!note(state.bookmarks[b].id, {ElementKind::Bookmark, b, 0, 0})) return fail("bookmark id clash\n");
     }
@@ -253,6 +268,13 @@ void Story::runsInsert(Pos p, Pos n, Format format)
     runsMerge();
 }
 
+void Story::runsInsertMany(Pos p, const std::vector<Run>& runs)
+{
+    const std::size_t i = SplitAt(state_.runs, p);
+    state_.runs.insert(state_.runs.begin() + static_cast<std::ptrdiff_t>(i), runs.begin(), runs.end());
+    runsMerge();
+}
+
 void Story::runsErase(Pos a, Pos b)
 {
     const std::size_t i = SplitAt(state_.runs, a);
@@ -321,6 +343,10 @@ void Story::forEachAnchor(Fn fn)
         if (auto anchor = weak.lock()) fn(anchor->start, anchor->end);
     }
     for (BookmarkRec& b : state_.bookmarks) fn(b.start, b.end);
+    for (FloatingShapeRec& f : state_.floating) {
+        Pos end = f.anchor;
+        fn(f.anchor, end);
+    }
 }
 
 namespace {
@@ -438,6 +464,7 @@ Status Story::erase(Pos a, Pos b)
         state_.fields.erase(state_.fields.begin() + *it);
     for (auto it = tablesGone.rbegin(); it != tablesGone.rend(); ++it)
         state_.tables.erase(state_.tables.begin() + *it);
+    eraseShapesIn(a, b);
     moveForErase(a, b);
     state_.units.erase(state_.units.begin() + a, state_.units.begin() + b);
     runsErase(a, b);
@@ -521,6 +548,7 @@ Status Story::eraseRows(std::uint32_t table, std::uint32_t first, std::uint32_t 
     }
     for (auto it = fieldsGone.rbegin(); it != fieldsGone.rend(); ++it)
         state_.fields.erase(state_.fields.begin() + *it);
+    eraseShapesIn(a, b);
     auto& rows = state_.tables[table].rows;
     rows.erase(rows.begin() + first, rows.begin() + first + count);
     moveForErase(a, b);
@@ -579,6 +607,181 @@ Status Story::insertField(Pos p, std::u16string_view code, std::u16string_view r
     state_.units.insert(state_.units.begin() + p, units.begin(), units.end());
     runsInsert(p, n, format);
     state_.fields.insert(state_.fields.begin() + before, rec);
+    changed();
+    return Status::Ok;
+}
+
+void Story::eraseShapesIn(Pos a, Pos b)
+{
+    const Index& idx = index();
+    for (std::size_t k = idx.shapes.size(); k-- > 0;) {
+        if (idx.shapes[k] >= a && idx.shapes[k] < b) state_.shapes.erase(state_.shapes.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+}
+
+Status Story::insertShape(Pos p, InlineShapeRec shape, Format format, std::uint32_t* shapeIdOut)
+{
+    if (p >= length()) return Status::OutOfRange;
+    if (fieldAround(p)) return Status::NotAvailable;
+    const Index& idx = index();
+    for (const RowLoc& r : idx.rows) {
+        if (r.mark == p) return Status::NotAvailable;
+    }
+    std::size_t before = 0;
+    while (before < idx.shapes.size() && idx.shapes[before] < p) ++before;
+    shape.id = newId();
+    if (shapeIdOut) *shapeIdOut = shape.id;
+    moveForInsert(p, 1);
+    state_.units.insert(state_.units.begin() + p, kShapeUnit);
+    runsInsert(p, 1, format);
+    state_.shapes.insert(state_.shapes.begin() + static_cast<std::ptrdiff_t>(before), std::move(shape));
+    changed();
+    return Status::Ok;
+}
+
+std::uint32_t Story::addFloating(FloatingShapeRec shape)
+{
+    shape.id = newId();
+    shape.anchor = std::min(shape.anchor, length() - 1);
+    const std::uint32_t id = shape.id;
+    state_.floating.push_back(std::move(shape));
+    changed();
+    return id;
+}
+
+void Story::removeFloating(std::uint32_t index)
+{
+    state_.floating.erase(state_.floating.begin() + index);
+    changed();
+}
+
+StoryState Story::extract(Pos a, Pos b) const
+{
+    b = std::min(b, length());
+    a = std::min(a, b);
+    const Index& idx = index();
+    StoryState out;
+    out.units.assign(state_.units.begin() + a, state_.units.begin() + b);
+    out.units.push_back(kParagraph);
+    out.runs.clear();
+    Pos at = 0;
+    for (const Run& run : state_.runs) {
+        const Pos end = at + run.length;
+        const Pos lo = std::max(at, a);
+        const Pos hi = std::min(end, b);
+        if (lo < hi) out.runs.push_back(Run{hi - lo, run.format});
+        at = end;
+    }
+    out.runs.push_back(Run{1, b > a ? formatAt(b - 1) : formatAt(a)});
+    for (std::uint32_t t = 0; t < idx.tables.size(); ++t) {
+        const TableLoc& tl = idx.tables[t];
+        TableRec rec = state_.tables[t];
+        rec.rows.clear();
+        Pos start = 0;
+        for (std::uint32_t r = 0; r < tl.rowCount; ++r) {
+            const RowLoc& rl = idx.rows[tl.firstRow + r];
+            if (rl.start < a || rl.mark >= b) continue;
+            if (rec.rows.empty()) start = rl.start;
+            rec.rows.push_back(state_.tables[t].rows[r]);
+        }
+        if (rec.rows.empty()) continue;
+        rec.start = start - a;
+        out.tables.push_back(std::move(rec));
+    }
+    for (std::uint32_t f = 0; f < idx.fields.size(); ++f) {
+        if (idx.fields[f].begin >= a && idx.fields[f].end < b) out.fields.push_back(state_.fields[f]);
+    }
+    for (const BookmarkRec& bm : state_.bookmarks) {
+        if (bm.start >= a && bm.end <= b) out.bookmarks.push_back(BookmarkRec{bm.id, bm.name, bm.start - a, bm.end - a});
+    }
+    for (std::uint32_t k = 0; k < idx.shapes.size(); ++k) {
+        if (idx.shapes[k] >= a && idx.shapes[k] < b) out.shapes.push_back(state_.shapes[k]);
+    }
+    for (const FloatingShapeRec& f : state_.floating) {
+        if (f.anchor >= a && f.anchor < b) {
+            FloatingShapeRec copy = f;
+            copy.anchor = f.anchor - a;
+            out.floating.push_back(std::move(copy));
+        }
+    }
+    return out;
+}
+
+Status Story::insertFragment(Pos p, const StoryState& fragment)
+{
+    if (p >= length() || fragment.units.empty()) return Status::OutOfRange;
+    const Pos n = static_cast<Pos>(fragment.units.size() - 1);
+    if (n == 0) return Status::Ok;
+    if (n > 0x7FFFFFF0u - length()) return Status::OutOfRange;
+    // The fragment must hold together by itself.
+    {
+        Index own;
+        std::uint32_t top = 0;
+        for (const TableRec& t : fragment.tables) {
+            top = std::max(top, t.id);
+            for (const RowRec& r : t.rows) {
+                top = std::max(top, r.id);
+                for (const CellRec& c : r.cells) top = std::max(top, c.id);
+            }
+        }
+        for (const FieldRec& f : fragment.fields) top = std::max(top, f.id);
+        for (const BookmarkRec& bm : fragment.bookmarks) top = std::max(top, bm.id);
+        for (const InlineShapeRec& sh : fragment.shapes) top = std::max(top, sh.id);
+        for (const FloatingShapeRec& f : fragment.floating) top = std::max(top, f.id);
+        if (top > 0x7FFFFFF0u || !BuildIndex(fragment, top + 1, own)) return Status::NotAvailable;
+    }
+    if (fieldAround(p)) return Status::NotAvailable;
+    const Index& idx = index();
+    for (const RowLoc& r : idx.rows) {
+        if (r.mark == p) return Status::NotAvailable;
+    }
+    bool structured = !fragment.tables.empty();
+    for (Pos k = 0; k < n; ++k) structured |= fragment.units[k] == kPageBreak;
+    if (structured && tableAt(p)) return Status::NotAvailable;
+    if (!fragment.tables.empty() && fragment.tables.front().start == 0 && p > 0 && state_.units[p - 1] != kParagraph)
+        return Status::NotAvailable;
+
+    std::size_t fieldsBefore = 0;
+    while (fieldsBefore < idx.fields.size() && idx.fields[fieldsBefore].begin < p) ++fieldsBefore;
+    std::size_t shapesBefore = 0;
+    while (shapesBefore < idx.shapes.size() && idx.shapes[shapesBefore] < p) ++shapesBefore;
+
+    moveForInsert(p, n);
+    state_.units.insert(state_.units.begin() + p, fragment.units.begin(), fragment.units.begin() + n);
+    std::vector<Run> runs = fragment.runs;
+    // The fragment's final mark is not inserted.
+    if (!runs.empty()) {
+        if (--runs.back().length == 0) runs.pop_back();
+    }
+    runsInsertMany(p, runs);
+
+    for (TableRec t : fragment.tables) {
+        t.id = newId();
+        for (RowRec& r : t.rows) {
+            r.id = newId();
+            for (CellRec& c : r.cells) c.id = newId();
+        }
+        t.start += p;
+        const auto at = std::find_if(state_.tables.begin(), state_.tables.end(), [&](const TableRec& x) { return x.start > t.start; });
+        state_.tables.insert(at, std::move(t));
+    }
+    std::vector<FieldRec> fields = fragment.fields;
+    for (FieldRec& f : fields) f.id = newId();
+    state_.fields.insert(state_.fields.begin() + static_cast<std::ptrdiff_t>(fieldsBefore), fields.begin(), fields.end());
+    std::vector<InlineShapeRec> shapes = fragment.shapes;
+    for (InlineShapeRec& sh : shapes) sh.id = newId();
+    state_.shapes.insert(state_.shapes.begin() + static_cast<std::ptrdiff_t>(shapesBefore), shapes.begin(), shapes.end());
+    for (FloatingShapeRec f : fragment.floating) {
+        f.id = newId();
+        f.anchor += p;
+        state_.floating.push_back(std::move(f));
+    }
+    for (BookmarkRec bm : fragment.bookmarks) {
+        bm.id = newId();
+        bm.start += p;
+        bm.end += p;
+        state_.bookmarks.push_back(std::move(bm));
+    }
     changed();
     return Status::Ok;
 }
@@ -748,6 +951,8 @@ void Story::adoptIds()
     }
     for (const FieldRec& f : state_.fields) top = std::max(top, f.id);
     for (const BookmarkRec& b : state_.bookmarks) top = std::max(top, b.id);
+    for (const InlineShapeRec& sh : state_.shapes) top = std::max(top, sh.id);
+    for (const FloatingShapeRec& f : state_.floating) top = std::max(top, f.id);
     nextId_ = top + 1;
     changed();
 }
@@ -787,9 +992,6 @@ std::string Story::checkInvariants() const
         for (Pos p = tl.start; p < tl.end; ++p) {
             if (s.units[p] == kPageBreak) out += At("page break inside a table", p);
         }
-    }
-    for (Pos p = 0; p < len; ++p) {
-        if (s.units[p] == kShapeUnit) out += At("shape unit without a record", p);
     }
     for (const BookmarkRec& b : s.bookmarks) {
         if (b.start > b.end || b.end > len) out += "bookmark out of the story\n";

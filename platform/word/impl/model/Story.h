@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "com/guid.h"
+
 namespace word::model {
 
 using Pos = std::uint32_t;
@@ -69,6 +71,42 @@ struct BookmarkRec {
     Pos end = 0;
 };
 
+// What a shape shows (a control, a picture, a control's stored state); the model only
+// keeps it alive, so an undo step that holds a shape's record holds its control too.
+struct ShapeObject {
+    virtual ~ShapeObject() = default;
+};
+
+inline constexpr std::uint8_t kShapeControl = 1;
+inline constexpr std::uint8_t kShapePicture = 2;
+
+// An inline shape: the k-th record owns the story's k-th shape unit.
+struct InlineShapeRec {
+    std::uint32_t id = 0;
+    std::uint8_t kind = kShapeControl;
+    float width = 0;   // points
+    float height = 0;
+    std::uint32_t number = 0;  // its object's or picture's number in a stored document
+    GUID clsid{};              // a control's class (zero for a picture)
+    std::u16string progId;     // a control's program id as it was inserted
+    std::shared_ptr<ShapeObject> object;
+};
+
+// A floating shape: drawn on the page of its anchor, which moves with the text like a
+// caret.
+struct FloatingShapeRec {
+    std::uint32_t id = 0;
+    Pos anchor = 0;
+    float left = 0;
+    float top = 0;
+    float width = 0;
+    float height = 0;
+    std::uint32_t number = 0;
+    GUID clsid{};
+    std::u16string progId;
+    std::shared_ptr<ShapeObject> object;
+};
+
 // Everything an undo step puts back: the text with its runs and records. Live anchors
 // and the id counter stay outside, so a handle never resolves to a different element.
 struct StoryState {
@@ -77,6 +115,8 @@ struct StoryState {
     std::vector<TableRec> tables;     // in story order
     std::vector<FieldRec> fields;     // in story order
     std::vector<BookmarkRec> bookmarks;
+    std::vector<InlineShapeRec> shapes;      // in story order
+    std::vector<FloatingShapeRec> floating;  // in creation order
 };
 
 // A live position pair (a Range, the Selection): every edit moves it.
@@ -108,7 +148,7 @@ struct FieldLoc {
     Pos end = 0;
 };
 
-enum class ElementKind : std::uint8_t { None, Table, Row, Cell, Field, Bookmark };
+enum class ElementKind : std::uint8_t { None, Table, Row, Cell, Field, Bookmark, InlineShape, FloatingShape };
 
 // An element found by id: indexes into the records of the story.
 struct ElementRef {
@@ -124,6 +164,7 @@ struct Index {
     std::vector<RowLoc> rows;    // all tables' rows, table after table
     std::vector<CellLoc> cells;  // all rows' cells, row after row
     std::vector<FieldLoc> fields;
+    std::vector<Pos> shapes;  // each inline shape's unit
     std::vector<ElementRef> byId;  // indexed by id; kind None = no such element now
     std::string error;             // why the scan failed (empty when it did not)
 };
@@ -182,6 +223,24 @@ public:
     Status mergeCells(std::uint32_t table, std::uint32_t row);
     Status insertField(Pos p, std::u16string_view code, std::u16string_view result, Format format,
                        std::uint32_t* fieldIdOut = nullptr);
+    // An inline shape's unit at p (not inside a field, not at a row mark); the record's id
+    // is given here.
+    Status insertShape(Pos p, InlineShapeRec shape, Format format, std::uint32_t* shapeIdOut = nullptr);
+    // A floating shape anchored at p.
+    std::uint32_t addFloating(FloatingShapeRec shape);
+    // The records of shapes, to reach their objects and sizes (units stay as they are).
+    std::vector<InlineShapeRec>& shapeRecords() { return state_.shapes; }
+    std::vector<FloatingShapeRec>& floatingRecords() { return state_.floating; }
+    // Removes a floating shape (its record only: it has no unit).
+    void removeFloating(std::uint32_t index);
+    // [a, b) as a fragment of its own: the units with a final paragraph mark added, their
+    // runs, and the tables, rows, fields, bookmarks and shapes lying wholly inside (a table
+    // by the rows that do). The span must not cut a field or a row.
+    StoryState extract(Pos a, Pos b) const;
+    // The fragment's units but its final mark, at p, with every record of it (new ids).
+    // Refused inside a field, at a row mark, and, for a fragment with tables or breaks,
+    // inside a table.
+    Status insertFragment(Pos p, const StoryState& fragment);
     Status setBold(Pos a, Pos b, bool bold);
     Status setColor(Pos a, Pos b, std::uint32_t color);
     // Record attributes that do not touch units.
@@ -217,6 +276,8 @@ private:
     void moveForInsert(Pos p, Pos n);
     void moveForErase(Pos a, Pos b);
     void runsInsert(Pos p, Pos n, Format format);
+    void runsInsertMany(Pos p, const std::vector<Run>& runs);
+    void eraseShapesIn(Pos a, Pos b);
     void runsErase(Pos a, Pos b);
     template <class Fn>
     void runsApply(Pos a, Pos b, Fn fn);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "om/Objects.h"
+#include "om/Shapes.h"
 #include "win/registry.h"
 #include "win/text.h"
 
@@ -433,11 +434,14 @@ private:
 
 DocObj::~DocObj()
 {
+    // Controls leave while the document they ask for their window is still whole.
+    if (!closed_) releaseControls();
     if (selection_) selection_->doc_ = nullptr;
 }
 
 void DocObj::shutdown()
 {
+    if (!closed_) releaseControls();
     closed_ = true;
     if (selection_) selection_->doc_ = nullptr;
     selection_ = nullptr;
@@ -469,6 +473,7 @@ HRESULT DocObj::edit(std::uint16_t number, const std::function<HRESULT(model::St
     const HRESULT hr = fn(s);
     if (FAILED(hr)) {
         s.restore(std::move(entry.state));
+        syncControls();
         return hr;
     }
     if (app_ && app_->checkEveryEdit()) {
@@ -479,6 +484,7 @@ HRESULT DocObj::edit(std::uint16_t number, const std::function<HRESULT(model::St
     // Snapshots hold whole stories: twenty steps back is enough for every caller.
     while (undo_.size() > 20) undo_.pop_front();
     saved_ = false;
+    syncControls();
     return S_OK;
 }
 
@@ -504,6 +510,7 @@ void DocObj::load(const model::DocumentContent& content)
     builtIn_ = content.builtIn;
     custom_ = content.custom;
     isTemplate_ = content.isTemplate;
+    CreateControls(this);
 }
 
 model::DocumentContent DocObj::content() const
@@ -530,9 +537,17 @@ HRESULT DocObj::get_FullName(BSTR* prop)
 }
 HRESULT DocObj::get_Saved(VARIANT_BOOL* prop)
 {
-    if (!prop) return E_POINTER;
-    *prop = saved_ ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        if (!prop) return E_POINTER;
+        bool saved = saved_;
+        // A control with changes of its own makes the document unsaved too.
+        if (saved && !closed_) {
+            for (const auto& c : controls())
+                if (c->site_ && c->site_->IsDirty() == S_OK) saved = false;
+        }
+        *prop = saved ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    });
 }
 HRESULT DocObj::put_Saved(VARIANT_BOOL prop)
 {
@@ -685,6 +700,9 @@ HRESULT DocObj::Undo(VARIANT* Times, VARIANT_BOOL* prop)
             story(entry.story).restore(std::move(entry.state));
             undone = true;
         }
+        // Controls that left with the undone steps go out of place; those that came back
+        // return to it.
+        syncControls();
         if (undone) saved_ = false;
         if (prop) *prop = undone ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "com/atl.h"
+#include "com/storage.h"
 #include "model/Content.h"
 #include "model/Layout.h"
 #include "model/Story.h"
@@ -120,6 +121,8 @@ struct UndoEntry {
     model::StoryState state;
 };
 
+class Control;
+
 class DocObj : public Disp<_Document> {
 public:
     static constexpr com::InterfaceEntry interfaces[] = {
@@ -155,6 +158,24 @@ public:
     HRESULT STDMETHODCALLTYPE get_FormsDesign(VARIANT_BOOL* prop) override;
     HRESULT STDMETHODCALLTYPE get_TablesOfContents(TablesOfContents** prop) override;
     HRESULT STDMETHODCALLTYPE get_Windows(Word::Windows** prop) override;
+    HRESULT STDMETHODCALLTYPE get_InlineShapes(Word::InlineShapes** prop) override;
+    HRESULT STDMETHODCALLTYPE get_Shapes(Word::Shapes** prop) override;
+
+    // --- controls --------------------------------------------------------------------------
+    // The document's display step: every control in place in document order (inline, then
+    // floating), those already active left as they are; from then on edits that bring a
+    // control in activate it at once.
+    HRESULT displayControls();
+    bool displayed() const { return displayed_; }
+    // The window the controls' windows go in (made at the first need).
+    HWND window();
+    // After the main story changed: controls that left it are taken out of place, and in
+    // a displayed document those that came (back) are put in place, in document order.
+    void syncControls();
+    // The controls of the main story, inline then floating.
+    std::vector<std::shared_ptr<Control>> controls();
+    // Every control out of place, then every control closed and released (closing).
+    void releaseControls();
 
     // --- for the other objects -----------------------------------------------------------
     bool alive() const { return !closed_; }
@@ -199,6 +220,9 @@ private:
     std::optional<model::Layout> layout_;
     std::uint64_t layoutAt_ = ~std::uint64_t{0};
     float layoutAdvance_ = 0;
+    bool displayed_ = false;
+    HWND window_ = nullptr;
+    std::vector<std::shared_ptr<Control>> inPlace_;  // controls in place, in activation order
 };
 
 class AppObj : public Disp<_Application>, public IWordStandInTest, public com::ConnectionPointContainer {
@@ -326,6 +350,12 @@ public:
     HRESULT STDMETHODCALLTYPE InsertBreak(VARIANT* Type) override;
     HRESULT STDMETHODCALLTYPE get_Tables(Tables** prop) override;
     HRESULT STDMETHODCALLTYPE get_Bookmarks(Bookmarks** prop) override;
+    HRESULT STDMETHODCALLTYPE get_InlineShapes(Word::InlineShapes** prop) override;
+    HRESULT STDMETHODCALLTYPE get_ShapeRange(Word::ShapeRange** prop) override;
+
+    // Floating shapes chosen by Shape.Select (ids); cleared when the selection moves.
+    std::vector<std::uint32_t> selectedShapes_;
+    model::Anchor selectedAt_{};
 
     // The document this selection belongs to (null once it is closed).
     DocObj* doc_;
@@ -352,6 +382,20 @@ HRESULT MakeProperties(DocObj* doc, bool builtIn, IDispatch** out);
 HRESULT MakeTablesOfContents(DocObj* doc, TablesOfContents** out);
 HRESULT MakeFont(DocObj* doc, std::uint16_t story, std::shared_ptr<model::Anchor> anchor, _Font** out);
 
+HRESULT MakeInlineShapes(DocObj* doc, Scope scope, InlineShapes** out);
+HRESULT MakeShapeRange(DocObj* doc, Scope scope, const std::vector<std::uint32_t>* chosen, ShapeRange** out);
+HRESULT MakeInlineShape(DocObj* doc, std::uint32_t id, InlineShape** out);
+// The clipboard: [start, end) of a story as a fragment, and the fragment in place of an
+// anchor's range (which covers the pasted units afterwards).
+HRESULT CopyToClipboard(DocObj* doc, std::uint16_t story, model::Pos start, model::Pos end);
+HRESULT PasteFromClipboard(DocObj* doc, std::uint16_t story, model::Anchor& anchor);
+// Makes the controls of loaded content: each stored object is created by its class, else
+// by its program id, and loaded; one that cannot be keeps its stored state.
+void CreateControls(DocObj* doc);
+// For the test interface: an inline or floating shape's control out of place (its window
+// destroyed) and kept so, or back in place. WDE_NOT_AVAIL for a shape without a control.
+HRESULT SetShapeInPlace(IUnknown* shape, bool inPlace);
+
 // A Range handed in as an argument: its story (one of the word processor's story numbers)
 // and its positions, or E_INVALIDARG.
 HRESULT RangeArg(Word::Range* range, std::uint16_t& story, model::Pos& start, model::Pos& end);
@@ -372,5 +416,9 @@ HRESULT CreateApplication(REFIID riid, void** ppv);
 // The document file.
 HRESULT ReadDocumentFile(const std::u16string& path, model::DocumentContent& content);
 HRESULT WriteDocumentFile(const std::u16string& path, const model::DocumentContent& content);
+// The same on any storage: the content stream and the objects' and pictures' storages.
+// Controls save with clearDirty as given (true for a file, false for a copy).
+HRESULT ReadDocumentStorage(IStorage* root, model::DocumentContent& content);
+HRESULT WriteDocumentStorage(IStorage* root, const model::DocumentContent& content, bool clearDirty);
 
 }  // namespace word

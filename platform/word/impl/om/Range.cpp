@@ -299,6 +299,28 @@ public:
         *prop = story_;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE get_InlineShapes(Word::InlineShapes** prop) override
+    {
+        return Guard([&] { return MakeInlineShapes(doc_, Scope{story_, anchor_, false}, prop); });
+    }
+    HRESULT STDMETHODCALLTYPE get_ShapeRange(Word::ShapeRange** prop) override
+    {
+        return Guard([&] { return MakeShapeRange(doc_, Scope{story_, anchor_, false}, nullptr, prop); });
+    }
+    HRESULT STDMETHODCALLTYPE Copy() override
+    {
+        return Guard([&]() -> HRESULT {
+            if (!doc_->alive()) return WDE_DELETED;
+            return CopyToClipboard(doc_, story_, anchor_->start, anchor_->end);
+        });
+    }
+    HRESULT STDMETHODCALLTYPE Paste() override
+    {
+        return Guard([&]() -> HRESULT {
+            if (!doc_->alive()) return WDE_DELETED;
+            return PasteFromClipboard(doc_, story_, *anchor_);
+        });
+    }
 
 private:
     model::Story& story() { return doc_->story(story_); }

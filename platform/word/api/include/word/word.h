@@ -100,6 +100,12 @@ struct TablesOfContents;
 struct TableOfContents;
 struct Windows;
 struct Window;
+struct InlineShapes;
+struct InlineShape;
+struct Shapes;
+struct Shape;
+struct ShapeRange;
+struct OLEFormat;
 
 #define WORD_INTERFACE_END(Name) \
 protected:                       \
@@ -165,6 +171,9 @@ struct _Document : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE get_FormsDesign(VARIANT_BOOL* prop) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_TablesOfContents(TablesOfContents** prop) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Windows(Word::Windows** prop) = 0;
+    // Shapes: the main story's inline shapes and the floating shapes in creation order.
+    virtual HRESULT STDMETHODCALLTYPE get_InlineShapes(Word::InlineShapes** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Shapes(Word::Shapes** prop) = 0;
     WORD_INTERFACE_END(_Document);
 
 // The tables of contents are the TOC fields of the main story.
@@ -213,6 +222,14 @@ struct Range : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE get_Bookmarks(Bookmarks** prop) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Fields(Fields** prop) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_StoryType(long* prop) = 0;
+    // Inline shapes in [Start, End); floating shapes anchored there (at Start when
+    // collapsed).
+    virtual HRESULT STDMETHODCALLTYPE get_InlineShapes(Word::InlineShapes** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ShapeRange(Word::ShapeRange** prop) = 0;
+    // The range (widened to whole fields and table rows) to the clipboard; the clipboard's
+    // content in place of the range.
+    virtual HRESULT STDMETHODCALLTYPE Copy() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Paste() = 0;
     WORD_INTERFACE_END(Range);
 
 struct Selection : IDispatch {
@@ -233,7 +250,67 @@ struct Selection : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE InsertBreak(VARIANT* Type) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Tables(Tables** prop) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Bookmarks(Bookmarks** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_InlineShapes(Word::InlineShapes** prop) = 0;
+    // The floating shapes selected by Shape.Select, else those anchored in the selection.
+    virtual HRESULT STDMETHODCALLTYPE get_ShapeRange(Word::ShapeRange** prop) = 0;
     WORD_INTERFACE_END(Selection);
+
+struct InlineShapes : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
+    // WDE_NO_MEMBER past the end.
+    virtual HRESULT STDMETHODCALLTYPE Item(long Index, InlineShape** prop) = 0;
+    // A control of the class with that program id at Range (omitted: the collection's own
+    // range), created, loaded and, in a displayed document, activated inside the call.
+    virtual HRESULT STDMETHODCALLTYPE AddOLEControl(VARIANT* ClassType, VARIANT* Range, InlineShape** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE AddPicture(BSTR FileName, VARIANT* LinkToFile, VARIANT* SaveWithDocument,
+                                                 VARIANT* Range, InlineShape** prop) = 0;
+    WORD_INTERFACE_END(InlineShapes);
+
+struct InlineShape : IDispatch {
+    // WDE_NOT_AVAIL for a picture.
+    virtual HRESULT STDMETHODCALLTYPE get_OLEFormat(OLEFormat** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Range(Word::Range** prop) = 0;
+    // Points.
+    virtual HRESULT STDMETHODCALLTYPE get_Width(float* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Width(float prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Height(float* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Height(float prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Delete() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Activate() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Select() = 0;
+    WORD_INTERFACE_END(InlineShape);
+
+struct OLEFormat : IDispatch {
+    // WDE_NOT_AVAIL when the control could not be created.
+    virtual HRESULT STDMETHODCALLTYPE get_Object(IDispatch** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ClassType(BSTR* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ProgID(BSTR* prop) = 0;
+    WORD_INTERFACE_END(OLEFormat);
+
+struct Shapes : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Item(VARIANT* Index, Shape** prop) = 0;
+    // Left, Top, Width and Height in points; Anchor a Range (omitted: the story start).
+    virtual HRESULT STDMETHODCALLTYPE AddOLEControl(VARIANT* ClassType, VARIANT* Left, VARIANT* Top, VARIANT* Width,
+                                                    VARIANT* Height, VARIANT* Anchor, Shape** prop) = 0;
+    WORD_INTERFACE_END(Shapes);
+
+struct Shape : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_OLEFormat(OLEFormat** prop) = 0;
+    // A collapsed Range at the anchor.
+    virtual HRESULT STDMETHODCALLTYPE get_Anchor(Word::Range** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Select(VARIANT* Replace) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Activate() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Delete() = 0;
+    WORD_INTERFACE_END(Shape);
+
+// Answers QueryInterface for Shapes too, with the same members.
+struct ShapeRange : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Item(VARIANT* Index, Shape** prop) = 0;
+    // Exactly one shape: it becomes an inline shape at its anchor.
+    virtual HRESULT STDMETHODCALLTYPE ConvertToInlineShape(InlineShape** prop) = 0;
+    WORD_INTERFACE_END(ShapeRange);
 
 struct Tables : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
@@ -479,6 +556,12 @@ WORD_DECLARE_IID(Word, TablesOfContents, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A01C")
 WORD_DECLARE_IID(Word, TableOfContents, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A01D")
 WORD_DECLARE_IID(Word, Windows, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A01E")
 WORD_DECLARE_IID(Word, Window, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A01F")
+WORD_DECLARE_IID(Word, InlineShapes, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A040")
+WORD_DECLARE_IID(Word, InlineShape, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A041")
+WORD_DECLARE_IID(Word, OLEFormat, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A042")
+WORD_DECLARE_IID(Word, Shapes, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A043")
+WORD_DECLARE_IID(Word, Shape, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A044")
+WORD_DECLARE_IID(Word, ShapeRange, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A045")
 // The application's events.
 WORD_DECLARE_IID(Word, ApplicationEvents2, "000209FE-0000-0000-C000-000000000046")
 

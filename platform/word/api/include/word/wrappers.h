@@ -113,6 +113,9 @@ class CellPtr;
 class FieldPtr;
 class BookmarkPtr;
 class VariablePtr;
+class InlineShapesPtr;
+class ShapeRangePtr;
+class ShapesPtr;
 
 WORD_WRAPPER(FontPtr, _Font)
     WORD_GET(long, Color)
@@ -160,6 +163,10 @@ WORD_WRAPPER(RangePtr, Range)
     WORD_GET_OBJ(BookmarksPtr, Bookmarks, Bookmarks)
     WORD_GET_OBJ(FieldsPtr, Fields, Fields)
     WORD_GET(long, StoryType)
+    InlineShapesPtr GetInlineShapes() const;
+    ShapeRangePtr GetShapeRange() const;
+    void Copy() const { CheckHr(p_->Copy()); }
+    void Paste() const { CheckHr(p_->Paste()); }
     void SetRange(long start, long end) const { CheckHr(p_->SetRange(start, end)); }
     long Delete() const
     {
@@ -189,6 +196,8 @@ WORD_WRAPPER(SelectionPtr, Selection)
     WORD_GET_OBJ(RangePtr, Range, Range)
     WORD_GET_OBJ(TablesPtr, Tables, Tables)
     WORD_GET_OBJ(BookmarksPtr, Bookmarks, Bookmarks)
+    InlineShapesPtr GetInlineShapes() const;
+    ShapeRangePtr GetShapeRange() const;
     void SetRange(long start, long end) const { CheckHr(p_->SetRange(start, end)); }
     CComVariant Information(long type) const
     {
@@ -363,6 +372,8 @@ WORD_WRAPPER(TemplatePtr, Template)
 };
 
 WORD_WRAPPER(_DocumentPtr, _Document)
+    InlineShapesPtr GetInlineShapes() const;
+    ShapesPtr GetShapes() const;
     WORD_GET_TEXT(Name)
     WORD_GET_TEXT(Path)
     WORD_GET_TEXT(FullName)
@@ -518,7 +529,139 @@ inline FieldPtr FieldsPtr::Add(const RangePtr& range, std::u16string_view text, 
     return f;
 }
 
+// Shapes and controls.
+WORD_WRAPPER(OLEFormatPtr, OLEFormat)
+    WORD_GET_TEXT(ClassType)
+    WORD_GET_TEXT(ProgID)
+    CComPtr<IDispatch> GetObject() const
+    {
+        CComPtr<IDispatch> v;
+        CheckHr(p_->get_Object(&v));
+        return v;
+    }
+};
+
+WORD_WRAPPER(InlineShapePtr, InlineShape)
+    WORD_GET_OBJ(OLEFormatPtr, OLEFormat, OLEFormat)
+    WORD_GET_OBJ(RangePtr, Range, Range)
+    WORD_GET(float, Width)
+    WORD_PUT(float, Width)
+    WORD_GET(float, Height)
+    WORD_PUT(float, Height)
+    void Delete() const { CheckHr(p_->Delete()); }
+    void Activate() const { CheckHr(p_->Activate()); }
+    void Select() const { CheckHr(p_->Select()); }
+};
+
+WORD_WRAPPER(InlineShapesPtr, InlineShapes)
+    WORD_GET(long, Count)
+    InlineShapePtr Item(long index) const
+    {
+        InlineShapePtr v;
+        CheckHr(p_->Item(index, &v));
+        return v;
+    }
+    InlineShapePtr AddOLEControl(std::u16string_view classType, const CComVariant& range = vtMissing()) const
+    {
+        CComVariant c = TextArg(classType);
+        CComVariant r(range);
+        InlineShapePtr v;
+        CheckHr(p_->AddOLEControl(&c, &r, &v));
+        return v;
+    }
+    InlineShapePtr AddPicture(std::u16string_view fileName, const CComVariant& range = vtMissing()) const
+    {
+        CComBSTR f(fileName);
+        CComVariant r(range);
+        InlineShapePtr v;
+        CheckHr(p_->AddPicture(f, nullptr, nullptr, &r, &v));
+        return v;
+    }
+};
+
+WORD_WRAPPER(ShapePtr, Shape)
+    WORD_GET_OBJ(OLEFormatPtr, OLEFormat, OLEFormat)
+    WORD_GET_OBJ(RangePtr, Range, Anchor)
+    void Select() const { CheckHr(p_->Select(nullptr)); }
+    void Activate() const { CheckHr(p_->Activate()); }
+    void Delete() const { CheckHr(p_->Delete()); }
+};
+
+WORD_WRAPPER(ShapesPtr, Shapes)
+    WORD_GET(long, Count)
+    ShapePtr Item(long index) const
+    {
+        CComVariant i(static_cast<int>(index));
+        ShapePtr v;
+        CheckHr(p_->Item(&i, &v));
+        return v;
+    }
+    ShapePtr AddOLEControl(std::u16string_view classType, float left, float top, float width, float height,
+                           const CComVariant& anchor = vtMissing()) const
+    {
+        CComVariant c = TextArg(classType);
+        CComVariant l(left), t(top), w(width), h(height), a(anchor);
+        ShapePtr v;
+        CheckHr(p_->AddOLEControl(&c, &l, &t, &w, &h, &a, &v));
+        return v;
+    }
+};
+
+WORD_WRAPPER(ShapeRangePtr, ShapeRange)
+    WORD_GET(long, Count)
+    ShapePtr Item(long index) const
+    {
+        CComVariant i(static_cast<int>(index));
+        ShapePtr v;
+        CheckHr(p_->Item(&i, &v));
+        return v;
+    }
+    InlineShapePtr ConvertToInlineShape() const
+    {
+        InlineShapePtr v;
+        CheckHr(p_->ConvertToInlineShape(&v));
+        return v;
+    }
+};
+
+inline InlineShapesPtr RangePtr::GetInlineShapes() const
+{
+    InlineShapesPtr v;
+    CheckHr(p_->get_InlineShapes(&v));
+    return v;
+}
+inline ShapeRangePtr RangePtr::GetShapeRange() const
+{
+    ShapeRangePtr v;
+    CheckHr(p_->get_ShapeRange(&v));
+    return v;
+}
+inline InlineShapesPtr SelectionPtr::GetInlineShapes() const
+{
+    InlineShapesPtr v;
+    CheckHr(p_->get_InlineShapes(&v));
+    return v;
+}
+inline ShapeRangePtr SelectionPtr::GetShapeRange() const
+{
+    ShapeRangePtr v;
+    CheckHr(p_->get_ShapeRange(&v));
+    return v;
+}
+
 #undef WORD_WRAPPER
+inline InlineShapesPtr _DocumentPtr::GetInlineShapes() const
+{
+    InlineShapesPtr v;
+    CheckHr(p_->get_InlineShapes(&v));
+    return v;
+}
+inline ShapesPtr _DocumentPtr::GetShapes() const
+{
+    ShapesPtr v;
+    CheckHr(p_->get_Shapes(&v));
+    return v;
+}
 #undef WORD_GET
 #undef WORD_PUT
 #undef WORD_GET_TEXT
