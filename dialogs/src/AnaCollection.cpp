@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "anadata/AnaDataReader.h"
+#include "AnaDataStream.h"
 #include "anadata/AnaDataRecord.h"
 #include "formula/FormulaEngine.h"
-#include "FormulaCheck.h"
+#include "FormulaParser.h"
 #include "QelError.h"
 #include "win/text.h"
 
@@ -101,9 +101,7 @@ void CAnaCollection::Refresh(long currentId)
     currentId_ = currentId;
     current_ = AnaEntry();
     entries_.clear();
-    if (!stream_) return;
-    qel::anadata::CAnaDataReader reader;
-    if (FAILED(reader.Load(stream_.p))) return;
+    CAnaDataReader reader(stream_);
     for (const qel::anadata::AnaDataRecord& record : reader.Records()) {
         if (record.id == currentId) {
             current_ = AnaEntryFromRecord(record);
@@ -166,7 +164,8 @@ long CAnaCollection::SetExpression(long id, const std::string& text)
     if (error == 0)
         if (AnaEntry* e = FindMutable(id)) {
             e->expression = text;
-            e->invariant = CFormulaCheck::ToStoredForm(text);
+            e->invariant = text;
+            ToStoredForm(e->invariant);
         }
     return error;
 }
@@ -181,7 +180,8 @@ long CAnaCollection::SetExpressionEx(long id, const std::string& text, long radi
     if (error == 0)
         if (AnaEntry* e = FindMutable(id)) {
             e->expression = text;
-            e->invariant = CFormulaCheck::ToStoredForm(text);
+            e->invariant = text;
+            ToStoredForm(e->invariant);
             e->radians = radians != 0;
             e->precision = precision;
         }

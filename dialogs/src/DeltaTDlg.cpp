@@ -1,6 +1,6 @@
 #include "DeltaTDlg.h"
 
-#include "FormulaCheck.h"
+#include "FormulaParser.h"
 #include "QelError.h"
 #include "win/text.h"
 
@@ -104,11 +104,11 @@ bool CDeltaTDlg::Choose(CAnaChooser& pair, const std::string& object, const std:
 void CDeltaTDlg::Preselect()
 {
     const std::string stored = collection_.Current().expression;
-    CFormulaCheck check;
-    if (!stored.empty() && check.SetExpression(stored) == 0) {
-        const std::vector<FormulaRef>& refs = check.References();
-        const bool found1 = refs.size() > 0 && Choose(first_, refs[0].object, refs[0].member);
-        const bool found2 = refs.size() > 1 && Choose(second_, refs[1].object, refs[1].member);
+    CFormulaParser check;
+    if (!stored.empty() && check.SetExpression(stored, true) == 0) {
+        const std::vector<CFormulaParser::Reference>& refs = check.References();
+        const bool found1 = refs.size() > 0 && Choose(first_, refs[0].objectName, refs[0].memberName);
+        const bool found2 = refs.size() > 1 && Choose(second_, refs[1].objectName, refs[1].memberName);
         if (namesAbs(stored)) CheckDlgButton(hwnd_, IDC_DT_ABS, BST_CHECKED);
         if (found1 && found2) Rebuild();
         return;
@@ -166,8 +166,8 @@ void CDeltaTDlg::OnOK()
         }
     }
     const std::string expression = ItemText(IDC_DT_EXPRESSION).substr(0, 255);
-    CFormulaCheck check;
-    if (expression.empty() || check.SetExpression(expression) != 0) {
+    CFormulaParser check;
+    if (expression.empty() || check.SetExpression(expression, true) != 0) {
         ShowError(QERR_BAD_FORMULA);
         return;
     }
