@@ -13,7 +13,14 @@ namespace {
 
 std::string ansi(BSTR text) { return text ? win::WideToAnsi(std::u16string_view(text, SysStringLen(text))) : std::string(); }
 
-std::string withoutLineBreaks(const std::string& text)
+bool lessNoCase(const std::string& a, const std::string& b)
+{
+    return win::WideCompareNoCase(win::AnsiToWide(a), win::AnsiToWide(b)) < 0;
+}
+
+}  // namespace
+
+std::string WithoutLineBreaks(const std::string& text)
 {
     std::string out;
     for (char c : text)
@@ -21,17 +28,10 @@ std::string withoutLineBreaks(const std::string& text)
     return out;
 }
 
-bool lessNoCase(const std::string& a, const std::string& b)
-{
-    return win::WideCompareNoCase(win::AnsiToWide(a), win::AnsiToWide(b)) < 0;
-}
-
-bool equalNoCase(const std::string& a, const std::string& b)
+bool EqualNoCase(const std::string& a, const std::string& b)
 {
     return win::WideCompareNoCase(win::AnsiToWide(a), win::AnsiToWide(b)) == 0;
 }
-
-}  // namespace
 
 AnaEntry AnaEntryFromRecord(const qel::anadata::AnaDataRecord& record)
 {
@@ -305,7 +305,7 @@ int CAnaChooser::FindObject(const std::string& name) const
     for (int i = 0; i < count; ++i) {
         char text[256] = "";
         if (SendMessageA(objects_, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text)) < 0) continue;
-        if (equalNoCase(text, name)) return i;
+        if (EqualNoCase(text, name)) return i;
     }
     return -1;
 }
@@ -343,5 +343,5 @@ std::string CAnaChooser::GetReference() const
     SendMessageA(values_, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(value));
     static const char* const kKinds[] = {"", "ana", "ir", "fo", "iso", "txt"};
     if (o->kind < 1 || o->kind > 5 || o->label.empty() || !value[0]) return {};
-    return "[" + std::string(kKinds[o->kind]) + "." + withoutLineBreaks(o->label) + "." + value + "]";
+    return "[" + std::string(kKinds[o->kind]) + "." + WithoutLineBreaks(o->label) + "." + value + "]";
 }

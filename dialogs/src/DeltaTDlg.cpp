@@ -24,11 +24,6 @@ const DLGCONTROL kControls[] = {
 };
 QEL_DLG_TABLE(kTemplate, IDD_DELTAT, 260, 160, kControls);
 
-bool equalNoCase(const std::string& a, const std::string& b)
-{
-    return win::WideCompareNoCase(win::AnsiToWide(a), win::AnsiToWide(b)) == 0;
-}
-
 // Whether the function abs is named outside square brackets.
 bool namesAbs(const std::string& text)
 {
@@ -36,7 +31,7 @@ bool namesAbs(const std::string& text)
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '[') ++depth;
         else if (text[i] == ']' && depth > 0) --depth;
-        else if (depth == 0 && i + 3 <= text.size() && equalNoCase(text.substr(i, 3), "abs")) return true;
+        else if (depth == 0 && i + 3 <= text.size() && EqualNoCase(text.substr(i, 3), "abs")) return true;
     }
     return false;
 }
@@ -97,7 +92,7 @@ bool CDeltaTDlg::Choose(CAnaChooser& pair, const std::string& object, const std:
     }
     if (index >= 0) return true;
     for (const AnaEntry& e : collection_.Entries())
-        if (equalNoCase(e.label, object)) return true;
+        if (EqualNoCase(e.label, object)) return true;
     return false;
 }
 

@@ -93,11 +93,6 @@ const DLGCONTROL kControls[] = {
 
 QEL_DLG_TABLE(kTemplate, IDD_EDIT_FORMULA, 260, 188, kControls);
 
-bool equalNoCase(const std::string& a, const std::string& b)
-{
-    return win::WideCompareNoCase(win::AnsiToWide(a), win::AnsiToWide(b)) == 0;
-}
-
 bool reachesOwn(const std::string& expression, bool localised, const std::vector<std::string>& own,
                 const std::vector<std::pair<std::string, std::string>>& formulas, std::vector<bool>& entered)
 {
@@ -106,9 +101,9 @@ bool reachesOwn(const std::string& expression, bool localised, const std::vector
     for (const CFormulaParser::Reference& ref : check.References()) {
         if (ref.kind != 1) continue;
         for (const std::string& label : own)
-            if (equalNoCase(ref.objectName, label)) return true;
+            if (EqualNoCase(ref.objectName, label)) return true;
         for (size_t i = 0; i < formulas.size(); ++i) {
-            if (entered[i] || !equalNoCase(ref.objectName, formulas[i].first)) continue;
+            if (entered[i] || !EqualNoCase(ref.objectName, formulas[i].first)) continue;
             entered[i] = true;
             if (reachesOwn(formulas[i].second, false, own, formulas, entered)) return true;
         }
@@ -368,7 +363,7 @@ void CEditFormulaDlg::OnOK()
     // The formula goes by the label it had and by the one typed now: a reference to either
     // would make it depend on itself.
     std::vector<std::string> own{openingLabel_};
-    if (!equalNoCase(label, openingLabel_)) own.push_back(label);
+    if (!EqualNoCase(label, openingLabel_)) own.push_back(label);
     std::vector<std::pair<std::string, std::string>> formulas;
     for (const AnaEntry* f : collection_.Formulas())
         if (f->id != entry_.id || entry_.id == -1) formulas.emplace_back(f->label, f->invariant);

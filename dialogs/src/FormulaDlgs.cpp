@@ -58,22 +58,6 @@ QEL_DLG_TABLE(kIfTemplate, IDD_FORMULA_IF, 260, 164, kIfControls);
 
 constexpr WORD kVkF2 = 0x71;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string trimmed(const std::string& text)
-{
-    size_t first = 0, last = text.size();
-    while (first < last && isBlank(text[first])) ++first;
-    while (last > first && isBlank(text[last - 1])) --last;
-    return text.substr(first, last - first);
-}
-
-std::string withoutLineBreaks(std::string text)
-{
-    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
-    return text;
-}
-
 }  // namespace
 
 // ---- Formulas ------------------------------------------------------------------------------
@@ -149,7 +133,7 @@ void CFormulasDlg::Fill(long selectId, int fallbackRow)
     int select = -1;
     for (size_t i = 0; i < formulas.size(); ++i) {
         const AnaEntry& f = *formulas[i];
-        const std::u16string cells[] = {win::FormatW("%ld", f.number), win::AnsiToWide(withoutLineBreaks(f.label)),
+        const std::u16string cells[] = {win::FormatW("%ld", f.number), win::AnsiToWide(WithoutLineBreaks(f.label)),
                                         win::AnsiToWide(f.expression)};
         LVITEMW item{};
         item.mask = LVIF_TEXT | LVIF_PARAM;
@@ -336,7 +320,7 @@ const DLGTABLE& CFormulaIfDlg::Template() { return kIfTemplate; }
 
 std::string CFormulaIfDlg::Quoted(const std::string& text)
 {
-    const std::string inner = trimmed(text);
+    const std::string inner = Trimmed(text);
     std::string out = text;
     if (inner.empty() || inner.front() != '"') out.insert(out.begin(), '"');
     if (inner.empty() || inner.back() != '"') out.push_back('"');

@@ -241,7 +241,7 @@ TEST_F(FormulaDlgsTest, AddedAndEditedFormulaValuesReachTheSdk)
     const dlgtest::Held half = rig.Of(rig.IdOf("Half"));
     EXPECT_EQ(half.type, 512);
     EXPECT_EQ(half.expression, "sin([ana.Sp1.temp]/2)");
-    EXPECT_EQ(half.stored, "sin([ana.Sp1.temp]/2)");
+    EXPECT_EQ(half.invariant, "sin([ana.Sp1.temp]/2)");
     EXPECT_EQ(half.radians, 1);
     EXPECT_EQ(half.precision, 4);
 }
