@@ -7,6 +7,7 @@
 
 #include "EditFormulaDlg.h"
 #include "FormulaDlgs.h"
+#include "FormulaParser.h"
 #include "FormulaTestSupport.h"
 #include "QelError.h"
 #include "SdkRig.h"
@@ -363,6 +364,11 @@ TEST_F(FormulaDlgsTest, IfDialogBuildsTheTextAndChecksEachPart)
     EXPECT_EQ(dlg.Result(), "if([ana.Sp1.temp]>30;\"hot\"=0x00002aa5;0)");
     EXPECT_EQ(dlg.Test(), "[ana.Sp1.temp]>30");
     EXPECT_EQ(dlg.ValueIfTrue(), "\"hot\"=0x00002aa5");
+    // The suffix is the picked colour as the formula engine reads it back.
+    CFormulaParser parsed;
+    ASSERT_EQ(parsed.SetExpression(dlg.ValueIfTrue(), true), 0);
+    EXPECT_TRUE(parsed.HasColour());
+    EXPECT_EQ(parsed.Colour(), RGB(165, 42, 0));
     EXPECT_EQ(dlg.ValueIfFalse(), "0");
 }
 
