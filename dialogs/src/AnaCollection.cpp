@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "anadata/AnaDataReader.h"
+#include "AnaDataStream.h"
 #include "anadata/AnaDataRecord.h"
 #include "formula/FormulaEngine.h"
-#include "FormulaCheck.h"
+#include "FormulaParser.h"
 #include "QelError.h"
 #include "win/text.h"
 
@@ -13,7 +13,14 @@ namespace {
 
 std::string ansi(BSTR text) { return text ? win::WideToAnsi(std::u16string_view(text, SysStringLen(text))) : std::string(); }
 
-std::string withoutLineBreaks(const std::string& text)
+bool lessNoCase(const std::string& a, const std::string& b)
+{
+    return win::WideCompareNoCase(win::AnsiToWide(a), win::AnsiToWide(b)) < 0;
+}
+
+}  // namespace
+
+std::string WithoutLineBreaks(const std::string& text)
 {
     std::string out;
     for (char c : text)
@@ -21,17 +28,10 @@ std::string withoutLineBreaks(const std::string& text)
     return out;
 }
 
-bool lessNoCase(const std::string& a, const std::string& b)
-{
-    return win::WideCompareNoCase(win::AnsiToWide(a), win::AnsiToWide(b)) < 0;
-}
-
-bool equalNoCase(const std::string& a, const std::string& b)
+bool EqualNoCase(const std::string& a, const std::string& b)
 {
     return win::WideCompareNoCase(win::AnsiToWide(a), win::AnsiToWide(b)) == 0;
 }
-
-}  // namespace
 
 AnaEntry AnaEntryFromRecord(const qel::anadata::AnaDataRecord& record)
 {
@@ -101,9 +101,7 @@ void CAnaCollection::Refresh(long currentId)
     currentId_ = currentId;
     current_ = AnaEntry();
     entries_.clear();
-    if (!stream_) return;
-    qel::anadata::CAnaDataReader reader;
-    if (FAILED(reader.Load(stream_.p))) return;
+    CAnaDataReader reader(stream_);
     for (const qel::anadata::AnaDataRecord& record : reader.Records()) {
         if (record.id == currentId) {
             current_ = AnaEntryFromRecord(record);
@@ -166,7 +164,8 @@ long CAnaCollection::SetExpression(long id, const std::string& text)
     if (error == 0)
         if (AnaEntry* e = FindMutable(id)) {
             e->expression = text;
-            e->invariant = CFormulaCheck::ToStoredForm(text);
+            e->invariant = text;
+            ToStoredForm(e->invariant);
         }
     return error;
 }
@@ -181,7 +180,8 @@ long CAnaCollection::SetExpressionEx(long id, const std::string& text, long radi
     if (error == 0)
         if (AnaEntry* e = FindMutable(id)) {
             e->expression = text;
-            e->invariant = CFormulaCheck::ToStoredForm(text);
+            e->invariant = text;
+            ToStoredForm(e->invariant);
             e->radians = radians != 0;
             e->precision = precision;
         }
@@ -305,7 +305,7 @@ int CAnaChooser::FindObject(const std::string& name) const
     for (int i = 0; i < count; ++i) {
         char text[256] = "";
         if (SendMessageA(objects_, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text)) < 0) continue;
-        if (equalNoCase(text, name)) return i;
+        if (EqualNoCase(text, name)) return i;
     }
     return -1;
 }
@@ -343,5 +343,5 @@ std::string CAnaChooser::GetReference() const
     SendMessageA(values_, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(value));
     static const char* const kKinds[] = {"", "ana", "ir", "fo", "iso", "txt"};
     if (o->kind < 1 || o->kind > 5 || o->label.empty() || !value[0]) return {};
-    return "[" + std::string(kKinds[o->kind]) + "." + withoutLineBreaks(o->label) + "." + value + "]";
+    return "[" + std::string(kKinds[o->kind]) + "." + WithoutLineBreaks(o->label) + "." + value + "]";
 }

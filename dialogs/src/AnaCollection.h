@@ -29,6 +29,11 @@ struct AnaEntry {
 
 AnaEntry AnaEntryFromRecord(const qel::anadata::AnaDataRecord& record);
 
+// Labels and names are told apart without case, as the SDK tells them apart.
+bool EqualNoCase(const std::string& a, const std::string& b);
+// A label as one line shows it and a reference names it: without its line breaks.
+std::string WithoutLineBreaks(const std::string& text);
+
 // The analysis types the dialogs tell apart.
 enum : long {
     kAnaSpot = 1,

@@ -14,9 +14,15 @@ ULONG CAnaDataReader::GetCount()
     return header.count;
 }
 
-const qel::anadata::AnaDataRecord* CAnaDataReader::FindRecord(LONG id)
+const std::vector<qel::anadata::AnaDataRecord>& CAnaDataReader::Records()
 {
     reader_.Clear();
-    if (!stream_ || FAILED(reader_.Load(stream_))) return nullptr;
+    if (stream_) reader_.Load(stream_);  // a refused stream leaves no records
+    return reader_.Records();
+}
+
+const qel::anadata::AnaDataRecord* CAnaDataReader::FindRecord(LONG id)
+{
+    Records();
     return reader_.Find(id);
 }

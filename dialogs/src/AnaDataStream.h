@@ -1,6 +1,8 @@
 // The dialog manager's reader of the SDK's analysis data stream: the record count of the
-// header and the record of one analysis.
+// header, the record of one analysis, and every record in chain order.
 #pragma once
+
+#include <vector>
 
 #include "anadata/AnaDataReader.h"
 #include "com/ptr.h"
@@ -17,6 +19,10 @@ public:
     // when the id is not in the chain or the stream cannot be read or does not add up.
     // It stays valid until the next call.
     const qel::anadata::AnaDataRecord* FindRecord(LONG id);
+    // Every record, walked along the chain from the first, read again from the start; empty
+    // without a stream or when the stream cannot be read or does not add up. It stays valid
+    // until the next call.
+    const std::vector<qel::anadata::AnaDataRecord>& Records();
 
 private:
     CComPtr<IStream> stream_;

@@ -1,6 +1,6 @@
 #include "DeltaTDlg.h"
 
-#include "FormulaCheck.h"
+#include "FormulaParser.h"
 #include "QelError.h"
 #include "win/text.h"
 
@@ -24,11 +24,6 @@ const DLGCONTROL kControls[] = {
 };
 QEL_DLG_TABLE(kTemplate, IDD_DELTAT, 260, 160, kControls);
 
-bool equalNoCase(const std::string& a, const std::string& b)
-{
-    return win::WideCompareNoCase(win::AnsiToWide(a), win::AnsiToWide(b)) == 0;
-}
-
 // Whether the function abs is named outside square brackets.
 bool namesAbs(const std::string& text)
 {
@@ -36,7 +31,7 @@ bool namesAbs(const std::string& text)
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '[') ++depth;
         else if (text[i] == ']' && depth > 0) --depth;
-        else if (depth == 0 && i + 3 <= text.size() && equalNoCase(text.substr(i, 3), "abs")) return true;
+        else if (depth == 0 && i + 3 <= text.size() && EqualNoCase(text.substr(i, 3), "abs")) return true;
     }
     return false;
 }
@@ -97,18 +92,18 @@ bool CDeltaTDlg::Choose(CAnaChooser& pair, const std::string& object, const std:
     }
     if (index >= 0) return true;
     for (const AnaEntry& e : collection_.Entries())
-        if (equalNoCase(e.label, object)) return true;
+        if (EqualNoCase(e.label, object)) return true;
     return false;
 }
 
 void CDeltaTDlg::Preselect()
 {
     const std::string stored = collection_.Current().expression;
-    CFormulaCheck check;
-    if (!stored.empty() && check.SetExpression(stored) == 0) {
-        const std::vector<FormulaRef>& refs = check.References();
-        const bool found1 = refs.size() > 0 && Choose(first_, refs[0].object, refs[0].member);
-        const bool found2 = refs.size() > 1 && Choose(second_, refs[1].object, refs[1].member);
+    CFormulaParser check;
+    if (!stored.empty() && check.SetExpression(stored, true) == 0) {
+        const std::vector<CFormulaParser::Reference>& refs = check.References();
+        const bool found1 = refs.size() > 0 && Choose(first_, refs[0].objectName, refs[0].memberName);
+        const bool found2 = refs.size() > 1 && Choose(second_, refs[1].objectName, refs[1].memberName);
         if (namesAbs(stored)) CheckDlgButton(hwnd_, IDC_DT_ABS, BST_CHECKED);
         if (found1 && found2) Rebuild();
         return;
@@ -166,8 +161,8 @@ void CDeltaTDlg::OnOK()
         }
     }
     const std::string expression = ItemText(IDC_DT_EXPRESSION).substr(0, 255);
-    CFormulaCheck check;
-    if (expression.empty() || check.SetExpression(expression) != 0) {
+    CFormulaParser check;
+    if (expression.empty() || check.SetExpression(expression, true) != 0) {
         ShowError(QERR_BAD_FORMULA);
         return;
     }

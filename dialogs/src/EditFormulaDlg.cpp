@@ -4,7 +4,7 @@
 #include <set>
 
 #include "EditNumber.h"
-#include "FormulaCheck.h"
+#include "FormulaParser.h"
 #include "FormulaDlgs.h"
 #include "QelError.h"
 #include "win/text.h"
@@ -93,22 +93,17 @@ const DLGCONTROL kControls[] = {
 
 QEL_DLG_TABLE(kTemplate, IDD_EDIT_FORMULA, 260, 188, kControls);
 
-bool equalNoCase(const std::string& a, const std::string& b)
-{
-    return win::WideCompareNoCase(win::AnsiToWide(a), win::AnsiToWide(b)) == 0;
-}
-
 bool reachesOwn(const std::string& expression, bool localised, const std::vector<std::string>& own,
                 const std::vector<std::pair<std::string, std::string>>& formulas, std::vector<bool>& entered)
 {
-    CFormulaCheck check;
+    CFormulaParser check;
     if (check.SetExpression(expression, localised) != 0) return false;
-    for (const FormulaRef& ref : check.References()) {
+    for (const CFormulaParser::Reference& ref : check.References()) {
         if (ref.kind != 1) continue;
         for (const std::string& label : own)
-            if (equalNoCase(ref.object, label)) return true;
+            if (EqualNoCase(ref.objectName, label)) return true;
         for (size_t i = 0; i < formulas.size(); ++i) {
-            if (entered[i] || !equalNoCase(ref.object, formulas[i].first)) continue;
+            if (entered[i] || !EqualNoCase(ref.objectName, formulas[i].first)) continue;
             entered[i] = true;
             if (reachesOwn(formulas[i].second, false, own, formulas, entered)) return true;
         }
@@ -359,8 +354,8 @@ void CEditFormulaDlg::OnOK()
         return;
     }
     const std::string expression = ItemText(IDC_EF_EXPRESSION).substr(0, 255);
-    CFormulaCheck check;
-    if (expression.empty() || check.SetExpression(expression) != 0) {
+    CFormulaParser check;
+    if (expression.empty() || check.SetExpression(expression, true) != 0) {
         ShowError(QERR_BAD_FORMULA);
         FocusAll(IDC_EF_EXPRESSION);
         return;
@@ -368,7 +363,7 @@ void CEditFormulaDlg::OnOK()
     // The formula goes by the label it had and by the one typed now: a reference to either
     // would make it depend on itself.
     std::vector<std::string> own{openingLabel_};
-    if (!equalNoCase(label, openingLabel_)) own.push_back(label);
+    if (!EqualNoCase(label, openingLabel_)) own.push_back(label);
     std::vector<std::pair<std::string, std::string>> formulas;
     for (const AnaEntry* f : collection_.Formulas())
         if (f->id != entry_.id || entry_.id == -1) formulas.emplace_back(f->label, f->invariant);
@@ -378,7 +373,8 @@ void CEditFormulaDlg::OnOK()
         return;
     }
     entry_.expression = expression;
-    entry_.invariant = CFormulaCheck::ToStoredForm(expression);
+    entry_.invariant = expression;
+    ToStoredForm(entry_.invariant);
     entry_.label = label;
     entry_.radians = IsDlgButtonChecked(hwnd_, IDC_EF_RADIANS) == BST_CHECKED ? 1 : 0;
     // Without a choice the formula keeps the precision it shows (a new one shows 1).

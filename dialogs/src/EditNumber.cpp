@@ -55,16 +55,15 @@ const Intl& intl()
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// The text between leading and trailing blanks.
-std::string trimmed(const std::string& text)
+}  // namespace
+
+std::string Trimmed(const std::string& text)
 {
     size_t first = 0, last = text.size();
     while (first < last && blank(text[first])) ++first;
     while (last > first && blank(text[last - 1])) --last;
     return text.substr(first, last - first);
 }
-
-}  // namespace
 
 CIntlSettings::CIntlSettings() { intl(); }
 std::string CIntlSettings::ShortDate() const { return intl().shortDate; }
@@ -81,7 +80,7 @@ bool CEditNumber::ParseFloat(const std::string& text, float& value)
 {
     // [sign] digits [. digits] [e [sign] digits], or [sign] . digits: no "nan", "inf" or
     // hexadecimal forms, which would reach the SDK as limits or emissivities.
-    const std::string t = trimmed(text);
+    const std::string t = Trimmed(text);
     size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
     const size_t intStart = i;
@@ -114,7 +113,7 @@ bool CEditNumber::ParseFloat(const std::string& text, float& value)
 
 bool CEditNumber::ParseInt(const std::string& text, int& value)
 {
-    const std::string t = trimmed(text);
+    const std::string t = Trimmed(text);
     if (t.empty()) return false;
     const char* begin = t.c_str() + (t[0] == '+' ? 1 : 0);
     if (t[0] == '+' && (t.size() < 2 || t[1] == '-')) return false;

@@ -22,6 +22,10 @@ public:
     int TimeLeadingZero() const;
 };
 
+// The text between leading and trailing blanks (space, tab, line breaks, vertical tab and
+// form feed).
+std::string Trimmed(const std::string& text);
+
 class CEditNumber {
 public:
     // QelError codes of the checks.

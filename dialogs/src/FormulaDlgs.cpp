@@ -5,7 +5,7 @@
 
 #include "EditFormulaDlg.h"
 #include "EditNumber.h"
-#include "FormulaCheck.h"
+#include "FormulaParser.h"
 #include "QelError.h"
 #include "win/text.h"
 
@@ -57,22 +57,6 @@ const DLGCONTROL kIfControls[] = {
 QEL_DLG_TABLE(kIfTemplate, IDD_FORMULA_IF, 260, 164, kIfControls);
 
 constexpr WORD kVkF2 = 0x71;
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string trimmed(const std::string& text)
-{
-    size_t first = 0, last = text.size();
-    while (first < last && isBlank(text[first])) ++first;
-    while (last > first && isBlank(text[last - 1])) --last;
-    return text.substr(first, last - first);
-}
-
-std::string withoutLineBreaks(std::string text)
-{
-    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
-    return text;
-}
 
 }  // namespace
 
@@ -149,7 +133,7 @@ void CFormulasDlg::Fill(long selectId, int fallbackRow)
     int select = -1;
     for (size_t i = 0; i < formulas.size(); ++i) {
         const AnaEntry& f = *formulas[i];
-        const std::u16string cells[] = {win::FormatW("%ld", f.number), win::AnsiToWide(withoutLineBreaks(f.label)),
+        const std::u16string cells[] = {win::FormatW("%ld", f.number), win::AnsiToWide(WithoutLineBreaks(f.label)),
                                         win::AnsiToWide(f.expression)};
         LVITEMW item{};
         item.mask = LVIF_TEXT | LVIF_PARAM;
@@ -336,7 +320,7 @@ const DLGTABLE& CFormulaIfDlg::Template() { return kIfTemplate; }
 
 std::string CFormulaIfDlg::Quoted(const std::string& text)
 {
-    const std::string inner = trimmed(text);
+    const std::string inner = Trimmed(text);
     std::string out = text;
     if (inner.empty() || inner.front() != '"') out.insert(out.begin(), '"');
     if (inner.empty() || inner.back() != '"') out.push_back('"');
@@ -355,7 +339,13 @@ void CFormulaIfDlg::OnInitDialog()
     SetText(IDOK, 576);
     SetText(IDCANCEL, 577);
     SetWindowTextA(hwnd_, LoadText(5368).c_str());
-    colours_[0] = colours_[1] = kDefaultColour;
+    const int buttons[2] = {IDC_IF_COLOUR_TRUE, IDC_IF_COLOUR_FALSE};
+    for (int i = 0; i < 2; ++i) {
+        pickers_[i].SubclassWindow(GetDlgItem(hwnd_, buttons[i]));
+        pickers_[i].SetDefaultText(LoadText(632));
+        pickers_[i].SetCustomText(LoadText(5148));
+        pickers_[i].SetColor(CLR_DEFAULT_COLOR);
+    }
 }
 
 void CFormulaIfDlg::InsertReference(int edit)
@@ -374,17 +364,18 @@ void CFormulaIfDlg::InsertReference(int edit)
 void CFormulaIfDlg::QuoteIfText(int edit)
 {
     const std::string text = ItemText(edit);
-    CFormulaCheck check;
-    if (text.empty() || check.SetExpression(text) == 0) return;
+    CFormulaParser check;
+    if (text.empty() || check.SetExpression(text, true) == 0) return;
     SetDlgItemTextA(hwnd_, edit, Quoted(text).c_str());
 }
 
-bool CFormulaIfDlg::ReadValue(int edit, COLORREF colour, std::string& value)
+bool CFormulaIfDlg::ReadValue(int edit, const CColorPickerBtn& picker, std::string& value)
 {
     value = ItemText(edit);
-    CFormulaCheck check;
-    if (value.empty() || check.SetExpression(value) != 0) return false;
-    if (colour != kDefaultColour) value += win::FormatA("=0x%08x", static_cast<unsigned>(colour));
+    CFormulaParser check;
+    if (value.empty() || check.SetExpression(value, true) != 0) return false;
+    const COLORREF colour = picker.GetColor();
+    if (colour != CLR_DEFAULT_COLOR) value += win::FormatA("=0x%08x", static_cast<unsigned>(colour));
     return true;
 }
 
@@ -397,20 +388,20 @@ void CFormulaIfDlg::OnOK()
         return;
     }
     std::string whenTrue, whenFalse;
-    if (!ReadValue(IDC_IF_TRUE, colours_[0], whenTrue)) {
+    if (!ReadValue(IDC_IF_TRUE, pickers_[0], whenTrue)) {
         ShowError(QERR_BAD_FORMULA);
         FocusAll(IDC_IF_TRUE);
         return;
     }
-    if (!ReadValue(IDC_IF_FALSE, colours_[1], whenFalse)) {
+    if (!ReadValue(IDC_IF_FALSE, pickers_[1], whenFalse)) {
         ShowError(QERR_BAD_FORMULA);
         FocusAll(IDC_IF_FALSE);
         return;
     }
     const char separator = CIntlSettings().ListSeparator();
     const std::string whole = "if(" + test + separator + whenTrue + separator + whenFalse + ")";
-    CFormulaCheck check;
-    if (check.SetExpression(whole) != 0) {
+    CFormulaParser check;
+    if (check.SetExpression(whole, true) != 0) {
         ShowError(QERR_BAD_FORMULA);
         FocusAll(IDC_IF_TEST);
         return;
@@ -437,40 +428,4 @@ bool CFormulaIfDlg::OnCommand(WORD id, WORD code, HWND)
     case IDCANCEL: End(IDCANCEL); return true;
     default: return false;
     }
-}
-
-bool CFormulaIfDlg::OnNotify(const NMHDR& header, LRESULT&)
-{
-    if (header.code != kPickerChosen) return false;
-    const auto& picked = reinterpret_cast<const PickerNotify&>(header);
-    if (header.idFrom == IDC_IF_COLOUR_TRUE) colours_[0] = picked.colour;
-    else if (header.idFrom == IDC_IF_COLOUR_FALSE) colours_[1] = picked.colour;
-    else return false;
-    InvalidateRect(GetDlgItem(hwnd_, static_cast<int>(header.idFrom)), nullptr, TRUE);
-    return true;
-}
-
-// Until the colour-picker control draws itself: the chosen colour, or the default entry's
-// text on white.
-bool CFormulaIfDlg::OnDrawItem(const DRAWITEMSTRUCT& item)
-{
-    if (item.CtlID != IDC_IF_COLOUR_TRUE && item.CtlID != IDC_IF_COLOUR_FALSE) return false;
-    const COLORREF colour = colours_[item.CtlID == IDC_IF_COLOUR_TRUE ? 0 : 1];
-    RECT rc = item.rcItem;
-    HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
-    FillRect(item.hDC, &rc, face);
-    DeleteObject(face);
-    InflateRect(&rc, -3, -3);
-    HBRUSH fill = CreateSolidBrush(colour == kDefaultColour ? RGB(255, 255, 255) : colour);
-    HGDIOBJ oldBrush = SelectObject(item.hDC, fill);
-    Rectangle(item.hDC, rc.left, rc.top, rc.right, rc.bottom);
-    SelectObject(item.hDC, oldBrush);
-    DeleteObject(fill);
-    if (colour == kDefaultColour) {
-        const std::u16string text = win::AnsiToWide(LoadText(632));
-        SetBkMode(item.hDC, TRANSPARENT);
-        SetTextColor(item.hDC, RGB(0, 0, 0));
-        DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    }
-    return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AnaCollection.h"
+#include "ColorPicker.h"
 #include "FormulaDlgBase.h"
 
 // Control ids of the three templates.
@@ -94,16 +95,6 @@ public:
     const std::string& ValueIfTrue() const { return valueTrue_; }
     const std::string& ValueIfFalse() const { return valueFalse_; }
 
-    // What the colour-picker buttons 310 and 311 tell the dialog when the user has chosen:
-    // the colour, 0xFF000000 for the default entry (no colour).
-    static constexpr UINT kPickerChosen = 0x8003;
-    static constexpr COLORREF kDefaultColour = 0xFF000000u;
-    struct PickerNotify {
-        NMHDR hdr;
-        COLORREF colour;
-        BOOL valid;
-    };
-
     // A value that is no expression becomes a text constant: quoted at each end that is
     // not already (blanks around it are kept inside).
     static std::string Quoted(const std::string& text);
@@ -112,18 +103,17 @@ protected:
     const DLGTABLE& Table() const override { return Template(); }
     void OnInitDialog() override;
     bool OnCommand(WORD id, WORD code, HWND control) override;
-    bool OnNotify(const NMHDR& header, LRESULT& result) override;
-    bool OnDrawItem(const DRAWITEMSTRUCT& item) override;
 
 private:
     void InsertReference(int edit);
     void QuoteIfText(int edit);
-    // The value of an edit for the whole text, with the picker's colour; false when empty or
-    // not an expression.
-    bool ReadValue(int edit, COLORREF colour, std::string& value);
+    // The value of an edit for the whole text, with the picker's colour unless the picker
+    // stands on its default entry; false when empty or not an expression.
+    bool ReadValue(int edit, const CColorPickerBtn& picker, std::string& value);
     void OnOK();
 
     CAnaCollection& collection_;
-    COLORREF colours_[2] = {kDefaultColour, kDefaultColour};
+    // The colours of the value if true (button 310) and the value if false (button 311).
+    CColorPickerBtn pickers_[2];
     std::string result_, test_, valueTrue_, valueFalse_;
 };

@@ -1,5 +1,5 @@
-// The dialog manager's view of the analysis data stream: the header's count and the record
-// of one analysis, over streams written byte by byte.
+// The dialog manager's view of the analysis data stream: the header's count, the record
+// of one analysis and every record, over streams written byte by byte.
 #include <gtest/gtest.h>
 
 #include "AnaDataStream.h"
@@ -34,6 +34,13 @@ TEST(AnaDataStreamTest, CountAndRecords)
     EXPECT_EQ(1, reader.FindRecord(501)->number);
     EXPECT_EQ(nullptr, reader.FindRecord(0));
     EXPECT_EQ(2u, reader.GetCount());  // read again from the start
+
+    // Every record, in chain order rather than slot order.
+    const auto& records = reader.Records();
+    ASSERT_EQ(2u, records.size());
+    EXPECT_EQ(501, records[0].id);
+    EXPECT_EQ(77, records[1].id);
+    EXPECT_EQ(u"Sp1", records[0].label);
 }
 
 TEST(AnaDataStreamTest, StreamsThatCannotBeRead)
@@ -59,6 +66,11 @@ TEST(AnaDataStreamTest, StreamsThatCannotBeRead)
     HandBytes loop = ChainWithAFreeSlot();
     loop.u32(Slot(2) + 8, Slot(1));
     EXPECT_EQ(nullptr, CAnaDataReader(StreamOf(loop.b)).FindRecord(12345));
+
+    // A stream that does not add up gives no records at all, not the ones before the fault.
+    EXPECT_TRUE(none.Records().empty());
+    EXPECT_TRUE(CAnaDataReader(StreamOf(pastEnd.b)).Records().empty());
+    EXPECT_TRUE(CAnaDataReader(StreamOf(loop.b)).Records().empty());
 }
 
 }  // namespace

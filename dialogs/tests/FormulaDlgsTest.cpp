@@ -3,8 +3,11 @@
 // the keypad with the calls the SDK then shows, and the IF dialog's text and checks.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "EditFormulaDlg.h"
 #include "FormulaDlgs.h"
+#include "FormulaParser.h"
 #include "FormulaTestSupport.h"
 #include "QelError.h"
 #include "SdkRig.h"
@@ -25,6 +28,16 @@ std::u16string IsothermLabel(IUnknown* sdk, long id)
     double low = 0, high = 0;
     iso->GetInfo(id, &type, &label, &low, &high, &error);
     return label ? std::u16string(label, SysStringLen(label)) : std::u16string();
+}
+
+// The picker's popup reads the keys posted to the thread while it is open.
+void PickColour(HWND picker, std::initializer_list<UINT> keys)
+{
+    for (const UINT vk : keys) {
+        PostMessageW(picker, WM_KEYDOWN, vk, 0);
+        PostMessageW(picker, WM_KEYUP, vk, 0);
+    }
+    SendMessageW(picker, BM_CLICK, 0, 0);
 }
 
 class FormulaDlgsTest : public ::testing::Test {
@@ -229,7 +242,7 @@ TEST_F(FormulaDlgsTest, AddedAndEditedFormulaValuesReachTheSdk)
     const dlgtest::Held half = rig.Of(rig.IdOf("Half"));
     EXPECT_EQ(half.type, 512);
     EXPECT_EQ(half.expression, "sin([ana.Sp1.temp]/2)");
-    EXPECT_EQ(half.stored, "sin([ana.Sp1.temp]/2)");
+    EXPECT_EQ(half.invariant, "sin([ana.Sp1.temp]/2)");
     EXPECT_EQ(half.radians, 1);
     EXPECT_EQ(half.precision, 4);
 }
@@ -327,12 +340,13 @@ TEST_F(FormulaDlgsTest, IfDialogBuildsTheTextAndChecksEachPart)
         EXPECT_EQ(dlgtest::Selection(d.item(IDC_IF_FALSE)).second, d.text(IDC_IF_FALSE).size());
         d.setText(IDC_IF_FALSE, u"0");
 
-        // The picker beside "value if true" reports a colour.
-        CFormulaIfDlg::PickerNotify picked{};
-        picked.hdr = NMHDR{d.item(IDC_IF_COLOUR_TRUE), IDC_IF_COLOUR_TRUE, CFormulaIfDlg::kPickerChosen};
-        picked.colour = RGB(255, 0, 0);
-        picked.valid = TRUE;
-        SendMessageW(d.hwnd(), WM_NOTIFY, IDC_IF_COLOUR_TRUE, reinterpret_cast<LPARAM>(&picked));
+        // The pickers open on their default entry. Beside "value if true": two cells on
+        // from it, the brown one.
+        PickColour(d.item(IDC_IF_COLOUR_TRUE), {VK_RIGHT, VK_RIGHT, VK_RETURN});
+        // Beside "value if false": a colour of the colour dialog through the custom entry
+        // (one back from the default entry), then back to the default entry, no colour.
+        PickColour(d.item(IDC_IF_COLOUR_FALSE), {VK_LEFT, VK_RETURN});
+        PickColour(d.item(IDC_IF_COLOUR_FALSE), {VK_RIGHT, VK_RETURN});
         dlgtest::DrawDialog(d.hwnd(), "formula_if", dir.path().string());
         d.click(IDOK);
     });
@@ -342,13 +356,19 @@ TEST_F(FormulaDlgsTest, IfDialogBuildsTheTextAndChecksEachPart)
         d.click(IDOK);
     });
     script.messageBox(IDOK);
+    script.chooseColor([](const win::ui::ColorRequest&) -> std::optional<COLORREF> { return RGB(1, 2, 3); });
     CFormulaIfDlg dlg(collection, nullptr);
     EXPECT_EQ(dlg.DoModal(nullptr), IDOK);
     ASSERT_EQ(script.messageBoxes().size(), 2u);
     EXPECT_EQ(script.messageBoxes()[0].text, u"Message 5152");
-    EXPECT_EQ(dlg.Result(), "if([ana.Sp1.temp]>30;\"hot\"=0x000000ff;0)");
+    EXPECT_EQ(dlg.Result(), "if([ana.Sp1.temp]>30;\"hot\"=0x00002aa5;0)");
     EXPECT_EQ(dlg.Test(), "[ana.Sp1.temp]>30");
-    EXPECT_EQ(dlg.ValueIfTrue(), "\"hot\"=0x000000ff");
+    EXPECT_EQ(dlg.ValueIfTrue(), "\"hot\"=0x00002aa5");
+    // The suffix is the picked colour as the formula engine reads it back.
+    CFormulaParser parsed;
+    ASSERT_EQ(parsed.SetExpression(dlg.ValueIfTrue(), true), 0);
+    EXPECT_TRUE(parsed.HasColour());
+    EXPECT_EQ(parsed.Colour(), RGB(165, 42, 0));
     EXPECT_EQ(dlg.ValueIfFalse(), "0");
 }
 

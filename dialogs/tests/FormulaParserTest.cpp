@@ -8,25 +8,15 @@
 #include <vector>
 
 #include "FormulaParser.h"
+#include "FormulaTestSupport.h"
 #include "formula/FormulaEngine.h"
-#include "win/registry.h"
 #include "win/text.h"
 
 namespace {
 
 namespace fx = qel::formula;
 
-// The regional separators of this test process; they must be set before the first
-// regional-settings object of the process reads them.
-void SetSeparators(const char* decimal, const char* list)
-{
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\International", 0, nullptr, 0,
-                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    RegSetValueExA(key, "sDecimal", 0, REG_SZ, reinterpret_cast<const BYTE*>(decimal), std::strlen(decimal) + 1);
-    RegSetValueExA(key, "sList", 0, REG_SZ, reinterpret_cast<const BYTE*>(list), std::strlen(list) + 1);
-    RegCloseKey(key);
-}
+using dlgtest::SetSeparators;
 
 struct Ref {
     std::int32_t kind;

@@ -4,13 +4,11 @@
 
 #include "FffSynth.h"
 #include "QelIRSDK.h"
-#include "anadata/AnaDataReader.h"
+#include "AnaDataStream.h"
 #include "anatools/AnaTool.h"
-#include "formula/FormulaEngine.h"
 #include "win/text.h"
 
 namespace dlgtest {
-
 
 SdkRig::SdkRig(const std::vector<std::pair<std::string, std::string>>& comments)
 {
@@ -98,24 +96,12 @@ std::map<long, Held> SdkRig::Analyses() const
     IStream* stream = nullptr;
     EXPECT_EQ(S_OK, Analysis3()->SubscribeAnaData(&cookie, &stream));
     if (!stream) return out;
-    qel::anadata::CAnaDataReader reader;
-    EXPECT_EQ(S_OK, reader.Load(stream));
-    for (const qel::anadata::AnaDataRecord& r : reader.Records()) {
-        Held h;
-        h.id = r.id;
-        h.number = r.number;
-        h.type = r.type;
-        h.label = win::WideToAnsi(r.label);
-        qel::formula::FormulaBlock block;
-        if (qel::formula::FormulaBlock::Decode(r.formulaBlock, block)) {
-            h.precision = block.precision;
-            if (r.formulaValid == 1) {
-                h.expression = win::WideToAnsi(block.user);
-                h.stored = win::WideToAnsi(block.stored);
-                h.radians = static_cast<long>(block.radians);
-            }
-        }
-        out[h.id] = h;
+    {
+        CAnaDataReader reader(stream);
+        const ULONG count = reader.GetCount();
+        const auto& records = reader.Records();
+        EXPECT_EQ(count, records.size()) << "the SDK's stream does not read";
+        for (const qel::anadata::AnaDataRecord& r : records) out[r.id] = AnaEntryFromRecord(r);
     }
     LONG error = 0;
     Analysis3()->UnSubscribeAnaData(cookie, &error);

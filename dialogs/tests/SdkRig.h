@@ -8,25 +8,17 @@
 #include <utility>
 #include <vector>
 
+#include "AnaCollection.h"
 #include "QELSDK.h"
-#include "anadata/AnaDataRecord.h"
 #include "testing/support.h"
 
 class CQelIRSDK;
 
 namespace dlgtest {
 
-// What the SDK holds of one analysis, texts in Windows-1252.
-struct Held {
-    long id = 0;
-    long number = 0;
-    long type = 0;
-    std::string label;
-    std::string expression;  // as typed
-    std::string stored;
-    long radians = 0;
-    short precision = 0;
-};
+// What the SDK holds of one analysis, read as the dialogs read it (an analysis the SDK does
+// not hold is an empty entry).
+using Held = AnaEntry;
 
 class SdkRig {
 public:
