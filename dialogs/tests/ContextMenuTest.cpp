@@ -81,6 +81,60 @@ TEST_F(ContextMenuTest, ViewerMenuShowsItsLayoutWithOpenAsDefault)
     menu.BuildAndTrack();
 }
 
+TEST_F(ContextMenuTest, AnalysisMenuShowsItsLayout)
+{
+    dlgtest::ViewRig rig;
+    const long line = rig.Add(kLine);
+    script.menu([&](const MenuRequest& r) {
+        const std::vector<std::pair<UINT, std::u16string>> top = {
+            {202, u"Cursor"}, {203, u"Delete"}, {0, u"-"}, {240, u"Formulas..."}, {204, u"Analysis Settings..."},
+            {0, u"-"},        {0, u"Image"}};
+        EXPECT_EQ(Level(r.items), top);
+        const MenuItem* image = Popup(r, u"Image");
+        EXPECT_TRUE(image);
+        if (image) {
+            const std::vector<std::pair<UINT, std::u16string>> inner = {
+                {226, u"Open..."}, {0, u"-"}, {227, u"Save As..."}, {0, u"-"}, {238, u"Show IR Scale"}, {0, u"-"},
+                {0, u"Zoom"},      {0, u"-"}, {228, u"Image Settings..."}, {0, u"-"}, {272, u"Rotate Right"},
+                {271, u"Rotate Left"}};
+            EXPECT_EQ(Level(image->submenu), inner);
+        }
+        return 0u;
+    });
+    CAnalysisMenu menu(rig.Sdk(), nullptr, resources.get());
+    menu.SetAnalysis(line, kLine);
+    menu.BuildAndTrack();
+}
+
+TEST_F(ContextMenuTest, AnalysisMenuOpensAndSavesBesideTheImage)
+{
+    dlgtest::ViewRig rig;
+    qeltest::TempDir dir;
+    CComQIPtr<IQelImage> image(rig.Sdk());
+    CComBSTR current, ext;
+    LONG error = -1;
+    ASSERT_EQ(S_OK, image->GetImageInfoAsString(8, &current, &error));
+    ASSERT_EQ(S_OK, image->GetDefExtension(&ext, &error));
+    std::u16string proposal(current.View());
+    proposal = proposal.substr(0, proposal.rfind(u'.') + 1) + std::u16string(ext.View());
+    script.menu(227);
+    script.saveFile([&](const win::ui::FileRequest& r) {
+        EXPECT_EQ(r.file, proposal);
+        return win::ui::FileAnswer::Cancel();
+    });
+    CAnalysisMenu menu(rig.Sdk(), nullptr, resources.get());
+    menu.SetAnalysis(rig.Add(kSpot), kSpot);
+    menu.BuildAndTrack();
+    // Open with the menu's filter kind: photos.
+    menu.SetFilterKind(1);
+    script.menu(226);
+    script.openFile([&](const win::ui::FileRequest& r) {
+        EXPECT_FALSE(r.save);
+        return win::ui::FileAnswer::Cancel();
+    });
+    menu.BuildAndTrack();
+}
+
 TEST_F(ContextMenuTest, ZoomAndScaleAreCheckedAsTheSdkHasThem)
 {
     struct Case {
