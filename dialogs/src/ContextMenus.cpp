@@ -134,7 +134,9 @@ const MenuLine* build_into(HMENU menu, const MenuLine* line, const MenuLine* end
 {
     for (; line != end; ++line) {
         switch (line->kind) {
-        case L::Item: ok &= AppendMenuA(menu, MF_STRING, line->command, load(resources, line->text).c_str()) != 0; break;
+        case L::Item:
+            ok &= AppendMenuA(menu, MF_STRING, line->command, load(resources, line->text).c_str()) != 0;
+            break;
         case L::Separator: ok &= AppendMenuA(menu, MF_SEPARATOR, 0, nullptr) != 0; break;
         case L::Popup: {
             HMENU popup = CreatePopupMenu();

@@ -77,7 +77,8 @@ TEST_F(DlgMgrServerTest, RegistrationNamesTheClass)
     EXPECT_EQ(u"QelIRDlgMgr.QelIRDlg.1", ReadDefault(HKEY_CLASSES_ROOT, u"QelIRDlgMgr.QelIRDlg\\CurVer"));
     EXPECT_EQ(u"CQelIRDlg Object", ReadDefault(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid));
     EXPECT_TRUE(ReadDefault(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid + u"\\InprocServer32").ends_with(u"/QelIRDlgMgr.so"));
-    EXPECT_EQ(u"{B916EF49-2339-49E9-8C56-0677B58C3B29}", ReadDefault(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid + u"\\TypeLib"));
+    EXPECT_EQ(u"{B916EF49-2339-49E9-8C56-0677B58C3B29}",
+              ReadDefault(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid + u"\\TypeLib"));
     EXPECT_EQ(u"QelIRDlgMgr 1.0 Type Library",
               ReadDefault(HKEY_CLASSES_ROOT, u"TypeLib\\{B916EF49-2339-49E9-8C56-0677B58C3B29}\\1.0"));
     EXPECT_EQ(u"IQelIRDlg", ReadDefault(HKEY_CLASSES_ROOT, u"Interface\\{B86166F9-6DCF-487B-A048-81D0D3630659}"));
