@@ -30,6 +30,7 @@ public:
     IQelAnalysis* Analysis() const;
     IQelAnalysis3* Analysis3() const;
     IUnknown* Unknown() const;
+    CQelIRSDK& Object() const { return *sdk_; }
 
     // Files a measurement of that type (spot, box, line, difference, marker, formula) with
     // the label, or the SDK's own label for an empty one; returns its id.

@@ -52,3 +52,25 @@ protected:
     ~IConnectionPointContainer() = default;
 };
 QEL_DECLARE_IID(IConnectionPointContainer, "B196B284-BAB4-101A-B69C-00AA00341D07")
+
+struct ITypeInfo;
+
+// The class information of an object: its coclass type information, and the id of its
+// default outgoing dispatch interface.
+struct IProvideClassInfo : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** ppTI) = 0;
+
+protected:
+    ~IProvideClassInfo() = default;
+};
+QEL_DECLARE_IID(IProvideClassInfo, "B196B283-BAB4-101A-B69C-00AA00341D07")
+
+#define GUIDKIND_DEFAULT_SOURCE_DISP_IID 1
+
+struct IProvideClassInfo2 : IProvideClassInfo {
+    virtual HRESULT STDMETHODCALLTYPE GetGUID(DWORD dwGuidKind, GUID* pGUID) = 0;
+
+protected:
+    ~IProvideClassInfo2() = default;
+};
+QEL_DECLARE_IID(IProvideClassInfo2, "A6BC3AC0-DBAA-11CE-9DE3-00AA004BB851")

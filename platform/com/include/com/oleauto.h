@@ -159,3 +159,12 @@ protected:
     ~IDispatch() = default;
 };
 QEL_DECLARE_IID(IDispatch, "00020400-0000-0000-C000-000000000046")
+
+// Whether an interface of an object reports rich error information.
+struct ISupportErrorInfo : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) = 0;
+
+protected:
+    ~ISupportErrorInfo() = default;
+};
+QEL_DECLARE_IID(ISupportErrorInfo, "DF0B3D60-548F-101B-8E65-08002B2BD119")
