@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "EditNumber.h"
+#include "IsothermPage.h"
 #include "palette/PaletteFile.h"
 #include "win/commdlg.h"
 #include "win/text.h"
@@ -73,13 +74,6 @@ COLORREF palette_color(const CPaletteColors& palette, bool last)
     return qel::palette::BgrToColorRef(bgr);
 }
 
-std::string join_path(const std::string& folder, const std::string& name)
-{
-    if (folder.empty()) return name;
-    const char last = folder.back();
-    return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
-}
-
 // Where a text names one thing to put in (a path), the first "%s" takes it; a library's
 // text is never used as a format.
 std::string substitute(const std::string& text, const std::string& value)
@@ -87,20 +81,6 @@ std::string substitute(const std::string& text, const std::string& value)
     const size_t at = text.find("%s");
     if (at == std::string::npos) return text + " " + value;
     return text.substr(0, at) + value + text.substr(at + 2);
-}
-
-// The palette files' filter for the open dialog, separators turned into zero bytes; empty
-// when it does not fit the dialog's buffer.
-std::string palette_filter(HMODULE resources)
-{
-    char first[1024] = "", second[1024] = "";
-    LoadStringA(resources, 2200, first, sizeof first);
-    LoadStringA(resources, 2202, second, sizeof second);
-    std::string filter = std::string(first) + second;
-    if (filter.size() + 1 >= 2048) return {};
-    std::replace(filter.begin(), filter.end(), '|', '\0');
-    filter.push_back('\0');
-    return filter;
 }
 
 bool short_flag(SHORT value) { return value != 0; }
@@ -247,7 +227,7 @@ void CPaletteScalePage::OnInitDialog()
             }
         } else if (name.Length() > 0) {
             const std::string file = win::WideToAnsi(std::u16string(name.m_str, name.Length()));
-            if (LoadPaletteFile(join_path(palette_.GetFolder(), file))) {
+            if (LoadPaletteFile(JoinPath(palette_.GetFolder(), file))) {
                 SelectCurrentFile();
                 if (inverted) palette_.Invert();
             }
@@ -304,7 +284,7 @@ void CPaletteScalePage::FillPaletteList()
     const HWND list = Item(IDC_PS_LIST);
     SendMessageA(list, LB_RESETCONTENT, 0, 0);
     fileOfTitle_.clear();
-    const std::string pattern = join_path(palette_.GetFolder(), "*.pal");
+    const std::string pattern = JoinPath(palette_.GetFolder(), "*.pal");
     SendMessageA(list, LB_DIR, DDL_DIRECTORY, reinterpret_cast<LPARAM>(pattern.c_str()));
     const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
     // From the end, so that removing an entry leaves the ones still to look at in place.
@@ -320,7 +300,7 @@ void CPaletteScalePage::FillPaletteList()
         const std::string name = text;
         CPaletteFile::Content content;
         CSpecialColors special;
-        if (!CPaletteFile::ReadA(join_path(palette_.GetFolder(), name).c_str(), content, &special)) continue;
+        if (!CPaletteFile::ReadA(JoinPath(palette_.GetFolder(), name).c_str(), content, &special)) continue;
         const std::string title = GetPathTitle(name);
         if (fileOfTitle_.count(title)) continue;
         fileOfTitle_[title] = name;
@@ -416,7 +396,7 @@ void CPaletteScalePage::OnListSelection(bool pressOk)
 {
     const int index = static_cast<int>(SendMessageA(Item(IDC_PS_LIST), LB_GETCURSEL, 0, 0));
     if (index < 0) return;
-    if (!LoadPaletteFile(join_path(palette_.GetFolder(), FileOfEntry(index)))) return;
+    if (!LoadPaletteFile(JoinPath(palette_.GetFolder(), FileOfEntry(index)))) return;
     if (settings_.invert) palette_.Invert();
     BuildColorBar();
     Repaint();
@@ -427,7 +407,7 @@ void CPaletteScalePage::OnListSelection(bool pressOk)
 
 void CPaletteScalePage::OnBrowse()
 {
-    const std::string filter = palette_filter(frame_.resources);
+    const std::string filter = PaletteFilter(frame_.resources);
     char file[MAX_PATH] = "";
     const std::string folder = palette_.GetFolder();
     OPENFILENAMEA ofn{};
@@ -514,7 +494,7 @@ LRESULT CPaletteScalePage::OnApply()
         LONG error = 0;
         HRESULT hr = S_OK;
         if (!palette_.GetFileName().empty()) {
-            const std::string path = join_path(palette_.GetFolder(), palette_.GetFileName());
+            const std::string path = JoinPath(palette_.GetFolder(), palette_.GetFileName());
             CComBSTR wide(win::AnsiToWide(path));
             hr = palette->LoadFromFile(wide, &error);
             if (const long code = SdkFailure(hr, error)) return refuse(code);
@@ -572,6 +552,7 @@ long CImageSettingsSheet::Init(IUnknown* sdk, long startParam)
     ReadUnits();
     pages_.clear();
     pages_.push_back(std::make_unique<CPaletteScalePage>(*this));
+    pages_.push_back(std::make_unique<CIsothermPage>(*this));
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "SheetPage.h"
 
+#include <algorithm>
+
 #include "ErrMsgBox.h"
 #include "resmodule/ValueFormatter.h"
 
@@ -148,4 +150,23 @@ long SdkFailure(HRESULT hr, long error)
 {
     if (error != 0) return error;
     return FAILED(hr) ? kGeneralError : 0;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty()) return name;
+    const char last = folder.back();
+    return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
+}
+
+std::string PaletteFilter(HMODULE resources)
+{
+    char first[1024] = "", second[1024] = "";
+    LoadStringA(resources, 2200, first, sizeof first);
+    LoadStringA(resources, 2202, second, sizeof second);
+    std::string filter = std::string(first) + second;
+    if (filter.size() + 1 >= 2048) return {};
+    std::replace(filter.begin(), filter.end(), '|', '\0');
+    filter.push_back('\0');
+    return filter;
 }

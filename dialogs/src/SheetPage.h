@@ -76,3 +76,9 @@ private:
 // the error box shows as its general message.
 long SdkFailure(HRESULT hr, long error);
 inline constexpr long kGeneralError = -1;
+
+// A file name in a folder ('/' added unless the folder ends with a separator).
+std::string JoinPath(const std::string& folder, const std::string& name);
+// The palette files' filter for the open dialog, separators turned into zero bytes; empty
+// when it does not fit the dialog's buffer.
+std::string PaletteFilter(HMODULE resources);

@@ -22,6 +22,7 @@ const QEL_STRING_ENTRY kStrings[] = {
     {629, u"The file cannot be opened."},
     {632, u"No colour"},
     {1200, u"Measured value"},
+    {1424, u"Isotherms"},
     {1463, u"Image Settings"},
     {1475, u"Message 1475"},
     {1500, u"Difference between"},
