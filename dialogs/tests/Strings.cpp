@@ -12,6 +12,7 @@ const std::u16string kTooLong(2048 - 1 - 14, u'x');
 
 const QEL_STRING_ENTRY kStrings[] = {
     {504, u"Label"},
+    {505, u"Object Parameters"},
     {576, u"OK"},
     {577, u"Cancel"},
     {593, u"Expression"},
