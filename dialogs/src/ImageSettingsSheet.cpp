@@ -5,6 +5,7 @@
 #include "EditNumber.h"
 #include "IsothermPage.h"
 #include "ObjParPage.h"
+#include "TextCmtPage.h"
 #include "palette/PaletteFile.h"
 #include "win/commdlg.h"
 #include "win/text.h"
@@ -554,6 +555,7 @@ long CImageSettingsSheet::Init(IUnknown* sdk, long startParam)
     pages_.clear();
     pages_.push_back(std::make_unique<CPaletteScalePage>(*this));
     pages_.push_back(std::make_unique<CIsothermPage>(*this));
+    pages_.push_back(std::make_unique<CTextCmtPage>(*this));
     pages_.push_back(std::make_unique<CObjParPage>(*this));
     return 0;
 }

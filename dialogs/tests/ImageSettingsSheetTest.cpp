@@ -105,7 +105,7 @@ TEST_F(ImageSettingsSheetTest, ListsEveryReadablePaletteOfTheFolderOnce)
     std::filesystem::create_directory(palettes() / "old.pal");
     dlgtest::SdkRig rig;
     script.sheet([&](win::ui::Sheet& s) {
-        EXPECT_EQ(s.titles(), (std::vector<std::u16string>{u"Colors", u"Isotherms", u"Object Parameters"}));
+        EXPECT_EQ(s.titles(), (std::vector<std::u16string>{u"Colors", u"Isotherms", u"Text Comments", u"Object Parameters"}));
         win::ui::Dialog page = s.page();
         EXPECT_EQ(page.items(IDC_PS_LIST), (std::vector<std::u16string>{u"Iron", u"rgb"}));
         // The image's palette came with the image, not from a file.

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kObjParTab = 2;
+constexpr int kObjParTab = 3;
 
 class ObjParPageTest : public ::testing::Test {
 protected:

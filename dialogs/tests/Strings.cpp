@@ -11,6 +11,7 @@ const std::u16string kFits(2048 - 2 - 14, u'x');
 const std::u16string kTooLong(2048 - 1 - 14, u'x');
 
 const QEL_STRING_ENTRY kStrings[] = {
+    {503, u"Value"},
     {504, u"Label"},
     {505, u"Object Parameters"},
     {576, u"OK"},
@@ -32,10 +33,15 @@ const QEL_STRING_ENTRY kStrings[] = {
     {2200, u"Palettes|*.pal|"},
     {2202, u"All files|*.*|"},
     {2204, u"Photos|*.jpg|"},
+    {2207, u"Edit Text Comment"},
+    {2208, u"A text comment needs a label."},
+    {2210, u"Add Text Comment"},
+    {2217, u"That label is taken."},
     {5148, u"More colours..."},
     {5150, u"Message 5150"},
     {5151, u"The number is not valid."},
     {5152, u"Message 5152"},
+    {5153, u"Text Comments"},
     {5164, u"Colors"},
     {5211, u"Absolute value"},
     {5212, u"Degrees"},
