@@ -4,6 +4,7 @@
 
 #include "EditNumber.h"
 #include "IsothermPage.h"
+#include "NewImgSettingsPage.h"
 #include "ObjParPage.h"
 #include "TextCmtPage.h"
 #include "palette/PaletteFile.h"
@@ -557,6 +558,7 @@ long CImageSettingsSheet::Init(IUnknown* sdk, long startParam)
     pages_.push_back(std::make_unique<CIsothermPage>(*this));
     pages_.push_back(std::make_unique<CTextCmtPage>(*this));
     pages_.push_back(std::make_unique<CObjParPage>(*this));
+    pages_.push_back(std::make_unique<CNewImgSettingsPage>(*this));
     return 0;
 }
 

@@ -105,12 +105,13 @@ TEST_F(ImageSettingsSheetTest, ListsEveryReadablePaletteOfTheFolderOnce)
     std::filesystem::create_directory(palettes() / "old.pal");
     dlgtest::SdkRig rig;
     script.sheet([&](win::ui::Sheet& s) {
-        EXPECT_EQ(s.titles(), (std::vector<std::u16string>{u"Colors", u"Isotherms", u"Text Comments", u"Object Parameters"}));
+        EXPECT_EQ(s.titles(), (std::vector<std::u16string>{u"Colors", u"Isotherms", u"Text Comments", u"Object Parameters", u"New Images"}));
         win::ui::Dialog page = s.page();
         EXPECT_EQ(page.items(IDC_PS_LIST), (std::vector<std::u16string>{u"Iron", u"rgb"}));
         // The image's palette came with the image, not from a file.
         EXPECT_EQ(page.selection(IDC_PS_LIST), -1);
         EXPECT_EQ(page.text(IDC_PS_MAX_UNIT), page.text(IDC_PS_MIN_UNIT));
+        dlgtest::DrawDialog(s.hwnd(), "image-settings-sheet", dir.path().string());
         s.cancel();
     });
     EXPECT_EQ(Show(rig), 0);

@@ -43,6 +43,7 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5152, u"Message 5152"},
     {5153, u"Text Comments"},
     {5164, u"Colors"},
+    {5203, u"New Images"},
     {5211, u"Absolute value"},
     {5212, u"Degrees"},
     {5213, u"Radians"},
