@@ -158,6 +158,29 @@ TEST_F(AnaSettingsSheetTest, ObjectParametersAreCheckedAndSetForAllAloneSendsNot
     }
 }
 
+TEST_F(AnaSettingsSheetTest, AFailedSdkCallIsToldAndKeepsTheSheetOpen)
+{
+    dlgtest::SdkRig rig;
+    const long spot = rig.Add(kSpot, "Sp1");
+    script.sheet([&](win::ui::Sheet& s) {
+        win::ui::Dialog page = s.page();
+        page.setText(IDC_AL_LABEL, u"Renamed");
+        s.selectTab(2);
+        // Another client removes the analysis while the sheet is open.
+        LONG error = 0;
+        rig.Analysis()->RemoveAnalysis(spot, &error);
+        script.messageBox([&](const win::ui::MessageBoxRecord& box) {
+            EXPECT_EQ(box.caption, u"Dovrant");
+            return IDOK;
+        });
+        s.ok();
+        EXPECT_TRUE(s.isOpen());
+        EXPECT_EQ(s.current(), 0);
+        s.cancel();
+    });
+    EXPECT_EQ(Show(rig, spot), 0);
+}
+
 TEST_F(AnaSettingsSheetTest, PositionsStayInsideTheImage)
 {
     dlgtest::SdkRig rig;

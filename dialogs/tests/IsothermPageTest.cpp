@@ -319,6 +319,31 @@ TEST_F(IsothermPageTest, VisitingTheColoursPageLeavesAnAutomaticScaleAlone)
     EXPECT_EQ(after, before);
 }
 
+TEST_F(IsothermPageTest, AFailedSdkCallIsToldAndKeepsTheSheetOpen)
+{
+    dlgtest::SdkRig rig;
+    const LONG gone = rig.AddIsotherm(1), kept = rig.AddIsotherm(2);
+    script.sheet([&](win::ui::Sheet& s) {
+        win::ui::Dialog page = s.page();
+        page.click(IDC_ISO_DOWN);  // kept moves below gone
+        // Another client removes an isotherm while the sheet is open.
+        LONG error = 0;
+        Iso(rig)->Delete(gone, &error);
+        ASSERT_EQ(0, error);
+        script.messageBox([&](const win::ui::MessageBoxRecord& box) {
+            EXPECT_EQ(box.caption, u"Dovrant");
+            return IDOK;
+        });
+        s.ok();
+        EXPECT_TRUE(s.isOpen());
+        EXPECT_EQ(s.current(), kIsothermTab);
+        s.cancel();
+    });
+    EXPECT_EQ(Show(rig), 0);
+    EXPECT_EQ(Count(rig), 1);
+    (void)kept;
+}
+
 TEST(IsothermPaletteTest, ThePagePreviewsWithTheColoursTheSdkDrawsWith)
 {
     const std::span<const BYTE> page = qel::palette::IsothermPalette(), sdk = qeliso::BuiltInPalette();

@@ -6,6 +6,7 @@
 #include "ImageSettingsSheet.h"
 #include "SdkRig.h"
 #include "TextCmtPage.h"
+#include "win/mci.h"
 #include "win/text.h"
 
 namespace {
@@ -63,6 +64,41 @@ TEST_F(TextCmtPageTest, ShowsTheCommentsAndNoVoiceButtonsWithoutAVoice)
         s.cancel();
     });
     // Asked to play an image without a voice, the page does nothing.
+    EXPECT_EQ(Show(rig, 0), 0);
+}
+
+// A few silent MPEG frames: a voice comment the SDK knows.
+std::vector<std::uint8_t> SilentVoice()
+{
+    std::vector<std::uint8_t> bytes(104 * 20, 0);
+    for (size_t at = 0; at < bytes.size(); at += 104) {
+        bytes[at] = 0xFF;
+        bytes[at + 1] = 0xFB;
+        bytes[at + 2] = 0x10;
+        bytes[at + 3] = 0xC4;
+    }
+    return bytes;
+}
+
+TEST_F(TextCmtPageTest, VoiceButtonsFollowPlayback)
+{
+    dlgtest::SdkRig rig(Comments{}, dlgtest::SdkRig::Voice{SilentVoice()});
+    script.sheet([&](win::ui::Sheet& s) {
+        win::ui::Dialog page = s.page();
+        const auto buttons = [&] {
+            return std::vector<bool>{page.enabled(IDC_TC_PLAY), page.enabled(IDC_TC_PAUSE), page.enabled(IDC_TC_STOP)};
+        };
+        // Started by the voice icon: playing.
+        EXPECT_EQ(buttons(), (std::vector<bool>{false, true, true}));
+        page.click(IDC_TC_PAUSE);
+        EXPECT_EQ(buttons(), (std::vector<bool>{true, false, true}));
+        page.click(IDC_TC_PLAY);
+        EXPECT_EQ(buttons(), (std::vector<bool>{false, true, true}));
+        // The end of playback.
+        SendMessageW(page.hwnd(), MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 0);
+        EXPECT_EQ(buttons(), (std::vector<bool>{true, false, false}));
+        s.cancel();
+    });
     EXPECT_EQ(Show(rig, 0), 0);
 }
 
