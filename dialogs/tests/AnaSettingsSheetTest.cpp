@@ -28,7 +28,6 @@ qel::anadata::AnaDataRecord Record(dlgtest::SdkRig& rig, long id)
 
 class AnaSettingsSheetTest : public ::testing::Test {
 protected:
-    void SetUp() override { dlgtest::SetSeparators(".", ";"); }
     INT_PTR Show(dlgtest::SdkRig& rig, long id)
     {
         INT_PTR result = -2;

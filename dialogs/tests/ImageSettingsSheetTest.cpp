@@ -83,7 +83,6 @@ class ImageSettingsSheetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dlgtest::SetSeparators(".", ";");
         std::filesystem::create_directory(palettes());
         CPalettePath folder(SK_PALETTE_PATH);
         folder.SetFolder(palettes().string() + "/");
@@ -321,7 +320,7 @@ TEST_F(ImageSettingsSheetTest, BrowseTakesAPaletteFromAnotherFolder)
         });
         script.messageBox([&](const win::ui::MessageBoxRecord& box) {
             EXPECT_NE(box.text.find(win::AnsiToWide((other / "bad.pal").string())), std::u16string::npos);
-            EXPECT_NE(box.text.find(u"%"), 0u);
+            EXPECT_EQ(box.text.find(u"%"), std::u16string::npos);
             return IDOK;
         });
         page.click(IDC_PS_BROWSE);

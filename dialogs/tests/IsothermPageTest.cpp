@@ -24,7 +24,6 @@ struct HeldIso {
 
 class IsothermPageTest : public ::testing::Test {
 protected:
-    void SetUp() override { dlgtest::SetSeparators(".", ";"); }
     CComQIPtr<IQelIsotherm> Iso(dlgtest::SdkRig& rig) { return CComQIPtr<IQelIsotherm>(rig.Unknown()); }
     SHORT Count(dlgtest::SdkRig& rig)
     {

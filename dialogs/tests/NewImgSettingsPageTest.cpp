@@ -19,7 +19,6 @@ struct Flags {
 
 class NewImgSettingsPageTest : public ::testing::Test {
 protected:
-    void SetUp() override { dlgtest::SetSeparators(".", ";"); }
     INT_PTR Show(dlgtest::SdkRig& rig) { return ShowImageSettingsSheet(rig.Unknown(), nullptr, kNewImgTab, -1); }
     Flags Read(dlgtest::SdkRig& rig)
     {

@@ -13,7 +13,6 @@ constexpr int kObjParTab = 3;
 
 class ObjParPageTest : public ::testing::Test {
 protected:
-    void SetUp() override { dlgtest::SetSeparators(".", ";"); }
     INT_PTR Show(dlgtest::SdkRig& rig) { return ShowImageSettingsSheet(rig.Unknown(), nullptr, kObjParTab, -1); }
     CComQIPtr<IQelImage3> Image(dlgtest::SdkRig& rig) { return CComQIPtr<IQelImage3>(rig.Unknown()); }
     double Get(dlgtest::SdkRig& rig, HRESULT (STDMETHODCALLTYPE IQelImage::*get)(double*))

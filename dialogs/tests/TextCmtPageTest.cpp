@@ -25,7 +25,6 @@ void SetCell(win::ui::Dialog& page, int row, int column, std::u16string text)
 
 class TextCmtPageTest : public ::testing::Test {
 protected:
-    void SetUp() override { dlgtest::SetSeparators(".", ";"); }
     INT_PTR Show(dlgtest::SdkRig& rig, long start = -1)
     {
         return ShowImageSettingsSheet(rig.Unknown(), nullptr, kTextTab, start);
