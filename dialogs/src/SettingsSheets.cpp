@@ -1,9 +1,19 @@
 #include "SettingsSheets.h"
 
-// The sheets themselves are not part of this library yet. Until they are, each call shows
-// nothing and answers as a sheet the user cancelled, so that the hints and the menu
-// commands that open them are already in place.
+#include "AnaSettingsSheet.h"
+#include "ImageSettingsSheet.h"
 
-INT_PTR ShowAnalysisSettingsSheet(IQelIRSDK*, HMODULE, long) { return 0; }
+INT_PTR ShowAnalysisSettingsSheet(IQelIRSDK* sdk, HMODULE resources, long analysisId)
+{
+    INT_PTR result = 0;
+    // A sheet that cannot be set up (no analyses, no subscription) is not shown.
+    if (FAILED(ShowAnaSettingsSheet(sdk, resources, analysisId, &result))) return 0;
+    return result < 0 ? 0 : result;
+}
 
-INT_PTR ShowImageSettingsSheet(IQelIRSDK*, HMODULE, long, int) { return 0; }
+INT_PTR ShowImageSettingsSheet(IQelIRSDK* sdk, HMODULE resources, long startParameter, int startPage)
+{
+    const INT_PTR result =
+        ::ShowImageSettingsSheet(static_cast<IUnknown*>(sdk), resources, static_cast<UINT>(startPage), startParameter);
+    return result < 0 ? 0 : result;
+}

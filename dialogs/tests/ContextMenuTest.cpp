@@ -408,7 +408,7 @@ TEST_F(ContextMenuTest, OpenShowsTheSdkRefusalInTheErrorBox)
         return win::ui::FileAnswer::Path(win::Utf8ToWide(junk));
     });
     script.messageBox([&](const win::ui::MessageBoxRecord& m) {
-        EXPECT_EQ(m.caption, u"Zeltrava Dovrant");
+        EXPECT_EQ(m.caption, u"Dovrant");
         EXPECT_EQ(m.owner, owner);
         return IDOK;
     });

@@ -6,6 +6,7 @@
 #include "DeltaTDlg.h"
 #include "FormulaDlgs.h"
 #include "QelIRDlg.h"
+#include "SettingsSheets.h"
 #include "ViewRig.h"
 #include "testing/uitest.h"
 
@@ -149,8 +150,17 @@ TEST_F(QelIRDlgTest, HintsOpenWhatTheyAskFor)
     rig.Hint(5, 0, 0);
     // Nothing for these (the strict script has no step left for them).
     for (LONG hint : {2, 3, 6, 8, -1}) rig.Hint(hint, 0, 0);
-    // The settings sheets answer as cancelled until they exist.
+    // The settings hint opens the Analysis Settings sheet on that analysis; a comment icon
+    // opens the Image Settings sheet on its comments page.
+    script.sheet([&](win::ui::Sheet& s) {
+        EXPECT_EQ(s.titles(), (std::vector<std::u16string>{u"Label", u"Position"}));
+        s.cancel();
+    });
     rig.Hint(1, dt, 512);
+    script.sheet([&](win::ui::Sheet& s) {
+        EXPECT_EQ(s.current(), kCommentsPage);
+        s.cancel();
+    });
     rig.Hint(7, 1, 0);
 }
 

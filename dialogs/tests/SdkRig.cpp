@@ -10,13 +10,18 @@
 
 namespace dlgtest {
 
-SdkRig::SdkRig(const std::vector<std::pair<std::string, std::string>>& comments)
+
+SdkRig::SdkRig(const std::vector<std::pair<std::string, std::string>>& comments) : SdkRig(comments, Voice{}) {}
+
+SdkRig::SdkRig(const std::vector<std::pair<std::string, std::string>>& comments,
+               const Voice& voice)
 {
     com::Object<CQelIRSDK>* object = nullptr;
     EXPECT_EQ(S_OK, com::Object<CQelIRSDK>::CreateInstance(&object));
     sdk_ = object;
     fffsynth::Options options;
     options.comments = comments;
+    options.voice = voice.bytes;
     const std::string path = (dir_ / "scene.fff").string();
     EXPECT_TRUE(fffsynth::WriteFile(path, fffsynth::BuildFff(options)));
     CComBSTR wide(dir_.wide("scene.fff"));

@@ -3,6 +3,7 @@
 // SDK holds afterwards is read back from its analysis data stream.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -23,6 +24,11 @@ using Held = AnaEntry;
 class SdkRig {
 public:
     explicit SdkRig(const std::vector<std::pair<std::string, std::string>>& comments = {});
+    // With a voice comment of those sound bytes.
+    struct Voice {
+        std::vector<std::uint8_t> bytes;
+    };
+    SdkRig(const std::vector<std::pair<std::string, std::string>>& comments, const Voice& voice);
     ~SdkRig();
     SdkRig(const SdkRig&) = delete;
     SdkRig& operator=(const SdkRig&) = delete;

@@ -1,0 +1,233 @@
+// The Analysis Settings sheet against a real SDK object: which pages it shows, the label
+// page with "Set for all analysis", the object parameters and the position checks.
+#include <gtest/gtest.h>
+
+#include "AnaSettingsSheet.h"
+#include "FormulaTestSupport.h"
+#include "SdkRig.h"
+#include "anadata/AnaDataReader.h"
+#include "win/text.h"
+
+namespace {
+
+constexpr long kSpot = 1, kBox = 4;
+
+qel::anadata::AnaDataRecord Record(dlgtest::SdkRig& rig, long id)
+{
+    LONG cookie = 0, error = 0;
+    CComPtr<IStream> stream;
+    EXPECT_EQ(S_OK, rig.Analysis3()->SubscribeAnaData(&cookie, &stream.p));
+    qel::anadata::CAnaDataReader reader;
+    EXPECT_EQ(S_OK, reader.Load(stream.p));
+    rig.Analysis3()->UnSubscribeAnaData(cookie, &error);
+    for (const auto& r : reader.Records())
+        if (r.id == id) return r;
+    ADD_FAILURE() << "no analysis " << id;
+    return {};
+}
+
+class AnaSettingsSheetTest : public ::testing::Test {
+protected:
+    INT_PTR Show(dlgtest::SdkRig& rig, long id)
+    {
+        INT_PTR result = -2;
+        EXPECT_EQ(S_OK, ShowAnaSettingsSheet(rig.Unknown(), nullptr, id, &result));
+        return result;
+    }
+
+    qeltest::TempDir dir;
+    qeltest::StrictScript script;
+};
+
+TEST_F(AnaSettingsSheetTest, WithoutAnalysesNoSheetIsShown)
+{
+    dlgtest::SdkRig rig;
+    EXPECT_EQ(E_FAIL, ShowAnaSettingsSheet(rig.Unknown(), nullptr, -1));
+}
+
+TEST_F(AnaSettingsSheetTest, FormulasAndMarkersHaveNoObjectParameterPage)
+{
+    dlgtest::SdkRig rig;
+    const long spot = rig.Add(kSpot, "Sp1");
+    const long formula = rig.AddFormula("F1", "1");
+    // The first analysis the SDK's data stream delivers.
+    LONG cookie = 0, error = 0;
+    CComPtr<IStream> stream;
+    ASSERT_EQ(S_OK, rig.Analysis3()->SubscribeAnaData(&cookie, &stream.p));
+    qel::anadata::CAnaDataReader reader;
+    ASSERT_EQ(S_OK, reader.Load(stream.p));
+    rig.Analysis3()->UnSubscribeAnaData(cookie, &error);
+    const std::u16string first = reader.Records().front().label;
+    const struct {
+        long id;
+        std::vector<std::u16string> titles;
+    } cases[] = {{spot, {u"Label", u"Object Parameters", u"Position"}},
+                 {formula, {u"Label", u"Position"}},
+                 {999999, {}}};  // none matches: the first
+    for (const auto& c : cases) {
+        script.sheet([&](win::ui::Sheet& s) {
+            if (c.id == 999999)
+                EXPECT_EQ(s.page().text(IDC_AL_LABEL), first);
+            else
+                EXPECT_EQ(s.titles(), c.titles) << c.id;
+            s.cancel();
+        });
+        EXPECT_EQ(Show(rig, c.id), 0);
+    }
+}
+
+TEST_F(AnaSettingsSheetTest, LabelPageWritesTheLabelAndRefusesABadOne)
+{
+    dlgtest::SdkRig rig;
+    const long spot = rig.Add(kSpot, "Sp1");
+    rig.Add(kSpot, "Sp2");
+    script.sheet([&](win::ui::Sheet& s) {
+        win::ui::Dialog page = s.page();
+        EXPECT_EQ(page.text(IDC_AL_LABEL), u"Sp1");
+        EXPECT_FALSE(page.visible(IDC_AL_SOLID));
+        EXPECT_EQ(page.items(IDC_AL_FONT), (std::vector<std::u16string>{u"Large", u"Medium", u"Small"}));
+        EXPECT_EQ(page.items(IDC_AL_VALUE).front(), u"none");
+        for (const char16_t* bad : {u"", u"Sp2", u"a[b]"}) {
+            page.setText(IDC_AL_LABEL, bad);
+            script.messageBox(IDOK);
+            s.ok();
+            EXPECT_TRUE(s.isOpen()) << win::WideToAnsi(bad);
+            EXPECT_EQ(page.focusId(), IDC_AL_LABEL);
+        }
+        page.setText(IDC_AL_LABEL, u"Hot spot");
+        page.click(IDC_AL_NO_LABEL);
+        dlgtest::DrawDialog(page.hwnd(), "ana-label-page", dir.path().string());
+        s.ok();
+    });
+    EXPECT_EQ(Show(rig, spot), 1);
+    const auto r = Record(rig, spot);
+    EXPECT_EQ(win::WideToAnsi(r.label), "Hot spot");
+    EXPECT_EQ(r.colors.labelVisible, 0u);
+}
+
+TEST_F(AnaSettingsSheetTest, SetForAllCopiesColoursButNeitherLabelsNorMembersNotOffered)
+{
+    dlgtest::SdkRig rig;
+    const long spot = rig.Add(kSpot, "Sp1");
+    const long box = rig.Add(kBox, "Bx1");
+    const auto boxBefore = Record(rig, box);
+    script.sheet([&](win::ui::Sheet& s) {
+        win::ui::Dialog page = s.page();
+        page.pick(IDC_AL_FONT, u"Large");
+        page.pick(IDC_AL_VALUE, u"temp");  // a spot offers it, a box does not
+        page.click(IDC_AL_ALL);
+        s.ok();
+    });
+    EXPECT_EQ(Show(rig, spot), 1);
+    const auto spotAfter = Record(rig, spot), boxAfter = Record(rig, box);
+    EXPECT_EQ(spotAfter.colors.labelFontSizeKind, 2u);
+    EXPECT_EQ(spotAfter.labelMember, 0x2u);
+    EXPECT_EQ(boxAfter.colors.labelFontSizeKind, 2u);
+    EXPECT_EQ(boxAfter.labelMember, boxBefore.labelMember);
+    EXPECT_EQ(win::WideToAnsi(boxAfter.label), "Bx1");
+}
+
+TEST_F(AnaSettingsSheetTest, ObjectParametersAreCheckedAndSetForAllAloneSendsNothing)
+{
+    dlgtest::SdkRig rig;
+    const long spot = rig.Add(kSpot, "Sp1");
+    const long box = rig.Add(kBox, "Bx1");
+    const auto before = Record(rig, box);
+    script.sheet([&](win::ui::Sheet& s) {
+        s.selectTab(1);
+        win::ui::Dialog page = s.page();
+        page.click(IDC_AO_ALL);
+        s.apply();
+        EXPECT_EQ(Record(rig, box).anyOverride, before.anyOverride);
+        page.click(IDC_AO_CUSTOM);
+        EXPECT_TRUE(page.enabled(IDC_AO_EMISS));
+        page.setText(IDC_AO_EMISS, u"1.5");
+        script.messageBox(IDOK);
+        s.ok();
+        EXPECT_TRUE(s.isOpen());
+        EXPECT_EQ(page.focusId(), IDC_AO_EMISS);
+        page.setText(IDC_AO_EMISS, u"0.75");
+        s.ok();
+    });
+    EXPECT_EQ(Show(rig, spot), 1);
+    for (long id : {spot, box}) {
+        const auto r = Record(rig, id);
+        EXPECT_EQ(r.anyOverride, 1) << id;
+        EXPECT_FLOAT_EQ(r.emissivity, 0.75f) << id;
+    }
+}
+
+TEST_F(AnaSettingsSheetTest, AFailedSdkCallIsToldAndKeepsTheSheetOpen)
+{
+    dlgtest::SdkRig rig;
+    const long spot = rig.Add(kSpot, "Sp1");
+    script.sheet([&](win::ui::Sheet& s) {
+        win::ui::Dialog page = s.page();
+        page.setText(IDC_AL_LABEL, u"Renamed");
+        s.selectTab(2);
+        // Another client removes the analysis while the sheet is open.
+        LONG error = 0;
+        rig.Analysis()->RemoveAnalysis(spot, &error);
+        script.messageBox([&](const win::ui::MessageBoxRecord& box) {
+            EXPECT_EQ(box.caption, u"Dovrant");
+            return IDOK;
+        });
+        s.ok();
+        EXPECT_TRUE(s.isOpen());
+        EXPECT_EQ(s.current(), 0);
+        s.cancel();
+    });
+    EXPECT_EQ(Show(rig, spot), 0);
+}
+
+TEST_F(AnaSettingsSheetTest, PositionsStayInsideTheImage)
+{
+    dlgtest::SdkRig rig;
+    const long spot = rig.Add(kSpot, "Sp1");
+    const long box = rig.Add(kBox, "Bx1");
+    LONG right = 0, bottom = 0, error = 0;
+    CComQIPtr<IQelImage> image(rig.Unknown());
+    image->GetImageInfoAsLong(5, &right, &error);
+    image->GetImageInfoAsLong(6, &bottom, &error);
+    script.sheet([&](win::ui::Sheet& s) {
+        s.selectTab(2);
+        win::ui::Dialog page = s.page();
+        EXPECT_EQ(page.text(IDC_AP_W), u"0");
+        EXPECT_FALSE(page.enabled(IDC_AP_W));
+        EXPECT_FALSE(page.enabled(IDC_AP_H));
+        page.setText(IDC_AP_X, win::AnsiToWide(win::FormatA("%d", right + 1)));
+        script.messageBox(IDOK);
+        s.ok();
+        EXPECT_TRUE(s.isOpen());
+        EXPECT_EQ(page.focusId(), IDC_AP_X);
+        page.setText(IDC_AP_X, win::AnsiToWide(win::FormatA("%d", right)));
+        s.ok();
+    });
+    EXPECT_EQ(Show(rig, spot), 1);
+    EXPECT_EQ(Record(rig, spot).bounds[0], right);
+
+    const auto boxBefore = Record(rig, box);
+    script.sheet([&](win::ui::Sheet& s) {
+        s.selectTab(2);
+        win::ui::Dialog page = s.page();
+        EXPECT_TRUE(page.enabled(IDC_AP_W));
+        page.setText(IDC_AP_W, u"4");
+        script.messageBox(IDOK);
+        s.ok();
+        EXPECT_EQ(page.focusId(), IDC_AP_W);
+        // As high as the image below the box's top, and not one pixel more.
+        page.setText(IDC_AP_W, u"5");
+        page.setText(IDC_AP_H, win::AnsiToWide(win::FormatA("%d", bottom + 2 - boxBefore.bounds[1])));
+        script.messageBox(IDOK);
+        s.ok();
+        EXPECT_EQ(page.focusId(), IDC_AP_H);
+        page.setText(IDC_AP_H, win::AnsiToWide(win::FormatA("%d", bottom + 1 - boxBefore.bounds[1])));
+        s.ok();
+    });
+    EXPECT_EQ(Show(rig, box), 1);
+    const auto boxAfter = Record(rig, box);
+    EXPECT_EQ(boxAfter.bounds[2] - boxAfter.bounds[0] + 1, 5);
+    EXPECT_EQ(boxAfter.bounds[3], bottom);
+}
+
+}  // namespace

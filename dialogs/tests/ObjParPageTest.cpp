@@ -1,0 +1,148 @@
+// The object parameter page and its More dialog against a real SDK object.
+#include <gtest/gtest.h>
+
+#include "FormulaTestSupport.h"
+#include "ImageSettingsSheet.h"
+#include "ObjParPage.h"
+#include "SdkRig.h"
+#include "win/text.h"
+
+namespace {
+
+constexpr int kObjParTab = 3;
+
+class ObjParPageTest : public ::testing::Test {
+protected:
+    INT_PTR Show(dlgtest::SdkRig& rig) { return ShowImageSettingsSheet(rig.Unknown(), nullptr, kObjParTab, -1); }
+    CComQIPtr<IQelImage3> Image(dlgtest::SdkRig& rig) { return CComQIPtr<IQelImage3>(rig.Unknown()); }
+    double Get(dlgtest::SdkRig& rig, HRESULT (STDMETHODCALLTYPE IQelImage::*get)(double*))
+    {
+        double v = 0;
+        (Image(rig).p->*get)(&v);
+        return v;
+    }
+
+    qeltest::TempDir dir;
+    qeltest::StrictScript script;
+};
+
+TEST_F(ObjParPageTest, HumidityIsShownAndTakenInPerCent)
+{
+    dlgtest::SdkRig rig;
+    ASSERT_EQ(S_OK, Image(rig)->put_RelHum(0.5));
+    const double emissivity = Get(rig, &IQelImage::get_Emissivity);
+    script.sheet([&](win::ui::Sheet& s) {
+        win::ui::Dialog page = s.page();
+        EXPECT_EQ(page.text(IDC_OP_HUM), u"50.00");
+        EXPECT_FALSE(s.changed(kObjParTab));
+        page.setText(IDC_OP_HUM, u"60");
+        EXPECT_TRUE(s.changed(kObjParTab));
+        dlgtest::DrawDialog(page.hwnd(), "objpar-page", dir.path().string());
+        s.ok();
+    });
+    EXPECT_EQ(Show(rig), 1);
+    EXPECT_NEAR(Get(rig, &IQelImage::get_RelHum), 0.6, 1e-6);
+    // Fields not edited are not sent.
+    EXPECT_EQ(Get(rig, &IQelImage::get_Emissivity), emissivity);
+}
+
+TEST_F(ObjParPageTest, ValuesBeyondTheSdkLimitsAreRefused)
+{
+    dlgtest::SdkRig rig;
+    double min = 0, max = 0;
+    LONG error = 0;
+    ASSERT_EQ(S_OK, Image(rig)->GetMinMaxDistance(&min, &max, &error));
+    ASSERT_EQ(0, error);
+    const double before = Get(rig, &IQelImage::get_ObjectDistance);
+    const struct {
+        int edit;
+        std::u16string text;
+    } cases[] = {{IDC_OP_DIST, win::AnsiToWide(win::FormatA("%.2f", max + 1))}, {IDC_OP_EMISS, u"1.5"}, {IDC_OP_EMISS, u"x"}};
+    for (const auto& c : cases) {
+        script.sheet([&](win::ui::Sheet& s) {
+            win::ui::Dialog page = s.page();
+            page.setText(c.edit, c.text);
+            script.messageBox([&](const win::ui::MessageBoxRecord& box) {
+                EXPECT_EQ(box.text, u"The number is not valid.");
+                return IDOK;
+            });
+            s.ok();
+            EXPECT_TRUE(s.isOpen());
+            EXPECT_EQ(page.focusId(), c.edit);
+            s.cancel();
+        });
+        EXPECT_EQ(Show(rig), 0);
+    }
+    EXPECT_EQ(Get(rig, &IQelImage::get_ObjectDistance), before);
+}
+
+TEST_F(ObjParPageTest, MoreDialogKeepsItsDataUntilApply)
+{
+    dlgtest::SdkRig rig;
+    SHORT extOpt = -1;
+    Image(rig)->get_UseExtOpt(&extOpt);
+    ASSERT_NE(extOpt, 0) << "the synthetic image has external optics";
+    const double extTemp = Get(rig, &IQelImage::get_ExtOptTemp);
+    const double ref = Get(rig, &IQelImage::get_RefTemp);
+    script.sheet([&](win::ui::Sheet& s) {
+        win::ui::Dialog page = s.page();
+        script.dialog(IDD_OBJPAR_MORE, [&](win::ui::Dialog& d) {
+            EXPECT_EQ(dlgtest::Text(d, IDC_OM_EXT_TEMP), win::FormatA("%.1f", extTemp));
+            EXPECT_TRUE(d.enabled(IDC_OM_EXT_TEMP));
+            EXPECT_TRUE(d.enabled(IDC_OM_EXT_TRANS));
+            d.setText(IDC_OM_REF, u"100001");
+            script.messageBox(IDOK);
+            d.click(IDOK);
+            EXPECT_TRUE(d.isOpen());
+            EXPECT_EQ(d.focusId(), IDC_OM_REF);
+            d.setText(IDC_OM_REF, u"12.5");
+            d.click(IDOK);
+        });
+        page.click(IDC_OP_MORE);
+        EXPECT_TRUE(s.changed(kObjParTab));
+        // Opened again, it shows what the first OK left, and a cancel keeps it.
+        script.dialog(IDD_OBJPAR_MORE, [&](win::ui::Dialog& d) {
+            EXPECT_EQ(d.text(IDC_OM_REF), u"12.50");
+            d.setText(IDC_OM_REF, u"99");
+            d.click(IDCANCEL);
+        });
+        page.click(IDC_OP_MORE);
+        script.dialog(IDD_OBJPAR_MORE, [&](win::ui::Dialog& d) {
+            EXPECT_EQ(d.text(IDC_OM_REF), u"12.50");
+            d.click(IDCANCEL);
+        });
+        page.click(IDC_OP_MORE);
+        EXPECT_EQ(Get(rig, &IQelImage::get_RefTemp), ref);
+        s.ok();
+    });
+    EXPECT_EQ(Show(rig), 1);
+    EXPECT_NEAR(Get(rig, &IQelImage::get_RefTemp), 12.5, 1e-3);
+    // The external optics were not edited: nothing of them was sent.
+    EXPECT_EQ(Get(rig, &IQelImage::get_ExtOptTemp), extTemp);
+}
+
+TEST_F(ObjParPageTest, UncheckingFixedTransmissionSendsTheComputedOne)
+{
+    dlgtest::SdkRig rig;
+    ASSERT_EQ(S_OK, CComQIPtr<IQelImage>(rig.Unknown())->put_EstimatedAtmTransmission(0.8));
+    SHORT fixed = 0;
+    Image(rig)->get_UseEstTransmission(&fixed);
+    ASSERT_NE(fixed, 0);
+    script.sheet([&](win::ui::Sheet& s) {
+        script.dialog(IDD_OBJPAR_MORE, [&](win::ui::Dialog& d) {
+            EXPECT_EQ(d.checked(IDC_OM_FIXED), 1u);
+            EXPECT_EQ(d.text(IDC_OM_FIXED_VALUE), u"0.80");
+            d.click(IDC_OM_FIXED);
+            EXPECT_FALSE(d.enabled(IDC_OM_FIXED_VALUE));
+            dlgtest::DrawDialog(d.hwnd(), "objpar-more", dir.path().string());
+            d.click(IDOK);
+        });
+        s.page().click(IDC_OP_MORE);
+        s.ok();
+    });
+    EXPECT_EQ(Show(rig), 1);
+    Image(rig)->get_UseEstTransmission(&fixed);
+    EXPECT_EQ(fixed, 0);
+}
+
+}  // namespace
