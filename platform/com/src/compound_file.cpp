@@ -39,6 +39,7 @@ constexpr int kMaxDepth = 64;
 struct Element {
     std::u16string name;
     bool storage = false;
+    CLSID clsid{};  // a storage's class, as the file keeps it
     std::vector<BYTE> data;
     std::vector<std::shared_ptr<Element>> children;
 };
@@ -97,6 +98,32 @@ void RemoveChild(Element& parent, const ElementPtr& child)
     std::erase(parent.children, child);
 }
 
+// A class id as a directory entry holds it: the GUID's fields little-endian.
+void ClassIdToBytes(const CLSID& id, guint8 out[16])
+{
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<guint8>(id.Data1 >> (8 * i));
+    for (int i = 0; i < 2; ++i) out[4 + i] = static_cast<guint8>(id.Data2 >> (8 * i));
+    for (int i = 0; i < 2; ++i) out[6 + i] = static_cast<guint8>(id.Data3 >> (8 * i));
+    std::memcpy(out + 8, id.Data4, 8);
+}
+
+CLSID ClassIdFromBytes(const guint8 in[16])
+{
+    CLSID id{};
+    for (int i = 0; i < 4; ++i) id.Data1 |= static_cast<DWORD>(in[i]) << (8 * i);
+    id.Data2 = static_cast<WORD>(in[4] | (in[5] << 8));
+    id.Data3 = static_cast<WORD>(in[6] | (in[7] << 8));
+    std::memcpy(id.Data4, in + 8, 8);
+    return id;
+}
+
+void ReadClassId(GsfInfile* directory, Element& into)
+{
+    guint8 bytes[16] = {};
+    if (GSF_IS_INFILE_MSOLE(directory) && gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(directory), bytes))
+        into.clsid = ClassIdFromBytes(bytes);
+}
+
 // ---- reading through libgsf ----------------------------------------------------------
 
 void InitGsf()
@@ -132,6 +159,7 @@ HRESULT ReadDirectory(GsfInfile* directory, Element& into, ULONGLONG fileSize, i
         const bool isDirectory = GSF_IS_INFILE(child.get()) && gsf_infile_num_children(GSF_INFILE(child.get())) >= 0;
         if (isDirectory) {
             element->storage = true;
+            ReadClassId(GSF_INFILE(child.get()), *element);
             const HRESULT hr = ReadDirectory(GSF_INFILE(child.get()), *element, fileSize, depth + 1);
             if (FAILED(hr)) return hr;
         } else {
@@ -161,6 +189,7 @@ HRESULT ParseCompoundFile(const std::vector<BYTE>& bytes, Element& root)
     GPtr<GsfInfile> file(gsf_infile_msole_new(input.get(), &error));
     if (error) g_error_free(error);
     if (!file) return STG_E_DOCFILECORRUPT;
+    ReadClassId(file.get(), root);
     return ReadDirectory(file.get(), root, bytes.size(), 0);
 }
 
@@ -207,12 +236,19 @@ HRESULT ReadWholeFile(LPCOLESTR path, std::vector<BYTE>& bytes)
 
 // ---- writing through libgsf ----------------------------------------------------------
 
+bool WriteClassId(GsfOutfile* directory, const Element& from)
+{
+    guint8 bytes[16];
+    ClassIdToBytes(from.clsid, bytes);
+    return GSF_IS_OUTFILE_MSOLE(directory) && gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(directory), bytes);
+}
+
 bool WriteDirectory(GsfOutfile* directory, const Element& from)
 {
     for (const ElementPtr& child : from.children) {
         GPtr<GsfOutput> out(gsf_outfile_new_child(directory, win::WideToUtf8(child->name).c_str(), child->storage));
         if (!out) return false;
-        bool ok = child->storage ? WriteDirectory(GSF_OUTFILE(out.get()), *child)
+        bool ok = child->storage ? WriteClassId(GSF_OUTFILE(out.get()), *child) && WriteDirectory(GSF_OUTFILE(out.get()), *child)
                                  : child->data.empty() || gsf_output_write(out.get(), child->data.size(), child->data.data());
         ok = gsf_output_close(out.get()) && ok;
         if (!ok) return false;
@@ -229,7 +265,7 @@ HRESULT SerialiseTree(const Element& root, std::vector<BYTE>& bytes)
     {
         GPtr<GsfOutfile> file(gsf_outfile_msole_new(memory.get()));
         if (!file) return STG_E_INSUFFICIENTMEMORY;
-        ok = WriteDirectory(file.get(), root);
+        ok = WriteClassId(file.get(), root) && WriteDirectory(file.get(), root);
         ok = gsf_output_close(GSF_OUTPUT(file.get())) && ok;
     }
     if (!ok) return STG_E_WRITEFAULT;
@@ -651,13 +687,22 @@ public:
     {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE SetClass(REFCLSID) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetClass(REFCLSID clsid) override
+    {
+        if (!WantsWrite(mode_)) return STG_E_ACCESSDENIED;
+        std::lock_guard lock(doc_->mutex);
+        element_->clsid = clsid;
+        doc_->dirty = true;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE SetStateBits(DWORD, DWORD) override { return E_NOTIMPL; }
 
     HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override
     {
         std::lock_guard lock(doc_->mutex);
-        return FillStat(pstatstg, grfStatFlag, isRoot_ ? doc_->path : element_->name, true, 0, mode_);
+        const HRESULT hr = FillStat(pstatstg, grfStatFlag, isRoot_ ? doc_->path : element_->name, true, 0, mode_);
+        if (SUCCEEDED(hr)) pstatstg->clsid = element_->clsid;
+        return hr;
     }
 
 private:

@@ -47,7 +47,7 @@ HRESULT WriteDocumentFile(const std::u16string& path, const model::DocumentConte
     CComPtr<IStorage> root;
     HRESULT hr = StgCreateDocfile(path.c_str(), kWrite | STGM_CREATE | STGM_TRANSACTED, 0, &root);
     if (FAILED(hr)) return WDE_CMD_FAILED;
-    if (hr = root->SetClass(kDocumentClass); FAILED(hr) && hr != E_NOTIMPL) return WDE_CMD_FAILED;
+    if (FAILED(root->SetClass(kDocumentClass))) return WDE_CMD_FAILED;
     CComPtr<IStream> stream;
     if (FAILED(root->CreateStream(u"Content", kWrite | STGM_CREATE, 0, 0, &stream))) return WDE_CMD_FAILED;
     ULONG written = 0;

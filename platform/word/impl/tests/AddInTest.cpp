@@ -19,7 +19,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-constexpr CLSID CLSID_RecordingAddIn = com::MakeGuid("6B1E2F40-57A1-4C0E-9A10-0D57A7E0B001");
+constexpr CLSID CLSID_RecordingAddIn = com::MakeGuid("6B1E2F40-57A1-4C0E-9A10-0D57A7E0C001");
 
 HMODULE LoadModule(const char* name)
 {

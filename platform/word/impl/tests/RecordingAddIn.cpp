@@ -15,8 +15,8 @@ using namespace AddInDesignerObjects;
 
 namespace {
 
-constexpr CLSID CLSID_RecordingAddIn = com::MakeGuid("6B1E2F40-57A1-4C0E-9A10-0D57A7E0B001");
-constexpr CLSID CLSID_RefusingAddIn = com::MakeGuid("6B1E2F40-57A1-4C0E-9A10-0D57A7E0B002");
+constexpr CLSID CLSID_RecordingAddIn = com::MakeGuid("6B1E2F40-57A1-4C0E-9A10-0D57A7E0C001");
+constexpr CLSID CLSID_RefusingAddIn = com::MakeGuid("6B1E2F40-57A1-4C0E-9A10-0D57A7E0C002");
 
 std::vector<std::string>& Log()
 {
