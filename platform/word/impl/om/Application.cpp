@@ -933,12 +933,15 @@ HRESULT AppObj::get_Selection(Selection** prop)
 HRESULT AppObj::get_Visible(VARIANT_BOOL* prop)
 {
     if (!prop) return E_POINTER;
+    if (ended_) return RPC_E_DISCONNECTED;
     *prop = visible_ ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 HRESULT AppObj::put_Visible(VARIANT_BOOL prop)
 {
+    if (ended_) return RPC_E_DISCONNECTED;
     visible_ = prop != 0;
+    if (mainWindow_) ShowWindow(mainWindow_, visible_ ? SW_SHOW : SW_HIDE);
     return S_OK;
 }
 HRESULT AppObj::get_ScreenUpdating(VARIANT_BOOL* prop)
@@ -966,10 +969,15 @@ HRESULT AppObj::Activate()
         return S_OK;
     });
 }
-HRESULT AppObj::get_Options(Options** prop) { return Make<OptionsObj>(prop, this); }
+HRESULT AppObj::get_Options(Options** prop)
+{
+    if (ended_) return prop ? (*prop = nullptr, RPC_E_DISCONNECTED) : E_POINTER;
+    return Make<OptionsObj>(prop, this);
+}
 HRESULT AppObj::get_Templates(Templates** prop)
 {
     return Guard([&] {
+        if (ended_) return prop ? (*prop = nullptr, RPC_E_DISCONNECTED) : E_POINTER;
         normal();
         return Make<TemplatesObj>(prop, this);
     });

@@ -154,9 +154,8 @@ TEST_F(AddIns, StartUpConnectsTheLoadableAddInsInLoadOrderAndListsEveryOne)
         ASSERT_HR(S_OK, item->get_Connect(&connected));
         EXPECT_EQ(expected[i - 1].second ? VARIANT_TRUE : VARIANT_FALSE, connected) << i;
     }
-    BSTR description = nullptr;
-    ASSERT_HR(S_OK, addIn(app, 4)->get_Description(&description));
-    EXPECT_EQ(u"Recording add-in", TakeText(description));
+    Office::COMAddInsPtr wrapped(list.p);
+    EXPECT_EQ(u"Recording add-in", wrapped.Item(CComVariant(u"qelwordtest.recordingaddin")).GetDescription());
     CComPtr<Office::COMAddIn> none;
     CComVariant past(6);
     EXPECT_HR(E_INVALIDARG, list->Item(&past, &none));
