@@ -412,4 +412,44 @@ TEST(CompoundFile, ClassIdsOfStoragesReachTheFileAndComeBack)
     EXPECT_EQ("6B1E2F40-57A1-4C0E-9A10-0D57A7E0B001\n01020304-0506-0708-090A-0B0C0D0E0F10\n", listing);
 }
 
+// Storages keep their class ids in the file: the directory entry holds the GUID's fields
+// little-endian at offset 0x50.
+TEST(CompoundFile, StoragesKeepTheirClassInTheFile)
+{
+    qeltest::TempDir dir;
+    const CLSID rootClass = com::MakeGuid("00112233-4455-6677-8899-AABBCCDDEEFF");
+    const CLSID innerClass = com::MakeGuid("0A0B0C0D-0E0F-1011-1213-141516171819");
+    {
+        CComPtr<IStorage> root;
+        ASSERT_HR(S_OK, StgCreateDocfile(dir.wide("c.stg").c_str(), kWrite | STGM_CREATE, 0, Out(root)));
+        ASSERT_HR(S_OK, root->SetClass(rootClass));
+        CComPtr<IStorage> inner;
+        ASSERT_HR(S_OK, root->CreateStorage(u"Inner", kWrite, 0, 0, Out(inner)));
+        ASSERT_HR(S_OK, inner->SetClass(innerClass));
+        PutStream(inner.p, u"Contents", Bytes("x"));
+        ASSERT_HR(S_OK, root->Commit(STGC_DEFAULT));
+    }
+    std::ifstream in(dir.path() / "c.stg", std::ios::binary);
+    const std::vector<BYTE> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(file.size(), 0x200u);
+    const DWORD directorySector = file[0x30] | (file[0x31] << 8) | (file[0x32] << 16) | (file[0x33] << 24);
+    const size_t rootEntry = (static_cast<size_t>(directorySector) + 1) * 512;
+    ASSERT_GE(file.size(), rootEntry + 0x60);
+    const std::vector<BYTE> expected = {0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66,
+                                        0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+    EXPECT_TRUE(qeltest::BytesEqual(expected, std::vector<BYTE>(file.begin() + rootEntry + 0x50,
+                                                                file.begin() + rootEntry + 0x60)));
+
+    CComPtr<IStorage> root;
+    ASSERT_HR(S_OK, StgOpenStorage(dir.wide("c.stg").c_str(), nullptr, kRead, nullptr, 0, Out(root)));
+    STATSTG stat{};
+    ASSERT_HR(S_OK, root->Stat(&stat, STATFLAG_NONAME));
+    EXPECT_EQ(rootClass, stat.clsid);
+    EXPECT_HR(STG_E_ACCESSDENIED, root->SetClass(innerClass));
+    CComPtr<IStorage> inner;
+    ASSERT_HR(S_OK, root->OpenStorage(u"Inner", nullptr, kRead, nullptr, 0, Out(inner)));
+    ASSERT_HR(S_OK, inner->Stat(&stat, STATFLAG_NONAME));
+    EXPECT_EQ(innerClass, stat.clsid);
+}
+
 }  // namespace

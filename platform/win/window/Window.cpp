@@ -788,3 +788,16 @@ int GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount)
     lpClassName[count] = 0;
     return static_cast<int>(count);
 }
+
+HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName)
+{
+    if (!lpClassName || IS_INTRESOURCE(lpClassName)) return nullptr;
+    const std::u16string folded = win::detail::fold_case(lpClassName);
+    Lock lock(state().lock);
+    for (const auto& [handle, window] : state().windows) {
+        if (window->parent || window->destroying || window->cls->folded != folded) continue;
+        if (lpWindowName && window->text != std::u16string(lpWindowName)) continue;
+        return handle;
+    }
+    return nullptr;
+}

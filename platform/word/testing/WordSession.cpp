@@ -22,6 +22,12 @@ WordSession::~WordSession() = default;
 
 _DocumentPtr WordSession::newDocument() { return app_.GetDocuments().Add(); }
 
+WordSession& WordSession::hiddenDocument()
+{
+    doc_ = app_.GetDocuments().Add(vtMissing(), vtMissing(), vtMissing(), CComVariant(false));
+    return *this;
+}
+
 RangePtr WordSession::endRange() const
 {
     const long end = doc_.GetContent().GetEnd() - 1;

@@ -24,6 +24,9 @@ public:
 
     const Word::_ApplicationPtr& app() const { return app_; }
     const Word::_DocumentPtr& doc() const { return doc_; }
+    // Goes on in a new document opened invisible: it is never displayed, so its controls
+    // stay windowless until something activates them.
+    WordSession& hiddenDocument();
     Word::IWordStandInTest* test() const { return test_; }
     // Another new document (it becomes the active one).
     Word::_DocumentPtr newDocument();

@@ -316,6 +316,10 @@ DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* lpdwProcessId);
 #define GW_CHILD 5
 HWND GetWindow(HWND hWnd, UINT uCmd);
 int GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount);
+// The first top-level window, in creation order, of that class (compared without regard
+// to case) and, when lpWindowName is given, of exactly that text; a window being
+// destroyed is not found. Null when there is none.
+HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
 
 LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);

@@ -462,3 +462,30 @@ TEST_F(LifecycleTest, StaleHandlesFailCleanly)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FindWindow, FindsTheFirstLiveTopLevelWindowOfTheClassAndText)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"FindMeClass";
+    RegisterClassW(&wc);
+    EXPECT_EQ(nullptr, FindWindowW(u"FindMeClass", nullptr));
+    HWND first = CreateWindowExW(0, u"FindMeClass", u"one", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExW(0, u"FindMeClass", u"two", WS_CHILD, 0, 0, 5, 5, first, nullptr, nullptr, nullptr);
+    HWND second = CreateWindowExW(0, u"FindMeClass", u"two", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(first && child && second);
+    EXPECT_EQ(first, FindWindowW(u"findmeclass", nullptr));
+    // Children are not searched; the text must match exactly.
+    EXPECT_EQ(second, FindWindowW(u"FindMeClass", u"two"));
+    EXPECT_EQ(nullptr, FindWindowW(u"FindMeClass", u"TWO"));
+    EXPECT_EQ(nullptr, FindWindowW(u"OtherClass", nullptr));
+    EXPECT_EQ(nullptr, FindWindowW(nullptr, nullptr));
+    DestroyWindow(first);
+    EXPECT_EQ(second, FindWindowW(u"FindMeClass", nullptr));
+    DestroyWindow(second);
+    EXPECT_EQ(nullptr, FindWindowW(u"FindMeClass", nullptr));
+}
+
+}  // namespace

@@ -345,6 +345,8 @@ public:
     HRESULT STDMETHODCALLTYPE get_Count(long* prop) override
     {
         if (!prop) return E_POINTER;
+        *prop = 0;
+        if (app_->ended()) return RPC_E_DISCONNECTED;
         *prop = static_cast<long>(app_->documents().size());
         return S_OK;
     }
@@ -353,6 +355,7 @@ public:
         return Guard([&]() -> HRESULT {
             if (!prop) return E_POINTER;
             *prop = nullptr;
+            if (app_->ended()) return RPC_E_DISCONNECTED;
             auto& docs = app_->documents();
             if (const auto index = IndexArg(Index)) {
                 const long i = *index;
@@ -380,6 +383,7 @@ public:
         return Guard([&]() -> HRESULT {
             if (!prop) return E_POINTER;
             *prop = nullptr;
+            if (app_->ended()) return RPC_E_DISCONNECTED;
             std::u16string path;
             bool visible = true;
             if (FAILED(OptText(FileName, &path)) || path.empty() || FAILED(OptBool(Visible, true, &visible)))
@@ -397,6 +401,7 @@ public:
         return Guard([&]() -> HRESULT {
             if (!prop) return E_POINTER;
             *prop = nullptr;
+            if (app_->ended()) return RPC_E_DISCONNECTED;
             std::u16string path;
             bool visible = true;
             bool newTemplate = false;
@@ -416,7 +421,10 @@ public:
             const HRESULT hr = app_->addDocument(&content, source, visible, &doc);
             if (FAILED(hr)) return hr;
             app_->fire(DISPID_AppNewDocument, {CComVariant(static_cast<IDispatch*>(doc))});
-            if (visible) app_->fire(DISPID_AppDocumentChange, {});
+            if (visible && doc->alive()) {
+                app_->display(doc);
+                app_->fire(DISPID_AppDocumentChange, {});
+            }
             *prop = doc;
             return S_OK;
         });
@@ -443,6 +451,8 @@ void DocObj::shutdown()
 {
     if (!closed_) releaseControls();
     closed_ = true;
+    if (window_ && IsWindow(window_)) DestroyWindow(window_);
+    window_ = nullptr;
     if (selection_) selection_->doc_ = nullptr;
     selection_ = nullptr;
     app_ = nullptr;
@@ -568,26 +578,9 @@ HRESULT DocObj::Close(VARIANT* SaveChanges, VARIANT*, VARIANT*)
 {
     return Guard([&]() -> HRESULT {
         if (closed_ || !app_) return WDE_DELETED;
-        CComPtr<DocObj> keep(this);
-        AppObj* app = app_;
-        VARIANT_BOOL cancel = VARIANT_FALSE;
-        CComVariant cancelArg;
-        cancelArg.vt = VT_BYREF | VT_BOOL;
-        cancelArg.pboolVal = &cancel;
-        app->fire(DISPID_AppDocumentBeforeClose, {CComVariant(static_cast<IDispatch*>(this)), cancelArg});
-        cancelArg.vt = VT_EMPTY;
-        if (cancel) return WDE_CMD_FAILED;
         long save = wdPromptToSaveChanges;
         if (FAILED(OptLong(SaveChanges, wdPromptToSaveChanges, &save))) return E_INVALIDARG;
-        if (save == wdSaveChanges || (save == wdPromptToSaveChanges && !saved_)) {
-            // Without a user to ask, an unsaved document is kept: asking means saving.
-            const HRESULT hr = Save();
-            if (FAILED(hr)) return hr;
-        }
-        app->remove(this);
-        shutdown();
-        app->fire(DISPID_AppDocumentChange, {});
-        return S_OK;
+        return closeWith(save);
     });
 }
 
@@ -607,12 +600,16 @@ HRESULT DocObj::Save()
         uiArg.vt = VT_EMPTY;
         cancelArg.vt = VT_EMPTY;
         if (cancel) return WDE_CMD_FAILED;
-        // A document never saved needs a name the user gives: without one the save does
-        // not happen.
-        if (path_.empty()) return WDE_CMD_FAILED;
+        if (closed_ || !app_) return WDE_DELETED;
+        std::u16string target = path_.empty() ? std::u16string() : path_ + u"/" + name_;
+        // A document never saved is named by the user in the save-file dialog; without a
+        // name the save does not happen.
+        if (target.empty() && !AskSavePath(app_->mainWindow(), name_, target)) return WDE_CMD_FAILED;
         builtIn_[11] = model::PropertyValue{model::kVtDate, u"", app_->now()};
-        const HRESULT hr = WriteDocumentFile(path_ + u"/" + name_, content());
+        const HRESULT hr = WriteDocumentFile(target, content());
         if (FAILED(hr)) return hr;
+        name_ = FileNameOf(target);
+        path_ = FolderOf(target);
         saved_ = true;
         return S_OK;
     });
@@ -745,7 +742,11 @@ void AppObj::FinalRelease()
     for (auto& d : documents_) d->shutdown();
     documents_.clear();
     active_.clear();
+    context_ = nullptr;
     templates_.clear();
+    addIns_.clear();
+    if (mainWindow_ && IsWindow(mainWindow_)) DestroyWindow(mainWindow_);
+    mainWindow_ = nullptr;
 }
 
 void AppObj::activate(DocObj* doc)
@@ -781,6 +782,7 @@ HRESULT AppObj::addDocument(const model::DocumentContent* content, TemplateObj* 
     doc->name_ = u"Document" + win::Utf8ToWide(std::to_string(nextDocument_++));
     doc->builtIn_[10] = model::PropertyValue{model::kVtDate, u"", clock_};
     doc->selection();
+    doc->setWindow(CreateDocumentWindow(mainWindow_));
     documents_.push_back(holder);
     if (visible) activate(doc);
     doc->AddRef();
@@ -814,7 +816,10 @@ HRESULT AppObj::openDocument(const std::u16string& path, bool visible, DocObj** 
     doc->name_ = FileNameOf(path);
     doc->path_ = FolderOf(path);
     fire(DISPID_AppDocumentOpen, {CComVariant(static_cast<IDispatch*>(doc))});
-    if (visible) fire(DISPID_AppDocumentChange, {});
+    if (visible && doc->alive()) {
+        display(doc);
+        fire(DISPID_AppDocumentChange, {});
+    }
     *out = doc;
     return S_OK;
 }
@@ -912,11 +917,17 @@ void AppObj::fire(DISPID dispid, std::vector<CComVariant> args)
     });
 }
 
-HRESULT AppObj::get_Documents(Documents** prop) { return Make<DocumentsObj>(prop, this); }
+HRESULT AppObj::get_Documents(Documents** prop)
+{
+    if (ended_) return prop ? (*prop = nullptr, RPC_E_DISCONNECTED) : E_POINTER;
+    return Make<DocumentsObj>(prop, this);
+}
 
 HRESULT AppObj::get_ActiveDocument(_Document** prop)
 {
     if (!prop) return E_POINTER;
+    *prop = nullptr;
+    if (ended_) return RPC_E_DISCONNECTED;
     *prop = active();
     if (!*prop) return WDE_NO_DOC;
     (*prop)->AddRef();
@@ -928,6 +939,7 @@ HRESULT AppObj::get_Selection(Selection** prop)
     return Guard([&]() -> HRESULT {
         if (!prop) return E_POINTER;
         *prop = nullptr;
+        if (ended_) return RPC_E_DISCONNECTED;
         DocObj* doc = active();
         if (!doc) return WDE_NO_DOC;
         *prop = &doc->selection();
@@ -939,12 +951,15 @@ HRESULT AppObj::get_Selection(Selection** prop)
 HRESULT AppObj::get_Visible(VARIANT_BOOL* prop)
 {
     if (!prop) return E_POINTER;
+    if (ended_) return RPC_E_DISCONNECTED;
     *prop = visible_ ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 HRESULT AppObj::put_Visible(VARIANT_BOOL prop)
 {
+    if (ended_) return RPC_E_DISCONNECTED;
     visible_ = prop != 0;
+    if (mainWindow_) ShowWindow(mainWindow_, visible_ ? SW_SHOW : SW_HIDE);
     return S_OK;
 }
 HRESULT AppObj::get_ScreenUpdating(VARIANT_BOOL* prop)
@@ -972,10 +987,15 @@ HRESULT AppObj::Activate()
         return S_OK;
     });
 }
-HRESULT AppObj::get_Options(Options** prop) { return Make<OptionsObj>(prop, this); }
+HRESULT AppObj::get_Options(Options** prop)
+{
+    if (ended_) return prop ? (*prop = nullptr, RPC_E_DISCONNECTED) : E_POINTER;
+    return Make<OptionsObj>(prop, this);
+}
 HRESULT AppObj::get_Templates(Templates** prop)
 {
     return Guard([&] {
+        if (ended_) return prop ? (*prop = nullptr, RPC_E_DISCONNECTED) : E_POINTER;
         normal();
         return Make<TemplatesObj>(prop, this);
     });

@@ -96,7 +96,7 @@ HRESULT ReadDocumentStorage(IStorage* root, model::DocumentContent& content)
 HRESULT WriteDocumentStorage(IStorage* root, const model::DocumentContent& given, bool clearDirty)
 {
     model::DocumentContent content = given;
-    if (HRESULT hr = root->SetClass(kDocumentClass); FAILED(hr) && hr != E_NOTIMPL) return WDE_CMD_FAILED;
+    if (FAILED(root->SetClass(kDocumentClass))) return WDE_CMD_FAILED;
     CComPtr<IStorage> objects;
     CComPtr<IStorage> pictures;
     std::uint32_t objectNumber = 0;

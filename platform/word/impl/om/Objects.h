@@ -19,6 +19,7 @@
 #include "model/Content.h"
 #include "model/Layout.h"
 #include "model/Story.h"
+#include "win/window.h"
 #include "word/word.h"
 
 namespace word {
@@ -89,6 +90,35 @@ class DocObj;
 class SelectionObj;
 class TemplateObj;
 
+// One COM add-in listed in the registry; its object is held while it is connected.
+struct AddInEntry {
+    std::u16string progId;
+    std::u16string description;
+    CComPtr<AddInDesignerObjects::_IDTExtensibility2> object;
+    bool connected() const { return object != nullptr; }
+};
+
+// The control hosting's part in a document's life. The object model calls it at fixed
+// points of its order of events; what happens to each control is the hosting's.
+class ControlHosting {
+public:
+    // The display step of a document opened or created visible: every windowless control
+    // is activated in place in the document's window, in document order (inline shapes,
+    // then floating shapes); a control already active is left as it is.
+    virtual void ActivateControls(DocObj& doc) = 0;
+    // The end of a document that closes: every control deactivated in document order (its
+    // window destroyed first), then closed and released.
+    virtual void CloseControls(DocObj& doc) = 0;
+
+protected:
+    ~ControlHosting() = default;
+};
+
+// The hosting every Application of this module uses; none: documents have no controls
+// to show. Set once, before the first Application is made.
+void SetControlHosting(ControlHosting* hosting);
+ControlHosting* GetControlHosting();
+
 // A loaded template: its file's content, the source of new documents.
 class TemplateObj : public Disp<Template> {
 public:
@@ -153,8 +183,15 @@ public:
     HRESULT STDMETHODCALLTYPE get_CustomDocumentProperties(IDispatch** prop) override;
     HRESULT STDMETHODCALLTYPE get_BuiltInDocumentProperties(IDispatch** prop) override;
     HRESULT STDMETHODCALLTYPE get_AttachedTemplate(VARIANT* prop) override;
+    HRESULT STDMETHODCALLTYPE get_VBProject(VBIDE::VBProject** prop) override;
     HRESULT STDMETHODCALLTYPE Undo(VARIANT* Times, VARIANT_BOOL* prop) override;
     HRESULT STDMETHODCALLTYPE UndoClear() override;
+    HRESULT STDMETHODCALLTYPE PrintOut(VARIANT* Background, VARIANT* Append, VARIANT* Range, VARIANT* OutputFileName,
+                                       VARIANT* From, VARIANT* To, VARIANT* Item, VARIANT* Copies, VARIANT* Pages,
+                                       VARIANT* PageType, VARIANT* PrintToFile, VARIANT* Collate,
+                                       VARIANT* ActivePrinterMacGX, VARIANT* ManualDuplexPrint,
+                                       VARIANT* PrintZoomColumn, VARIANT* PrintZoomRow, VARIANT* PrintZoomPaperWidth,
+                                       VARIANT* PrintZoomPaperHeight) override;
     HRESULT STDMETHODCALLTYPE get_FormsDesign(VARIANT_BOOL* prop) override;
     HRESULT STDMETHODCALLTYPE get_TablesOfContents(TablesOfContents** prop) override;
     HRESULT STDMETHODCALLTYPE get_Windows(Word::Windows** prop) override;
@@ -199,6 +236,16 @@ public:
     void load(const model::DocumentContent& content);
     model::DocumentContent content() const;
 
+    // The document's window is made by the Application as a child of its main window.
+    void setWindow(HWND hwnd) { window_ = hwnd; }
+    // Its display step has run: controls brought in are activated at once.
+    void setDisplayed() { displayed_ = true; }
+    // Close as the user or a caller asks: SaveChanges 0 no, -1 yes, -2 ask when unsaved.
+    HRESULT closeWith(long saveChanges);
+    // The first module of the VBA project, line by line (in memory only).
+    std::vector<std::u16string> vbaLines_;
+    bool vbaRefused_ = false;
+
     std::u16string name_;
     std::u16string path_;
     bool isTemplate_ = false;
@@ -213,6 +260,8 @@ private:
     AppObj* app_ = nullptr;
     bool closed_ = false;
     bool saved_ = true;
+    HWND window_ = nullptr;
+    bool displayed_ = false;
     std::map<std::uint16_t, std::unique_ptr<model::Story>> stories_;
     std::deque<UndoEntry> undo_;
     CComPtr<com::Object<SelectionObj>> selection_;
@@ -220,8 +269,6 @@ private:
     std::optional<model::Layout> layout_;
     std::uint64_t layoutAt_ = ~std::uint64_t{0};
     float layoutAdvance_ = 0;
-    bool displayed_ = false;
-    HWND window_ = nullptr;
     std::vector<std::shared_ptr<Control>> inPlace_;  // controls in place, in activation order
 };
 
@@ -249,6 +296,13 @@ public:
     HRESULT STDMETHODCALLTYPE get_Options(Options** prop) override;
     HRESULT STDMETHODCALLTYPE get_Templates(Templates** prop) override;
     HRESULT STDMETHODCALLTYPE get_NormalTemplate(Template** prop) override;
+    HRESULT STDMETHODCALLTYPE get_COMAddIns(Office::COMAddIns** prop) override;
+    HRESULT STDMETHODCALLTYPE get_Dialogs(Dialogs** prop) override;
+    HRESULT STDMETHODCALLTYPE get_CustomizationContext(IDispatch** prop) override;
+    HRESULT STDMETHODCALLTYPE put_CustomizationContext(IDispatch* prop) override;
+    HRESULT STDMETHODCALLTYPE get_AddIns(AddIns** prop) override;
+    HRESULT STDMETHODCALLTYPE put_ShowVisualBasicEditor(VARIANT_BOOL prop) override;
+    HRESULT STDMETHODCALLTYPE Quit(VARIANT* SaveChanges, VARIANT* OriginalFormat, VARIANT* RouteDocument) override;
 
     // IWordStandInTest
     HRESULT STDMETHODCALLTYPE SetClock(DATE now) override;
@@ -258,6 +312,12 @@ public:
     HRESULT STDMETHODCALLTYPE Trace(BSTR* lines) override;
     HRESULT STDMETHODCALLTYPE SetFormsDesign(_Document* doc, VARIANT_BOOL on) override;
     HRESULT STDMETHODCALLTYPE CheckEveryEdit(VARIANT_BOOL on) override;
+    HRESULT STDMETHODCALLTYPE SetDialogResult(long n, long result) override;
+    HRESULT STDMETHODCALLTYPE SetVbaRefused(_Document* doc, VARIANT_BOOL refused) override;
+    HRESULT STDMETHODCALLTYPE VbaLines(_Document* doc, BSTR* lines) override;
+    HRESULT STDMETHODCALLTYPE MainWindow(LONG_PTR* hwnd) override;
+
+    HRESULT FinalConstruct();
 
     // --- for the other objects -----------------------------------------------------------
     std::vector<CComPtr<com::Object<DocObj>>>& documents() { return documents_; }
@@ -276,8 +336,27 @@ public:
     bool checkEveryEdit() const { return checkEveryEdit_; }
     void trace(std::string line) { trace_.push_back(std::move(line)); }
     void fire(DISPID dispid, std::vector<CComVariant> args);
+    // After Quit every call answers RPC_E_DISCONNECTED.
+    bool ended() const { return ended_; }
+    HWND mainWindow() const { return mainWindow_; }
+    // Message 0x412 to the main window: the Application enters the running object table.
+    void registerActive();
+    // The display step of a visible new or opened document (after its DocumentOpen or
+    // NewDocument, before its DocumentChange).
+    void display(DocObj* doc);
+    // The add-ins in load order, and their connection.
+    std::vector<std::shared_ptr<AddInEntry>>& addIns() { return addIns_; }
+    HRESULT connect(AddInEntry& entry, long mode);
+    void disconnect(AddInEntry& entry, long mode, bool beginShutdown);
+    std::map<long, long> dialogResults_;
+    CComPtr<TemplateObj> context_;
 
 private:
+    void loadAddIns();
+    bool ended_ = false;
+    HWND mainWindow_ = nullptr;
+    DWORD rotCookie_ = 0;
+    std::vector<std::shared_ptr<AddInEntry>> addIns_;
     std::vector<CComPtr<com::Object<DocObj>>> documents_;
     std::vector<DocObj*> active_;  // activation order, the active one last
     std::vector<CComPtr<com::Object<TemplateObj>>> templates_;
@@ -409,6 +488,11 @@ HRESULT Information(DocObj* doc, std::uint16_t story, const model::Anchor& ancho
 void SetPositions(const model::Story& story, model::Anchor& anchor, long start, long end);
 // Evaluates a field's code into its result (DOCVARIABLE, DOCPROPERTY, PAGE, NUMPAGES).
 HRESULT UpdateField(DocObj* doc, std::uint16_t story, std::uint32_t fieldIndex);
+
+// The save-file dialog for a document never saved: false when the user cancels.
+bool AskSavePath(HWND owner, const std::u16string& name, std::u16string& path);
+// A document's window, a child of the main window.
+HWND CreateDocumentWindow(HWND main);
 
 // A new, independent Application (as a new word processor process would be).
 HRESULT CreateApplication(REFIID riid, void** ppv);

@@ -158,7 +158,7 @@ TEST_F(Controls, AddOLEControlHostsTheControlInsideTheCallInADisplayedDocument)
 
 TEST_F(Controls, InADocumentNotDisplayedAControlStaysWindowlessUntilActivated)
 {
-    w.paragraph(u"x").control(u"QelTest.FakeControl.1");
+    w.hiddenDocument().paragraph(u"x").control(u"QelTest.FakeControl.1");
     InlineShapePtr shape = w.doc().GetInlineShapes().Item(1);
     CComPtr<IFakeControl> fake = FakeOf(shape);
     const long serial = SerialOf(fake);
@@ -232,7 +232,7 @@ TEST_F(Controls, AControlThatResizesItselfIsMovedBeforeItReadsItsSize)
 
 TEST_F(Controls, TheDisplayStepActivatesEveryControlInDocumentOrder)
 {
-    w.paragraph(u"a").floatingControl(u"QelTest.FakeControl.1", 10, 20).control(u"QelTest.FakeStorageControl.1");
+    w.hiddenDocument().paragraph(u"a").floatingControl(u"QelTest.FakeControl.1", 10, 20).control(u"QelTest.FakeStorageControl.1");
     w.paragraph(u"b").control(u"QelTest.FakeControl.1");
     CComPtr<IFakeControl> probe = FakeOf(w.doc().GetInlineShapes().Item(1));
     probe->ClearJournal();

@@ -21,3 +21,8 @@ constexpr HRESULT WordError(unsigned n) { return static_cast<HRESULT>(0x800A0000
 #define WDE_CMD_FAILED word::WordError(4198)   // the command was cancelled or failed
 #define WDE_MIXED word::WordError(5992)        // rows of unequal cells, or a non-contiguous set
 #define WDE_VBA_REFUSED word::WordError(6068)  // programmatic access to the project is refused
+
+// A call on an object whose server has ended (an Application after Quit).
+#ifndef RPC_E_DISCONNECTED
+#define RPC_E_DISCONNECTED static_cast<HRESULT>(0x80010108u)
+#endif

@@ -106,6 +106,22 @@ struct Shapes;
 struct Shape;
 struct ShapeRange;
 struct OLEFormat;
+struct Dialogs;
+struct Dialog;
+struct AddIns;
+struct AddIn;
+
+}  // namespace Word
+
+namespace Office {
+struct COMAddIns;
+}  // namespace Office
+
+namespace VBIDE {
+struct VBProject;
+}  // namespace VBIDE
+
+namespace Word {
 
 #define WORD_INTERFACE_END(Name) \
 protected:                       \
@@ -127,7 +143,38 @@ struct _Application : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE get_Options(Options** prop) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Templates(Templates** prop) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_NormalTemplate(Template** prop) = 0;
+    // The COM add-ins listed in the registry, in load order.
+    virtual HRESULT STDMETHODCALLTYPE get_COMAddIns(Office::COMAddIns** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Dialogs(Dialogs** prop) = 0;
+    // A Template; Normal until one is put.
+    virtual HRESULT STDMETHODCALLTYPE get_CustomizationContext(IDispatch** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_CustomizationContext(IDispatch* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_AddIns(AddIns** prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ShowVisualBasicEditor(VARIANT_BOOL prop) = 0;
+    // Closes every document (SaveChanges as for Close), then ends: every later call on
+    // the Application answers RPC_E_DISCONNECTED.
+    virtual HRESULT STDMETHODCALLTYPE Quit(VARIANT* SaveChanges, VARIANT* OriginalFormat, VARIANT* RouteDocument) = 0;
     WORD_INTERFACE_END(_Application);
+
+// The built-in dialogs, by number.
+struct Dialogs : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE Item(long Index, Dialog** prop) = 0;
+    WORD_INTERFACE_END(Dialogs);
+
+struct Dialog : IDispatch {
+    // The button the user pressed (-1 OK, 0 Cancel...).
+    virtual HRESULT STDMETHODCALLTYPE Show(VARIANT* TimeOut, long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Update() = 0;
+    WORD_INTERFACE_END(Dialog);
+
+// Global templates loaded beside Normal.
+struct AddIns : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE Add(BSTR FileName, VARIANT* Install, AddIn** prop) = 0;
+    WORD_INTERFACE_END(AddIns);
+
+struct AddIn : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Name(BSTR* prop) = 0;
+    WORD_INTERFACE_END(AddIn);
 
 struct Documents : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
@@ -166,8 +213,18 @@ struct _Document : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE get_BuiltInDocumentProperties(IDispatch** prop) = 0;
     // VT_DISPATCH holding the Template.
     virtual HRESULT STDMETHODCALLTYPE get_AttachedTemplate(VARIANT* prop) = 0;
+    // WDE_VBA_REFUSED while programmatic access to the project is refused.
+    virtual HRESULT STDMETHODCALLTYPE get_VBProject(VBIDE::VBProject** prop) = 0;
     virtual HRESULT STDMETHODCALLTYPE Undo(VARIANT* Times, VARIANT_BOOL* prop) = 0;
     virtual HRESULT STDMETHODCALLTYPE UndoClear() = 0;
+    // DocumentBeforePrint first; its Cancel ends the print, with no error.
+    virtual HRESULT STDMETHODCALLTYPE PrintOut(VARIANT* Background, VARIANT* Append, VARIANT* Range,
+                                               VARIANT* OutputFileName, VARIANT* From, VARIANT* To, VARIANT* Item,
+                                               VARIANT* Copies, VARIANT* Pages, VARIANT* PageType,
+                                               VARIANT* PrintToFile, VARIANT* Collate, VARIANT* ActivePrinterMacGX,
+                                               VARIANT* ManualDuplexPrint, VARIANT* PrintZoomColumn,
+                                               VARIANT* PrintZoomRow, VARIANT* PrintZoomPaperWidth,
+                                               VARIANT* PrintZoomPaperHeight) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_FormsDesign(VARIANT_BOOL* prop) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_TablesOfContents(TablesOfContents** prop) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Windows(Word::Windows** prop) = 0;
@@ -490,7 +547,83 @@ struct DocumentProperty : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE put_Value(VARIANT prop) = 0;
     WORD_INTERFACE_END(DocumentProperty);
 
+struct COMAddIn;
+
+struct COMAddIns : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
+    // A 1-based index (VT_I2, VT_I4) or a program id.
+    virtual HRESULT STDMETHODCALLTYPE Item(VARIANT* Index, COMAddIn** prop) = 0;
+    WORD_INTERFACE_END(COMAddIns);
+
+struct COMAddIn : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Description(BSTR* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ProgId(BSTR* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Connect(VARIANT_BOOL* prop) = 0;
+    // True loads and connects a disconnected add-in; false disconnects a connected one.
+    virtual HRESULT STDMETHODCALLTYPE put_Connect(VARIANT_BOOL prop) = 0;
+    WORD_INTERFACE_END(COMAddIn);
+
 }  // namespace Office
+
+// What a COM add-in implements for its host.
+namespace AddInDesignerObjects {
+
+enum ext_ConnectMode : long {
+    ext_cm_AfterStartup = 0,
+    ext_cm_Startup = 1,
+    ext_cm_External = 2,
+    ext_cm_CommandLine = 3,
+};
+
+enum ext_DisconnectMode : long {
+    ext_dm_HostShutdown = 0,
+    ext_dm_UserClosed = 1,
+};
+
+struct _IDTExtensibility2 : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE OnConnection(IDispatch* Application, ext_ConnectMode ConnectMode,
+                                                   IDispatch* AddInInst, SAFEARRAY** custom) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnDisconnection(ext_DisconnectMode RemoveMode, SAFEARRAY** custom) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnAddInsUpdate(SAFEARRAY** custom) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnStartupComplete(SAFEARRAY** custom) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnBeginShutdown(SAFEARRAY** custom) = 0;
+    WORD_INTERFACE_END(_IDTExtensibility2);
+
+}  // namespace AddInDesignerObjects
+
+// The VBA project of a document: its first module is a list of lines, kept in memory.
+namespace VBIDE {
+
+struct _VBComponents;
+struct _VBComponent;
+struct _CodeModule;
+struct _CodePane;
+
+struct VBProject : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_VBComponents(_VBComponents** prop) = 0;
+    WORD_INTERFACE_END(VBProject);
+
+struct _VBComponents : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE Item(VARIANT* Index, _VBComponent** prop) = 0;
+    WORD_INTERFACE_END(_VBComponents);
+
+struct _VBComponent : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_CodeModule(_CodeModule** prop) = 0;
+    WORD_INTERFACE_END(_VBComponent);
+
+struct _CodeModule : IDispatch {
+    // The text's lines go in front of line 1.
+    virtual HRESULT STDMETHODCALLTYPE AddFromString(BSTR String) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DeleteLines(long StartLine, long Count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_CountOfLines(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_CodePane(_CodePane** prop) = 0;
+    WORD_INTERFACE_END(_CodeModule);
+
+struct _CodePane : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE SetSelection(long StartLine, long StartColumn, long EndLine, long EndColumn) = 0;
+    WORD_INTERFACE_END(_CodePane);
+
+}  // namespace VBIDE
 
 namespace Word {
 
@@ -511,6 +644,14 @@ struct IWordStandInTest : IUnknown {
     // Checks every story's rules after each edit; what broke is added to what
     // CheckInvariants reports.
     virtual HRESULT STDMETHODCALLTYPE CheckEveryEdit(VARIANT_BOOL on) = 0;
+    // What Dialogs.Item(n).Show answers from now on (-1 until set).
+    virtual HRESULT STDMETHODCALLTYPE SetDialogResult(long n, long result) = 0;
+    // Refuses (or allows again) programmatic access to the document's VBA project.
+    virtual HRESULT STDMETHODCALLTYPE SetVbaRefused(_Document* doc, VARIANT_BOOL refused) = 0;
+    // The lines of the first module of the document's VBA project, each ending in "\n".
+    virtual HRESULT STDMETHODCALLTYPE VbaLines(_Document* doc, BSTR* lines) = 0;
+    // The Application's main window (class "OpusApp").
+    virtual HRESULT STDMETHODCALLTYPE MainWindow(LONG_PTR* hwnd) = 0;
     WORD_INTERFACE_END(IWordStandInTest);
 
 inline constexpr CLSID CLSID_Application = com::MakeGuid("000209FF-0000-0000-C000-000000000046");
@@ -562,6 +703,18 @@ WORD_DECLARE_IID(Word, OLEFormat, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A042")
 WORD_DECLARE_IID(Word, Shapes, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A043")
 WORD_DECLARE_IID(Word, Shape, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A044")
 WORD_DECLARE_IID(Word, ShapeRange, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A045")
+WORD_DECLARE_IID(Word, Dialogs, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A020")
+WORD_DECLARE_IID(Word, Dialog, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A021")
+WORD_DECLARE_IID(Word, AddIns, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A022")
+WORD_DECLARE_IID(Word, AddIn, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A023")
+WORD_DECLARE_IID(AddInDesignerObjects, _IDTExtensibility2, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A024")
+WORD_DECLARE_IID(VBIDE, VBProject, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A025")
+WORD_DECLARE_IID(VBIDE, _VBComponents, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A026")
+WORD_DECLARE_IID(VBIDE, _VBComponent, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A027")
+WORD_DECLARE_IID(VBIDE, _CodeModule, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A028")
+WORD_DECLARE_IID(VBIDE, _CodePane, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A029")
+WORD_DECLARE_IID(Office, COMAddIns, "000C0339-0000-0000-C000-000000000046")
+WORD_DECLARE_IID(Office, COMAddIn, "000C033A-0000-0000-C000-000000000046")
 // The application's events.
 WORD_DECLARE_IID(Word, ApplicationEvents2, "000209FE-0000-0000-C000-000000000046")
 

@@ -471,6 +471,12 @@ WORD_WRAPPER(_ApplicationPtr, _Application)
     WORD_GET_OBJ(SelectionPtr, Selection, Selection)
     WORD_GET(VARIANT_BOOL, Visible)
     WORD_PUT(VARIANT_BOOL, Visible)
+    // SaveChanges as for Document.Close; omitted asks for each unsaved document.
+    void Quit(const CComVariant& saveChanges = vtMissing()) const
+    {
+        CComVariant s(saveChanges);
+        CheckHr(p_->Quit(&s, nullptr, nullptr));
+    }
     std::u16string DefaultFilePath(long kind) const
     {
         CComPtr<Options> options;
@@ -719,6 +725,48 @@ public:
         DocumentPropertyPtr p;
         Word::CheckHr(p_->Add(n, VARIANT_FALSE, &t, &v, nullptr, nullptr, &p));
         return p;
+    }
+};
+
+class COMAddInPtr : public Word::PtrBase<COMAddIn> {
+public:
+    using PtrBase::PtrBase;
+    std::u16string GetProgId() const
+    {
+        BSTR b = nullptr;
+        Word::CheckHr(p_->get_ProgId(&b));
+        return Word::TakeText(b);
+    }
+    std::u16string GetDescription() const
+    {
+        BSTR b = nullptr;
+        Word::CheckHr(p_->get_Description(&b));
+        return Word::TakeText(b);
+    }
+    VARIANT_BOOL GetConnect() const
+    {
+        VARIANT_BOOL v = 0;
+        Word::CheckHr(p_->get_Connect(&v));
+        return v;
+    }
+    void PutConnect(VARIANT_BOOL v) const { Word::CheckHr(p_->put_Connect(v)); }
+};
+
+class COMAddInsPtr : public Word::PtrBase<COMAddIns> {
+public:
+    using PtrBase::PtrBase;
+    long GetCount() const
+    {
+        long v = 0;
+        Word::CheckHr(p_->get_Count(&v));
+        return v;
+    }
+    COMAddInPtr Item(const CComVariant& index) const
+    {
+        CComVariant i(index);
+        COMAddInPtr a;
+        Word::CheckHr(p_->Item(&i, &a));
+        return a;
     }
 };
 

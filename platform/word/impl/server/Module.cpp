@@ -1,0 +1,20 @@
+// QelWord.so: the word processor as an in-process server. Every object made through its
+// class factory is a new, independent Application, as a new word processor process
+// would be.
+#include "com/server.h"
+#include "om/Objects.h"
+
+namespace {
+
+HRESULT CreateApplication(REFIID riid, void** ppv) { return word::CreateApplication(riid, ppv); }
+
+constexpr com::ServerClass kClasses[] = {
+    {&Word::CLSID_Application, u"Word Application", u"Word.Application.9", u"Word.Application", u"Apartment",
+     nullptr, &CreateApplication},
+};
+
+com::ServerModule g_module({kClasses, nullptr, {}, {}});
+
+}  // namespace
+
+QEL_SERVER_ENTRY_POINTS(g_module)

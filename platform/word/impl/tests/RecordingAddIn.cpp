@@ -1,0 +1,196 @@
+// WordTestAddIn.so: COM add-ins for the word processor's tests. The recording add-in
+// writes every call it gets from its host, and every application event it hears, to one
+// log of the module; the test reads it (and adds its own lines) through the module's
+// exported functions. The refusing add-in fails its connection.
+#include <string>
+#include <vector>
+
+#include "com/atl.h"
+#include "com/server.h"
+#include "win/registry.h"
+#include "win/text.h"
+#include "word/word.h"
+
+using namespace AddInDesignerObjects;
+
+namespace {
+
+constexpr CLSID CLSID_RecordingAddIn = com::MakeGuid("6B1E2F40-57A1-4C0E-9A10-0D57A7E0C001");
+constexpr CLSID CLSID_RefusingAddIn = com::MakeGuid("6B1E2F40-57A1-4C0E-9A10-0D57A7E0C002");
+
+std::vector<std::string>& Log()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+std::string Text(BSTR b)
+{
+    std::string s = b ? win::WideToUtf8(std::u16string(b, SysStringLen(b))) : std::string();
+    SysFreeString(b);
+    return s;
+}
+
+template <class I>
+class NoDispatch : public I {
+public:
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override
+    {
+        if (n) *n = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+};
+
+std::string EventName(DISPID id)
+{
+    switch (id) {
+    case Word::DISPID_AppQuit: return "Quit";
+    case Word::DISPID_AppDocumentChange: return "DocumentChange";
+    case Word::DISPID_AppDocumentOpen: return "DocumentOpen";
+    case Word::DISPID_AppDocumentBeforeClose: return "DocumentBeforeClose";
+    case Word::DISPID_AppDocumentBeforePrint: return "DocumentBeforePrint";
+    case Word::DISPID_AppDocumentBeforeSave: return "DocumentBeforeSave";
+    case Word::DISPID_AppNewDocument: return "NewDocument";
+    default: return "event " + std::to_string(id);
+    }
+}
+
+// The add-in's sink of the application's events.
+class EventSink : public NoDispatch<IDispatch> {
+public:
+    static constexpr com::InterfaceEntry interfaces[] = {
+        com::Entry<EventSink, IDispatch>(),
+        com::EntryForId<EventSink, IDispatch>(Word::IID_ApplicationEvents2),
+    };
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                     UINT*) override
+    {
+        std::string line = EventName(id);
+        if (params && params->cArgs > 0 && params->rgvarg[params->cArgs - 1].vt == VT_DISPATCH) {
+            CComQIPtr<Word::_Document> doc(params->rgvarg[params->cArgs - 1].pdispVal);
+            BSTR name = nullptr;
+            if (doc && SUCCEEDED(doc->get_Name(&name))) line += " " + Text(name);
+        }
+        if (id == Word::DISPID_AppDocumentBeforeSave && params && params->cArgs == 3 &&
+            params->rgvarg[1].vt == (VT_BYREF | VT_BOOL) && *params->rgvarg[1].pboolVal)
+            line += " SaveAsUI";
+        Log().push_back(line);
+        return S_OK;
+    }
+};
+
+class RecordingAddIn : public NoDispatch<_IDTExtensibility2> {
+public:
+    static constexpr com::InterfaceEntry interfaces[] = {
+        com::Entry<RecordingAddIn, _IDTExtensibility2>(),
+        com::Entry<RecordingAddIn, _IDTExtensibility2, IDispatch>(),
+    };
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+    HRESULT STDMETHODCALLTYPE OnConnection(IDispatch* Application, ext_ConnectMode ConnectMode, IDispatch* AddInInst,
+                                           SAFEARRAY**) override
+    {
+        CComQIPtr<Office::COMAddIn> self(AddInInst);
+        BSTR progId = nullptr;
+        if (self) self->get_ProgId(&progId);
+        name_ = Text(progId);
+        CComQIPtr<Word::_Application> app(Application);
+        Log().push_back(name_ + " OnConnection " + std::to_string(ConnectMode) + (app ? " with _Application" : ""));
+        if (!app) return E_NOINTERFACE;
+        CComQIPtr<IConnectionPointContainer> container(app);
+        if (!container || FAILED(container->FindConnectionPoint(Word::IID_ApplicationEvents2, &point_))) return E_FAIL;
+        CComPtr<IDispatch> sink;
+        com::Object<EventSink>::CreateInstance(IID_IDispatch, reinterpret_cast<void**>(&sink));
+        return point_->Advise(sink, &cookie_);
+    }
+    HRESULT STDMETHODCALLTYPE OnDisconnection(ext_DisconnectMode RemoveMode, SAFEARRAY**) override
+    {
+        Log().push_back(name_ + " OnDisconnection " + std::to_string(RemoveMode));
+        unadvise();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnAddInsUpdate(SAFEARRAY**) override
+    {
+        Log().push_back(name_ + " OnAddInsUpdate");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnStartupComplete(SAFEARRAY**) override
+    {
+        Log().push_back(name_ + " OnStartupComplete");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnBeginShutdown(SAFEARRAY**) override
+    {
+        Log().push_back(name_ + " OnBeginShutdown");
+        unadvise();
+        return S_OK;
+    }
+    void FinalRelease() { Log().push_back(name_ + " released"); }
+
+protected:
+    std::string name_;
+
+private:
+    void unadvise()
+    {
+        if (point_ && cookie_) point_->Unadvise(cookie_);
+        cookie_ = 0;
+        point_ = nullptr;
+    }
+    CComPtr<IConnectionPoint> point_;
+    DWORD cookie_ = 0;
+};
+
+// Fails its connection, as an add-in that cannot start does.
+class RefusingAddIn : public RecordingAddIn {
+public:
+    static constexpr com::InterfaceEntry interfaces[] = {
+        com::Entry<RefusingAddIn, _IDTExtensibility2>(),
+        com::Entry<RefusingAddIn, _IDTExtensibility2, IDispatch>(),
+    };
+    RefusingAddIn() { name_ = "refusing"; }
+    HRESULT STDMETHODCALLTYPE OnConnection(IDispatch*, ext_ConnectMode, IDispatch*, SAFEARRAY**) override
+    {
+        Log().push_back("refusing OnConnection");
+        return E_FAIL;
+    }
+};
+
+#define ADDIN_KEY u"Software\\Microsoft\\Office\\Word\\Addins\\QelWordTest.RecordingAddIn"
+
+constexpr com::ServerClass kClasses[] = {
+    {&CLSID_RecordingAddIn, u"Recording add-in", u"QelWordTest.RecordingAddIn", nullptr, u"Apartment", nullptr,
+     &com::CreatorOf<RecordingAddIn>},
+    {&CLSID_RefusingAddIn, u"Refusing add-in", u"QelWordTest.RefusingAddIn", nullptr, u"Apartment", nullptr,
+     &com::CreatorOf<RefusingAddIn>},
+};
+
+constexpr com::ServerRegistryEntry kExtraEntries[] = {
+    {com::RegistryRoot::CurrentUser, ADDIN_KEY, u"FriendlyName", REG_SZ, u"Recording add-in", 0, true},
+    {com::RegistryRoot::CurrentUser, ADDIN_KEY, u"LoadBehavior", REG_DWORD, nullptr, 3, true},
+};
+
+com::ServerModule g_module({kClasses, nullptr, {}, kExtraEntries});
+
+}  // namespace
+
+QEL_SERVER_ENTRY_POINTS(g_module)
+
+// The log, one line each, for the test.
+extern "C" __attribute__((visibility("default"))) HRESULT RecordingAddInLog(BSTR* lines)
+{
+    std::string text;
+    for (const std::string& line : Log()) text += line + "\n";
+    const std::u16string wide = win::Utf8ToWide(text);
+    *lines = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    return S_OK;
+}
+
+extern "C" __attribute__((visibility("default"))) void RecordingAddInNote(const char* line) { Log().push_back(line); }
+
+extern "C" __attribute__((visibility("default"))) void RecordingAddInClear() { Log().clear(); }
