@@ -1,7 +1,5 @@
 // The dialog manager as a client meets it: registered by regsvr32 into the test's registry
 // together with the SDK, created through the registry, and answering the SDK's gestures.
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -15,35 +13,7 @@
 #include "win/registry.h"
 #include "win/text.h"
 
-extern char** environ;
-
 namespace {
-
-int RunProgram(const std::string& name, const std::vector<std::string>& args)
-{
-    const std::string path = (qeltest::BinDir() / name).string();
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::u16string ReadDefault(HKEY root, const std::u16string& key)
-{
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return u"<missing>";
-    WCHAR buffer[512] = {};
-    DWORD size = sizeof buffer;
-    DWORD type = 0;
-    const LONG rc = RegQueryValueExW(h, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-    RegCloseKey(h);
-    return rc == ERROR_SUCCESS ? std::u16string(buffer) : u"<no value>";
-}
 
 template <class I>
 CComPtr<I> Create(const char16_t* progId, REFIID iid)
@@ -59,8 +29,8 @@ class DlgMgrServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        registered = RunProgram("regsvr32", {"/s", (qeltest::BinDir() / "QELSDK.so").string()}) == 0 &&
-                     RunProgram("regsvr32", {"/s", (qeltest::BinDir() / "QelIRDlgMgr.so").string()}) == 0;
+        registered = qeltest::RunProgram("regsvr32", {"/s", (qeltest::BinDir() / "QELSDK.so").string()}) == 0 &&
+                     qeltest::RunProgram("regsvr32", {"/s", (qeltest::BinDir() / "QelIRDlgMgr.so").string()}) == 0;
     }
     void SetUp() override { ASSERT_TRUE(registered) << "regsvr32 could not register the servers"; }
 
@@ -72,16 +42,16 @@ protected:
 TEST_F(DlgMgrServerTest, RegistrationNamesTheClass)
 {
     const std::u16string clsid = u"{558CFE1A-0739-40D8-8828-9E5F193D61EF}";
-    EXPECT_EQ(clsid, ReadDefault(HKEY_CLASSES_ROOT, u"QelIRDlgMgr.QelIRDlg\\CLSID"));
-    EXPECT_EQ(clsid, ReadDefault(HKEY_CLASSES_ROOT, u"QelIRDlgMgr.QelIRDlg.1\\CLSID"));
-    EXPECT_EQ(u"QelIRDlgMgr.QelIRDlg.1", ReadDefault(HKEY_CLASSES_ROOT, u"QelIRDlgMgr.QelIRDlg\\CurVer"));
-    EXPECT_EQ(u"CQelIRDlg Object", ReadDefault(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid));
-    EXPECT_TRUE(ReadDefault(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid + u"\\InprocServer32").ends_with(u"/QelIRDlgMgr.so"));
+    EXPECT_EQ(clsid, qeltest::ReadRegistryDefault(HKEY_CLASSES_ROOT, u"QelIRDlgMgr.QelIRDlg\\CLSID"));
+    EXPECT_EQ(clsid, qeltest::ReadRegistryDefault(HKEY_CLASSES_ROOT, u"QelIRDlgMgr.QelIRDlg.1\\CLSID"));
+    EXPECT_EQ(u"QelIRDlgMgr.QelIRDlg.1", qeltest::ReadRegistryDefault(HKEY_CLASSES_ROOT, u"QelIRDlgMgr.QelIRDlg\\CurVer"));
+    EXPECT_EQ(u"CQelIRDlg Object", qeltest::ReadRegistryDefault(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid));
+    EXPECT_TRUE(qeltest::ReadRegistryDefault(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid + u"\\InprocServer32").ends_with(u"/QelIRDlgMgr.so"));
     EXPECT_EQ(u"{B916EF49-2339-49E9-8C56-0677B58C3B29}",
-              ReadDefault(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid + u"\\TypeLib"));
+              qeltest::ReadRegistryDefault(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid + u"\\TypeLib"));
     EXPECT_EQ(u"QelIRDlgMgr 1.0 Type Library",
-              ReadDefault(HKEY_CLASSES_ROOT, u"TypeLib\\{B916EF49-2339-49E9-8C56-0677B58C3B29}\\1.0"));
-    EXPECT_EQ(u"IQelIRDlg", ReadDefault(HKEY_CLASSES_ROOT, u"Interface\\{B86166F9-6DCF-487B-A048-81D0D3630659}"));
+              qeltest::ReadRegistryDefault(HKEY_CLASSES_ROOT, u"TypeLib\\{B916EF49-2339-49E9-8C56-0677B58C3B29}\\1.0"));
+    EXPECT_EQ(u"IQelIRDlg", qeltest::ReadRegistryDefault(HKEY_CLASSES_ROOT, u"Interface\\{B86166F9-6DCF-487B-A048-81D0D3630659}"));
 }
 
 // A double click on an empty image opens the file dialog and the chosen image; a right

@@ -1,7 +1,5 @@
 // QELSDK.so as a client meets it: registered by the regsvr32 program, created through the
 // registry, used only through its interfaces.
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -13,38 +11,9 @@
 #include "win/registry.h"
 #include "win/text.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace sdktest;
-
-// Runs a program of the build folder with the arguments; its exit code, or -1.
-int RunProgram(const std::string& name, const std::vector<std::string>& args)
-{
-    const std::string path = (qeltest::BinDir() / name).string();
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::u16string ReadDefault(HKEY root, const std::u16string& key)
-{
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return u"<missing>";
-    WCHAR buffer[512] = {};
-    DWORD size = sizeof buffer;
-    DWORD type = 0;
-    const LONG rc = RegQueryValueExW(h, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-    RegCloseKey(h);
-    return rc == ERROR_SUCCESS ? std::u16string(buffer) : u"<no value>";
-}
 
 // The server is registered once for the whole program, into the test's registry.
 class ComServerTest : public ::testing::Test {
@@ -52,7 +21,7 @@ protected:
     static void SetUpTestSuite()
     {
         const std::string server = (qeltest::BinDir() / "QELSDK.so").string();
-        registered = RunProgram("regsvr32", {"/s", server}) == 0;
+        registered = qeltest::RunProgram("regsvr32", {"/s", server}) == 0;
     }
     void SetUp() override { ASSERT_TRUE(registered) << "regsvr32 could not register QELSDK.so"; }
 
@@ -71,13 +40,13 @@ protected:
 
 TEST_F(ComServerTest, RegistrationNamesTheClassAndItsLibrary)
 {
-    EXPECT_EQ(u"{3A98C988-7C3B-4153-8739-93E74838ABA9}", ReadDefault(HKEY_CLASSES_ROOT, u"QELSDK.QelIRSDK\\CLSID"));
-    EXPECT_EQ(u"QELSDK.QelIRSDK.1", ReadDefault(HKEY_CLASSES_ROOT, u"QELSDK.QelIRSDK\\CurVer"));
-    EXPECT_EQ(u"{3A98C988-7C3B-4153-8739-93E74838ABA9}", ReadDefault(HKEY_CLASSES_ROOT, u"QELSDK.QelIRSDK.1\\CLSID"));
+    EXPECT_EQ(u"{3A98C988-7C3B-4153-8739-93E74838ABA9}", qeltest::ReadRegistryDefault(HKEY_CLASSES_ROOT, u"QELSDK.QelIRSDK\\CLSID"));
+    EXPECT_EQ(u"QELSDK.QelIRSDK.1", qeltest::ReadRegistryDefault(HKEY_CLASSES_ROOT, u"QELSDK.QelIRSDK\\CurVer"));
+    EXPECT_EQ(u"{3A98C988-7C3B-4153-8739-93E74838ABA9}", qeltest::ReadRegistryDefault(HKEY_CLASSES_ROOT, u"QELSDK.QelIRSDK.1\\CLSID"));
     const std::u16string clsidKey = u"CLSID\\{3A98C988-7C3B-4153-8739-93E74838ABA9}";
-    EXPECT_EQ(u"QelIRSDK Class", ReadDefault(HKEY_CLASSES_ROOT, clsidKey));
-    EXPECT_EQ(u"{BF5DF38B-D5AB-4883-87B1-13C734C2460B}", ReadDefault(HKEY_CLASSES_ROOT, clsidKey + u"\\TypeLib"));
-    const std::u16string server = ReadDefault(HKEY_CLASSES_ROOT, clsidKey + u"\\InprocServer32");
+    EXPECT_EQ(u"QelIRSDK Class", qeltest::ReadRegistryDefault(HKEY_CLASSES_ROOT, clsidKey));
+    EXPECT_EQ(u"{BF5DF38B-D5AB-4883-87B1-13C734C2460B}", qeltest::ReadRegistryDefault(HKEY_CLASSES_ROOT, clsidKey + u"\\TypeLib"));
+    const std::u16string server = qeltest::ReadRegistryDefault(HKEY_CLASSES_ROOT, clsidKey + u"\\InprocServer32");
     EXPECT_TRUE(server.ends_with(u"/QELSDK.so")) << win::WideToUtf8(server);
 
     HKEY h = nullptr;
@@ -87,8 +56,8 @@ TEST_F(ComServerTest, RegistrationNamesTheClassAndItsLibrary)
     EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(h, u"ThreadingModel", nullptr, nullptr, reinterpret_cast<BYTE*>(model), &size));
     RegCloseKey(h);
     EXPECT_EQ(std::u16string(u"Apartment"), std::u16string(model));
-    EXPECT_NE(u"<missing>", ReadDefault(HKEY_CLASSES_ROOT, clsidKey + u"\\Programmable"));
-    EXPECT_EQ(u"_IQelMgrEvents", ReadDefault(HKEY_CLASSES_ROOT, u"Interface\\{0FDE2B64-2FF4-4F0F-9507-914C8079BE9D}"));
+    EXPECT_NE(u"<missing>", qeltest::ReadRegistryDefault(HKEY_CLASSES_ROOT, clsidKey + u"\\Programmable"));
+    EXPECT_EQ(u"_IQelMgrEvents", qeltest::ReadRegistryDefault(HKEY_CLASSES_ROOT, u"Interface\\{0FDE2B64-2FF4-4F0F-9507-914C8079BE9D}"));
 }
 
 TEST_F(ComServerTest, CreatedByEitherProgramId)

@@ -4,7 +4,13 @@
 #include <cstdlib>
 #include <random>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "win/registry.h"
 #include "win/text.h"
+
+extern char** environ;
 
 namespace qeltest {
 
@@ -60,6 +66,32 @@ fs::path BinDir()
 {
     if (const char* dir = std::getenv("QEL_BIN_DIR")) return dir;
     return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+int RunProgram(const std::string& name, const std::vector<std::string>& args)
+{
+    const std::string path = (BinDir() / name).string();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::u16string ReadRegistryDefault(HKEY root, const std::u16string& key)
+{
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return u"<missing>";
+    WCHAR buffer[512] = {};
+    DWORD size = sizeof buffer;
+    DWORD type = 0;
+    const LONG rc = RegQueryValueExW(h, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(h);
+    return rc == ERROR_SUCCESS ? std::u16string(buffer) : u"<no value>";
 }
 
 std::string HResultText(HRESULT hr)

@@ -51,6 +51,14 @@ std::filesystem::path BinDir();
 
 std::string HResultText(HRESULT hr);
 
+// Runs a program of the build folder with the arguments, in this process's environment
+// (and so with the test's registry); its exit code, or -1 when it could not run or end.
+int RunProgram(const std::string& name, const std::vector<std::string>& args);
+
+// The default value of a registry key as text; "<missing>" for no key, "<no value>" for
+// a key without one.
+std::u16string ReadRegistryDefault(HKEY root, const std::u16string& key);
+
 ::testing::AssertionResult BytesEqual(std::span<const BYTE> expected, std::span<const BYTE> actual);
 
 }  // namespace qeltest
