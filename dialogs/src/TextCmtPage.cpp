@@ -325,7 +325,7 @@ void CTextCmtPage::OnDelete()
     if (row < 0) return;
     SendMessageW(Item(IDC_TC_LIST), LVM_DELETEITEM, static_cast<WPARAM>(row), 0);
     const int n = RowCount();
-    if (n > 0) SelectRow(std::min(row, n - 1));
+    if (n > 0) SelectRow(row < n ? row : n - 1);
     UpdateButtons();
     changed_ = true;
     Changed();

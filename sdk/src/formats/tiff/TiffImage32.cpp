@@ -172,7 +172,7 @@ LONG CTiffImage32::DecodeImage(BOOL bKeep)
     m_tImageTime = when == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(when);
 
     const std::uint16_t lens = ParamU16(kLensBits) & kLensMask;
-    std::string lensText = "-";
+    const char* lensText = "-";
     double lensFactor = 0.0;
     if (lens == 0) {
         lensText = "1X";
