@@ -56,12 +56,12 @@ double PlainKelvin(double s) { return 253.15 + (s - 1000.0) / 100.0; }
 
 TEST(StgSource, AFixedSizePictureComesFromTwoStreams)
 {
-    legacysynth::FixedSpec spec;
-    spec.emissivity = 0.9;
-    spec.estTrans = 0.95;
-    spec.ambTemp = 290.0;
-    spec.atmTemp = 285.0;
-    const Bytes fixed = legacysynth::MakeFixed(spec);
+    legacysynth::FixedSpec camera;
+    camera.emissivity = 0.9;
+    camera.estTrans = 0.95;
+    camera.ambTemp = 290.0;
+    camera.atmTemp = 285.0;
+    const Bytes fixed = legacysynth::MakeFixed(camera);
     const Bytes header(fixed.begin() + 2, fixed.begin() + 846);
     const std::vector<Element> elements = {
         {0, false, "Camera Details", CameraDetails("KulpaParams", "Kulpa", {0, 0}, header)},
