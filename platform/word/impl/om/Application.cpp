@@ -739,6 +739,7 @@ HRESULT CreateApplication(REFIID riid, void** ppv) { return com::Object<AppObj>:
 
 void AppObj::FinalRelease()
 {
+    EndCommandBars(*this);
     for (auto& d : documents_) d->shutdown();
     documents_.clear();
     active_.clear();

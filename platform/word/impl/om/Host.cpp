@@ -560,6 +560,7 @@ HRESULT AppObj::Quit(VARIANT* SaveChanges, VARIANT*, VARIANT*)
             RevokeActiveObject(cookie, nullptr);
         }
         ended_ = true;
+        EndCommandBars(*this);
         if (mainWindow_ && IsWindow(mainWindow_)) DestroyWindow(mainWindow_);
         mainWindow_ = nullptr;
         return S_OK;

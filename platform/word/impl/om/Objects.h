@@ -87,6 +87,7 @@ std::u16string TextOf(BSTR b);
 
 class AppObj;
 class DocObj;
+struct BarsState;
 class SelectionObj;
 class TemplateObj;
 
@@ -303,6 +304,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_AddIns(AddIns** prop) override;
     HRESULT STDMETHODCALLTYPE put_ShowVisualBasicEditor(VARIANT_BOOL prop) override;
     HRESULT STDMETHODCALLTYPE Quit(VARIANT* SaveChanges, VARIANT* OriginalFormat, VARIANT* RouteDocument) override;
+    HRESULT STDMETHODCALLTYPE get_CommandBars(Office::CommandBars** prop) override;
 
     // IWordStandInTest
     HRESULT STDMETHODCALLTYPE SetClock(DATE now) override;
@@ -316,6 +318,10 @@ public:
     HRESULT STDMETHODCALLTYPE SetVbaRefused(_Document* doc, VARIANT_BOOL refused) override;
     HRESULT STDMETHODCALLTYPE VbaLines(_Document* doc, BSTR* lines) override;
     HRESULT STDMETHODCALLTYPE MainWindow(LONG_PTR* hwnd) override;
+    HRESULT STDMETHODCALLTYPE ConfigureMenuBar(long entries) override;
+    HRESULT STDMETHODCALLTYPE RetireWrapper(BSTR tag, VARIANT_BOOL permanent) override;
+    HRESULT STDMETHODCALLTYPE Click(BSTR tag, VARIANT_BOOL* cancelDefault) override;
+    HRESULT STDMETHODCALLTYPE ControlOwnerTemplate(BSTR tag, BSTR* fullName) override;
 
     HRESULT FinalConstruct();
 
@@ -350,6 +356,8 @@ public:
     void disconnect(AddInEntry& entry, long mode, bool beginShutdown);
     std::map<long, long> dialogResults_;
     CComPtr<TemplateObj> context_;
+    // The command bars, made at the first need (CommandBars.cpp).
+    std::shared_ptr<BarsState> bars_;
 
 private:
     void loadAddIns();
@@ -493,6 +501,10 @@ HRESULT UpdateField(DocObj* doc, std::uint16_t story, std::uint32_t fieldIndex);
 bool AskSavePath(HWND owner, const std::u16string& name, std::u16string& path);
 // A document's window, a child of the main window.
 HWND CreateDocumentWindow(HWND main);
+
+// The end of an Application's command bars: every object that serves a bar or a control
+// answers RPC_E_DISCONNECTED from then on and drops its sinks.
+void EndCommandBars(AppObj& app);
 
 // A new, independent Application (as a new word processor process would be).
 HRESULT CreateApplication(REFIID riid, void** ppv);

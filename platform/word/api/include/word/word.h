@@ -115,6 +115,7 @@ struct AddIn;
 
 namespace Office {
 struct COMAddIns;
+struct CommandBars;
 }  // namespace Office
 
 namespace VBIDE {
@@ -154,6 +155,8 @@ struct _Application : IDispatch {
     // Closes every document (SaveChanges as for Close), then ends: every later call on
     // the Application answers RPC_E_DISCONNECTED.
     virtual HRESULT STDMETHODCALLTYPE Quit(VARIANT* SaveChanges, VARIANT* OriginalFormat, VARIANT* RouteDocument) = 0;
+    // The menu bar and toolbars; they live as long as the Application.
+    virtual HRESULT STDMETHODCALLTYPE get_CommandBars(Office::CommandBars** prop) = 0;
     WORD_INTERFACE_END(_Application);
 
 // The built-in dialogs, by number.
@@ -563,6 +566,101 @@ struct COMAddIn : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE put_Connect(VARIANT_BOOL prop) = 0;
     WORD_INTERFACE_END(COMAddIn);
 
+// Command bars: the menu bar and the toolbars, their buttons and popups.
+enum MsoControlType : long {
+    msoControlButton = 1,
+    msoControlPopup = 10,
+};
+
+enum : long {
+    msoBarTop = 1,
+    msoButtonUp = 0,
+    msoButtonDown = -1,
+    msoButtonAutomatic = 0,
+    msoButtonIconAndCaption = 3,
+};
+
+struct CommandBar;
+struct CommandBarControl;
+struct CommandBarControls;
+
+struct CommandBars : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
+    // A name compared without regard to case, or a 1-based index (VT_I2, VT_I4);
+    // E_INVALIDARG when there is none.
+    virtual HRESULT STDMETHODCALLTYPE get_Item(VARIANT* Index, CommandBar** prop) = 0;
+    // A new custom bar, not visible; E_INVALIDARG when a bar of that name exists.
+    virtual HRESULT STDMETHODCALLTYPE Add(VARIANT* Name, VARIANT* Position, VARIANT* MenuBar, VARIANT* Temporary,
+                                          CommandBar** prop) = 0;
+    WORD_INTERFACE_END(CommandBars);
+
+struct CommandBar : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Name(BSTR* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Visible(VARIANT_BOOL* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Visible(VARIANT_BOOL prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Controls(CommandBarControls** prop) = 0;
+    // The first control, in order, that matches every argument given: Type, Id, Tag
+    // (exactly), Visible true (visible ones only). Recursive true looks inside popups,
+    // depth first. Null (S_OK) when none matches.
+    virtual HRESULT STDMETHODCALLTYPE FindControl(VARIANT* Type, VARIANT* Id, VARIANT* Tag, VARIANT* Visible,
+                                                  VARIANT* Recursive, CommandBarControl** prop) = 0;
+    // E_INVALIDARG for a built-in bar.
+    virtual HRESULT STDMETHODCALLTYPE Delete() = 0;
+    WORD_INTERFACE_END(CommandBar);
+
+struct CommandBarControls : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(long* prop) = 0;
+    // 1-based; E_INVALIDARG out of range.
+    virtual HRESULT STDMETHODCALLTYPE get_Item(VARIANT* Index, CommandBarControl** prop) = 0;
+    // Type msoControlButton (omitted) or msoControlPopup; Before 1..Count+1 is the new
+    // control's position (omitted: the end).
+    virtual HRESULT STDMETHODCALLTYPE Add(VARIANT* Type, VARIANT* Id, VARIANT* Parameter, VARIANT* Before,
+                                          VARIANT* Temporary, CommandBarControl** prop) = 0;
+    WORD_INTERFACE_END(CommandBarControls);
+
+// A control answers QueryInterface for CommandBarButton or CommandBarPopup by its type.
+struct CommandBarControl : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Caption(BSTR* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Caption(BSTR prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Tag(BSTR* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Tag(BSTR prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_TooltipText(BSTR* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_TooltipText(BSTR prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_BeginGroup(VARIANT_BOOL* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_BeginGroup(VARIANT_BOOL prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Enabled(VARIANT_BOOL* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Enabled(VARIANT_BOOL prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Visible(VARIANT_BOOL* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Visible(VARIANT_BOOL prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Type(MsoControlType* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Id(long* prop) = 0;
+    // Temporary is taken and not read.
+    virtual HRESULT STDMETHODCALLTYPE Delete(VARIANT* Temporary) = 0;
+    WORD_INTERFACE_END(CommandBarControl);
+
+struct CommandBarButton : CommandBarControl {
+    // msoButtonUp or msoButtonDown.
+    virtual HRESULT STDMETHODCALLTYPE get_State(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_State(long prop) = 0;
+    // msoButtonAutomatic or msoButtonIconAndCaption.
+    virtual HRESULT STDMETHODCALLTYPE get_Style(long* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Style(long prop) = 0;
+    // The clipboard's CF_BITMAP becomes the button's face; E_FAIL when there is none.
+    virtual HRESULT STDMETHODCALLTYPE PasteFace() = 0;
+    WORD_INTERFACE_END(CommandBarButton);
+
+struct CommandBarPopup : CommandBarControl {
+    virtual HRESULT STDMETHODCALLTYPE get_Controls(CommandBarControls** prop) = 0;
+    WORD_INTERFACE_END(CommandBarPopup);
+
+// A button's events, fired through IDispatch::Invoke on the sinks connected to it.
+struct _CommandBarButtonEvents : IDispatch {};
+
+enum : DISPID {
+    // Click(Ctrl VT_DISPATCH, CancelDefault VT_BYREF | VT_BOOL)
+    DISPID_CommandBarButtonClick = 1,
+};
+
 }  // namespace Office
 
 // What a COM add-in implements for its host.
@@ -652,6 +750,18 @@ struct IWordStandInTest : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE VbaLines(_Document* doc, BSTR* lines) = 0;
     // The Application's main window (class "OpusApp").
     virtual HRESULT STDMETHODCALLTYPE MainWindow(LONG_PTR* hwnd) = 0;
+    // The menu bar from now on: absent (entries < 0) or with that many popups.
+    virtual HRESULT STDMETHODCALLTYPE ConfigureMenuBar(long entries) = 0;
+    // The object that serves the control of that tag goes stale: every call on it answers
+    // RPC_E_DISCONNECTED and its sinks are dropped; the next lookup makes a new one.
+    // Permanent: the control goes too, so no lookup finds it again.
+    virtual HRESULT STDMETHODCALLTYPE RetireWrapper(BSTR tag, VARIANT_BOOL permanent) = 0;
+    // The user clicks the button of that tag: Click goes to the sinks of its current
+    // object when it can be clicked (enabled and shown); what they left in CancelDefault.
+    virtual HRESULT STDMETHODCALLTYPE Click(BSTR tag, VARIANT_BOOL* cancelDefault) = 0;
+    // The FullName of the template that was the customization context when the control
+    // of that tag was made; empty for a built-in control.
+    virtual HRESULT STDMETHODCALLTYPE ControlOwnerTemplate(BSTR tag, BSTR* fullName) = 0;
     WORD_INTERFACE_END(IWordStandInTest);
 
 inline constexpr CLSID CLSID_Application = com::MakeGuid("000209FF-0000-0000-C000-000000000046");
@@ -715,6 +825,13 @@ WORD_DECLARE_IID(VBIDE, _CodeModule, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A028")
 WORD_DECLARE_IID(VBIDE, _CodePane, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A029")
 WORD_DECLARE_IID(Office, COMAddIns, "000C0339-0000-0000-C000-000000000046")
 WORD_DECLARE_IID(Office, COMAddIn, "000C033A-0000-0000-C000-000000000046")
+WORD_DECLARE_IID(Office, CommandBars, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A1B0")
+WORD_DECLARE_IID(Office, CommandBar, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A1B1")
+WORD_DECLARE_IID(Office, CommandBarControls, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A1B2")
+WORD_DECLARE_IID(Office, CommandBarControl, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A1B3")
+WORD_DECLARE_IID(Office, CommandBarButton, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A1B4")
+WORD_DECLARE_IID(Office, CommandBarPopup, "6B1E2F40-57A1-4C0E-9A10-0D57A7E0A1B5")
+WORD_DECLARE_IID(Office, _CommandBarButtonEvents, "000C0351-0000-0000-C000-000000000046")
 // The application's events.
 WORD_DECLARE_IID(Word, ApplicationEvents2, "000209FE-0000-0000-C000-000000000046")
 

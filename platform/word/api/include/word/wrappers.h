@@ -23,6 +23,10 @@ private:
 
 [[noreturn]] inline void _com_issue_error(HRESULT hr) { throw _com_error(hr); }
 
+namespace Office {
+class CommandBarsPtr;
+}  // namespace Office
+
 namespace Word {
 
 inline void CheckHr(HRESULT hr)
@@ -477,6 +481,7 @@ WORD_WRAPPER(_ApplicationPtr, _Application)
         CComVariant s(saveChanges);
         CheckHr(p_->Quit(&s, nullptr, nullptr));
     }
+    Office::CommandBarsPtr GetCommandBars() const;
     std::u16string DefaultFilePath(long kind) const
     {
         CComPtr<Options> options;
@@ -770,4 +775,170 @@ public:
     }
 };
 
+// Command bars.
+#define OFFICE_GET(Type, Prop) \
+    Type Get##Prop() const \
+    { \
+        Type v{}; \
+        Word::CheckHr(p_->get_##Prop(&v)); \
+        return v; \
+    }
+#define OFFICE_PUT(Type, Prop) \
+    void Put##Prop(Type v) const { Word::CheckHr(p_->put_##Prop(v)); }
+#define OFFICE_TEXT(Prop) \
+    std::u16string Get##Prop() const \
+    { \
+        BSTR v = nullptr; \
+        Word::CheckHr(p_->get_##Prop(&v)); \
+        return Word::TakeText(v); \
+    } \
+    void Put##Prop(std::u16string_view v) const \
+    { \
+        CComBSTR b(v); \
+        Word::CheckHr(p_->put_##Prop(b)); \
+    }
+
+class CommandBarControlsPtr;
+
+// What every control offers; CommandBarButtonPtr and CommandBarPopupPtr add their own.
+template <class I>
+class CommandBarControlBase : public Word::PtrBase<I> {
+public:
+    using Word::PtrBase<I>::PtrBase;
+    OFFICE_TEXT(Caption)
+    OFFICE_TEXT(Tag)
+    OFFICE_TEXT(TooltipText)
+    OFFICE_GET(VARIANT_BOOL, BeginGroup)
+    OFFICE_PUT(VARIANT_BOOL, BeginGroup)
+    OFFICE_GET(VARIANT_BOOL, Enabled)
+    OFFICE_PUT(VARIANT_BOOL, Enabled)
+    OFFICE_GET(VARIANT_BOOL, Visible)
+    OFFICE_PUT(VARIANT_BOOL, Visible)
+    OFFICE_GET(MsoControlType, Type)
+    OFFICE_GET(long, Id)
+    void Delete(const CComVariant& temporary = Word::vtMissing()) const
+    {
+        CComVariant t(temporary);
+        Word::CheckHr(p_->Delete(&t));
+    }
+
+protected:
+    using Word::PtrBase<I>::p_;
+};
+
+class CommandBarControlPtr : public CommandBarControlBase<CommandBarControl> {
+public:
+    using CommandBarControlBase::CommandBarControlBase;
+};
+
+class CommandBarButtonPtr : public CommandBarControlBase<CommandBarButton> {
+public:
+    using CommandBarControlBase::CommandBarControlBase;
+    OFFICE_GET(long, State)
+    OFFICE_PUT(long, State)
+    OFFICE_GET(long, Style)
+    OFFICE_PUT(long, Style)
+    void PasteFace() const { Word::CheckHr(p_->PasteFace()); }
+};
+
+class CommandBarPopupPtr : public CommandBarControlBase<CommandBarPopup> {
+public:
+    using CommandBarControlBase::CommandBarControlBase;
+    CommandBarControlsPtr GetControls() const;
+};
+
+class CommandBarControlsPtr : public Word::PtrBase<CommandBarControls> {
+public:
+    using PtrBase::PtrBase;
+    OFFICE_GET(long, Count)
+    CommandBarControlPtr GetItem(const CComVariant& index) const
+    {
+        CComVariant i(index);
+        CommandBarControlPtr c;
+        Word::CheckHr(p_->get_Item(&i, &c));
+        return c;
+    }
+    CommandBarControlPtr Add(const CComVariant& type = Word::vtMissing(), const CComVariant& id = Word::vtMissing(),
+                             const CComVariant& parameter = Word::vtMissing(),
+                             const CComVariant& before = Word::vtMissing(),
+                             const CComVariant& temporary = Word::vtMissing()) const
+    {
+        CComVariant t(type), i(id), p(parameter), b(before), k(temporary);
+        CommandBarControlPtr c;
+        Word::CheckHr(p_->Add(&t, &i, &p, &b, &k, &c));
+        return c;
+    }
+};
+
+inline CommandBarControlsPtr CommandBarPopupPtr::GetControls() const
+{
+    CommandBarControlsPtr c;
+    Word::CheckHr(p_->get_Controls(&c));
+    return c;
+}
+
+class CommandBarPtr : public Word::PtrBase<CommandBar> {
+public:
+    using PtrBase::PtrBase;
+    std::u16string GetName() const
+    {
+        BSTR v = nullptr;
+        Word::CheckHr(p_->get_Name(&v));
+        return Word::TakeText(v);
+    }
+    OFFICE_GET(VARIANT_BOOL, Visible)
+    OFFICE_PUT(VARIANT_BOOL, Visible)
+    CommandBarControlsPtr GetControls() const
+    {
+        CommandBarControlsPtr c;
+        Word::CheckHr(p_->get_Controls(&c));
+        return c;
+    }
+    // Empty when nothing matches.
+    CommandBarControlPtr FindControl(const CComVariant& type = Word::vtMissing(), const CComVariant& id = Word::vtMissing(),
+                                     const CComVariant& tag = Word::vtMissing(),
+                                     const CComVariant& visible = Word::vtMissing(),
+                                     const CComVariant& recursive = Word::vtMissing()) const
+    {
+        CComVariant t(type), i(id), g(tag), v(visible), r(recursive);
+        CommandBarControlPtr c;
+        Word::CheckHr(p_->FindControl(&t, &i, &g, &v, &r, &c));
+        return c;
+    }
+    void Delete() const { Word::CheckHr(p_->Delete()); }
+};
+
+class CommandBarsPtr : public Word::PtrBase<CommandBars> {
+public:
+    using PtrBase::PtrBase;
+    OFFICE_GET(long, Count)
+    CommandBarPtr GetItem(const CComVariant& index) const
+    {
+        CComVariant i(index);
+        CommandBarPtr b;
+        Word::CheckHr(p_->get_Item(&i, &b));
+        return b;
+    }
+    CommandBarPtr Add(const CComVariant& name = Word::vtMissing(), const CComVariant& position = Word::vtMissing(),
+                      const CComVariant& menuBar = Word::vtMissing(),
+                      const CComVariant& temporary = Word::vtMissing()) const
+    {
+        CComVariant n(name), p(position), m(menuBar), t(temporary);
+        CommandBarPtr b;
+        Word::CheckHr(p_->Add(&n, &p, &m, &t, &b));
+        return b;
+    }
+};
+
+#undef OFFICE_GET
+#undef OFFICE_PUT
+#undef OFFICE_TEXT
+
 }  // namespace Office
+
+inline Office::CommandBarsPtr Word::_ApplicationPtr::GetCommandBars() const
+{
+    Office::CommandBarsPtr b;
+    CheckHr(p_->get_CommandBars(&b));
+    return b;
+}
