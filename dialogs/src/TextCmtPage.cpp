@@ -384,7 +384,8 @@ bool CTextCmtPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
             // Only labels name a comment: a value may equal another row's label.
             Message(2217);
             result = 1;
-        } else {
+        } else if (text != Cell(row, column)) {
+            // An edit left as it was (the focus moving on) changes nothing.
             changed_ = true;
             Changed();
         }

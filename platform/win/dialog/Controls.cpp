@@ -184,11 +184,34 @@ void draw_button(HWND hwnd, ButtonData& data)
         const int box = 13;
         const int top = (rc.bottom - rc.top - box) / 2;
         RECT mark{rc.left, top, rc.left + box, top + box};
+        if (is_radio_kind(type)) {
+            // A radio button's round mark, with a dot when it is chosen.
+            const auto ellipse = [&](const RECT& r, COLORREF inside, COLORREF edge) {
+                HBRUSH brush = CreateSolidBrush(inside);
+                HPEN pen = CreatePen(PS_SOLID, 1, edge);
+                HGDIOBJ oldBrush = SelectObject(paint.dc(), brush), oldPen = SelectObject(paint.dc(), pen);
+                Ellipse(paint.dc(), r.left, r.top, r.right, r.bottom);
+                SelectObject(paint.dc(), oldBrush);
+                SelectObject(paint.dc(), oldPen);
+                DeleteObject(brush);
+                DeleteObject(pen);
+            };
+            ellipse(mark, GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT));
+            if (data.check == BST_CHECKED) ellipse(RECT{mark.left + 4, mark.top + 4, mark.right - 4, mark.bottom - 4}, text, text);
+            RECT caption{rc.left + box + 4, rc.top, rc.right, rc.bottom};
+            draw_text(paint.dc(), label, caption, DT_SINGLELINE | DT_VCENTER, text);
+            return;
+        }
         fill(paint.dc(), mark, GetSysColor(COLOR_WINDOW));
         frame(paint.dc(), mark, GetSysColor(COLOR_WINDOWTEXT));
         if (data.check == BST_CHECKED) {
-            RECT inner{mark.left + 3, mark.top + 3, mark.right - 3, mark.bottom - 3};
-            fill(paint.dc(), inner, text);
+            // A tick.
+            HPEN pen = CreatePen(PS_SOLID, 2, text);
+            HGDIOBJ oldPen = SelectObject(paint.dc(), pen);
+            const POINT tick[] = {{mark.left + 3, mark.top + 6}, {mark.left + 5, mark.top + 9}, {mark.left + 10, mark.top + 3}};
+            Polyline(paint.dc(), tick, 3);
+            SelectObject(paint.dc(), oldPen);
+            DeleteObject(pen);
         } else if (data.check == BST_INDETERMINATE) {
             RECT inner{mark.left + 3, mark.top + 3, mark.right - 3, mark.bottom - 3};
             fill(paint.dc(), inner, GetSysColor(COLOR_BTNSHADOW));

@@ -339,6 +339,7 @@ struct MenuWindow {
     HWND owner;
     win::ui::MenuRequest& request;
     HWND hwnd = nullptr;
+    HFONT bold = nullptr;
 
     MenuWindow(HMENU m, HWND o, win::ui::MenuRequest& r) : menu(m), owner(o), request(r)
     {
@@ -351,6 +352,12 @@ struct MenuWindow {
             return RegisterClassW(&wc) != 0;
         }();
         if (!registered) return;
+        // The default item shows in bold, as the system's menus show it.
+        LOGFONTW lf{};
+        if (GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf) == sizeof lf) {
+            lf.lfWeight = FW_BOLD;
+            bold = CreateFontIndirectW(&lf);
+        }
         HDC dc = GetDC(nullptr);
         HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
         int y = 2, width = 60;
@@ -365,7 +372,9 @@ struct MenuWindow {
                 h = static_cast<int>(mis.itemHeight);
             } else {
                 SIZE size{};
+                if (item.isDefault && bold) SelectObject(dc, bold);
                 GetTextExtentPoint32W(dc, item.text.c_str(), static_cast<int>(item.text.size()), &size);
+                SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
                 w = size.cx + 40;
                 h = size.cy + 6;
             }
@@ -388,6 +397,7 @@ struct MenuWindow {
     {
         if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
         request.window = nullptr;
+        if (bold) DeleteObject(bold);
     }
     MenuWindow(const MenuWindow&) = delete;
     MenuWindow& operator=(const MenuWindow&) = delete;
@@ -415,12 +425,25 @@ struct MenuWindow {
             } else {
                 RECT text = item.rect;
                 text.left += 20;
-                draw_text(paint.dc(), item.text, text, DT_SINGLELINE | DT_VCENTER,
-                          item.grayed ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_MENUTEXT));
+                const COLORREF colour = item.grayed ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_MENUTEXT);
+                HGDIOBJ font = item.isDefault && bold ? SelectObject(paint.dc(), bold) : nullptr;
+                draw_text(paint.dc(), item.text, text, DT_SINGLELINE | DT_VCENTER, colour);
+                if (font) SelectObject(paint.dc(), font);
+                const int mid = (item.rect.top + item.rect.bottom) / 2;
                 if (item.checked)
-                    fill(paint.dc(), RECT{item.rect.left + 6, (item.rect.top + item.rect.bottom) / 2 - 3, item.rect.left + 12,
-                                          (item.rect.top + item.rect.bottom) / 2 + 3},
-                         GetSysColor(COLOR_MENUTEXT));
+                    fill(paint.dc(), RECT{item.rect.left + 6, mid - 3, item.rect.left + 12, mid + 3}, colour);
+                if (!item.submenu.empty()) {
+                    // The arrow of an item that opens a submenu.
+                    const POINT arrow[] = {{item.rect.right - 12, mid - 4}, {item.rect.right - 8, mid}, {item.rect.right - 12, mid + 4}};
+                    HBRUSH brush = CreateSolidBrush(colour);
+                    HPEN pen = CreatePen(PS_SOLID, 1, colour);
+                    HGDIOBJ oldBrush = SelectObject(paint.dc(), brush), oldPen = SelectObject(paint.dc(), pen);
+                    Polygon(paint.dc(), arrow, 3);
+                    SelectObject(paint.dc(), oldBrush);
+                    SelectObject(paint.dc(), oldPen);
+                    DeleteObject(brush);
+                    DeleteObject(pen);
+                }
             }
         }
     }
