@@ -154,6 +154,10 @@ struct _Application : IDispatch {
     // Closes every document (SaveChanges as for Close), then ends: every later call on
     // the Application answers RPC_E_DISCONNECTED.
     virtual HRESULT STDMETHODCALLTYPE Quit(VARIANT* SaveChanges, VARIANT* OriginalFormat, VARIANT* RouteDocument) = 0;
+    // "<name> on <port>"; a put takes "<name>" or "<name> on <port>" of a known printer,
+    // and WDE_CMD_FAILED for any other.
+    virtual HRESULT STDMETHODCALLTYPE get_ActivePrinter(BSTR* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ActivePrinter(BSTR prop) = 0;
     WORD_INTERFACE_END(_Application);
 
 // The built-in dialogs, by number.
@@ -652,6 +656,9 @@ struct IWordStandInTest : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE VbaLines(_Document* doc, BSTR* lines) = 0;
     // The Application's main window (class "OpusApp").
     virtual HRESULT STDMETHODCALLTYPE MainWindow(LONG_PTR* hwnd) = 0;
+    // Page k (1-based) of the document drawn as it prints, at dpi dots per inch: the bytes
+    // of a PNG file in a byte-length BSTR. E_INVALIDARG for a page the document lacks.
+    virtual HRESULT STDMETHODCALLTYPE RenderPage(_Document* doc, long page, long dpi, BSTR* png) = 0;
     WORD_INTERFACE_END(IWordStandInTest);
 
 inline constexpr CLSID CLSID_Application = com::MakeGuid("000209FF-0000-0000-C000-000000000046");
