@@ -301,6 +301,50 @@ TEST_F(Print, AControlWhosePictureFailsIsAGreyFrame)
     EXPECT_EQ(GetGValue(edge), GetBValue(edge));
 }
 
+// A solid w x h, 24-bit BMP file of one colour.
+std::string SolidBmp(int w, int h, COLORREF c)
+{
+    const int stride = (w * 3 + 3) / 4 * 4;
+    std::string b(54 + static_cast<std::size_t>(stride) * h, '\0');
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<std::uint32_t>(w));
+    put32(22, static_cast<std::uint32_t>(h));
+    b[26] = 1;
+    b[28] = 24;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t at = 54 + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
+            b[at] = static_cast<char>(GetBValue(c));
+            b[at + 1] = static_cast<char>(GetGValue(c));
+            b[at + 2] = static_cast<char>(GetRValue(c));
+        }
+    return b;
+}
+
+TEST_F(Print, APictureIsDrawnFromItsFileAtItsBox)
+{
+    const fs::path file = dir / "photo.bmp";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << SolidBmp(96, 48, RGB(200, 100, 0));
+    }
+    w.paragraph(u"x");
+    w.doc().GetInlineShapes().AddPicture(win::Utf8ToWide(file.string()));
+    const model::ShapeBox b = layout().pages.at(0).shapes.at(0);
+    EXPECT_NEAR(72.0f, b.width, 0.01f);  // 96 pixels at 96 dpi
+    EXPECT_NEAR(36.0f, b.height, 0.01f);
+    const qeltest::PngPixels png = Decode(RenderPage(w, 1, 72), dir / "page.png");
+    const auto [cx, cy] = Centre(b, 72);
+    EXPECT_EQ(RGB(200, 100, 0), png.At(cx, cy));
+}
+
 TEST_F(Print, AHeaderPageFieldDrawsEachPagesOwnNumber)
 {
     w.paragraph(u"").pageBreak().paragraph(u"");
