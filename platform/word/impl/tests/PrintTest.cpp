@@ -500,6 +500,58 @@ TEST_F(Print, WithoutAFileTheJobGoesByThePrintersPort)
     EXPECT_FALSE(fs::exists(dir / "gone"));
 }
 
+// A sink of the Application's events that cancels every DocumentBeforePrint.
+class CancelPrint : public IDispatch {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_ApplicationEvents2) {
+            *ppv = static_cast<IDispatch*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override { return n ? (*n = 0, S_OK) : E_POINTER; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                     UINT*) override
+    {
+        // DocumentBeforePrint(Doc, Cancel): arguments in reverse order, Cancel first.
+        if (id == 7 && params && params->cArgs == 2 && params->rgvarg[0].vt == (VT_BYREF | VT_BOOL)) {
+            *params->rgvarg[0].pboolVal = VARIANT_TRUE;
+            ++cancelled;
+        }
+        return S_OK;
+    }
+    int cancelled = 0;
+};
+
+TEST_F(Print, ACancelledPrintWritesNothingAndIsNoError)
+{
+    w.paragraph(u"a");
+    CancelPrint sink;
+    CComQIPtr<IConnectionPointContainer> cpc(static_cast<IUnknown*>(w.app().GetInterfacePtr()));
+    CComPtr<IConnectionPoint> point;
+    ASSERT_HR(S_OK, cpc->FindConnectionPoint(IID_ApplicationEvents2, &point));
+    DWORD cookie = 0;
+    ASSERT_HR(S_OK, point->Advise(&sink, &cookie));
+    const fs::path out = dir / "cancelled.pdf";
+    EXPECT_HR(S_OK, PrintDoc(w.doc(), vtMissing(), Text(win::Utf8ToWide(out.string()))));
+    point->Unadvise(cookie);
+    EXPECT_EQ(1, sink.cancelled);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(std::u16string::npos, w.trace().find(u"print "));
+    Office::DocumentPropertiesPtr builtIn(w.doc().GetBuiltInDocumentProperties());
+    // The last print date stays unset.
+    const CComVariant printed = builtIn.GetItem(I4(10)).GetValue();
+    EXPECT_TRUE(printed.vt != VT_DATE || printed.date == 0.0) << printed.date;
+}
+
 // The PDF command's sequence: the PDF printer made active, one print to a file, the old
 // printer back and the print of no page that goes with it.
 TEST_F(Print, TheSecondPrintOnARestoredPrinterPrintsNothing)
