@@ -211,6 +211,74 @@ TEST_F(Print, TableBordersFollowTheStylesAndRowAlignment)
     EXPECT_NEAR(90.0f + (model::kTextWidth - 200.0f) / 2, first.x1, 0.01f);
 }
 
+TEST_F(Print, CellTextFollowsTheCellsVerticalAlignment)
+{
+    // Row 1: a cell of three lines makes the row 43.2 pt tall; the other cell's one line
+    // sits at the top, the middle or the bottom of it.
+    w.table(1, 2, {}, {u"a\rb\rc", u"x"});
+    TablePtr t = w.doc().GetTables().Item(1);
+    const float top = 72.0f;
+    const struct {
+        long alignment;
+        float baseline;
+    } cases[] = {
+        {wdCellAlignVerticalTop, top + 11.4f},
+        {wdCellAlignVerticalCenter, top + 14.4f + 11.4f},
+        {wdCellAlignVerticalBottom, top + 28.8f + 11.4f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alignment);
+        CheckHr(t.Cell(1, 2)->put_VerticalAlignment(c.alignment));
+        const model::PageBoxes& page = layout().pages.at(0);
+        ASSERT_EQ(4u, page.text.size());
+        EXPECT_NEAR(90.0f + model::kTextWidth / 2 + model::kCellPadding, page.text[3].x, 0.01f);
+        EXPECT_NEAR(c.baseline, page.text[3].y, 0.01f);
+    }
+}
+
+TEST_F(Print, ARowTallerThanAPageStandsAloneAndIsClippedAtTheBottomMargin)
+{
+    w.paragraph(u"before");
+    // 60 lines in one cell: 864 pt, more than the body's 697.89.
+    std::u16string tall;
+    for (int i = 0; i < 60; ++i) tall += i ? u"\rline" : u"line";
+    w.table(1, 1, {}, {tall});
+    w.paragraph(u"after");
+    const model::Layout& l = layout();
+    ASSERT_EQ(3u, l.pageCount());
+    // The row starts page 2 and "after" goes on to page 3.
+    EXPECT_EQ(2u, l.pageOf(static_cast<model::Pos>(w.doc().GetTables().Item(1).GetRange().GetStart())));
+    const qeltest::PngPixels png = Decode(RenderPage(w, 2, 72), dir / "tall.png");
+    const auto inkBetween = [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 95; x < 300; ++x)
+                if (png.At(x, y) != RGB(255, 255, 255)) return true;
+        return false;
+    };
+    EXPECT_TRUE(inkBetween(80, 760));
+    // Nothing of the row below the body (841.89 - 72 pt); the row's side borders end there too.
+    EXPECT_FALSE(inkBetween(771, png.height));
+}
+
+TEST_F(Print, TheFooterSitsAboveTheBottomEdgeWithThePageCount)
+{
+    w.paragraph(u"a").pageBreak().paragraph(u"b").pageBreak().paragraph(u"c");
+    RangePtr footer = w.doc().StoryRange(wdPrimaryFooterStory);
+    footer.SetRange(0, 0);
+    footer.GetFields().Add(footer, u"NUMPAGES", CComVariant(false));
+    const qeltest::PngPixels png = Decode(RenderPage(w, 1, 72), dir / "footer.png");
+    // One line, its bottom 36 pt above the page's bottom edge: rows 791 to 806.
+    const auto inkBetween = [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 85; x < 120; ++x)
+                if (png.At(x, y) != RGB(255, 255, 255)) return true;
+        return false;
+    };
+    EXPECT_TRUE(inkBetween(791, 806));
+    EXPECT_FALSE(inkBetween(806, png.height));
+    EXPECT_FALSE(inkBetween(771, 791));
+}
+
 TEST_F(Print, AnInlineShapeMakesItsLineAsTallAsItselfAndCountsForPages)
 {
     // 40 empty lines (576 pt) leave room for a 14.4 pt line but not for the control's
