@@ -77,6 +77,7 @@ public:
         }
         // The page's top left corner of the body; a band starts at its own top.
         originY_ = paginate ? kMarginTop : 0.0f;
+        measure();
     }
 
     void run()
@@ -116,23 +117,6 @@ public:
     }
 
 private:
-    Format formatAt(Pos p) const
-    {
-        const auto it = std::upper_bound(runEnds_.begin(), runEnds_.end(), p);
-        if (it == runEnds_.end()) return runFormats_.empty() ? Format{} : runFormats_.back();
-        return runFormats_[static_cast<std::size_t>(it - runEnds_.begin())];
-    }
-
-    // The field whose markers hold p (begin <= p <= end), or -1.
-    long fieldAt(Pos p) const
-    {
-        const auto it = std::upper_bound(idx_.fields.begin(), idx_.fields.end(), p,
-                                         [](Pos v, const FieldLoc& f) { return v < f.begin; });
-        if (it == idx_.fields.begin()) return -1;
-        const auto k = static_cast<long>(it - idx_.fields.begin()) - 1;
-        return p <= idx_.fields[static_cast<std::size_t>(k)].end ? k : -1;
-    }
-
     // The inline shape record whose unit is p, or -1.
     long shapeAt(Pos p) const
     {
@@ -143,21 +127,42 @@ private:
     }
 
     // Whether a unit takes room and is drawn: field markers and codes are not laid out.
-    bool shown(Pos p) const
-    {
-        const char16_t u = units_[p];
-        if (u == kFieldBegin || u == kFieldSeparator || u == kFieldEnd) return false;
-        const long f = fieldAt(p);
-        if (f >= 0 && p < idx_.fields[static_cast<std::size_t>(f)].separator) return false;
-        return true;
-    }
+    bool shown(Pos p) const { return widths_[p] >= 0; }
+    float widthOf(Pos p) const { return std::max(widths_[p], 0.0f); }
 
-    float widthOf(Pos p) const
+    // Every unit's width in one walk over the runs, fields and shapes; -1 for a unit that
+    // is not laid out.
+    void measure()
     {
-        if (!shown(p)) return 0;
-        const long s = shapeAt(p);
-        if (s >= 0) return std::max(story_.state().shapes[static_cast<std::size_t>(s)].width, 0.0f);
-        return advance_ > 0 ? advance_ : BodyAdvance(units_[p], formatAt(p).bold);
+        const Pos n = static_cast<Pos>(units_.size());
+        widths_.assign(n, 0.0f);
+        runOf_.assign(n, 0);
+        fieldOf_.assign(n, -1);
+        std::size_t run = 0;
+        std::size_t field = 0;
+        std::size_t shape = 0;
+        const auto& shapes = story_.state().shapes;
+        for (Pos p = 0; p < n; ++p) {
+            while (run + 1 < runEnds_.size() && p >= runEnds_[run]) ++run;
+            while (field < idx_.fields.size() && idx_.fields[field].end < p) ++field;
+            while (shape < idx_.shapes.size() && idx_.shapes[shape] < p) ++shape;
+            runOf_[p] = static_cast<std::uint32_t>(run);
+            if (field < idx_.fields.size() && idx_.fields[field].begin <= p)
+                fieldOf_[p] = static_cast<std::int32_t>(field);
+            const char16_t u = units_[p];
+            float w = 0;
+            if (u == kFieldBegin || u == kFieldSeparator || u == kFieldEnd) {
+                w = -1;
+            } else if (field < idx_.fields.size() && idx_.fields[field].begin < p && p < idx_.fields[field].separator) {
+                w = -1;  // a field's code
+            } else if (u == kShapeUnit && shape < idx_.shapes.size() && idx_.shapes[shape] == p) {
+                w = std::max(shapes[shape].width, 0.0f);
+            } else {
+                const bool bold = run < runFormats_.size() && runFormats_[run].bold;
+                w = advance_ > 0 ? advance_ : BodyAdvance(u, bold);
+            }
+            widths_[p] = w;
+        }
     }
 
     // Lines of [a, b) (no paragraph mark or break inside) in a column `width` wide: the
@@ -223,8 +228,8 @@ private:
                 open = nullptr;
                 continue;
             }
-            const Format f = formatAt(p);
-            const long field = fieldAt(p);
+            const Format f = runOf_[p] < runFormats_.size() ? runFormats_[runOf_[p]] : Format{};
+            const long field = fieldOf_[p];
             const PageField kind = field >= 0 ? fieldKinds_[static_cast<std::size_t>(field)] : PageField::None;
             if (!open || open->bold != f.bold || open->color != f.color || openField != field) {
                 TextBox box;
@@ -355,6 +360,9 @@ private:
     std::vector<Pos> runEnds_;
     std::vector<Format> runFormats_;
     std::vector<PageField> fieldKinds_;
+    std::vector<float> widths_;
+    std::vector<std::uint32_t> runOf_;   // each unit's run
+    std::vector<std::int32_t> fieldOf_;  // the field whose markers hold the unit, or -1
 };
 
 }  // namespace
