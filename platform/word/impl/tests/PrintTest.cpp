@@ -345,6 +345,16 @@ TEST_F(Print, RenderPageShowsEachControlsRectangleAtItsLayoutBox)
     const qeltest::PngPixels fine = Decode(RenderPage(w, 1, 144), dir / "fine.png");
     const auto [fx, fy] = Centre(page.shapes[1], 144);
     EXPECT_EQ(RGB(0, 0, 200), fine.At(fx, fy));
+    // Active in place (with windows of their own) they draw the same.
+    ASSERT_HR(S_OK, Doc(w.doc())->displayControls());
+    LONG_PTR hwnd = 0;
+    FakeOf(w.doc().GetInlineShapes().Item(1).GetOLEFormat().GetObject())->get_Window(&hwnd);
+    ASSERT_NE(0, hwnd);
+    const qeltest::PngPixels active = Decode(RenderPage(w, 1, 72), dir / "active.png");
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto [cx, cy] = Centre(page.shapes[i], 72);
+        EXPECT_EQ(colours[i], active.At(cx, cy)) << i;
+    }
     BSTR none = nullptr;
     EXPECT_HR(E_INVALIDARG, w.test()->RenderPage(w.doc().GetInterfacePtr(), 2, 72, &none));
     EXPECT_HR(E_INVALIDARG, w.test()->RenderPage(w.doc().GetInterfacePtr(), 1, 0, &none));
