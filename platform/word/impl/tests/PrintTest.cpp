@@ -576,6 +576,10 @@ TEST_F(Print, WithoutAFileTheJobGoesByThePrintersPort)
     w.app().PutActivePrinter(u"Gone Printer");
     EXPECT_HR(WDE_CMD_FAILED, PrintDoc(w.doc()));
     EXPECT_FALSE(fs::exists(dir / "gone"));
+    // A file in a folder that does not exist cannot be written: a failure, not a success.
+    const fs::path nowhere = dir / "missing" / "out.pdf";
+    EXPECT_HR(WDE_CMD_FAILED, PrintDoc(w.doc(), vtMissing(), Text(win::Utf8ToWide(nowhere.string()))));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 // A sink of the Application's events that cancels every DocumentBeforePrint.
