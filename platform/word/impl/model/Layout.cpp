@@ -18,18 +18,18 @@ namespace {
 
 // The advance of a character of the body font, DejaVu Serif at 12 pt, measured through
 // the platform's text metrics at a hundred times the size so that rounding to whole
-// units costs nothing; kept per character once measured.
-float BodyAdvance(char16_t c)
+// units costs nothing; kept per character and weight once measured.
+float BodyAdvance(char16_t c, bool bold)
 {
-    static std::vector<float> cache(0x10000, -1.0f);
-    float& slot = cache[c];
+    static std::vector<float> cache[2] = {std::vector<float>(0x10000, -1.0f), std::vector<float>(0x10000, -1.0f)};
+    float& slot = cache[bold ? 1 : 0][c];
     if (slot >= 0) return slot;
     slot = kDefaultAdvance;
     HDC dc = CreateCompatibleDC(nullptr);
     if (!dc) return slot;
     LOGFONTW lf{};
     lf.lfHeight = -1200;
-    lf.lfWeight = 400;
+    lf.lfWeight = bold ? 700 : 400;
     const char16_t face[] = u"DejaVu Serif";
     std::memcpy(lf.lfFaceName, face, sizeof(face));
     HFONT font = CreateFontIndirectW(&lf);
@@ -44,107 +44,340 @@ float BodyAdvance(char16_t c)
     return slot;
 }
 
-// Lines of [a, b) (no paragraph mark or break inside) in a column `width` wide: the
-// first unit of each line. Field codes and markers take no room.
-void BreakLines(std::u16string_view units, Pos a, Pos b, float width, float advance, std::vector<Pos>& lines)
+// The first word of a field's code, in capitals.
+PageField PageFieldOf(std::u16string_view code)
 {
-    lines.clear();
-    lines.push_back(a);
-    float x = 0;
-    Pos lineStart = a;
-    Pos lastBlank = 0;
-    bool haveBlank = false;
-    bool inCode = false;
-    for (Pos p = a; p < b; ++p) {
-        const char16_t u = units[p];
-        if (u == kFieldBegin) {
-            inCode = true;
-            continue;
+    std::size_t a = 0;
+    while (a < code.size() && code[a] == u' ') ++a;
+    std::size_t b = a;
+    while (b < code.size() && code[b] != u' ') ++b;
+    std::u16string word(code.substr(a, b - a));
+    for (char16_t& c : word)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    if (word == u"PAGE") return PageField::Page;
+    if (word == u"NUMPAGES") return PageField::NumPages;
+    return PageField::None;
+}
+
+// One pass over a story that places its lines and rows, breaking pages when asked to.
+class Flow {
+public:
+    Flow(const Story& story, float advance, bool paginate, Layout& out)
+        : story_(story), units_(story.units()), idx_(story.index()), advance_(advance), paginate_(paginate), out_(out)
+    {
+        Pos at = 0;
+        for (const Run& run : story.state().runs) {
+            at += run.length;
+            runEnds_.push_back(at);
+            runFormats_.push_back(run.format);
         }
-        if (u == kFieldSeparator) {
-            inCode = false;
-            continue;
+        for (const FieldLoc& f : idx_.fields) {
+            const std::u16string_view code = units_.substr(f.begin + 1, f.separator - f.begin - 1);
+            fieldKinds_.push_back(PageFieldOf(code));
         }
-        if (inCode || u == kFieldEnd) continue;
-        x += advance > 0 ? advance : BodyAdvance(u);
-        if (x > width && p > lineStart) {
-            // Break after the last blank on the line, or anywhere in a word longer than a line.
-            const Pos next = haveBlank && lastBlank + 1 > lineStart ? lastBlank + 1 : p;
-            lines.push_back(next);
-            lineStart = next;
-            haveBlank = false;
-            x = 0;
-            for (Pos q = next; q <= p; ++q) x += advance > 0 ? advance : BodyAdvance(units[q]);
+        // The page's top left corner of the body; a band starts at its own top.
+        originY_ = paginate ? kMarginTop : 0.0f;
+        measure();
+    }
+
+    void run()
+    {
+        const Pos n = story_.length();
+        out_.length = n;
+        std::size_t nextTable = 0;
+        std::vector<Pos> lines;
+        Pos p = 0;
+        while (p < n) {
+            if (nextTable < idx_.tables.size() && idx_.tables[nextTable].start == p) {
+                table(nextTable);
+                p = idx_.tables[nextTable].end;
+                ++nextTable;
+                continue;
+            }
+            Pos q = p;
+            while (q < n && units_[q] != kParagraph && units_[q] != kPageBreak) ++q;
+            breakLines(p, q, kTextWidth, lines);
+            for (std::size_t k = 0; k < lines.size(); ++k) {
+                const Pos a = lines[k];
+                const Pos b = k + 1 < lines.size() ? lines[k + 1] : q;
+                const float h = lineHeight(a, b);
+                if (paginate_ && y_ > 0 && y_ + h > kBodyHeight + 0.001f) newPage(a);
+                placeLine(a, b, kMarginLeft, originY_ + y_, h);
+                y_ += h;
+            }
+            if (q < n && units_[q] == kPageBreak && paginate_) {
+                // The break belongs to its page; the next unit starts the next one.
+                if (q + 1 < n) newPage(q + 1);
+                else y_ = 0;
+            }
+            p = q + 1;
         }
-        if (u == u' ') {
-            lastBlank = p;
-            haveBlank = true;
+        floating();
+        out_.height = y_;
+    }
+
+private:
+    // The inline shape record whose unit is p, or -1.
+    long shapeAt(Pos p) const
+    {
+        if (units_[p] != kShapeUnit) return -1;
+        const auto it = std::lower_bound(idx_.shapes.begin(), idx_.shapes.end(), p);
+        if (it == idx_.shapes.end() || *it != p) return -1;
+        return static_cast<long>(it - idx_.shapes.begin());
+    }
+
+    // Whether a unit takes room and is drawn: field markers and codes are not laid out.
+    bool shown(Pos p) const { return widths_[p] >= 0; }
+    float widthOf(Pos p) const { return std::max(widths_[p], 0.0f); }
+
+    // Every unit's width in one walk over the runs, fields and shapes; -1 for a unit that
+    // is not laid out.
+    void measure()
+    {
+        const Pos n = static_cast<Pos>(units_.size());
+        widths_.assign(n, 0.0f);
+        runOf_.assign(n, 0);
+        fieldOf_.assign(n, -1);
+        std::size_t run = 0;
+        std::size_t field = 0;
+        std::size_t shape = 0;
+        const auto& shapes = story_.state().shapes;
+        for (Pos p = 0; p < n; ++p) {
+            while (run + 1 < runEnds_.size() && p >= runEnds_[run]) ++run;
+            while (field < idx_.fields.size() && idx_.fields[field].end < p) ++field;
+            while (shape < idx_.shapes.size() && idx_.shapes[shape] < p) ++shape;
+            runOf_[p] = static_cast<std::uint32_t>(run);
+            if (field < idx_.fields.size() && idx_.fields[field].begin <= p)
+                fieldOf_[p] = static_cast<std::int32_t>(field);
+            const char16_t u = units_[p];
+            float w = 0;
+            if (u == kFieldBegin || u == kFieldSeparator || u == kFieldEnd) {
+                w = -1;
+            } else if (field < idx_.fields.size() && idx_.fields[field].begin < p && p < idx_.fields[field].separator) {
+                w = -1;  // a field's code
+            } else if (u == kShapeUnit && shape < idx_.shapes.size() && idx_.shapes[shape] == p) {
+                w = std::max(shapes[shape].width, 0.0f);
+            } else {
+                const bool bold = run < runFormats_.size() && runFormats_[run].bold;
+                w = advance_ > 0 ? advance_ : BodyAdvance(u, bold);
+            }
+            widths_[p] = w;
         }
     }
-}
+
+    // Lines of [a, b) (no paragraph mark or break inside) in a column `width` wide: the
+    // first unit of each line.
+    void breakLines(Pos a, Pos b, float width, std::vector<Pos>& lines) const
+    {
+        lines.clear();
+        lines.push_back(a);
+        float x = 0;
+        Pos lineStart = a;
+        Pos lastBlank = 0;
+        bool haveBlank = false;
+        for (Pos p = a; p < b; ++p) {
+            const float w = widthOf(p);
+            if (w == 0 && !shown(p)) continue;
+            x += w;
+            if (x > width && p > lineStart) {
+                // Break after the last blank on the line, or anywhere in a word longer than a line.
+                const Pos next = haveBlank && lastBlank + 1 > lineStart ? lastBlank + 1 : p;
+                lines.push_back(next);
+                lineStart = next;
+                haveBlank = false;
+                x = 0;
+                for (Pos q = next; q <= p; ++q) x += widthOf(q);
+            }
+            if (units_[p] == u' ') {
+                lastBlank = p;
+                haveBlank = true;
+            }
+        }
+    }
+
+    // max(line height, the tallest inline shape on the line).
+    float lineHeight(Pos a, Pos b) const
+    {
+        float h = kLineHeight;
+        for (Pos p = a; p < b; ++p) {
+            const long s = shapeAt(p);
+            if (s >= 0) h = std::max(h, story_.state().shapes[static_cast<std::size_t>(s)].height);
+        }
+        return h;
+    }
+
+    // Boxes of the line [a, b) whose top left corner is (x, top), h tall.
+    void placeLine(Pos a, Pos b, float x, float top, float h)
+    {
+        PageBoxes& page = out_.pages.back();
+        const float baseline = top + h - (kLineHeight - kBaseline);
+        TextBox* open = nullptr;
+        long openField = -1;
+        for (Pos p = a; p < b; ++p) {
+            if (!shown(p)) {
+                open = nullptr;
+                continue;
+            }
+            const long s = shapeAt(p);
+            if (s >= 0) {
+                const InlineShapeRec& rec = story_.state().shapes[static_cast<std::size_t>(s)];
+                const float w = std::max(rec.width, 0.0f);
+                page.shapes.push_back(ShapeBox{rec.id, false, static_cast<std::uint32_t>(s), x, top + h - rec.height, w,
+                                               rec.height});
+                x += w;
+                open = nullptr;
+                continue;
+            }
+            const Format f = runOf_[p] < runFormats_.size() ? runFormats_[runOf_[p]] : Format{};
+            const long field = fieldOf_[p];
+            const PageField kind = field >= 0 ? fieldKinds_[static_cast<std::size_t>(field)] : PageField::None;
+            if (!open || open->bold != f.bold || open->color != f.color || openField != field) {
+                TextBox box;
+                box.start = p;
+                box.end = p;
+                box.x = x;
+                box.y = baseline;
+                box.bold = f.bold;
+                box.color = f.color;
+                box.field = kind;
+                box.first = kind != PageField::None && p == idx_.fields[static_cast<std::size_t>(field)].separator + 1;
+                page.text.push_back(box);
+                open = &page.text.back();
+                openField = field;
+            }
+            open->end = p + 1;
+            x += widthOf(p);
+        }
+    }
+
+    void table(std::size_t t)
+    {
+        const TableLoc& tl = idx_.tables[t];
+        const TableRec& rec = story_.state().tables[t];
+        std::vector<Pos> lines;
+        for (std::uint32_t r = 0; r < tl.rowCount; ++r) {
+            const RowLoc& rl = idx_.rows[tl.firstRow + r];
+            const RowRec& row = rec.rows[r];
+            // Each cell's lines, paragraph by paragraph, and how tall they stand.
+            struct CellLines {
+                std::vector<std::pair<Pos, Pos>> lines;
+                std::vector<float> heights;
+                float height = 0;
+            };
+            std::vector<CellLines> cells(rl.cellCount);
+            float height = kLineHeight;
+            for (std::uint32_t c = 0; c < rl.cellCount; ++c) {
+                const CellLoc& cl = idx_.cells[rl.firstCell + c];
+                const float width = std::max(row.cells[c].width - 2 * kCellPadding, 12.0f);
+                Pos a = cl.start;
+                for (Pos q = cl.start; q <= cl.mark; ++q) {
+                    if (q != cl.mark && units_[q] != kParagraph) continue;
+                    breakLines(a, q, width, lines);
+                    for (std::size_t k = 0; k < lines.size(); ++k) {
+                        const Pos from = lines[k];
+                        const Pos to = k + 1 < lines.size() ? lines[k + 1] : q;
+                        const float h = lineHeight(from, to);
+                        cells[c].lines.emplace_back(from, to);
+                        cells[c].heights.push_back(h);
+                        cells[c].height += h;
+                    }
+                    a = q + 1;
+                }
+                height = std::max(height, cells[c].height);
+            }
+            // A row never splits: it moves to the next page, unless it starts one.
+            if (paginate_ && y_ > 0 && y_ + height > kBodyHeight) newPage(rl.start);
+
+            float rowWidth = 0;
+            for (std::uint32_t c = 0; c < rl.cellCount; ++c) rowWidth += row.cells[c].width;
+            float left = kMarginLeft;
+            if (rec.rowAlignment == 1) left += (kTextWidth - rowWidth) / 2;
+            else if (rec.rowAlignment == 2) left += kTextWidth - rowWidth;
+            const float top = originY_ + y_;
+            const float bottom = top + height;
+            float x = left;
+            for (std::uint32_t c = 0; c < rl.cellCount; ++c) {
+                const CellRec& cell = row.cells[c];
+                float ty = top;
+                if (cell.vAlign == 1) ty += (height - cells[c].height) / 2;
+                else if (cell.vAlign == 3) ty += height - cells[c].height;
+                for (std::size_t k = 0; k < cells[c].lines.size(); ++k) {
+                    placeLine(cells[c].lines[k].first, cells[c].lines[k].second, x + kCellPadding, ty,
+                              cells[c].heights[k]);
+                    ty += cells[c].heights[k];
+                }
+                x += cell.width;
+            }
+            // Borders: the outside style round the table, the inside one between cells and rows.
+            PageBoxes& page = out_.pages.back();
+            const auto edge = [&](std::uint8_t style, float x1, float y1, float x2, float y2) {
+                if (style != 0) page.borders.push_back(BorderSegment{x1, y1, x2, y2});
+            };
+            const bool firstRow = r == 0;
+            const bool lastRow = r + 1 == tl.rowCount;
+            edge(firstRow ? rec.outsideBorder : rec.insideBorder, left, top, left + rowWidth, top);
+            edge(lastRow ? rec.outsideBorder : rec.insideBorder, left, bottom, left + rowWidth, bottom);
+            x = left;
+            for (std::uint32_t c = 0; c <= rl.cellCount; ++c) {
+                const bool outside = c == 0 || c == rl.cellCount;
+                edge(outside ? rec.outsideBorder : rec.insideBorder, x, top, x, bottom);
+                if (c < rl.cellCount) x += row.cells[c].width;
+            }
+            y_ += height;
+        }
+    }
+
+    // Floating shapes on their anchor's page, at the margins plus their offsets.
+    void floating()
+    {
+        const auto& recs = story_.state().floating;
+        for (std::size_t i = 0; i < recs.size(); ++i) {
+            const FloatingShapeRec& rec = recs[i];
+            const std::uint32_t page = paginate_ ? out_.pageOf(std::min(rec.anchor, out_.length)) : 1;
+            out_.pages[page - 1].shapes.push_back(ShapeBox{rec.id, true, static_cast<std::uint32_t>(i),
+                                                           kMarginLeft + rec.left, originY_ + rec.top,
+                                                           std::max(rec.width, 0.0f), std::max(rec.height, 0.0f)});
+        }
+    }
+
+    void newPage(Pos at)
+    {
+        if (at > out_.pageStarts.back()) {
+            out_.pageStarts.push_back(at);
+            out_.pages.emplace_back();
+        }
+        y_ = 0;
+    }
+
+    const Story& story_;
+    std::u16string_view units_;
+    const Index& idx_;
+    float advance_;
+    bool paginate_;
+    Layout& out_;
+    float y_ = 0;
+    float originY_ = 0;
+    std::vector<Pos> runEnds_;
+    std::vector<Format> runFormats_;
+    std::vector<PageField> fieldKinds_;
+    std::vector<float> widths_;
+    std::vector<std::uint32_t> runOf_;   // each unit's run
+    std::vector<std::int32_t> fieldOf_;  // the field whose markers hold the unit, or -1
+};
 
 }  // namespace
 
 Layout Paginate(const Story& story, float advance)
 {
     Layout out;
-    const std::u16string_view units = story.units();
-    const Pos n = story.length();
-    out.length = n;
-    const Index& idx = story.index();
-    float y = 0;
-    std::size_t nextTable = 0;
-    std::vector<Pos> lines;
+    Flow(story, advance, true, out).run();
+    return out;
+}
 
-    const auto newPage = [&](Pos at) {
-        if (at > out.pageStarts.back()) out.pageStarts.push_back(at);
-        y = 0;
-    };
-
-    Pos p = 0;
-    while (p < n) {
-        if (nextTable < idx.tables.size() && idx.tables[nextTable].start == p) {
-            const TableLoc& tl = idx.tables[nextTable];
-            const TableRec& rec = story.state().tables[nextTable];
-            for (std::uint32_t r = 0; r < tl.rowCount; ++r) {
-                const RowLoc& rl = idx.rows[tl.firstRow + r];
-                float height = kLineHeight;
-                for (std::uint32_t c = 0; c < rl.cellCount; ++c) {
-                    const CellLoc& cl = idx.cells[rl.firstCell + c];
-                    const float width = std::max(rec.rows[r].cells[c].width - 2 * kCellPadding, 12.0f);
-                    std::size_t count = 0;
-                    Pos a = cl.start;
-                    for (Pos q = cl.start; q <= cl.mark; ++q) {
-                        if (q == cl.mark || units[q] == kParagraph) {
-                            BreakLines(units, a, q, width, advance, lines);
-                            count += lines.size();
-                            a = q + 1;
-                        }
-                    }
-                    height = std::max(height, static_cast<float>(count) * kLineHeight);
-                }
-                // A row never splits: it moves to the next page, unless it starts one.
-                if (y > 0 && y + height > kBodyHeight) newPage(rl.start);
-                y += height;
-            }
-            p = tl.end;
-            ++nextTable;
-            continue;
-        }
-        Pos q = p;
-        while (q < n && units[q] != kParagraph && units[q] != kPageBreak) ++q;
-        BreakLines(units, p, q, kTextWidth, advance, lines);
-        for (Pos line : lines) {
-            if (y > 0 && y + kLineHeight > kBodyHeight + 0.001f) newPage(line);
-            y += kLineHeight;
-        }
-        if (q < n && units[q] == kPageBreak) {
-            // The break belongs to its page; the next unit starts the next one.
-            if (q + 1 < n) newPage(q + 1);
-            else y = 0;
-        }
-        p = q + 1;
-    }
+Layout LayoutBand(const Story& story, float advance)
+{
+    Layout out;
+    Flow(story, advance, false, out).run();
     return out;
 }
 

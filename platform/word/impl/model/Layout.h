@@ -1,6 +1,8 @@
-// Pagination of the main story: where each page starts. A4 pages with fixed margins,
-// paragraphs broken into lines at blanks with a fixed line height, table rows laid out as
-// blocks that never split, and a page break ending its page.
+// The layout of a story: where each page starts and what each page draws. A4 pages with
+// fixed margins, paragraphs broken into lines at blanks with a fixed line height (taller
+// when an inline shape on the line is), table rows laid out as blocks that never split,
+// and a page break ending its page. Pagination and drawing read the same result, so a
+// page that is counted is the page that is printed.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +22,66 @@ inline constexpr float kLineHeight = 14.4f;
 inline constexpr float kCellPadding = 5.4f;  // left and right of a cell's text
 inline constexpr float kTextWidth = kPageWidth - kMarginLeft - kMarginRight;
 inline constexpr float kBodyHeight = kPageHeight - kMarginTop - kMarginBottom;
+inline constexpr float kFontSize = 12.0f;
+// From the top of a 14.4 pt line to the baseline of its 12 pt text.
+inline constexpr float kBaseline = 11.4f;
+// Headers and footers keep this far from the page's top and bottom edges.
+inline constexpr float kHeaderDistance = 36.0f;
 // The width of a character when the body font cannot be measured.
 inline constexpr float kDefaultAdvance = 6.0f;
+
+// Fields whose result depends on the page it is drawn on.
+enum class PageField : std::uint8_t { None, Page, NumPages };
+
+// A piece of a line in one format: units [start, end) of the story, its text's left end
+// and baseline in points from the page's top left corner.
+struct TextBox {
+    Pos start = 0;
+    Pos end = 0;
+    float x = 0;
+    float y = 0;
+    bool bold = false;
+    std::uint32_t color = kAutoColor;
+    // A page-dependent field's result: drawn as the number, not as its units. `first`
+    // marks the box that draws it (a result split in several boxes draws it once).
+    PageField field = PageField::None;
+    bool first = false;
+};
+
+// A table border: a line from (x1, y1) to (x2, y2), in points.
+struct BorderSegment {
+    float x1 = 0;
+    float y1 = 0;
+    float x2 = 0;
+    float y2 = 0;
+};
+
+// A shape's place on its page, in points: an inline shape by its record's index in the
+// story, a floating one by its index among the floating records.
+struct ShapeBox {
+    std::uint32_t id = 0;
+    bool floating = false;
+    std::uint32_t index = 0;
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float height = 0;
+};
+
+struct PageBoxes {
+    std::vector<TextBox> text;
+    std::vector<BorderSegment> borders;
+    std::vector<ShapeBox> shapes;
+};
 
 struct Layout {
     std::vector<Pos> pageStarts{0};  // the first unit of each page
     Pos length = 1;
+    // What each page draws, page 1 first (one entry per page start).
+    std::vector<PageBoxes> pages{PageBoxes{}};
+    // How tall the laid-out content is: the last page's filled height (all of it for a
+    // band laid out without pages).
+    float height = 0;
 
     std::uint32_t pageCount() const { return static_cast<std::uint32_t>(pageStarts.size()); }
     // 1-based page of a unit (the story's end belongs to the last page).
@@ -36,6 +92,10 @@ struct Layout {
 };
 
 // advance: the width of every character in points; 0 measures each with the body font.
+// The main story: pages of the body's size, boxes placed on the page (margins included).
 Layout Paginate(const Story& story, float advance);
+// A header or footer: one band as tall as its content, no pages; boxes placed from the
+// band's top left corner at the left margin.
+Layout LayoutBand(const Story& story, float advance);
 
 }  // namespace word::model

@@ -700,25 +700,6 @@ HRESULT DocObj::closeWith(long save)
     return S_OK;
 }
 
-HRESULT DocObj::PrintOut(VARIANT*, VARIANT*, VARIANT*, VARIANT*, VARIANT*, VARIANT*, VARIANT*, VARIANT*, VARIANT*,
-                         VARIANT*, VARIANT*, VARIANT*, VARIANT*, VARIANT*, VARIANT*, VARIANT*, VARIANT*, VARIANT*)
-{
-    return Guard([&]() -> HRESULT {
-        if (closed_ || !app_) return WDE_DELETED;
-        CComPtr<DocObj> keep(this);
-        VARIANT_BOOL cancel = VARIANT_FALSE;
-        CComVariant cancelArg;
-        cancelArg.vt = VT_BYREF | VT_BOOL;
-        cancelArg.pboolVal = &cancel;
-        app_->fire(DISPID_AppDocumentBeforePrint, {CComVariant(static_cast<IDispatch*>(this)), cancelArg});
-        cancelArg.vt = VT_EMPTY;
-        // A cancelled print is not an error: nothing is printed. The job itself (layout,
-        // rendering, the printer) follows the event.
-        (void)cancel;
-        return S_OK;
-    });
-}
-
 HRESULT DocObj::get_VBProject(VBIDE::VBProject** prop)
 {
     if (!prop) return E_POINTER;

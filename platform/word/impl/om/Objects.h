@@ -224,6 +224,8 @@ public:
     void shutdown();
     model::Story& story(std::uint16_t number);
     model::Story& main() { return story(model::kMainStory); }
+    // A story the document has, without making it (null when it has none).
+    const model::Story* findStory(std::uint16_t number) const;
     SelectionObj& selection();
     // Runs an edit of one story as one undo step; a failing edit leaves no trace.
     HRESULT edit(std::uint16_t story, const std::function<HRESULT(model::Story&)>& fn);
@@ -305,6 +307,13 @@ public:
     HRESULT STDMETHODCALLTYPE put_ShowVisualBasicEditor(VARIANT_BOOL prop) override;
     HRESULT STDMETHODCALLTYPE Quit(VARIANT* SaveChanges, VARIANT* OriginalFormat, VARIANT* RouteDocument) override;
     HRESULT STDMETHODCALLTYPE get_CommandBars(Office::CommandBars** prop) override;
+    // Printing (Print.cpp)
+    HRESULT STDMETHODCALLTYPE get_ActivePrinter(BSTR* prop) override;
+    HRESULT STDMETHODCALLTYPE put_ActivePrinter(BSTR prop) override;
+    HRESULT STDMETHODCALLTYPE RenderPage(_Document* doc, long page, long dpi, BSTR* png) override;
+    // The printer jobs go to: the one put, else the user's default; name and port.
+    std::pair<std::u16string, std::u16string> activePrinter() const;
+    std::optional<std::pair<std::u16string, std::u16string>> printer_;
 
     // IWordStandInTest
     HRESULT STDMETHODCALLTYPE SetClock(DATE now) override;

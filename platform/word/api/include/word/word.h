@@ -157,6 +157,10 @@ struct _Application : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE Quit(VARIANT* SaveChanges, VARIANT* OriginalFormat, VARIANT* RouteDocument) = 0;
     // The menu bar and toolbars; they live as long as the Application.
     virtual HRESULT STDMETHODCALLTYPE get_CommandBars(Office::CommandBars** prop) = 0;
+    // "<name> on <port>"; a put takes "<name>" or "<name> on <port>" of a known printer,
+    // and WDE_CMD_FAILED for any other.
+    virtual HRESULT STDMETHODCALLTYPE get_ActivePrinter(BSTR* prop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ActivePrinter(BSTR prop) = 0;
     WORD_INTERFACE_END(_Application);
 
 // The built-in dialogs, by number.
@@ -762,6 +766,9 @@ struct IWordStandInTest : IUnknown {
     // The FullName of the template that was the customization context when the control
     // of that tag was made; empty for a built-in control.
     virtual HRESULT STDMETHODCALLTYPE ControlOwnerTemplate(BSTR tag, BSTR* fullName) = 0;
+    // Page k (1-based) of the document drawn as it prints, at dpi dots per inch: the bytes
+    // of a PNG file in a byte-length BSTR. E_INVALIDARG for a page the document lacks.
+    virtual HRESULT STDMETHODCALLTYPE RenderPage(_Document* doc, long page, long dpi, BSTR* png) = 0;
     WORD_INTERFACE_END(IWordStandInTest);
 
 inline constexpr CLSID CLSID_Application = com::MakeGuid("000209FF-0000-0000-C000-000000000046");

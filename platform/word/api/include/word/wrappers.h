@@ -475,6 +475,13 @@ WORD_WRAPPER(_ApplicationPtr, _Application)
     WORD_GET_OBJ(SelectionPtr, Selection, Selection)
     WORD_GET(VARIANT_BOOL, Visible)
     WORD_PUT(VARIANT_BOOL, Visible)
+    std::u16string GetActivePrinter() const
+    {
+        BSTR b = nullptr;
+        CheckHr(p_->get_ActivePrinter(&b));
+        return TakeText(b);
+    }
+    void PutActivePrinter(std::u16string_view printer) const { CheckHr(p_->put_ActivePrinter(CComBSTR(printer))); }
     // SaveChanges as for Document.Close; omitted asks for each unsaved document.
     void Quit(const CComVariant& saveChanges = vtMissing()) const
     {
