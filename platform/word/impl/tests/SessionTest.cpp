@@ -128,6 +128,8 @@ TEST_F(Session, TheAddInHearsEachDocumentsControlsOnceBetweenTheDocumentEvents)
     a = documents.Open(first);
     note("save again");
     a.Save();
+    note("new from the first");
+    _DocumentPtr c = documents.Add(TextArg(first));
     note("open hidden");
     b = documents.Open(second, CComVariant(false));
     note("activate hidden");
@@ -141,13 +143,16 @@ TEST_F(Session, TheAddInHearsEachDocumentsControlsOnceBetweenTheDocumentEvents)
     app = _ApplicationPtr();
     EXPECT_EQ((Log{"open", "DocumentOpen first.doc", "ObjectCreated a1", "ObjectCreated a2", "DocumentChange",
                    "save again", "DocumentBeforeSave first.doc",
+                   // Made from a file: its controls are re-created, then displayed like an opened one's.
+                   "new from the first", "NewDocument Document3", "ObjectCreated a1", "ObjectCreated a2",
+                   "DocumentChange",
                    // Invisible: no display step, so no window and no report until asked.
                    "open hidden", "DocumentOpen second.doc",
                    "activate hidden", "DocumentChange",
                    "activate a hidden control", "ObjectCreated b2",
                    "activate the first", "DocumentChange",
-                   "quit", "DocumentBeforeClose first.doc", "DocumentChange", "DocumentBeforeClose second.doc",
-                   "DocumentChange", "Quit", "QelWordTest.RecordingAddIn OnBeginShutdown",
+                   "quit", "DocumentBeforeClose first.doc", "DocumentChange", "DocumentBeforeClose Document3",
+                   "DocumentChange", "DocumentBeforeClose second.doc", "DocumentChange", "Quit", "QelWordTest.RecordingAddIn OnBeginShutdown",
                    "QelWordTest.RecordingAddIn OnDisconnection 0", "QelWordTest.RecordingAddIn released"}),
               named());
     EXPECT_FALSE(AddInRunning());
