@@ -71,11 +71,13 @@ bool Parse(int argc, char** argv, std::vector<Action>& actions)
         {"--open", Kind::Open, true},   {"--new", Kind::New, true},         {"--click", Kind::Click, true},
         {"--print", Kind::Print, true}, {"--save-as", Kind::SaveAs, true}, {"--quit", Kind::Quit, false},
     };
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const Flag* flag = nullptr;
+    const auto find = [](std::string_view arg) -> const Flag* {
         for (const Flag& f : kFlags)
-            if (arg == f.name) flag = &f;
+            if (arg == f.name) return &f;
+        return nullptr;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const Flag* flag = find(argv[i]);
         if (!flag) {
             std::fprintf(stderr, "wordhost: unknown argument \"%s\"\n", argv[i]);
             return false;
@@ -86,7 +88,8 @@ bool Parse(int argc, char** argv, std::vector<Action>& actions)
         }
         Action action{flag->kind, flag->name, {}};
         if (flag->takesValue) {
-            if (i + 1 >= argc) {
+            // A flag where the value should be means the value was left out.
+            if (i + 1 >= argc || find(argv[i + 1])) {
                 std::fprintf(stderr, "wordhost: %s needs a value\n", flag->name);
                 return false;
             }

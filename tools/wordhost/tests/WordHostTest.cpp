@@ -189,6 +189,7 @@ TEST_F(WordHost, BadArgumentsAndFailingActionsEndWithAClearMessageAndNoFile)
     const std::vector<Case> cases = {
         {{"--frobnicate"}, 1, "unknown argument \"--frobnicate\""},
         {{"--open"}, 1, "--open needs a value"},
+        {{"--new", "--quit"}, 1, "--new needs a value"},
         {{"--save-as", ""}, 1, "--save-as needs a file name"},
         {{"--quit", "--save-as", out}, 1, "after --quit would never run"},
         {{"--open", (dir / "missing.doc").string(), "--save-as", out, "--quit"}, 2, "the file does not exist"},
