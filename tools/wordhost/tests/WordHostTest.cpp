@@ -125,12 +125,16 @@ protected:
         CComPtr<IDispatch> object = w.doc().GetInlineShapes().Item(1).GetOLEFormat().GetObject();
         CComQIPtr<faketest::IFakeControl> fake{static_cast<IUnknown*>(object.p)};
         EXPECT_TRUE(fake);
-        if (fake) fake->put_Tag(CComBSTR(u"north wall"));
+        if (fake) {
+            fake->put_Tag(CComBSTR(u"north wall"));
+            fake->get_Identifier(&controlIdentifier);
+        }
         w.doc().SaveAs(dir.wide(name));
         return dir / name;
     }
 
     qeltest::TempDir dir;
+    long controlIdentifier = 0;  // of the control in the last saved document
 };
 
 TEST_F(WordHost, OpenSaveAsQuitWritesTheSameDocumentUnderTheNewName)
@@ -160,6 +164,34 @@ TEST_F(WordHost, OpenSaveAsQuitWritesTheSameDocumentUnderTheNewName)
     CComBSTR tag;
     ASSERT_HR(S_OK, fake->get_Tag(&tag));
     EXPECT_EQ(u"north wall", std::u16string(tag.m_str, tag.Length()));
+}
+
+// The host program is a client like any other: the registered add-in is loaded, the word
+// processor stands in the running object table before the first document comes, the
+// document's control reports its window, and Quit shuts the add-in down.
+TEST_F(WordHost, TheRegisteredAddInLoadsAndFindsTheWordProcessorRunning)
+{
+    const fs::path document = savedDocument("site.doc");
+    ASSERT_EQ(0, qeltest::RunProgram("regsvr32", {"/s", (qeltest::BinDir() / "WordTestAddIn.so").string()}));
+    const fs::path logFile = dir / "addin.log";
+    setenv("QEL_TEST_ADDIN_LOG", logFile.c_str(), 1);
+    const Outcome run = wordhost({"--open", document.string(), "--quit"});
+    unsetenv("QEL_TEST_ADDIN_LOG");
+    ASSERT_EQ(0, run.exitCode) << run.errors;
+
+    const std::string addIn = "QelWordTest.RecordingAddIn";
+    const std::string expected = addIn + " OnConnection 1 with _Application\n" + addIn + " OnAddInsUpdate\n" + addIn +
+                                 " OnStartupComplete\n"
+                                 "DocumentOpen site.doc (word registered)\n"
+                                 "ObjectCreated " +
+                                 std::to_string(controlIdentifier) +
+                                 "\n"
+                                 "DocumentChange\n"
+                                 "DocumentBeforeClose site.doc\n"
+                                 "DocumentChange\n"
+                                 "Quit\n" +
+                                 addIn + " OnBeginShutdown\n" + addIn + " OnDisconnection 0\n" + addIn + " released\n";
+    EXPECT_EQ(expected, ReadText(logFile));
 }
 
 TEST_F(WordHost, ANewDocumentFromATemplateCarriesItsText)

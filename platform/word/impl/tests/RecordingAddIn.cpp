@@ -4,6 +4,8 @@
 // (and adds its own lines) through the module's exported functions. While connected it
 // stands in the running object table under its class id, where the controls find it.
 // The refusing add-in fails its connection.
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,22 @@ std::vector<std::string>& Log()
 {
     static std::vector<std::string> log;
     return log;
+}
+
+// A line of the log. When the add-in runs in another process (the host program), the
+// test names a file in QEL_TEST_ADDIN_LOG and reads the lines from there.
+void Record(const std::string& line)
+{
+    Log().push_back(line);
+    if (const char* file = std::getenv("QEL_TEST_ADDIN_LOG"); file && *file)
+        std::ofstream(file, std::ios::app) << line << "\n";
+}
+
+// Whether a word processor stands in the running object table, as clients find it.
+bool WordRegistered()
+{
+    CComPtr<IUnknown> running;
+    return SUCCEEDED(GetActiveObject(Word::CLSID_Application, nullptr, &running)) && running;
 }
 
 std::string Text(BSTR b)
@@ -92,10 +110,12 @@ public:
             BSTR name = nullptr;
             if (doc && SUCCEEDED(doc->get_Name(&name))) line += " " + Text(name);
         }
+        if ((id == Word::DISPID_AppDocumentOpen || id == Word::DISPID_AppNewDocument) && WordRegistered())
+            line += " (word registered)";
         if (id == Word::DISPID_AppDocumentBeforeSave && params && params->cArgs == 3 &&
             params->rgvarg[1].vt == (VT_BYREF | VT_BOOL) && *params->rgvarg[1].pboolVal)
             line += " SaveAsUI";
-        Log().push_back(line);
+        Record(line);
         return S_OK;
     }
 };
@@ -126,7 +146,7 @@ public:
         if (self) self->get_ProgId(&progId);
         name_ = Text(progId);
         CComQIPtr<Word::_Application> app(Application);
-        Log().push_back(name_ + " OnConnection " + std::to_string(ConnectMode) + (app ? " with _Application" : "") +
+        Record(name_ + " OnConnection " + std::to_string(ConnectMode) + (app ? " with _Application" : "") +
                         CustomFault(custom));
         if (!app) return E_NOINTERFACE;
         CComQIPtr<IConnectionPointContainer> container(app);
@@ -138,23 +158,23 @@ public:
     HRESULT STDMETHODCALLTYPE OnDisconnection(ext_DisconnectMode RemoveMode, SAFEARRAY** custom) override
     {
         revoke();
-        Log().push_back(name_ + " OnDisconnection " + std::to_string(RemoveMode) + CustomFault(custom));
+        Record(name_ + " OnDisconnection " + std::to_string(RemoveMode) + CustomFault(custom));
         unadvise();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE OnAddInsUpdate(SAFEARRAY** custom) override
     {
-        Log().push_back(name_ + " OnAddInsUpdate" + CustomFault(custom));
+        Record(name_ + " OnAddInsUpdate" + CustomFault(custom));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE OnStartupComplete(SAFEARRAY** custom) override
     {
-        Log().push_back(name_ + " OnStartupComplete" + CustomFault(custom));
+        Record(name_ + " OnStartupComplete" + CustomFault(custom));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE OnBeginShutdown(SAFEARRAY** custom) override
     {
-        Log().push_back(name_ + " OnBeginShutdown" + CustomFault(custom));
+        Record(name_ + " OnBeginShutdown" + CustomFault(custom));
         unadvise();
         return S_OK;
     }
@@ -167,14 +187,14 @@ public:
         CComQIPtr<faketest::IFakeControl> fake(control);
         long id = 0;
         if (fake && SUCCEEDED(fake->get_Identifier(&id))) name = std::to_string(id);
-        Log().push_back("ObjectCreated " + name);
+        Record("ObjectCreated " + name);
         return S_OK;
     }
 
     void FinalRelease()
     {
         revoke();
-        Log().push_back(name_ + " released");
+        Record(name_ + " released");
     }
 
 protected:
@@ -209,7 +229,7 @@ public:
     RefusingAddIn() { name_ = "refusing"; }
     HRESULT STDMETHODCALLTYPE OnConnection(IDispatch*, ext_ConnectMode, IDispatch*, SAFEARRAY**) override
     {
-        Log().push_back("refusing OnConnection");
+        Record("refusing OnConnection");
         return E_FAIL;
     }
 };
@@ -244,6 +264,6 @@ extern "C" __attribute__((visibility("default"))) HRESULT RecordingAddInLog(BSTR
     return S_OK;
 }
 
-extern "C" __attribute__((visibility("default"))) void RecordingAddInNote(const char* line) { Log().push_back(line); }
+extern "C" __attribute__((visibility("default"))) void RecordingAddInNote(const char* line) { Record(line); }
 
 extern "C" __attribute__((visibility("default"))) void RecordingAddInClear() { Log().clear(); }
