@@ -1,6 +1,8 @@
 // The fake control server (see FakeControl.h).
 #include "FakeControl.h"
 
+#include "AddInReport.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -67,7 +69,10 @@ public:
     LRESULT onMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     {
         switch (msg) {
-        case WM_CREATE: note("WM_CREATE"); break;
+        case WM_CREATE:
+            note("WM_CREATE");
+            reportToAddIn();
+            break;
         case WM_DESTROY:
             note("WM_DESTROY");
             window_ = nullptr;
@@ -76,6 +81,16 @@ public:
         default: break;
         }
         return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+
+    // The last step of window creation, as the system's controls take it: a running
+    // add-in hears of the control; with none running nothing happens.
+    void reportToAddIn()
+    {
+        CComPtr<IUnknown> running;
+        if (FAILED(GetActiveObject(CLSID_RecordingAddIn, nullptr, &running)) || !running) return;
+        CComQIPtr<IAddInReport> addIn{running.p};
+        if (addIn) addIn->ObjectCreated(static_cast<IFakeControl*>(this));
     }
 
     // --- IDispatch -------------------------------------------------------------------------

@@ -7,7 +7,8 @@
 // "QelTest.FakeStorageControl.1" only IPersistStorage. Both keep their state in one stream
 // "Contents": "FKC1", u32 colour (COLORREF), u32 identifier, u32 n, n UTF-16 units of tag.
 // The journal is one per process: lines "#<serial> <call>", serials counted from 1 in
-// creation order.
+// creation order. On WM_CREATE a control reports itself to the recording add-in when that
+// one is running (AddInReport.h).
 #pragma once
 
 #include "com/combase.h"

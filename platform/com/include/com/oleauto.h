@@ -113,6 +113,42 @@ HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc);
 #define VARIANT_ALPHABOOL 0x2u
 HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags, VARTYPE vt);
 
+// SAFEARRAY: elements of one VARTYPE in one block, with a bound per dimension. Only
+// one-dimensional vectors are made here (what is passed between the word processor and
+// its add-ins). The element type is kept beside the descriptor.
+struct SAFEARRAYBOUND {
+    ULONG cElements;
+    LONG lLbound;
+};
+
+struct SAFEARRAY {
+    USHORT cDims;
+    USHORT fFeatures;
+    ULONG cbElements;
+    ULONG cLocks;
+    void* pvData;
+    SAFEARRAYBOUND rgsabound[1];
+};
+
+#define FADF_HAVEVARTYPE 0x0080
+#define FADF_BSTR 0x0100
+#define FADF_UNKNOWN 0x0200
+#define FADF_DISPATCH 0x0400
+#define FADF_VARIANT 0x0800
+
+// A vector of cElements zeroed elements (VT_EMPTY for VT_VARIANT) indexed from lLbound;
+// null for a type a SAFEARRAY cannot hold, or when the size or the last index overflows.
+SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
+// Frees the texts, references and variants the array holds, then the array; null is S_OK.
+HRESULT SafeArrayDestroy(SAFEARRAY* psa);
+// The number of dimensions; 0 for null.
+UINT SafeArrayGetDim(SAFEARRAY* psa);
+// Bounds of dimension nDim (1-based): DISP_E_BADINDEX outside 1..cDims. An empty vector's
+// upper bound is one below its lower bound.
+HRESULT SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound);
+HRESULT SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound);
+HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt);
+
 struct DISPPARAMS {
     VARIANTARG* rgvarg;        // arguments in reverse order: rgvarg[cArgs - 1] is the first
     DISPID* rgdispidNamedArgs;

@@ -86,6 +86,19 @@ DWORD ReadNumber(HKEY key, const char16_t* name)
 // ---------------------------------------------------------------------------------------
 // COM add-ins
 
+// The custom argument of every call to an add-in: an empty vector of variants, never null.
+class CustomArgument {
+public:
+    CustomArgument() : array_(SafeArrayCreateVector(VT_VARIANT, 0, 0)) {}
+    ~CustomArgument() { SafeArrayDestroy(array_); }
+    CustomArgument(const CustomArgument&) = delete;
+    CustomArgument& operator=(const CustomArgument&) = delete;
+    SAFEARRAY** get() { return &array_; }
+
+private:
+    SAFEARRAY* array_;
+};
+
 class COMAddInObj : public Disp<Office::COMAddIn> {
 public:
     static constexpr com::InterfaceEntry interfaces[] = {
@@ -494,12 +507,11 @@ void AppObj::loadAddIns()
     }
     for (auto& entry : toLoad) connect(*entry, ext_cm_Startup);
     // Every add-in hears that the set is complete, then that start-up is.
-    SAFEARRAY* custom = nullptr;
     for (auto& entry : toLoad) {
-        if (CComPtr<_IDTExtensibility2> ext = entry->object) ext->OnAddInsUpdate(&custom);
+        if (CComPtr<_IDTExtensibility2> ext = entry->object) ext->OnAddInsUpdate(CustomArgument().get());
     }
     for (auto& entry : toLoad) {
-        if (CComPtr<_IDTExtensibility2> ext = entry->object) ext->OnStartupComplete(&custom);
+        if (CComPtr<_IDTExtensibility2> ext = entry->object) ext->OnStartupComplete(CustomArgument().get());
     }
 }
 
@@ -522,9 +534,8 @@ HRESULT AppObj::connect(AddInEntry& entry, long mode)
     CComPtr<Office::COMAddIn> instance;
     hr = Make<COMAddInObj>(&instance, this, shared);
     if (FAILED(hr)) return hr;
-    // The add-in is given no custom arguments.
-    SAFEARRAY* custom = nullptr;
-    hr = ext->OnConnection(static_cast<_Application*>(this), static_cast<ext_ConnectMode>(mode), instance, &custom);
+    hr = ext->OnConnection(static_cast<_Application*>(this), static_cast<ext_ConnectMode>(mode), instance,
+                           CustomArgument().get());
     if (FAILED(hr)) return hr;
     entry.object = ext;
     return S_OK;
@@ -534,9 +545,8 @@ void AppObj::disconnect(AddInEntry& entry, long mode, bool beginShutdown)
 {
     CComPtr<_IDTExtensibility2> ext = entry.object;
     if (!ext) return;
-    SAFEARRAY* custom = nullptr;
-    if (beginShutdown) ext->OnBeginShutdown(&custom);
-    ext->OnDisconnection(static_cast<ext_DisconnectMode>(mode), &custom);
+    if (beginShutdown) ext->OnBeginShutdown(CustomArgument().get());
+    ext->OnDisconnection(static_cast<ext_DisconnectMode>(mode), CustomArgument().get());
     entry.object = nullptr;
 }
 

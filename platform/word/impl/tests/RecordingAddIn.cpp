@@ -1,9 +1,16 @@
 // WordTestAddIn.so: COM add-ins for the word processor's tests. The recording add-in
-// writes every call it gets from its host, and every application event it hears, to one
-// log of the module; the test reads it (and adds its own lines) through the module's
-// exported functions. The refusing add-in fails its connection.
+// writes every call it gets from its host, every application event it hears and every
+// control that reports its window's creation to one log of the module; the test reads it
+// (and adds its own lines) through the module's exported functions. While connected it
+// stands in the running object table under its class id, where the controls find it.
+// The refusing add-in fails its connection.
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "AddInReport.h"
+#include "FakeControl.h"
 
 #include "com/atl.h"
 #include "com/server.h"
@@ -12,11 +19,11 @@
 #include "word/word.h"
 
 using namespace AddInDesignerObjects;
+using faketest::CLSID_RecordingAddIn;
+using faketest::CLSID_RefusingAddIn;
+using faketest::IAddInReport;
 
 namespace {
-
-constexpr CLSID CLSID_RecordingAddIn = com::MakeGuid("6B1E2F40-57A1-4C0E-9A10-0D57A7E0C001");
-constexpr CLSID CLSID_RefusingAddIn = com::MakeGuid("6B1E2F40-57A1-4C0E-9A10-0D57A7E0C002");
 
 std::vector<std::string>& Log()
 {
@@ -24,11 +31,41 @@ std::vector<std::string>& Log()
     return log;
 }
 
+// A line of the log. When the add-in runs in another process (the host program), the
+// test names a file in QEL_TEST_ADDIN_LOG and reads the lines from there.
+void Record(const std::string& line)
+{
+    Log().push_back(line);
+    if (const char* file = std::getenv("QEL_TEST_ADDIN_LOG"); file && *file)
+        std::ofstream(file, std::ios::app) << line << "\n";
+}
+
+// Whether a word processor stands in the running object table, as clients find it.
+bool WordRegistered()
+{
+    CComPtr<IUnknown> running;
+    return SUCCEEDED(GetActiveObject(Word::CLSID_Application, nullptr, &running)) && running;
+}
+
 std::string Text(BSTR b)
 {
     std::string s = b ? win::WideToUtf8(std::u16string(b, SysStringLen(b))) : std::string();
     SysFreeString(b);
     return s;
+}
+
+// The host must hand every call an empty vector of variants as the custom argument; a
+// line of the log says so when it did not.
+std::string CustomFault(SAFEARRAY** custom)
+{
+    if (!custom || !*custom) return " (custom argument null)";
+    VARTYPE vt = VT_EMPTY;
+    LONG lower = 0, upper = 0;
+    if (SafeArrayGetDim(*custom) != 1 || FAILED(SafeArrayGetVartype(*custom, &vt)) || vt != VT_VARIANT ||
+        FAILED(SafeArrayGetLBound(*custom, 1, &lower)) || FAILED(SafeArrayGetUBound(*custom, 1, &upper)) ||
+        upper >= lower)
+        return " (custom argument not an empty array of variants)";
+    return {};
 }
 
 template <class I>
@@ -73,19 +110,22 @@ public:
             BSTR name = nullptr;
             if (doc && SUCCEEDED(doc->get_Name(&name))) line += " " + Text(name);
         }
+        if ((id == Word::DISPID_AppDocumentOpen || id == Word::DISPID_AppNewDocument) && WordRegistered())
+            line += " (word registered)";
         if (id == Word::DISPID_AppDocumentBeforeSave && params && params->cArgs == 3 &&
             params->rgvarg[1].vt == (VT_BYREF | VT_BOOL) && *params->rgvarg[1].pboolVal)
             line += " SaveAsUI";
-        Log().push_back(line);
+        Record(line);
         return S_OK;
     }
 };
 
-class RecordingAddIn : public NoDispatch<_IDTExtensibility2> {
+class RecordingAddIn : public NoDispatch<_IDTExtensibility2>, public IAddInReport {
 public:
     static constexpr com::InterfaceEntry interfaces[] = {
         com::Entry<RecordingAddIn, _IDTExtensibility2>(),
         com::Entry<RecordingAddIn, _IDTExtensibility2, IDispatch>(),
+        com::Entry<RecordingAddIn, IAddInReport>(),
     };
     HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
     {
@@ -93,14 +133,21 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE OnConnection(IDispatch* Application, ext_ConnectMode ConnectMode, IDispatch* AddInInst,
-                                           SAFEARRAY**) override
+                                           SAFEARRAY** custom) override
     {
+        // Controls created from now on find the add-in; a second connection does not
+        // enter it twice.
+        if (!rotCookie_ &&
+            FAILED(RegisterActiveObject(static_cast<_IDTExtensibility2*>(this), CLSID_RecordingAddIn,
+                                        ACTIVEOBJECT_STRONG, &rotCookie_)))
+            rotCookie_ = 0;
         CComQIPtr<Office::COMAddIn> self(AddInInst);
         BSTR progId = nullptr;
         if (self) self->get_ProgId(&progId);
         name_ = Text(progId);
         CComQIPtr<Word::_Application> app(Application);
-        Log().push_back(name_ + " OnConnection " + std::to_string(ConnectMode) + (app ? " with _Application" : ""));
+        Record(name_ + " OnConnection " + std::to_string(ConnectMode) + (app ? " with _Application" : "") +
+                        CustomFault(custom));
         if (!app) return E_NOINTERFACE;
         CComQIPtr<IConnectionPointContainer> container(app);
         if (!container || FAILED(container->FindConnectionPoint(Word::IID_ApplicationEvents2, &point_))) return E_FAIL;
@@ -108,29 +155,47 @@ public:
         com::Object<EventSink>::CreateInstance(IID_IDispatch, reinterpret_cast<void**>(&sink));
         return point_->Advise(sink, &cookie_);
     }
-    HRESULT STDMETHODCALLTYPE OnDisconnection(ext_DisconnectMode RemoveMode, SAFEARRAY**) override
+    HRESULT STDMETHODCALLTYPE OnDisconnection(ext_DisconnectMode RemoveMode, SAFEARRAY** custom) override
     {
-        Log().push_back(name_ + " OnDisconnection " + std::to_string(RemoveMode));
+        revoke();
+        Record(name_ + " OnDisconnection " + std::to_string(RemoveMode) + CustomFault(custom));
         unadvise();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE OnAddInsUpdate(SAFEARRAY**) override
+    HRESULT STDMETHODCALLTYPE OnAddInsUpdate(SAFEARRAY** custom) override
     {
-        Log().push_back(name_ + " OnAddInsUpdate");
+        Record(name_ + " OnAddInsUpdate" + CustomFault(custom));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE OnStartupComplete(SAFEARRAY**) override
+    HRESULT STDMETHODCALLTYPE OnStartupComplete(SAFEARRAY** custom) override
     {
-        Log().push_back(name_ + " OnStartupComplete");
+        Record(name_ + " OnStartupComplete" + CustomFault(custom));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE OnBeginShutdown(SAFEARRAY**) override
+    HRESULT STDMETHODCALLTYPE OnBeginShutdown(SAFEARRAY** custom) override
     {
-        Log().push_back(name_ + " OnBeginShutdown");
+        Record(name_ + " OnBeginShutdown" + CustomFault(custom));
         unadvise();
         return S_OK;
     }
-    void FinalRelease() { Log().push_back(name_ + " released"); }
+
+    // A control's report: its identifier names it in the log (it is known before the
+    // window exists and travels with the control's stored state).
+    HRESULT STDMETHODCALLTYPE ObjectCreated(IUnknown* control) override
+    {
+        std::string name = "?";
+        CComQIPtr<faketest::IFakeControl> fake(control);
+        long id = 0;
+        if (fake && SUCCEEDED(fake->get_Identifier(&id))) name = std::to_string(id);
+        Record("ObjectCreated " + name);
+        return S_OK;
+    }
+
+    void FinalRelease()
+    {
+        revoke();
+        Record(name_ + " released");
+    }
 
 protected:
     std::string name_;
@@ -142,8 +207,16 @@ private:
         cookie_ = 0;
         point_ = nullptr;
     }
+    void revoke()
+    {
+        if (const DWORD cookie = rotCookie_) {
+            rotCookie_ = 0;
+            RevokeActiveObject(cookie, nullptr);
+        }
+    }
     CComPtr<IConnectionPoint> point_;
     DWORD cookie_ = 0;
+    DWORD rotCookie_ = 0;
 };
 
 // Fails its connection, as an add-in that cannot start does.
@@ -156,7 +229,7 @@ public:
     RefusingAddIn() { name_ = "refusing"; }
     HRESULT STDMETHODCALLTYPE OnConnection(IDispatch*, ext_ConnectMode, IDispatch*, SAFEARRAY**) override
     {
-        Log().push_back("refusing OnConnection");
+        Record("refusing OnConnection");
         return E_FAIL;
     }
 };
@@ -191,6 +264,6 @@ extern "C" __attribute__((visibility("default"))) HRESULT RecordingAddInLog(BSTR
     return S_OK;
 }
 
-extern "C" __attribute__((visibility("default"))) void RecordingAddInNote(const char* line) { Log().push_back(line); }
+extern "C" __attribute__((visibility("default"))) void RecordingAddInNote(const char* line) { Record(line); }
 
 extern "C" __attribute__((visibility("default"))) void RecordingAddInClear() { Log().clear(); }
