@@ -159,16 +159,29 @@ void Print(const _ApplicationPtr& app, const std::string& pdf)
     const std::filesystem::path target = win::WideToUtf8(file);
     const auto before = WrittenAt(target);
     CComVariant output = TextArg(file);
-    CheckHr(doc->PrintOut(nullptr, nullptr, nullptr, &output, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    const HRESULT hr = doc->PrintOut(nullptr, nullptr, nullptr, &output, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    // The word processor says no more than that the command failed; a job written
+    // straight into a file fails for want of a place to write it.
+    if (hr == WDE_CMD_FAILED) throw Failure{"the PDF could not be written (is its folder there and writable?)"};
+    CheckHr(hr);
+    // An add-in may cancel the job, which is no error to the word processor; to the one
+    // who asked for the file it is.
     const auto after = WrittenAt(target);
     if (after == std::filesystem::file_time_type::min() || after == before)
-        throw Failure{"printing wrote no file: this word processor does not print to a file yet"};
+        throw Failure{"no PDF was written (the print was cancelled)"};
 }
 
-void Click(const _ApplicationPtr&, const std::string&)
+// A user's click: the button's listeners hear it if it is enabled and shown, as on screen.
+void Click(const _ApplicationPtr& app, const std::string& tag)
 {
-    throw Failure{"clicking a command-bar button is not supported yet"};
+    CComPtr<IWordStandInTest> test;
+    if (FAILED(app->QueryInterface(IID_IWordStandInTest, reinterpret_cast<void**>(&test))) || !test)
+        throw Failure{"this word processor cannot be clicked from outside"};
+    VARIANT_BOOL cancelDefault = VARIANT_FALSE;
+    const HRESULT hr = test->Click(CComBSTR(win::Utf8ToWide(tag)), &cancelDefault);
+    if (hr == E_INVALIDARG) throw Failure{"no command-bar button with tag \"" + tag + "\""};
+    CheckHr(hr);
 }
 
 void Quit(const _ApplicationPtr& app) { app.Quit(CComVariant(static_cast<int>(wdDoNotSaveChanges))); }

@@ -7,6 +7,8 @@
 // answering, the add-in finds the control again by its tag. It is written against the
 // #import-style wrappers, as a real add-in would be.
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +36,14 @@ std::vector<std::string>& Log()
     return log;
 }
 
-void Note(const std::string& line) { Log().push_back(line); }
+// A line of the log. When the add-in runs in another process (the host program), the
+// test names a file in QEL_TEST_BARS_LOG and reads the lines from there.
+void Note(const std::string& line)
+{
+    Log().push_back(line);
+    if (const char* file = std::getenv("QEL_TEST_BARS_LOG"); file && *file)
+        std::ofstream(file, std::ios::app) << line << "\n";
+}
 std::string Narrow(const std::u16string& s) { return win::WideToUtf8(s); }
 CComVariant I4(long n) { return CComVariant(static_cast<int>(n)); }
 CComVariant Bool(bool b)

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "PrintCheck.h"
 #include "RegisterFakeControl.h"
 #include "WordSession.h"
 #include "model/Layout.h"
@@ -20,6 +21,8 @@
 #include "win/text.h"
 
 using namespace Word;
+using wordtest::HaveProgram;
+using wordtest::PdfPageCount;
 using wordtest::WordSession;
 using faketest::IFakeControl;
 namespace model = word::model;
@@ -58,22 +61,6 @@ std::string ReadFile(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Pages of a PDF: the page objects ("/Type /Page", not "/Pages").
-int PdfPageCount(const fs::path& p)
-{
-    const std::string pdf = ReadFile(p);
-    int n = 0;
-    for (std::size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
-        if (at + 11 >= pdf.size() || pdf[at + 11] != 's') ++n;
-    return n;
-}
-
-bool HaveProgram(const char* name)
-{
-    const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
 }
 
 qeltest::PngPixels Decode(const std::string& bytes, const fs::path& scratch)
@@ -687,12 +674,8 @@ TEST_F(Print, APrintedPageShowsTheControlsWhereRenderPageDoes)
         SCOPED_TRACE(k);
         const model::PageBoxes& boxes = layout().pages.at(static_cast<std::size_t>(k - 1));
         ASSERT_EQ(1u, boxes.shapes.size());
-        const fs::path stem = dir / ("page" + std::to_string(k));
-        const std::string command = "pdftoppm -r 72 -png -singlefile -f " + std::to_string(k) + " -l " +
-                                    std::to_string(k) + " '" + pdf.string() + "' '" + stem.string() + "'";
-        ASSERT_EQ(0, std::system(command.c_str()));
         qeltest::PngPixels printed;
-        ASSERT_TRUE(qeltest::ReadPng(stem.string() + ".png", printed));
+        ASSERT_TRUE(wordtest::PdfPagePixels(pdf, k, 72, dir / ("page" + std::to_string(k)), printed));
         const qeltest::PngPixels rendered = Decode(RenderPage(w, k, 72), dir / ("render" + std::to_string(k) + ".png"));
         const auto [cx, cy] = Centre(boxes.shapes[0], 72);
         const COLORREF expected = k == 1 ? RGB(0, 160, 0) : RGB(0, 0, 200);
