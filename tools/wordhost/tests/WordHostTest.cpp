@@ -314,11 +314,13 @@ TEST_F(WordHost, PrintingAReportWritesEveryPageWithTheControlsWhereTheyAreDrawn)
     ASSERT_EQ(2, pages);
     EXPECT_EQ(pages, wordtest::PdfPageCount(pdf));
     if (wordtest::HaveProgram("pdfinfo")) {
-        const std::string command = "pdfinfo '" + pdf.string() + "' | grep -q '^Pages: *" + std::to_string(pages) + "$'";
+        const std::string command =
+            "pdfinfo '" + pdf.string() + "' | grep -q '^Pages: *" + std::to_string(pages) + "$'";
         EXPECT_EQ(0, std::system(command.c_str()));
     }
 
-    if (!wordtest::HaveProgram("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed: the printed pages are not looked at";
+    if (!wordtest::HaveProgram("pdftoppm"))
+        GTEST_SKIP() << "pdftoppm is not installed: the printed pages are not looked at";
     const InlineShapePtr inlineShape = opened.GetInlineShapes().Item(1);
     std::vector<qeltest::PngPixels> printedPages;
     for (long k = 1; k <= pages; ++k) {
@@ -369,6 +371,30 @@ TEST_F(WordHost, PrintingAReportWritesEveryPageWithTheControlsWhereTheyAreDrawn)
     EXPECT_TRUE(differ);
 }
 
+// An add-in that cancels the print leaves no new PDF: the one who asked for it hears so,
+// and a file of that name from before is left as it was.
+TEST_F(WordHost, APrintAnAddInCancelsFailsAndKeepsTheOldFile)
+{
+    const fs::path document = savedDocument("site.doc");
+    ASSERT_EQ(0, qeltest::RunProgram("regsvr32", {"/s", (qeltest::BinDir() / "WordTestAddIn.so").string()}));
+    const fs::path pdf = dir / "site.pdf";
+    std::ofstream(pdf, std::ios::binary) << "last week's report";
+    const fs::path logFile = dir / "addin.log";
+    setenv("QEL_TEST_ADDIN_LOG", logFile.c_str(), 1);
+    setenv("QEL_TEST_ADDIN_CANCEL_PRINT", "1", 1);
+    const Outcome run = wordhost({"--open", document.string(), "--print", pdf.string(), "--quit"});
+    unsetenv("QEL_TEST_ADDIN_CANCEL_PRINT");
+    unsetenv("QEL_TEST_ADDIN_LOG");
+    EXPECT_EQ(2, run.exitCode) << run.errors;
+    EXPECT_NE(std::string::npos, run.errors.find("--print \"" + pdf.string() + "\" failed: no PDF was written"))
+        << run.errors;
+    EXPECT_EQ("last week's report", ReadText(pdf));
+    const std::string log = ReadText(logFile);
+    EXPECT_NE(std::string::npos, log.find("DocumentBeforePrint site.doc cancelled\n")) << log;
+    // The failure quits the word processor, which still shuts the add-in down.
+    EXPECT_NE(std::string::npos, log.find("OnDisconnection 0\n")) << log;
+}
+
 TEST_F(WordHost, ANewDocumentFromATemplateCarriesItsText)
 {
     {
@@ -403,7 +429,8 @@ TEST_F(WordHost, BadArgumentsAndFailingActionsEndWithAClearMessageAndNoFile)
         {{"--open", (dir / "garbage.doc").string(), "--save-as", out, "--quit"}, 2, "not a document"},
         {{"--new", (dir / "missing.dot").string(), "--save-as", out, "--quit"}, 2, "the file does not exist"},
         {{"--save-as", out, "--quit"}, 2, "no document is open"},
-        {{"--new", "", "--click", "report", "--save-as", out, "--quit"}, 2, "no command-bar button with tag \"report\""},
+        {{"--new", "", "--click", "report", "--save-as", out, "--quit"},
+         2, "no command-bar button with tag \"report\""},
         {{"--print", ""}, 1, "--print needs a file name"},
         {{"--print", (dir / "out.pdf").string(), "--save-as", out, "--quit"}, 2, "no document is open"},
         // The folder is a file, or is missing: nothing can be written there, not even as root.

@@ -115,6 +115,13 @@ public:
         if (id == Word::DISPID_AppDocumentBeforeSave && params && params->cArgs == 3 &&
             params->rgvarg[1].vt == (VT_BYREF | VT_BOOL) && *params->rgvarg[1].pboolVal)
             line += " SaveAsUI";
+        // A test of another process asks for the print to be cancelled through the
+        // environment, as it names the log file.
+        if (id == Word::DISPID_AppDocumentBeforePrint && params && params->cArgs == 2 &&
+            params->rgvarg[0].vt == (VT_BYREF | VT_BOOL) && std::getenv("QEL_TEST_ADDIN_CANCEL_PRINT")) {
+            *params->rgvarg[0].pboolVal = VARIANT_TRUE;
+            line += " cancelled";
+        }
         Record(line);
         return S_OK;
     }
