@@ -22,6 +22,7 @@
 #include "FakeControl.h"
 #include "PrintCheck.h"
 #include "WordSession.h"
+#include "WordTestSupport.h"
 #include "com/storage.h"
 #include "testing/support.h"
 #include "win/text.h"
@@ -84,30 +85,6 @@ Outcome RunCapturing(const std::string& program, const std::vector<std::string>&
     return outcome;
 }
 
-// The bytes of a stream inside a compound file, by its path of names.
-std::vector<BYTE> StreamBytes(const fs::path& file, std::vector<std::u16string> path)
-{
-    CComPtr<IStorage> storage;
-    const std::u16string name = win::Utf8ToWide(file.string());
-    if (FAILED(StgOpenStorage(name.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage)))
-        return {};
-    const std::u16string last = path.back();
-    path.pop_back();
-    for (const std::u16string& part : path) {
-        CComPtr<IStorage> inner;
-        if (FAILED(storage->OpenStorage(part.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &inner)))
-            return {};
-        storage = inner;
-    }
-    CComPtr<IStream> stream;
-    if (FAILED(storage->OpenStream(last.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream))) return {};
-    std::vector<BYTE> bytes(1 << 16);
-    ULONG got = 0;
-    stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &got);
-    bytes.resize(got);
-    return bytes;
-}
-
 class WordHost : public ::testing::Test {
 protected:
     void SetUp() override
@@ -153,8 +130,9 @@ TEST_F(WordHost, OpenSaveAsQuitWritesTheSameDocumentUnderTheNewName)
     ASSERT_TRUE(fs::exists(copy));
     EXPECT_BYTES(before, ReadBytes(original));  // the source is left as it was
     const std::vector<std::u16string> control = {u"Objects", u"_1", u"Contents"};
-    EXPECT_FALSE(StreamBytes(copy, control).empty());
-    EXPECT_BYTES(StreamBytes(original, control), StreamBytes(copy, control));
+    const std::vector<BYTE> copied = wordtest::StoredStreamBytes(win::Utf8ToWide(copy.string()), control);
+    EXPECT_FALSE(copied.empty());
+    EXPECT_BYTES(wordtest::StoredStreamBytes(win::Utf8ToWide(original.string()), control), copied);
 
     WordSession w;
     _DocumentPtr source = w.app().GetDocuments().Open(win::Utf8ToWide(original.string()));

@@ -59,19 +59,6 @@ DocObj* FindDocument(AppObj& app, _Document* doc)
     return nullptr;
 }
 
-std::u16string ReadText(HKEY key, const char16_t* name)
-{
-    DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ || size < 2)
-        return {};
-    std::u16string value(size / 2, u'\0');
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) != ERROR_SUCCESS)
-        return {};
-    while (!value.empty() && value.back() == 0) value.pop_back();
-    return value;
-}
-
 DWORD ReadNumber(HKEY key, const char16_t* name)
 {
     DWORD type = 0;
@@ -415,6 +402,19 @@ private:
 
 }  // namespace
 
+std::u16string ReadRegistryText(HKEY key, const char16_t* name)
+{
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ || size < 2)
+        return {};
+    std::u16string value(size / 2, u'\0');
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) != ERROR_SUCCESS)
+        return {};
+    while (!value.empty() && value.back() == 0) value.pop_back();
+    return value;
+}
+
 void SetControlHosting(ControlHosting* hosting) { g_hosting = hosting; }
 ControlHosting* GetControlHosting() { return g_hosting; }
 
@@ -497,7 +497,7 @@ void AppObj::loadAddIns()
             if (RegOpenKeyExW(key, progId.c_str(), 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
             auto entry = std::make_shared<AddInEntry>();
             entry->progId = progId;
-            entry->description = ReadText(sub, u"FriendlyName");
+            entry->description = ReadRegistryText(sub, u"FriendlyName");
             const DWORD behaviour = ReadNumber(sub, u"LoadBehavior");
             RegCloseKey(sub);
             addIns_.push_back(entry);

@@ -515,6 +515,8 @@ HWND CreateDocumentWindow(HWND main);
 // answers RPC_E_DISCONNECTED from then on and drops its sinks.
 void EndCommandBars(AppObj& app);
 
+// A REG_SZ value without its terminator; empty when missing or of another type.
+std::u16string ReadRegistryText(HKEY key, const char16_t* name);
 // A new, independent Application (as a new word processor process would be).
 HRESULT CreateApplication(REFIID riid, void** ppv);
 

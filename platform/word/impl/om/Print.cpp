@@ -27,19 +27,6 @@ constexpr float kPictureDpi = 200.0f;
 // No shape is drawn from a bitmap wider or taller than this (a page at 200 dpi is 1654 x 2339).
 constexpr int kMaxPicturePixels = 8000;
 
-std::u16string QueryText(HKEY key, const char16_t* name)
-{
-    DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ || size < 2)
-        return {};
-    std::u16string value(size / 2, u'\0');
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) != ERROR_SUCCESS)
-        return {};
-    while (!value.empty() && value.back() == 0) value.pop_back();
-    return value;
-}
-
 struct Printer {
     std::u16string name;
     std::u16string port;
@@ -58,7 +45,7 @@ std::vector<Printer> InstalledPrinters()
         if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS) break;
         if (type != REG_SZ || nameLength == 0) continue;
         const std::u16string printer(name, nameLength);
-        const std::u16string data = QueryText(key, printer.c_str());
+        const std::u16string data = ReadRegistryText(key, printer.c_str());
         const auto comma = data.find(u',');
         out.push_back(Printer{printer, comma == std::u16string::npos ? data : data.substr(comma + 1)});
     }
@@ -71,7 +58,7 @@ Printer DefaultPrinter()
 {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, kWindowsKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        const std::u16string device = QueryText(key, u"Device");
+        const std::u16string device = ReadRegistryText(key, u"Device");
         RegCloseKey(key);
         const auto first = device.find(u',');
         const auto last = device.rfind(u',');

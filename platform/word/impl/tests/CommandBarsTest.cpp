@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "WordSession.h"
+#include "WordTestSupport.h"
 #include "com/atl.h"
 #include "testing/support.h"
 #include "win/clipboard.h"
@@ -34,17 +35,6 @@ CComVariant Bool(bool b)
     return v;
 }
 std::u16string Wide(const std::string& s) { return win::Utf8ToWide(s); }
-
-#define EXPECT_COM_ERROR(expected, expr)                                                    \
-    do {                                                                                    \
-        HRESULT qel_got_ = S_OK;                                                            \
-        try {                                                                               \
-            (void)(expr);                                                                   \
-        } catch (const _com_error& e) {                                                     \
-            qel_got_ = e.Error();                                                           \
-        }                                                                                   \
-        EXPECT_EQ(qeltest::HResultText(expected), qeltest::HResultText(qel_got_)) << #expr; \
-    } while (0)
 
 // What a sink of a button's events heard.
 struct Heard {

@@ -10,6 +10,7 @@
 
 #include "RegisterFakeControl.h"
 #include "WordSession.h"
+#include "WordTestSupport.h"
 #include "com/storage.h"
 #include "model/Content.h"
 #include "om/Objects.h"
@@ -28,17 +29,6 @@ namespace model = word::model;
 namespace {
 
 CComVariant I4(long n) { return CComVariant(static_cast<int>(n)); }
-
-#define EXPECT_COM_ERROR(expected, expr)                                                        \
-    do {                                                                                        \
-        HRESULT qel_got_ = S_OK;                                                                \
-        try {                                                                                   \
-            (void)(expr);                                                                       \
-        } catch (const _com_error& e) {                                                         \
-            qel_got_ = e.Error();                                                               \
-        }                                                                                       \
-        EXPECT_EQ(qeltest::HResultText(expected), qeltest::HResultText(qel_got_)) << #expr;     \
-    } while (0)
 
 CComPtr<IFakeControl> FakeOf(const InlineShapePtr& shape)
 {
@@ -78,28 +68,6 @@ std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-// The bytes of a stream inside a compound file, by its path of names.
-std::vector<BYTE> StreamBytes(const std::u16string& file, std::vector<std::u16string> path)
-{
-    CComPtr<IStorage> storage;
-    if (FAILED(StgOpenStorage(file.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage))) return {};
-    const std::u16string last = path.back();
-    path.pop_back();
-    for (const std::u16string& name : path) {
-        CComPtr<IStorage> inner;
-        if (FAILED(storage->OpenStorage(name.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &inner)))
-            return {};
-        storage = inner;
-    }
-    CComPtr<IStream> stream;
-    if (FAILED(storage->OpenStream(last.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream))) return {};
-    std::vector<BYTE> bytes(1 << 16);
-    ULONG got = 0;
-    stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &got);
-    bytes.resize(got);
-    return bytes;
 }
 
 CLSID StorageClass(const std::u16string& file, const std::u16string& object)
@@ -390,8 +358,8 @@ TEST_F(Controls, SavedControlsComeBackByClassWithTheirStateByteForByte)
     EXPECT_EQ(VARIANT_TRUE, w.doc().GetSaved());
     EXPECT_EQ(faketest::CLSID_FakeControl, StorageClass(path, u"_1"));
     EXPECT_EQ(faketest::CLSID_FakeStorageControl, StorageClass(path, u"_2"));
-    const std::vector<BYTE> contents1 = StreamBytes(path, {u"Objects", u"_1", u"Contents"});
-    const std::vector<BYTE> contents2 = StreamBytes(path, {u"Objects", u"_2", u"Contents"});
+    const std::vector<BYTE> contents1 = wordtest::StoredStreamBytes(path, {u"Objects", u"_1", u"Contents"});
+    const std::vector<BYTE> contents2 = wordtest::StoredStreamBytes(path, {u"Objects", u"_2", u"Contents"});
     ASSERT_FALSE(contents1.empty());
     ASSERT_FALSE(contents2.empty());
 
@@ -406,8 +374,8 @@ TEST_F(Controls, SavedControlsComeBackByClassWithTheirStateByteForByte)
     EXPECT_EQ(u"QelTest.FakeStorageControl.1", back.GetInlineShapes().Item(2).GetOLEFormat().GetClassType());
     const std::u16string path2 = dir.wide("again.doc");
     back.SaveAs(path2);
-    EXPECT_EQ(contents1, StreamBytes(path2, {u"Objects", u"_1", u"Contents"}));
-    EXPECT_EQ(contents2, StreamBytes(path2, {u"Objects", u"_2", u"Contents"}));
+    EXPECT_EQ(contents1, wordtest::StoredStreamBytes(path2, {u"Objects", u"_1", u"Contents"}));
+    EXPECT_EQ(contents2, wordtest::StoredStreamBytes(path2, {u"Objects", u"_2", u"Contents"}));
     EXPECT_EQ(other.text(), other.text());
     EXPECT_EQ("", other.invariants());
 }
@@ -418,8 +386,8 @@ TEST_F(Controls, AControlWhoseClassIsGoneKeepsItsStoredStateThroughASave)
     FakeOf(w.doc().GetInlineShapes().Item(1))->put_Colour(RGB(1, 1, 1));
     const std::u16string path = dir.wide("kept.doc");
     w.doc().SaveAs(path);
-    const std::vector<BYTE> before1 = StreamBytes(path, {u"Objects", u"_1", u"Contents"});
-    const std::vector<BYTE> before2 = StreamBytes(path, {u"Objects", u"_2", u"Contents"});
+    const std::vector<BYTE> before1 = wordtest::StoredStreamBytes(path, {u"Objects", u"_1", u"Contents"});
+    const std::vector<BYTE> before2 = wordtest::StoredStreamBytes(path, {u"Objects", u"_2", u"Contents"});
 
     // The class and its program ids leave the registry.
     ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CLASSES_ROOT, u"CLSID\\{6B1E2F40-57A1-4C0E-9A10-0D57A7E0C001}"));
@@ -436,8 +404,8 @@ TEST_F(Controls, AControlWhoseClassIsGoneKeepsItsStoredStateThroughASave)
     end.PutText(u"more ");
     const std::u16string path2 = dir.wide("kept2.doc");
     back.SaveAs(path2);
-    EXPECT_EQ(before1, StreamBytes(path2, {u"Objects", u"_1", u"Contents"}));
-    EXPECT_EQ(before2, StreamBytes(path2, {u"Objects", u"_2", u"Contents"}));
+    EXPECT_EQ(before1, wordtest::StoredStreamBytes(path2, {u"Objects", u"_1", u"Contents"}));
+    EXPECT_EQ(before2, wordtest::StoredStreamBytes(path2, {u"Objects", u"_2", u"Contents"}));
     EXPECT_EQ(faketest::CLSID_FakeControl, StorageClass(path2, u"_1"));
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "WordSession.h"
+#include "WordTestSupport.h"
 #include "win/registry.h"
 #include "win/text.h"
 #include "testing/support.h"
@@ -16,17 +17,6 @@ namespace {
 
 CComVariant I4(long n) { return CComVariant(static_cast<int>(n)); }
 CComVariant Text(std::u16string_view s) { return TextArg(s); }
-
-#define EXPECT_COM_ERROR(expected, expr)                                                        \
-    do {                                                                                        \
-        HRESULT qel_got_ = S_OK;                                                                \
-        try {                                                                                   \
-            (void)(expr);                                                                       \
-        } catch (const _com_error& e) {                                                         \
-            qel_got_ = e.Error();                                                               \
-        }                                                                                       \
-        EXPECT_EQ(qeltest::HResultText(expected), qeltest::HResultText(qel_got_)) << #expr;     \
-    } while (0)
 
 class ObjectModel : public ::testing::Test {
 protected:
