@@ -5,6 +5,7 @@
 #include "AnaSettingsSheet.h"
 #include "FormulaTestSupport.h"
 #include "SdkRig.h"
+#include "ViewRig.h"
 #include "anadata/AnaDataReader.h"
 #include "win/text.h"
 
@@ -304,6 +305,58 @@ TEST_F(AnaSettingsSheetTest, TheHeightOfABoxIsCheckedBeforeItsWidth)
         EXPECT_EQ(Show(rig, box), 0);
     }
     EXPECT_EQ(Record(rig, box).bounds, before.bounds);
+}
+
+TEST_F(AnaSettingsSheetTest, WithoutAnIdTheSheetShowsTheLastSelectedAnalysisElseTheFirst)
+{
+    enum class Pick { None, Two };
+    const struct {
+        const char* name;
+        Pick pick;
+        long id;  // 0: -1 to the sheet
+    } cases[] = {{"nothing selected", Pick::None, 0}, {"two selected", Pick::Two, 0}, {"an id given", Pick::Two, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlgtest::ViewRig rig;
+        const long keep = rig.Add(kBox, "Keep");  // (2,3) to (11,7)
+        const long first = rig.AddBox({2, 10}, {11, 14}, "First");
+        const long second = rig.AddBox({15, 3}, {24, 7}, "Second");
+        if (c.pick == Pick::Two) {
+            rig.Click(2, 12);
+            rig.Click(15, 5, MK_SHIFT);
+        } else {
+            rig.Click(40, 40);  // nothing there
+        }
+        // The analyses in the order the SDK's data stream delivers them.
+        LONG cookie = 0, error = 0;
+        CComPtr<IStream> stream;
+        ASSERT_EQ(S_OK, rig.Analysis3()->SubscribeAnaData(&cookie, &stream.p));
+        qel::anadata::CAnaDataReader reader;
+        ASSERT_EQ(S_OK, reader.Load(stream.p));
+        rig.Analysis3()->UnSubscribeAnaData(cookie, &error);
+        std::vector<long> selected;
+        for (const auto& r : reader.Records())
+            if (r.selected) selected.push_back(r.id);
+        std::u16string expected;
+        if (c.id) {
+            expected = u"Keep";
+        } else if (c.pick == Pick::None) {
+            ASSERT_TRUE(selected.empty());
+            expected = reader.Records().front().label;
+        } else {
+            ASSERT_EQ(selected.size(), 2u);
+            ASSERT_TRUE((selected.front() == first && selected.back() == second) ||
+                        (selected.front() == second && selected.back() == first));
+            expected = selected.back() == first ? u"First" : u"Second";
+        }
+        script.sheet([&](win::ui::Sheet& s) {
+            EXPECT_EQ(s.page().text(IDC_AL_LABEL), expected);
+            s.cancel();
+        });
+        INT_PTR result = -2;
+        EXPECT_EQ(S_OK, ShowAnaSettingsSheet(rig.Unknown(), nullptr, c.id ? keep : -1, &result));
+        EXPECT_EQ(result, 0);
+    }
 }
 
 }  // namespace
