@@ -205,4 +205,45 @@ TEST_F(ObjParPageTest, AReferenceValueTheSdkCannotGiveIsLeftEmpty)
     }
 }
 
+TEST_F(ObjParPageTest, ExternalOpticsAreShownAndSentOnlyWhenInUse)
+{
+    const struct {
+        const char* name;
+        bool inUse;
+        std::vector<std::string> sent;  // what Apply writes to the image
+    } cases[] = {{"in use", true, {"put_ExtOptTemp", "put_RefTemp"}}, {"not in use", false, {"put_RefTemp"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlgtest::SdkRig rig;
+        if (!c.inUse) ASSERT_EQ(S_OK, CComQIPtr<IQelImage>(rig.Unknown())->put_ExtOptTrans(0.0));
+        SHORT inUse = -1;
+        Image(rig)->get_UseExtOpt(&inUse);
+        ASSERT_EQ(inUse != 0, c.inUse);
+        dlgtest::ForwardingImage image(rig.Unknown());
+        script.sheet([&](win::ui::Sheet& s) {
+            script.dialog(IDD_OBJPAR_MORE, [&](win::ui::Dialog& d) {
+                EXPECT_EQ(d.enabled(IDC_OM_EXT_TEMP), c.inUse);
+                EXPECT_EQ(d.enabled(IDC_OM_EXT_TRANS), c.inUse);
+                if (!c.inUse) {
+                    EXPECT_EQ(d.text(IDC_OM_EXT_TEMP), u"");
+                    EXPECT_EQ(d.text(IDC_OM_EXT_TRANS), u"");
+                } else {
+                    d.setText(IDC_OM_EXT_TEMP, u"30.0");
+                }
+                d.setText(IDC_OM_REF, u"5");
+                d.click(IDOK);
+            });
+            s.page().click(IDC_OP_MORE);
+            image.calls.clear();
+            s.apply();
+            s.ok();
+        });
+        EXPECT_EQ(ShowImageSettingsSheet(image.Unknown(), nullptr, kObjParTab, -1), 1);
+        std::vector<std::string> sent;
+        for (const std::string& call : image.calls)
+            if (call.rfind("put_", 0) == 0 || call.rfind("Set", 0) == 0) sent.push_back(call);
+        EXPECT_EQ(sent, c.sent);
+    }
+}
+
 }  // namespace
