@@ -181,10 +181,7 @@ protected:
         if (!initialised_) return false;
         if ((id == IDC_AL_NO_LABEL || id == IDC_AL_ALL || id == IDC_AL_SOLID) && code == BN_CLICKED) Changed();
         if ((id == IDC_AL_VALUE || id == IDC_AL_FONT) && code == CBN_SELCHANGE) Changed();
-        if (id == IDC_AL_LABEL && code == EN_CHANGE) {
-            edited_ = true;
-            Changed();
-        }
+        if (id == IDC_AL_LABEL && code == EN_CHANGE) Changed();
         return false;
     }
 
@@ -234,9 +231,10 @@ protected:
     }
 
 private:
+    // The label is checked every time the page is left or applied, typed or not: another
+    // analysis may hold it, or it may be empty as a file brought it.
     bool Validate()
     {
-        if (!edited_) return true;
         const std::string text = ItemText(IDC_AL_LABEL).substr(0, 63);
         long code = 0;
         if (text.empty()) {
@@ -292,7 +290,6 @@ private:
             SendMessageA(values, CB_GETITEMDATA, static_cast<WPARAM>(SendMessageA(values, CB_GETCURSEL, 0, 0)), 0));
         if (member != r.labelMember) changed = true;
         r.labelMember = member;
-        edited_ = false;
         if (!changed) return;
         cur.record = r;
         cur.labelChanged = true;
@@ -314,7 +311,6 @@ private:
     }
 
     CColorPickerBtn shape_, text_, back_;
-    bool edited_ = false;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -577,7 +573,8 @@ private:
             if (!inside(next_)) return Fail(19, posEdit) == 0;
         }
         if (sized) {
-            for (int axis = 0; axis < 2; ++axis) {
+            // The height is checked before the width.
+            for (int axis = 1; axis >= 0; --axis) {
                 if (!edited_[axis + 2]) continue;
                 const int sizeEdit = axis == 0 ? IDC_AP_W : IDC_AP_H;
                 // The box may reach the image's last pixel, never beyond it.

@@ -159,9 +159,8 @@ const MenuLine* build_into(HMENU menu, const MenuLine* line, const MenuLine* end
     return end;
 }
 
-// The states both menus share: Save As greyed without an image, the zoom factor checked
-// when it is one of the menu's, the scale checked when it is shown.
-void SetImageStates(HMENU menu, IQelIRSDK* sdk, UINT saveAs, UINT scale)
+// Save As greyed without an image.
+void SetSaveAsState(HMENU menu, IQelIRSDK* sdk, UINT saveAs)
 {
     if (CComQIPtr<IQelImage> image(sdk); image) {
         CComBSTR none(u"");
@@ -169,6 +168,11 @@ void SetImageStates(HMENU menu, IQelIRSDK* sdk, UINT saveAs, UINT scale)
         if (SUCCEEDED(image->GetImageType(none, &type, &error)) && error == 0 && type == 0)
             EnableMenuItem(menu, saveAs, MF_BYCOMMAND | MF_GRAYED);
     }
+}
+
+// The zoom factor checked when it is one of the menu's, the scale checked when it is shown.
+void SetViewStates(HMENU menu, IQelIRSDK* sdk, UINT scale)
+{
     if (CComQIPtr<IQelDib3> dib(sdk); dib) {
         float factor = 0, panX = 0, panY = 0;
         LONG error = 0;
@@ -289,7 +293,8 @@ HMENU BuildMenu(std::span<const MenuLine> layout, HMODULE resources)
 
 void CAnalysisMenu::SetStates(HMENU menu)
 {
-    SetImageStates(menu, sdk_, ID_ANA_SAVEAS, ID_ANA_SCALE);
+    // In this order: Save As, the cursor, Edit DeltaT, Analysis Settings, zoom and scale.
+    SetSaveAsState(menu, sdk_, ID_ANA_SAVEAS);
     if (!(type_ & (kTypeLine | kTypePolyline))) {
         DeleteMenu(menu, ID_CURSOR, MF_BYCOMMAND);
     } else if (id_ >= 0) {
@@ -303,6 +308,7 @@ void CAnalysisMenu::SetStates(HMENU menu)
     if (!(type_ & kTypeDiff)) DeleteMenu(menu, ID_EDIT_DELTA, MF_BYCOMMAND);
     if (id_ < 0) EnableMenuItem(menu, ID_ANA_SETTINGS, MF_BYCOMMAND | MF_GRAYED);
     else SetMenuDefaultItem(menu, ID_ANA_SETTINGS, FALSE);
+    SetViewStates(menu, sdk_, ID_ANA_SCALE);
 }
 
 void CAnalysisMenu::BuildAndTrack()
@@ -375,7 +381,8 @@ void CViewerMenu::BuildAndTrack()
 {
     HMENU menu = BuildMenu(kViewerMenu, resources_);
     if (!menu) return;
-    SetImageStates(menu, sdk_, ID_VIEWER_SAVEAS, ID_VIEWER_SCALE);
+    SetSaveAsState(menu, sdk_, ID_VIEWER_SAVEAS);
+    SetViewStates(menu, sdk_, ID_VIEWER_SCALE);
     SetMenuDefaultItem(menu, ID_VIEWER_OPEN, FALSE);
     const UINT command = Track(menu, owner_);
     DestroyMenu(menu);

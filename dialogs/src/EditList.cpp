@@ -379,7 +379,7 @@ LRESULT CEditListCtrl::OnListKey(UINT vk, LPARAM lParam)
         break;
     }
     case kVkF2:
-        if (BeginEdit()) return 0;
+        if (editOnF2_ && BeginEdit()) return 0;
         break;
     default:
         break;

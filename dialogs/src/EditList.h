@@ -90,6 +90,9 @@ public:
 
     void SetColumnEditable(int column, bool editable);
     void SetEditOnClick(bool on) { editOnClick_ = on; }
+    // Whether F2 begins an edit (on by default); off, the key goes on to the list, which
+    // tells its parent through LVN_KEYDOWN.
+    void SetEditOnF2(bool on) { editOnF2_ = on; }
     // A column every edit takes, whatever the current column; -1 for none.
     void SetFixedEditColumn(int column) { fixedColumn_ = column; }
     int GetCurrentColumn() const { return currentColumn_; }
@@ -123,6 +126,7 @@ private:
     CInPlaceEdit edit_;
     std::vector<bool> editable_;
     bool editOnClick_ = false;
+    bool editOnF2_ = true;
     int currentColumn_ = 0;
     int fixedColumn_ = -1;
 };

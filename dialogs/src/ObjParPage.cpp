@@ -73,6 +73,8 @@ const Field kFields[] = {
     {IDC_OP_DIST, 2, 1, &IQelImage3::GetMinMaxDistance, &IQelImage::get_ObjectDistance, &IQelImage::put_ObjectDistance},
     {IDC_OP_HUM, 2, 100, &IQelImage3::GetMinMaxRelHum, &IQelImage::get_RelHum, &IQelImage::put_RelHum},
 };
+// And the order they are sent in: the humidity goes before the distance.
+constexpr size_t kSendOrder[] = {0, 1, 2, 4, 3};
 
 std::string text_of(const CComBSTR& text)
 {
@@ -134,7 +136,8 @@ void CObjParMoreDlg::OnInitDialog()
         double ref = 0;
         SHORT state = 0;
         LONG error = 0;
-        if (SUCCEEDED(image_->GetRefValue(&ref, &state, &error)) && error == 0) data_.refValue.value = ref;
+        refKnown_ = SUCCEEDED(image_->GetRefValue(&ref, &state, &error)) && error == 0;
+        if (refKnown_) data_.refValue.value = ref;
         data_.transmission.edited = data_.extOptTemp.edited = data_.extOptTrans.edited = data_.refValue.edited = 0;
     }
     CheckDlgButton(hwnd_, IDC_OM_FIXED, data_.fixedTransmission ? BST_CHECKED : BST_UNCHECKED);
@@ -145,7 +148,8 @@ void CObjParMoreDlg::OnInitDialog()
     SetDlgItemTextA(hwnd_, IDC_OM_EXT_TRANS, data_.extOptInUse ? number(data_.extOptTrans.value, 2).c_str() : "");
     EnableWindow(GetDlgItem(hwnd_, IDC_OM_EXT_TEMP), data_.extOptInUse ? TRUE : FALSE);
     EnableWindow(GetDlgItem(hwnd_, IDC_OM_EXT_TRANS), data_.extOptInUse ? TRUE : FALSE);
-    SetDlgItemTextA(hwnd_, IDC_OM_REF, number(data_.refValue.value, 2).c_str());
+    // A reference value the SDK cannot give is left empty rather than shown as 0.
+    SetDlgItemTextA(hwnd_, IDC_OM_REF, data_.changed || refKnown_ ? number(data_.refValue.value, 2).c_str() : "");
     filling_ = false;
     copy_ = data_;
 }
@@ -318,7 +322,7 @@ LRESULT CObjParPage::OnApply()
         ShowError(SdkFailure(hr, 0));
         return static_cast<LRESULT>(PSNRET_INVALID_NOCHANGEPAGE);
     };
-    for (size_t i = 0; i < std::size(kFields); ++i) {
+    for (const size_t i : kSendOrder) {
         if (!edited_[i]) continue;
         const Field& f = kFields[i];
         float value = 0;

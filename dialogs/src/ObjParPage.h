@@ -82,6 +82,7 @@ private:
     ObjParMoreData copy_;
     CComQIPtr<IQelImage3> image_;
     bool filling_ = false;
+    bool refKnown_ = false;  // the SDK gave a reference value when the dialog opened
 };
 
 class CObjParPage : public CSheetPage {

@@ -127,6 +127,9 @@ void CTextCmtPage::OnInitDialog()
     list_.SetColumnEditable(0, true);
     list_.SetColumnEditable(1, true);
     list_.SetCurrentColumn(0);
+    // F2 opens the Edit dialog on the selected comment; editing in place begins from the
+    // text-comment icon of the image.
+    list_.SetEditOnF2(false);
 
     InitVoice();
     FillList();

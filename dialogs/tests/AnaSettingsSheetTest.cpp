@@ -5,6 +5,7 @@
 #include "AnaSettingsSheet.h"
 #include "FormulaTestSupport.h"
 #include "SdkRig.h"
+#include "ViewRig.h"
 #include "anadata/AnaDataReader.h"
 #include "win/text.h"
 
@@ -228,6 +229,134 @@ TEST_F(AnaSettingsSheetTest, PositionsStayInsideTheImage)
     const auto boxAfter = Record(rig, box);
     EXPECT_EQ(boxAfter.bounds[2] - boxAfter.bounds[0] + 1, 5);
     EXPECT_EQ(boxAfter.bounds[3], bottom);
+}
+
+TEST_F(AnaSettingsSheetTest, TheLabelIsCheckedEvenWhenNotTyped)
+{
+    // Labels the SDK was handed without a check: an empty one, and one another analysis has.
+    const struct {
+        const char* name;
+        std::string label;
+        std::u16string message;
+    } cases[] = {{"empty", "", u"Message 5150"}, {"taken", "Sp2", u"Message 5258"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlgtest::SdkRig rig;
+        const long spot = rig.Add(kSpot, "Sp1");
+        rig.Add(kSpot, "Sp2");
+        CComBSTR text(win::AnsiToWide(c.label));
+        LONG error = -1;
+        ASSERT_EQ(S_OK, rig.Analysis3()->SetAnaLabel(spot, text, &error));
+        ASSERT_EQ(error, 0);
+        script.sheet([&](win::ui::Sheet& s) {
+            win::ui::Dialog page = s.page();
+            page.pick(IDC_AL_FONT, u"Large");
+            // Neither another tab nor OK gets past a label that cannot stand.
+            script.messageBox([&](const win::ui::MessageBoxRecord& box) {
+                EXPECT_EQ(box.text, c.message);
+                return IDOK;
+            });
+            s.selectTab(2);
+            EXPECT_EQ(s.current(), 0);
+            script.messageBox(IDOK);
+            s.ok();
+            ASSERT_TRUE(s.isOpen());
+            EXPECT_EQ(page.focusId(), IDC_AL_LABEL);
+            page.setText(IDC_AL_LABEL, u"Sp3");
+            s.ok();
+        });
+        EXPECT_EQ(Show(rig, spot), 1);
+        const auto r = Record(rig, spot);
+        EXPECT_EQ(win::WideToAnsi(r.label), "Sp3");
+        EXPECT_EQ(r.colors.labelFontSizeKind, 2u);
+    }
+}
+
+TEST_F(AnaSettingsSheetTest, TheHeightOfABoxIsCheckedBeforeItsWidth)
+{
+    dlgtest::SdkRig rig;
+    const long box = rig.Add(kBox, "Bx1");
+    LONG bottom = 0, error = 0;
+    CComQIPtr<IQelImage>(rig.Unknown())->GetImageInfoAsLong(6, &bottom, &error);
+    const auto before = Record(rig, box);
+    const std::u16string tooHigh = win::AnsiToWide(win::FormatA("%d", bottom + 2 - before.bounds[1]));
+    const struct {
+        const char* name;
+        std::u16string width, height;
+        int refused;  // the edit focused after OK
+    } cases[] = {
+        {"both wrong", u"4", tooHigh, IDC_AP_H},
+        {"only the width wrong", u"4", u"6", IDC_AP_W},
+        {"only the height wrong", u"6", tooHigh, IDC_AP_H},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.sheet([&](win::ui::Sheet& s) {
+            s.selectTab(2);
+            win::ui::Dialog page = s.page();
+            page.setText(IDC_AP_W, c.width);
+            page.setText(IDC_AP_H, c.height);
+            script.messageBox(IDOK);
+            s.ok();
+            ASSERT_TRUE(s.isOpen());
+            EXPECT_EQ(page.focusId(), c.refused);
+            s.cancel();
+        });
+        EXPECT_EQ(Show(rig, box), 0);
+    }
+    EXPECT_EQ(Record(rig, box).bounds, before.bounds);
+}
+
+TEST_F(AnaSettingsSheetTest, WithoutAnIdTheSheetShowsTheLastSelectedAnalysisElseTheFirst)
+{
+    enum class Pick { None, Two };
+    const struct {
+        const char* name;
+        Pick pick;
+        long id;  // 0: -1 to the sheet
+    } cases[] = {{"nothing selected", Pick::None, 0}, {"two selected", Pick::Two, 0}, {"an id given", Pick::Two, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlgtest::ViewRig rig;
+        const long keep = rig.Add(kBox, "Keep");  // (2,3) to (11,7)
+        const long first = rig.AddBox({2, 10}, {11, 14}, "First");
+        const long second = rig.AddBox({15, 3}, {24, 7}, "Second");
+        if (c.pick == Pick::Two) {
+            rig.Click(2, 12);
+            rig.Click(15, 5, MK_SHIFT);
+        } else {
+            rig.Click(40, 40);  // nothing there
+        }
+        // The analyses in the order the SDK's data stream delivers them.
+        LONG cookie = 0, error = 0;
+        CComPtr<IStream> stream;
+        ASSERT_EQ(S_OK, rig.Analysis3()->SubscribeAnaData(&cookie, &stream.p));
+        qel::anadata::CAnaDataReader reader;
+        ASSERT_EQ(S_OK, reader.Load(stream.p));
+        rig.Analysis3()->UnSubscribeAnaData(cookie, &error);
+        std::vector<long> selected;
+        for (const auto& r : reader.Records())
+            if (r.selected) selected.push_back(r.id);
+        std::u16string expected;
+        if (c.id) {
+            expected = u"Keep";
+        } else if (c.pick == Pick::None) {
+            ASSERT_TRUE(selected.empty());
+            expected = reader.Records().front().label;
+        } else {
+            ASSERT_EQ(selected.size(), 2u);
+            ASSERT_TRUE((selected.front() == first && selected.back() == second) ||
+                        (selected.front() == second && selected.back() == first));
+            expected = selected.back() == first ? u"First" : u"Second";
+        }
+        script.sheet([&](win::ui::Sheet& s) {
+            EXPECT_EQ(s.page().text(IDC_AL_LABEL), expected);
+            s.cancel();
+        });
+        INT_PTR result = -2;
+        EXPECT_EQ(S_OK, ShowAnaSettingsSheet(rig.Unknown(), nullptr, c.id ? keep : -1, &result));
+        EXPECT_EQ(result, 0);
+    }
 }
 
 }  // namespace

@@ -443,4 +443,102 @@ TEST_F(ContextMenuTest, SaveAsProposesTheImageNameAndSavesThere)
     EXPECT_TRUE(std::filesystem::exists(dir / ("copy." + win::WideToUtf8(extension))));
 }
 
+// An SDK object that answers only what the menus read when they open, and writes down the
+// order they read it in.
+class StateReadingSdk final : public IQelIRSDKNotImpl,
+                              public IQelImageNotImpl,
+                              public IQelAnalysis3NotImpl,
+                              public IQelDib3NotImpl {
+public:
+    std::vector<std::string> reads;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IQelIRSDK) *ppv = static_cast<IQelIRSDK*>(this);
+        if (riid == IID_IQelImage) *ppv = static_cast<IQelImage*>(this);
+        if (riid == IID_IQelAnalysis || riid == IID_IQelAnalysis2 || riid == IID_IQelAnalysis3)
+            *ppv = static_cast<IQelAnalysis3*>(this);
+        if (riid == IID_IQelDib || riid == IID_IQelDib2 || riid == IID_IQelDib3) *ppv = static_cast<IQelDib3*>(this);
+        if (!*ppv) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs_; }  // owned by the test
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetImageType(BSTR, LONG* type, LONG* error) override
+    {
+        reads.emplace_back("GetImageType");
+        *type = 2;
+        *error = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetCursor(LONG, SHORT* on, LONG* error) override
+    {
+        reads.emplace_back("GetCursor");
+        *on = 1;
+        *error = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetZoom(FLOAT* factor, FLOAT* x, FLOAT* y, LONG* error) override
+    {
+        reads.emplace_back("GetZoom");
+        *factor = 2;
+        *x = *y = 0;
+        *error = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ShowScale(SHORT* shown) override
+    {
+        reads.emplace_back("ShowScale");
+        *shown = 1;
+        return S_OK;
+    }
+
+private:
+    ULONG refs_ = 1;
+};
+
+TEST_F(ContextMenuTest, MenusReadTheSdkStateInTheirOrder)
+{
+    const struct {
+        const char* name;
+        bool analysis;
+        std::vector<std::string> reads;
+    } cases[] = {
+        {"analysis menu", true, {"GetImageType", "GetCursor", "GetZoom", "ShowScale"}},
+        {"viewer menu", false, {"GetImageType", "GetZoom", "ShowScale"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StateReadingSdk sdk;
+        script.menu([&](const MenuRequest& r) {
+            // What was read shows in the menu.
+            EXPECT_FALSE(r.find(c.analysis ? 227u : 208u)->grayed);
+            EXPECT_TRUE(r.find(250)->checked);
+            EXPECT_TRUE(r.find(c.analysis ? 238u : 237u)->checked);
+            if (c.analysis) EXPECT_TRUE(r.find(202)->checked);
+            return 0u;
+        });
+        if (c.analysis) {
+            CAnalysisMenu menu(static_cast<IQelIRSDK*>(&sdk), nullptr, resources.get());
+            menu.SetAnalysis(7, kLine);
+            menu.BuildAndTrack();
+        } else {
+            CViewerMenu menu(static_cast<IQelIRSDK*>(&sdk), nullptr, resources.get());
+            menu.BuildAndTrack();
+        }
+        EXPECT_EQ(sdk.reads, c.reads);
+    }
+}
+
 }  // namespace

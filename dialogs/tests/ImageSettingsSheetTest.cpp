@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ForwardingImage.h"
 #include "FormulaTestSupport.h"
 #include "ImageSettingsSheet.h"
 #include "SdkRig.h"
@@ -339,6 +340,31 @@ TEST_F(ImageSettingsSheetTest, BrowseTakesAPaletteFromAnotherFolder)
     // The folder is remembered even though the sheet was cancelled.
     EXPECT_EQ(PalettePathSetting(), other.string() + "/");
     EXPECT_TRUE(ReadSdk(rig).fileName.empty());
+}
+
+TEST_F(ImageSettingsSheetTest, EveryPageVisitedAndNothingChangedSendsNothing)
+{
+    dlgtest::SdkRig rig(std::vector<std::pair<std::string, std::string>>{{"Site", "Plant 4"}});
+    rig.AddIsotherm(1, "Iso");
+    dlgtest::ForwardingImage image(rig.Unknown());
+    const SdkPalette before = ReadSdk(rig);
+    script.sheet([&](win::ui::Sheet& s) {
+        for (int tab = 1; tab < 5; ++tab) s.selectTab(tab);
+        s.selectTab(0);
+        EXPECT_FALSE(s.applyEnabled());
+        EXPECT_NE(std::find(image.calls.begin(), image.calls.end(), "GetScale"), image.calls.end())
+            << "the pages read the image through the wrapper";
+        image.calls.clear();
+        s.ok();
+    });
+    EXPECT_EQ(ShowImageSettingsSheet(image.Unknown(), nullptr, 0, -1), 1);
+    std::vector<std::string> writes;
+    for (const std::string& call : image.calls)
+        if (call.rfind("Get", 0) != 0 && call.rfind("get_", 0) != 0 && call != "HasSound") writes.push_back(call);
+    EXPECT_TRUE(writes.empty()) << testing::PrintToString(writes);
+    const SdkPalette after = ReadSdk(rig);
+    EXPECT_EQ(after.scaleType, before.scaleType);
+    EXPECT_EQ(after.distribution, before.distribution);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The settings for new images page against a real SDK object.
 #include <gtest/gtest.h>
 
+#include "ForwardingImage.h"
 #include "FormulaTestSupport.h"
 #include "ImageSettingsSheet.h"
 #include "NewImgSettingsPage.h"
@@ -117,6 +118,42 @@ TEST_F(NewImgSettingsPageTest, ObjectSignalIsSentAsSixteenAndTheUnitsFollow)
     });
     EXPECT_EQ(Show(rig), 1);
     EXPECT_EQ(Read(rig).output, 16);
+}
+
+TEST_F(NewImgSettingsPageTest, ApplySendsTheScaleThenTheFlagsThenTheOutputAndRereadsTheUnits)
+{
+    const struct {
+        const char* name;
+        int click;
+        std::vector<std::string> calls;  // the image's calls during Apply, property reads left out
+        bool unitsRead;                  // the unit texts are read again after the output is sent
+    } cases[] = {
+        {"auto adjust", IDC_NI_AUTO,
+         {"SetPrefScale", "put_UseAnalysisOfNewImg", "put_UseColorsOfNewImg", "put_UseObjParOfNewImg"}, false},
+        {"object signal", IDC_NI_SIGNAL,
+         {"SetPrefScale", "put_UseAnalysisOfNewImg", "put_UseColorsOfNewImg", "put_UseObjParOfNewImg",
+          "put_PrefOutputType", "GetPrefScale"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlgtest::SdkRig rig;
+        dlgtest::ForwardingImage image(rig.Unknown());
+        script.sheet([&](win::ui::Sheet& s) {
+            s.page().click(c.click);
+            image.calls.clear();
+            s.apply();
+            std::vector<std::string> calls;
+            for (const std::string& call : image.calls)
+                if (call.rfind("get_", 0) != 0) calls.push_back(call);
+            EXPECT_EQ(calls, c.calls);
+            const auto sent = std::find(image.calls.begin(), image.calls.end(), "put_PrefOutputType");
+            for (const char* unit : {"get_OutputUnitStr", "get_TempUnit"})
+                EXPECT_EQ(std::find(sent, image.calls.end(), unit) != image.calls.end(), c.unitsRead) << unit;
+            s.ok();
+        });
+        EXPECT_EQ(ShowImageSettingsSheet(image.Unknown(), nullptr, kNewImgTab, -1), 1);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The object parameter page and its More dialog against a real SDK object.
 #include <gtest/gtest.h>
 
+#include "ForwardingImage.h"
 #include "FormulaTestSupport.h"
 #include "ImageSettingsSheet.h"
 #include "ObjParPage.h"
@@ -143,6 +144,106 @@ TEST_F(ObjParPageTest, UncheckingFixedTransmissionSendsTheComputedOne)
     EXPECT_EQ(Show(rig), 1);
     Image(rig)->get_UseEstTransmission(&fixed);
     EXPECT_EQ(fixed, 0);
+}
+
+TEST_F(ObjParPageTest, FieldsAreCheckedAndSentInTheirOwnOrders)
+{
+    dlgtest::SdkRig rig;
+    dlgtest::ForwardingImage image(rig.Unknown());
+    script.sheet([&](win::ui::Sheet& s) {
+        win::ui::Dialog page = s.page();
+        page.setText(IDC_OP_EMISS, u"0.9");
+        page.setText(IDC_OP_REFL, u"21.0");
+        page.setText(IDC_OP_ATM, u"19.0");
+        page.setText(IDC_OP_HUM, u"40");
+        page.setText(IDC_OP_DIST, u"3.5");
+        image.calls.clear();
+        s.ok();
+    });
+    EXPECT_EQ(ShowImageSettingsSheet(image.Unknown(), nullptr, kObjParTab, -1), 1);
+    std::vector<std::string> limits, sent;
+    for (const std::string& call : image.calls) {
+        if (call.rfind("GetMinMax", 0) == 0 && limits.size() < 5) limits.push_back(call);
+        if (call.rfind("put_", 0) == 0) sent.push_back(call);
+    }
+    EXPECT_EQ(limits, (std::vector<std::string>{"GetMinMaxEmissivity", "GetMinMaxAtmTemp", "GetMinMaxAmbientTemp",
+                                                "GetMinMaxDistance", "GetMinMaxRelHum"}));
+    EXPECT_EQ(sent, (std::vector<std::string>{"put_Emissivity", "put_AtmTemp", "put_AmbTemp", "put_RelHum",
+                                              "put_ObjectDistance"}));
+    EXPECT_NEAR(Get(rig, &IQelImage::get_RelHum), 0.4, 1e-6);
+    EXPECT_NEAR(Get(rig, &IQelImage::get_ObjectDistance), 3.5, 1e-5);
+}
+
+TEST_F(ObjParPageTest, AReferenceValueTheSdkCannotGiveIsLeftEmpty)
+{
+    const struct {
+        const char* name;
+        bool refused;
+    } cases[] = {{"given", false}, {"refused", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlgtest::SdkRig rig;
+        dlgtest::ForwardingImage image(rig.Unknown());
+        double ref = 0;
+        SHORT state = 0;
+        LONG error = -1;
+        ASSERT_EQ(S_OK, CComQIPtr<IQelImage2>(rig.Unknown())->GetRefValue(&ref, &state, &error));
+        ASSERT_EQ(error, 0);
+        if (c.refused) image.failing.insert("GetRefValue");
+        script.sheet([&](win::ui::Sheet& s) {
+            script.dialog(IDD_OBJPAR_MORE, [&](win::ui::Dialog& d) {
+                EXPECT_EQ(dlgtest::Text(d, IDC_OM_REF), c.refused ? std::string() : win::FormatA("%.2f", ref));
+                // Nothing typed: nothing of it is sent.
+                d.click(IDOK);
+            });
+            s.page().click(IDC_OP_MORE);
+            image.calls.clear();
+            s.ok();
+        });
+        EXPECT_EQ(ShowImageSettingsSheet(image.Unknown(), nullptr, kObjParTab, -1), 1);
+        EXPECT_EQ(std::count(image.calls.begin(), image.calls.end(), "put_RefTemp"), 0);
+    }
+}
+
+TEST_F(ObjParPageTest, ExternalOpticsAreShownAndSentOnlyWhenInUse)
+{
+    const struct {
+        const char* name;
+        bool inUse;
+        std::vector<std::string> sent;  // what Apply writes to the image
+    } cases[] = {{"in use", true, {"put_ExtOptTemp", "put_RefTemp"}}, {"not in use", false, {"put_RefTemp"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlgtest::SdkRig rig;
+        if (!c.inUse) ASSERT_EQ(S_OK, CComQIPtr<IQelImage>(rig.Unknown())->put_ExtOptTrans(0.0));
+        SHORT inUse = -1;
+        Image(rig)->get_UseExtOpt(&inUse);
+        ASSERT_EQ(inUse != 0, c.inUse);
+        dlgtest::ForwardingImage image(rig.Unknown());
+        script.sheet([&](win::ui::Sheet& s) {
+            script.dialog(IDD_OBJPAR_MORE, [&](win::ui::Dialog& d) {
+                EXPECT_EQ(d.enabled(IDC_OM_EXT_TEMP), c.inUse);
+                EXPECT_EQ(d.enabled(IDC_OM_EXT_TRANS), c.inUse);
+                if (!c.inUse) {
+                    EXPECT_EQ(d.text(IDC_OM_EXT_TEMP), u"");
+                    EXPECT_EQ(d.text(IDC_OM_EXT_TRANS), u"");
+                } else {
+                    d.setText(IDC_OM_EXT_TEMP, u"30.0");
+                }
+                d.setText(IDC_OM_REF, u"5");
+                d.click(IDOK);
+            });
+            s.page().click(IDC_OP_MORE);
+            image.calls.clear();
+            s.apply();
+            s.ok();
+        });
+        EXPECT_EQ(ShowImageSettingsSheet(image.Unknown(), nullptr, kObjParTab, -1), 1);
+        std::vector<std::string> sent;
+        for (const std::string& call : image.calls)
+            if (call.rfind("put_", 0) == 0 || call.rfind("Set", 0) == 0) sent.push_back(call);
+        EXPECT_EQ(sent, c.sent);
+    }
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ TEST_F(TextCmtPageTest, EditingInPlaceChecksLabelsOnly)
     script.sheet([&](win::ui::Sheet& s) {
         win::ui::Dialog page = s.page();
         page.select(IDC_TC_LIST, 1);
-        page.key(IDC_TC_LIST, 0x71 /* F2 */);
+        SendMessageW(page.hwnd(), WM_BEGIN_TEXT_EDIT, 0, 0);
         const HWND edit = GetFocus();
         ASSERT_NE(edit, nullptr);
         // An empty label and a taken one are refused; the edit goes on.
@@ -232,6 +232,38 @@ TEST_F(TextCmtPageTest, EditDialogReplacesTheSelectedComment)
     });
     EXPECT_EQ(Show(rig), 1);
     EXPECT_EQ(Held(rig), (Comments{{"SITE", "Plant 5"}, {"Unit", "Pump B"}}));
+}
+
+TEST_F(TextCmtPageTest, TheEditButtonAndF2BothOpenTheEditDialog)
+{
+    const struct {
+        const char* name;
+        bool f2;
+    } cases[] = {{"button", false}, {"F2 in the list", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlgtest::SdkRig rig(Comments{{"Site", "Plant 4"}, {"Unit", "Pump B"}});
+        script.sheet([&](win::ui::Sheet& s) {
+            win::ui::Dialog page = s.page();
+            page.select(IDC_TC_LIST, 1);
+            script.dialog(IDD_TEXTCMT_EDIT, [&](win::ui::Dialog& d) {
+                EXPECT_EQ(d.caption(), u"Edit Text Comment");
+                EXPECT_EQ(d.text(IDC_TE_LABEL), u"Unit");
+                EXPECT_EQ(d.text(IDC_TE_VALUE), u"Pump B");
+                d.setText(IDC_TE_VALUE, u"Pump C");
+                d.click(IDOK);
+            });
+            if (c.f2)
+                page.key(IDC_TC_LIST, 0x71 /* F2 */);
+            else
+                page.click(IDC_TC_EDIT);
+            EXPECT_EQ(script.stepsLeft(), 0u) << "no Edit dialog";
+            EXPECT_EQ(page.cell(IDC_TC_LIST, 1, 1), u"Pump C");
+            s.ok();
+        });
+        EXPECT_EQ(Show(rig), 1);
+        EXPECT_EQ(Held(rig), (Comments{{"Site", "Plant 4"}, {"Unit", "Pump C"}}));
+    }
 }
 
 }  // namespace
