@@ -18,6 +18,7 @@
 
 #include "formats/tiff/TiffTags.h"
 #include "image/IRImage.h"
+#include "formats/fixed/BlockFile.h"
 #include "imagefile/RadIRImage.h"
 #include "radiometry/QelUnits.h"
 
@@ -311,7 +312,7 @@ public:
     LONG DecodeImage(BOOL bKeep) override;
 };
 
-class CTiffFile : public CRadIRImage {
+class CTiffFile : public CBlockFile {
 public:
     CTiffFile(CQelImage* pImgComp, LONG nType);
     ~CTiffFile() override;
@@ -334,6 +335,9 @@ public:
 // The detection step: 32, 33, 35 or 36 for a TIFF of these cameras, else 0.
 LONG DetectTiff(HANDLE hFile, LONG* pFrames, LONG* pKind);
 CImgFile* CreateTiffFile(LONG nType, CQelImage* pImgComp);
+// The image of a TIFF type (32, 33, 35 or 36; the 8-bit variant of the 16-bit camera
+// searches its tags one by one); null for another type or without memory.
+CIRImage* CreateTiffImage(LONG nType);
 
 namespace qeltiff {
 
