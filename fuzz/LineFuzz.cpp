@@ -7,39 +7,13 @@
 #include <limits>
 #include <memory>
 
-#include "FuzzSupport.h"
+#include "ToolSupport.h"
 #include "anashapes/AnaLine.h"
 #include "anashapes/ImageAnaItem.h"
 
 namespace qelfuzz {
 
 namespace {
-
-class Owner : public IAnaToolOwner {
-public:
-    Owner()
-    {
-        if (OpenImage(*sdk_, "line.fff", fffsynth::BuildFff({})) == 0) image_ = sdk_->CQelImage::GetImage();
-    }
-    DWORD GetItemId() const override { return id_; }
-    void SetItemId(DWORD id) override { id_ = id; }
-    void RegisterTool(CAnaTool*) override {}
-    void OnToolChanged(CAnaTool*, DWORD) override {}
-    CIRImage* GetImage() const override { return image_; }
-
-private:
-    Sdk sdk_;
-    CIRImage* image_ = nullptr;
-    DWORD id_ = 0;
-};
-
-Owner& TheOwner()
-{
-    static Owner owner;
-    return owner;
-}
-
-constexpr RECT kBounds{0, 0, 32, 24};
 
 // Stored vertices may lie anywhere in the 32-bit range: a step from one is saturated.
 LONG Shifted(LONG v, LONG d)
@@ -50,14 +24,12 @@ LONG Shifted(LONG v, LONG d)
 
 void Use(CAnaLine& line, CIRImage* image)
 {
-    DWORD changes = ~DWORD{0};
-    (void)line.UpdateFromImage(image, changes);
+    MeasureTool(line, image);
     std::array<std::uint8_t, qelana::kAnaDataRecordSize> record{};
-    (void)line.GetAnaData(record, image);
     AnaValue value;
     (void)line.GetValue(VM_LINE_CURSOR, value, image);
     RecordingDC dc;
-    const CViewTransform vt(0.0, 20.0, 0.0, -20.0);
+    const CViewTransform vt = ToolView();
     line.SetSelected(true);
     line.Draw(&dc, vt, TRUE);
     // The cursor is grabbed where it stands, dragged, stepped and set by index.
@@ -77,16 +49,14 @@ void Use(CAnaLine& line, CIRImage* image)
 
 void WriteSeeds(Seeds& seeds)
 {
-    Owner& owner = TheOwner();
+    ToolOwner& owner = TheOwner();
     for (const LONG type : {ANA_LINE, ANA_POLYLINE}) {
-        CAnaLine line(&owner, kBounds, type);
+        CAnaLine line(&owner, kToolBounds, type);
         (void)line.SetPoints({{2, 3}, {20, 3}, {20, 15}, {5, 20}});
         (void)line.SetCursorIndex(25);
         line.SetShowMarkers(true, true);
-        Bytes input{static_cast<std::uint8_t>(type == ANA_LINE ? 0 : 1)};
-        const Bytes stored = StoredObject(static_cast<CAnaTool&>(line));
-        input.insert(input.end(), stored.begin(), stored.end());
-        seeds.Add(type == ANA_LINE ? "line.tool" : "polyline.tool", input);
+        seeds.Add(type == ANA_LINE ? "line.tool" : "polyline.tool",
+                  KindInput(type == ANA_LINE ? 0 : 1, StoredObject(static_cast<CAnaTool&>(line))));
     }
     // An older-stream record of three vertices with its cursor on at index 5.
     qel::ByteWriter w;
@@ -109,9 +79,9 @@ void WriteSeeds(Seeds& seeds)
 void FuzzOne(std::span<const std::uint8_t> data)
 {
     if (data.empty()) return;
-    Owner& owner = TheOwner();
+    ToolOwner& owner = TheOwner();
     const std::uint8_t mode = data[0] % 3;
-    CAnaLine line(&owner, kBounds, mode == 0 ? ANA_LINE : ANA_POLYLINE);
+    CAnaLine line(&owner, kToolBounds, mode == 0 ? ANA_LINE : ANA_POLYLINE);
     if (mode == 2) {
         CAnaLegacyRecord rec;
         if (CAnaLegacyRecord::Parse(data.subspan(1), rec) != 0) return;

@@ -2,10 +2,9 @@
 // them: the tool's own object handed a loading archive. The loaded tool is then updated
 // from an image, its data record, tooltip and image item are made, it is drawn with its
 // handles and stored again. The first input byte picks the tool.
-#include <array>
 #include <memory>
 
-#include "FuzzSupport.h"
+#include "ToolSupport.h"
 #include "anashapes/AnaDiff.h"
 #include "anashapes/AnaMarker.h"
 #include "anatools/AnaLabel.h"
@@ -14,51 +13,19 @@ namespace qelfuzz {
 
 namespace {
 
-// The item that owns the tools: it hands out the image of an SDK object that opened a
-// synthetic file, kept for the process (tools only read it).
-class Owner : public IAnaToolOwner {
-public:
-    Owner()
-    {
-        if (OpenImage(*sdk_, "markerdiff.fff", fffsynth::BuildFff({})) == 0) image_ = sdk_->CQelImage::GetImage();
-    }
-    DWORD GetItemId() const override { return id_; }
-    void SetItemId(DWORD id) override { id_ = id; }
-    void RegisterTool(CAnaTool*) override {}
-    void OnToolChanged(CAnaTool*, DWORD) override {}
-    CIRImage* GetImage() const override { return image_; }
-
-private:
-    Sdk sdk_;
-    CIRImage* image_ = nullptr;
-    DWORD id_ = 0;
-};
-
-Owner& TheOwner()
+std::unique_ptr<CAnaTool> MakeTool(ToolOwner& owner, bool diff)
 {
-    static Owner owner;
-    return owner;
-}
-
-constexpr RECT kBounds{0, 0, 32, 24};
-
-std::unique_ptr<CAnaTool> MakeTool(Owner& owner, bool diff)
-{
-    if (diff) return std::make_unique<CAnaDiff>(&owner, kBounds);
-    return std::make_unique<CAnaMarker>(&owner, kBounds);
+    if (diff) return std::make_unique<CAnaDiff>(&owner, kToolBounds);
+    return std::make_unique<CAnaMarker>(&owner, kToolBounds);
 }
 
 void Use(CAnaTool& tool, CIRImage* image)
 {
-    DWORD changes = ~DWORD{0};
-    (void)tool.UpdateFromImage(image, changes);
-    std::array<std::uint8_t, qelana::kAnaDataRecordSize> record{};
-    (void)tool.GetAnaData(record, image);
-    (void)tool.GetTooltipText(image);
+    MeasureTool(tool, image);
     CImageAnaItem item;
     (void)tool.ExchangeImageItem(&item, false);
     RecordingDC dc;
-    const CViewTransform vt(0.0, 20.0, 0.0, -20.0);
+    const CViewTransform vt = ToolView();
     if (CAnaShape* shape = tool.GetShape()) {
         shape->SetSelected(true);
         shape->Draw(&dc, vt, TRUE);
@@ -71,7 +38,7 @@ void Use(CAnaTool& tool, CIRImage* image)
 
 void WriteSeeds(Seeds& seeds)
 {
-    Owner& owner = TheOwner();
+    ToolOwner& owner = TheOwner();
     for (const bool diff : {false, true}) {
         auto tool = MakeTool(owner, diff);
         if (diff) {
@@ -82,17 +49,14 @@ void WriteSeeds(Seeds& seeds)
             (void)tool->GetShape()->SetPoints({POINT{25, 5}, POINT{3, 20}});
         }
         Use(*tool, owner.GetImage());
-        Bytes input{static_cast<std::uint8_t>(diff ? 1 : 0)};
-        const Bytes stored = StoredObject(*tool);
-        input.insert(input.end(), stored.begin(), stored.end());
-        seeds.Add(diff ? "diff.tool" : "marker.tool", input);
+        seeds.Add(diff ? "diff.tool" : "marker.tool", KindInput(diff ? 1 : 0, StoredObject(*tool)));
     }
 }
 
 void FuzzOne(std::span<const std::uint8_t> data)
 {
     if (data.empty()) return;
-    Owner& owner = TheOwner();
+    ToolOwner& owner = TheOwner();
     auto tool = MakeTool(owner, (data[0] & 1) != 0);
     if (!LoadObject(*tool, data.subspan(1))) return;
     Use(*tool, owner.GetImage());

@@ -3,10 +3,9 @@
 // tool is then measured on an image, its data record and tooltip are made, it is drawn
 // with its label and handles and stored again. The first input byte picks the tool (its
 // value modulo 3: spot, box, ellipse).
-#include <array>
 #include <memory>
 
-#include "FuzzSupport.h"
+#include "ToolSupport.h"
 #include "anashapes/AnaBox.h"
 #include "anashapes/AnaEllipse.h"
 #include "anashapes/AnaSpot.h"
@@ -16,51 +15,18 @@ namespace qelfuzz {
 
 namespace {
 
-// The item that owns the tools: it hands out the image of an SDK object that opened a
-// synthetic file, kept for the process (tools only read it).
-class Owner : public IAnaToolOwner {
-public:
-    Owner()
-    {
-        if (OpenImage(*sdk_, "tool.fff", fffsynth::BuildFff({})) == 0) image_ = sdk_->CQelImage::GetImage();
-    }
-    DWORD GetItemId() const override { return id_; }
-    void SetItemId(DWORD id) override { id_ = id; }
-    void RegisterTool(CAnaTool*) override {}
-    void OnToolChanged(CAnaTool*, DWORD) override {}
-    CIRImage* GetImage() const override { return image_; }
-
-private:
-    Sdk sdk_;
-    CIRImage* image_ = nullptr;
-    DWORD id_ = 0;
-};
-
-Owner& TheOwner()
+std::unique_ptr<CAnaTool> MakeTool(ToolOwner& owner, int kind)
 {
-    static Owner owner;
-    return owner;
-}
-
-constexpr RECT kBounds{0, 0, 32, 24};
-
-std::unique_ptr<CAnaTool> MakeTool(Owner& owner, int kind)
-{
-    if (kind == 1) return std::make_unique<CAnaBox>(&owner, kBounds);
-    if (kind == 2) return std::make_unique<CAnaEllipse>(&owner, kBounds);
-    return std::make_unique<CAnaSpot>(&owner, kBounds);
+    if (kind == 1) return std::make_unique<CAnaBox>(&owner, kToolBounds);
+    if (kind == 2) return std::make_unique<CAnaEllipse>(&owner, kToolBounds);
+    return std::make_unique<CAnaSpot>(&owner, kToolBounds);
 }
 
 void Use(CAnaTool& tool, CIRImage* image)
 {
-    DWORD changes = ~DWORD{0};
-    (void)tool.UpdateFromImage(image, changes);
-    std::array<std::uint8_t, qelana::kAnaDataRecordSize> record{};
-    (void)tool.GetAnaData(record, image);
-    (void)tool.GetTooltipText(image);
+    MeasureTool(tool, image);
     RecordingDC dc;
-    // The view of a 640 × 480 client, y growing upward, as the bitmap component lays it out.
-    const CViewTransform vt(0.0, 20.0, 0.0, -20.0);
+    const CViewTransform vt = ToolView();
     for (CAnaTool* t : {&tool, static_cast<CAnaTool*>(tool.GetLabel())}) {
         if (!t || !t->GetShape()) continue;
         t->GetShape()->Draw(&dc, vt, TRUE);
@@ -71,23 +37,20 @@ void Use(CAnaTool& tool, CIRImage* image)
 
 void WriteSeeds(Seeds& seeds)
 {
-    Owner& owner = TheOwner();
+    ToolOwner& owner = TheOwner();
     const char* const names[] = {"spot.tool", "box.tool", "ellipse.tool"};
     for (int kind = 0; kind < 3; ++kind) {
         auto tool = MakeTool(owner, kind);
         if (kind == 2) (void)tool->GetShape()->SetPoints({POINT{3, 2}, POINT{20, 15}});
         Use(*tool, owner.GetImage());
-        Bytes input{static_cast<std::uint8_t>(kind)};
-        const Bytes stored = StoredObject(*tool);
-        input.insert(input.end(), stored.begin(), stored.end());
-        seeds.Add(names[kind], input);
+        seeds.Add(names[kind], KindInput(static_cast<std::uint8_t>(kind), StoredObject(*tool)));
     }
 }
 
 void FuzzOne(std::span<const std::uint8_t> data)
 {
     if (data.empty()) return;
-    Owner& owner = TheOwner();
+    ToolOwner& owner = TheOwner();
     auto tool = MakeTool(owner, data[0] % 3);
     if (!LoadObject(*tool, data.subspan(1))) return;
     Use(*tool, owner.GetImage());

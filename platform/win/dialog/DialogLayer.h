@@ -12,6 +12,7 @@
 #include "win/commctrl.h"
 #include "win/commdlg.h"
 #include "win/dialog.h"
+#include "win/text.h"
 #include "win/uiscript.h"
 
 namespace win::dlg {
@@ -112,6 +113,38 @@ struct ModalScope {
 // on Enter or loss of focus, done(false) on Escape, once; done destroys the edit.
 HWND begin_label_edit(HWND owner, const RECT& rc, std::u16string_view text, std::function<void(bool)> done);
 void end_label_edit(HWND edit, bool commit);
+// Which label-edit notice is sent: the one that asks whether an edit may begin, or the one
+// that ends it with the new text (or with none, when the edit was cancelled).
+enum class LabelNotice { Begin, End, EndCancelled };
+// Sends a list's or tree's label-edit notice in the parent's character set (codeA to a
+// parent that asked for 8-bit notices, else codeW). fill sets the item's fields other than
+// its text; the text goes in pszText, held while the notice is sent, and an end notice
+// gives its size with the terminator in cchTextMax. The parent's answer.
+template <class NmA, class NmW, class Fill>
+LRESULT notify_label_edit(HWND control, bool ansi, UINT codeA, UINT codeW, std::u16string_view text,
+                          LabelNotice kind, const Fill& fill)
+{
+    const auto put = [kind](auto& item, auto& chars) {
+        item.pszText = kind == LabelNotice::EndCancelled ? nullptr : chars.data();
+        if (kind != LabelNotice::Begin) item.cchTextMax = static_cast<int>(chars.size() + 1);
+    };
+    if (ansi) {
+        std::string bytes = WideToAnsi(text);
+        NmA nm{};
+        fill(nm.item);
+        put(nm.item, bytes);
+        return notify(control, nm.hdr, codeA);
+    }
+    std::u16string copy(text);
+    NmW nm{};
+    fill(nm.item);
+    put(nm.item, copy);
+    return notify(control, nm.hdr, codeW);
+}
+// The owner's side of an ended label edit, after its end notice: the edit goes and, unless
+// the owner went with it, apply takes the text, the owner repaints and gets back the focus
+// the edit had.
+void close_label_edit(HWND owner, HWND edit, bool hadFocus, const std::function<void()>& apply);
 // The control's parent asks for the 8-bit notices (WM_NOTIFYFORMAT answered NFR_ANSI).
 bool ansi_parent(HWND control);
 // A posted message by which the lists begin a label edit after a click, unless a double

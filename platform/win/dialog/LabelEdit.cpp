@@ -89,6 +89,15 @@ void end_label_edit(HWND edit, bool commit)
     if (edit && IsWindow(edit)) finish(edit, commit);
 }
 
+void close_label_edit(HWND owner, HWND edit, bool hadFocus, const std::function<void()>& apply)
+{
+    if (IsWindow(edit)) DestroyWindow(edit);
+    if (!IsWindow(owner)) return;
+    apply();
+    InvalidateRect(owner, nullptr, TRUE);
+    if (hadFocus) SetFocus(owner);
+}
+
 bool ansi_parent(HWND control)
 {
     const HWND parent = GetParent(control);

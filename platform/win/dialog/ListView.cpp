@@ -431,59 +431,31 @@ void end_edit(HWND hwnd, ListViewData& data, bool commit)
     data.editRow = -1;
     data.edit = nullptr;
     const LPARAM param = row < static_cast<int>(data.rows.size()) ? data.rows[static_cast<size_t>(row)].param : 0;
-    LRESULT keep = 0;
-    if (data.ansi) {
-        std::string bytes = WideToAnsi(text);
-        NMLVDISPINFOA nm{};
-        nm.item.mask = LVIF_TEXT | LVIF_PARAM;
-        nm.item.iItem = row;
-        nm.item.lParam = param;
-        nm.item.pszText = commit ? bytes.data() : nullptr;
-        nm.item.cchTextMax = static_cast<int>(bytes.size() + 1);
-        keep = notify(hwnd, nm.hdr, LVN_ENDLABELEDITA);
-    } else {
-        std::u16string copy = text;
-        NMLVDISPINFOW nm{};
-        nm.item.mask = LVIF_TEXT | LVIF_PARAM;
-        nm.item.iItem = row;
-        nm.item.lParam = param;
-        nm.item.pszText = commit ? copy.data() : nullptr;
-        nm.item.cchTextMax = static_cast<int>(copy.size() + 1);
-        keep = notify(hwnd, nm.hdr, LVN_ENDLABELEDITW);
-    }
-    if (IsWindow(edit)) DestroyWindow(edit);
-    if (!IsWindow(hwnd)) return;
-    if (commit && keep && row < static_cast<int>(data.rows.size())) cell(data.rows[static_cast<size_t>(row)], 0) = text;
-    InvalidateRect(hwnd, nullptr, TRUE);
-    if (hadFocus) SetFocus(hwnd);
+    const LRESULT keep = notify_label_edit<NMLVDISPINFOA, NMLVDISPINFOW>(
+        hwnd, data.ansi, LVN_ENDLABELEDITA, LVN_ENDLABELEDITW, text,
+        commit ? LabelNotice::End : LabelNotice::EndCancelled, [&](auto& item) {
+            item.mask = LVIF_TEXT | LVIF_PARAM;
+            item.iItem = row;
+            item.lParam = param;
+        });
+    close_label_edit(hwnd, edit, hadFocus, [&] {
+        if (commit && keep && row < static_cast<int>(data.rows.size())) cell(data.rows[static_cast<size_t>(row)], 0) = text;
+    });
 }
 
 void begin_edit(HWND hwnd, ListViewData& data, int row)
 {
     if (data.edit) end_edit(hwnd, data, true);
     if (row < 0 || row >= static_cast<int>(data.rows.size())) return;
-    LRESULT refuse = 0;
     const Row& r = data.rows[static_cast<size_t>(row)];
     const std::u16string text = r.texts.empty() ? std::u16string() : r.texts[0];
-    if (data.ansi) {
-        std::string bytes = WideToAnsi(text);
-        NMLVDISPINFOA nm{};
-        nm.item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
-        nm.item.iItem = row;
-        nm.item.state = r.state;
-        nm.item.lParam = r.param;
-        nm.item.pszText = bytes.data();
-        refuse = notify(hwnd, nm.hdr, LVN_BEGINLABELEDITA);
-    } else {
-        std::u16string copy = text;
-        NMLVDISPINFOW nm{};
-        nm.item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
-        nm.item.iItem = row;
-        nm.item.state = r.state;
-        nm.item.lParam = r.param;
-        nm.item.pszText = copy.data();
-        refuse = notify(hwnd, nm.hdr, LVN_BEGINLABELEDITW);
-    }
+    const LRESULT refuse = notify_label_edit<NMLVDISPINFOA, NMLVDISPINFOW>(
+        hwnd, data.ansi, LVN_BEGINLABELEDITA, LVN_BEGINLABELEDITW, text, LabelNotice::Begin, [&](auto& item) {
+            item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
+            item.iItem = row;
+            item.state = r.state;
+            item.lParam = r.param;
+        });
     if (refuse || !IsWindow(hwnd) || row >= static_cast<int>(data.rows.size())) return;
     RECT rc = cell_rect(hwnd, data, row, 0);
     if (!icon_mode(hwnd)) rc.bottom = rc.top + font_height(hwnd) + 6;

@@ -298,31 +298,16 @@ void end_edit(HWND hwnd, TreeData& data, bool commit)
     const bool hadFocus = GetFocus() == edit;
     data.editing = nullptr;
     data.edit = nullptr;
-    LRESULT keep = 0;
-    if (data.ansi) {
-        std::string bytes = WideToAnsi(text);
-        NMTVDISPINFOA nm{};
-        nm.item.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_TEXT;
-        nm.item.hItem = node;
-        nm.item.lParam = node->param;
-        nm.item.pszText = commit ? bytes.data() : nullptr;
-        nm.item.cchTextMax = static_cast<int>(bytes.size() + 1);
-        keep = notify(hwnd, nm.hdr, TVN_ENDLABELEDITA);
-    } else {
-        std::u16string copy = text;
-        NMTVDISPINFOW nm{};
-        nm.item.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_TEXT;
-        nm.item.hItem = node;
-        nm.item.lParam = node->param;
-        nm.item.pszText = commit ? copy.data() : nullptr;
-        nm.item.cchTextMax = static_cast<int>(copy.size() + 1);
-        keep = notify(hwnd, nm.hdr, TVN_ENDLABELEDITW);
-    }
-    if (IsWindow(edit)) DestroyWindow(edit);
-    if (!IsWindow(hwnd)) return;
-    if (commit && keep && live(data, node)) node->text = text;
-    InvalidateRect(hwnd, nullptr, TRUE);
-    if (hadFocus) SetFocus(hwnd);
+    const LRESULT keep = notify_label_edit<NMTVDISPINFOA, NMTVDISPINFOW>(
+        hwnd, data.ansi, TVN_ENDLABELEDITA, TVN_ENDLABELEDITW, text,
+        commit ? LabelNotice::End : LabelNotice::EndCancelled, [&](auto& item) {
+            item.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_TEXT;
+            item.hItem = node;
+            item.lParam = node->param;
+        });
+    close_label_edit(hwnd, edit, hadFocus, [&] {
+        if (commit && keep && live(data, node)) node->text = text;
+    });
 }
 
 void begin_edit(HWND hwnd, TreeData& data, Node* node)
@@ -330,26 +315,13 @@ void begin_edit(HWND hwnd, TreeData& data, Node* node)
     if (data.editing) end_edit(hwnd, data, true);
     if (!node || !live(data, node)) return;
     select(hwnd, data, node, TVC_UNKNOWN);
-    LRESULT refuse = 0;
-    if (data.ansi) {
-        std::string bytes = WideToAnsi(node->text);
-        NMTVDISPINFOA nm{};
-        nm.item.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_TEXT | TVIF_STATE;
-        nm.item.hItem = node;
-        nm.item.state = node->state;
-        nm.item.lParam = node->param;
-        nm.item.pszText = bytes.data();
-        refuse = notify(hwnd, nm.hdr, TVN_BEGINLABELEDITA);
-    } else {
-        std::u16string copy = node->text;
-        NMTVDISPINFOW nm{};
-        nm.item.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_TEXT | TVIF_STATE;
-        nm.item.hItem = node;
-        nm.item.state = node->state;
-        nm.item.lParam = node->param;
-        nm.item.pszText = copy.data();
-        refuse = notify(hwnd, nm.hdr, TVN_BEGINLABELEDITW);
-    }
+    const LRESULT refuse = notify_label_edit<NMTVDISPINFOA, NMTVDISPINFOW>(
+        hwnd, data.ansi, TVN_BEGINLABELEDITA, TVN_BEGINLABELEDITW, node->text, LabelNotice::Begin, [&](auto& item) {
+            item.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_TEXT | TVIF_STATE;
+            item.hItem = node;
+            item.state = node->state;
+            item.lParam = node->param;
+        });
     if (refuse || !IsWindow(hwnd) || !live(data, node)) return;
     RECT rc{};
     if (!item_rect(hwnd, data, node, true, rc)) return;

@@ -7,10 +7,14 @@
 #include <limits>
 
 #include "QelRecords.h"
+#include "anageom/VertexEditing.h"
 #include "qeldc/QelDC.h"
 #include "util/Saturate.h"
 
 using qelsdk::SaturateCast;
+using qelshapes::LimitAxis;
+using qelshapes::Saturate;
+using qelshapes::ScopedPen;
 
 namespace {
 
@@ -22,16 +26,8 @@ constexpr UINT kKeyUp = 38;
 constexpr UINT kKeyRight = 39;
 constexpr UINT kKeyDown = 40;
 
-// Sums and differences of coordinates are taken in 64 bits and saturated: points set as
-// given or loaded from a file may lie anywhere in the 32-bit range.
-LONG Sat(std::int64_t v)
-{
-    return static_cast<LONG>(std::clamp<std::int64_t>(v, std::numeric_limits<LONG>::min(),
-                                                      std::numeric_limits<LONG>::max()));
-}
-
 // The last column and row of the image.
-LONG LastOf(LONG end) { return Sat(static_cast<std::int64_t>(end) - 1); }
+LONG LastOf(LONG end) { return Saturate(static_cast<std::int64_t>(end) - 1); }
 
 bool Contains(const RECT& rc, POINT pt)
 {
@@ -40,24 +36,14 @@ bool Contains(const RECT& rc, POINT pt)
 
 RECT AroundPoint(LONG x, LONG y, LONG dx, LONG dy)
 {
-    return RECT{Sat(static_cast<std::int64_t>(x) - dx), Sat(static_cast<std::int64_t>(y) - dy),
-                Sat(static_cast<std::int64_t>(x) + dx), Sat(static_cast<std::int64_t>(y) + dy)};
+    return RECT{Saturate(static_cast<std::int64_t>(x) - dx), Saturate(static_cast<std::int64_t>(y) - dy),
+                Saturate(static_cast<std::int64_t>(x) + dx), Saturate(static_cast<std::int64_t>(y) + dy)};
 }
 
 LONG Clamp(LONG v, LONG lo, LONG hi)
 {
     // An empty range keeps its low end, so the result is never below lo.
     return std::max(lo, std::min(v, hi));
-}
-
-// The delta limited so that both coordinates a and b stay in [lo, hi] after the move; 0
-// when they cannot both fit.
-LONG LimitAxis(LONG d, LONG a, LONG b, LONG lo, LONG hi)
-{
-    const std::int64_t dmin = static_cast<std::int64_t>(lo) - std::min(a, b);
-    const std::int64_t dmax = static_cast<std::int64_t>(hi) - std::max(a, b);
-    if (dmin > dmax) return 0;
-    return static_cast<LONG>(std::clamp<std::int64_t>(d, dmin, dmax));
 }
 
 bool AxisLeaves(LONG d, LONG a, LONG b, LONG lo, LONG hi)
@@ -77,29 +63,6 @@ std::int64_t AbsDiff(LONG a, LONG b)
 {
     return std::llabs(static_cast<std::int64_t>(b) - a);
 }
-
-// The pen is created, selected, restored and deleted within the drawing.
-class ScopedPen {
-public:
-    ScopedPen(CQelDC* pDC, int style, int width, COLORREF cr)
-        : m_pDC(pDC), m_hPen(CreatePen(style, width, cr))
-    {
-        if (m_hPen) m_hOld = m_pDC->SelectObject(m_hPen);
-    }
-    ~ScopedPen()
-    {
-        if (!m_hPen) return;
-        m_pDC->SelectObject(m_hOld);
-        DeleteObject(m_hPen);
-    }
-    ScopedPen(const ScopedPen&) = delete;
-    ScopedPen& operator=(const ScopedPen&) = delete;
-
-private:
-    CQelDC* m_pDC;
-    HPEN m_hPen;
-    HGDIOBJ m_hOld = nullptr;
-};
 
 }  // namespace
 
@@ -393,13 +356,13 @@ void CAnaShape::ClampDelta(POINT& delta, POINT pt, POINT first, POINT second) co
         dy = AxisLeaves(mdy, y1, y2, top, bottom) ? 0 : mdy;
     } else {
         switch (col) {
-        case 0: dx = Sat(static_cast<std::int64_t>(left) - x1); break;
-        case 2: dx = Sat(static_cast<std::int64_t>(right) - x2); break;
+        case 0: dx = Saturate(static_cast<std::int64_t>(left) - x1); break;
+        case 2: dx = Saturate(static_cast<std::int64_t>(right) - x2); break;
         default: dx = LimitAxis(mdx, x1, x2, left, right); break;
         }
         switch (row) {
-        case 0: dy = Sat(static_cast<std::int64_t>(top) - y1); break;
-        case 2: dy = Sat(static_cast<std::int64_t>(bottom) - y2); break;
+        case 0: dy = Saturate(static_cast<std::int64_t>(top) - y1); break;
+        case 2: dy = Saturate(static_cast<std::int64_t>(bottom) - y2); break;
         default: dy = LimitAxis(mdy, y1, y2, top, bottom); break;
         }
     }
@@ -421,16 +384,16 @@ void CAnaShape::KeyDelta(POINT& delta, UINT nKey, POINT first, POINT second) con
     delta = POINT{0, 0};
     switch (nKey) {
     case kKeyLeft:
-        delta.x = static_cast<std::int64_t>(x1) - 1 < left ? Sat(static_cast<std::int64_t>(left) - x1) : -1;
+        delta.x = static_cast<std::int64_t>(x1) - 1 < left ? Saturate(static_cast<std::int64_t>(left) - x1) : -1;
         break;
     case kKeyUp:
-        delta.y = static_cast<std::int64_t>(y1) - 1 < top ? Sat(static_cast<std::int64_t>(top) - y1) : -1;
+        delta.y = static_cast<std::int64_t>(y1) - 1 < top ? Saturate(static_cast<std::int64_t>(top) - y1) : -1;
         break;
     case kKeyRight:
-        delta.x = static_cast<std::int64_t>(x2) + 1 > right ? Sat(static_cast<std::int64_t>(right) - x2) : 1;
+        delta.x = static_cast<std::int64_t>(x2) + 1 > right ? Saturate(static_cast<std::int64_t>(right) - x2) : 1;
         break;
     case kKeyDown:
-        delta.y = static_cast<std::int64_t>(y2) + 1 > bottom ? Sat(static_cast<std::int64_t>(bottom) - y2) : 1;
+        delta.y = static_cast<std::int64_t>(y2) + 1 > bottom ? Saturate(static_cast<std::int64_t>(bottom) - y2) : 1;
         break;
     default:
         break;
@@ -451,8 +414,8 @@ POINT CAnaShape::MoveDelta(const RECT* pRect, std::vector<POINT>& pts, Compute&&
         d.y = LimitAxis(d.y, pts[0].y, pts[1].y, m_rcBounds.top, LastOf(m_rcBounds.bottom));
     }
     for (int i = 0; i < 2; ++i) {
-        pts[i].x = Sat(static_cast<std::int64_t>(pts[i].x) + d.x);
-        pts[i].y = Sat(static_cast<std::int64_t>(pts[i].y) + d.y);
+        pts[i].x = Saturate(static_cast<std::int64_t>(pts[i].x) + d.x);
+        pts[i].y = Saturate(static_cast<std::int64_t>(pts[i].y) + d.y);
     }
     return d;
 }
@@ -472,8 +435,8 @@ bool CAnaShape::Track(POINT pt, const RECT* pRect)
         ClampDelta(delta, pt, first, second);
     });
     m_ptLast = pt;
-    m_ptAnchor.x = Sat(static_cast<std::int64_t>(m_ptAnchor.x) + d.x);
-    m_ptAnchor.y = Sat(static_cast<std::int64_t>(m_ptAnchor.y) + d.y);
+    m_ptAnchor.x = Saturate(static_cast<std::int64_t>(m_ptAnchor.x) + d.x);
+    m_ptAnchor.y = Saturate(static_cast<std::int64_t>(m_ptAnchor.y) + d.y);
     return d.x != 0 || d.y != 0;
 }
 
@@ -751,7 +714,7 @@ void CAnaShape::DrawHandles(CQelDC* pDC, const CViewTransform& vt)
     const LONG w = m_nHandleWidth;
     const LONG h = m_nHandleHeight;
     auto invert = [&](LONG cx, LONG cy) {
-        pDC->PatBlt(Sat(static_cast<std::int64_t>(cx) - (w - 1) / 2), Sat(static_cast<std::int64_t>(cy) - (h - 1) / 2),
+        pDC->PatBlt(Saturate(static_cast<std::int64_t>(cx) - (w - 1) / 2), Saturate(static_cast<std::int64_t>(cy) - (h - 1) / 2),
                     w, h, DSTINVERT);
     };
     invert(a.x, a.y);

@@ -1,34 +1,12 @@
 #include "anashapes/DiffShape.h"
 
 #include "QelRecords.h"
+#include "anageom/VertexEditing.h"
 #include "archive/QelArchive.h"
 #include "qeldc/QelDC.h"
 #include "win/gdi.h"
 
-namespace {
-
-class ScopedPen {
-public:
-    ScopedPen(CQelDC* pDC, int style, int width, COLORREF cr) : m_pDC(pDC), m_pen(::CreatePen(style, width, cr))
-    {
-        if (m_pen) m_old = m_pDC->SelectObject(m_pen);
-    }
-    ~ScopedPen()
-    {
-        if (!m_pen) return;
-        m_pDC->SelectObject(m_old);
-        ::DeleteObject(m_pen);
-    }
-    ScopedPen(const ScopedPen&) = delete;
-    ScopedPen& operator=(const ScopedPen&) = delete;
-
-private:
-    CQelDC* m_pDC;
-    HPEN m_pen;
-    HGDIOBJ m_old = nullptr;
-};
-
-}  // namespace
+using qelshapes::ScopedPen;
 
 CDiffShape::CDiffShape()
 {

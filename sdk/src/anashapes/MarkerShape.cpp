@@ -7,12 +7,16 @@
 #include <limits>
 
 #include "QelRecords.h"
+#include "anageom/VertexEditing.h"
 #include "archive/QelArchive.h"
 #include "qeldc/QelDC.h"
 #include "util/Saturate.h"
 #include "win/gdi.h"
 
 using qelsdk::SaturateCast;
+using qelshapes::Saturate;
+using qelshapes::ScopedGdiObject;
+using qelshapes::VertexBounds;
 
 namespace {
 
@@ -33,44 +37,6 @@ struct Frame {
         // Truncated toward zero; a point beyond the coordinate range saturates.
         return POINT{SaturateCast<LONG>(x), SaturateCast<LONG>(y)};
     }
-};
-
-LONG Sat(std::int64_t v)
-{
-    return static_cast<LONG>(
-        std::clamp<std::int64_t>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
-}
-
-// The delta limited so that [lo, hi] of a rectangle stays within [first, last]; 0 when it
-// cannot fit at all.
-LONG LimitAxis(LONG d, LONG lo, LONG hi, LONG first, LONG last)
-{
-    const std::int64_t dmin = static_cast<std::int64_t>(first) - lo;
-    const std::int64_t dmax = static_cast<std::int64_t>(last) - hi;
-    if (dmin > dmax) return 0;
-    return static_cast<LONG>(std::clamp<std::int64_t>(d, dmin, dmax));
-}
-
-class ScopedObject {
-public:
-    ScopedObject(CQelDC* pDC, HGDIOBJ obj, bool own) : m_pDC(pDC), m_obj(obj), m_own(own)
-    {
-        if (m_obj) m_old = m_pDC->SelectObject(m_obj);
-    }
-    ~ScopedObject()
-    {
-        if (!m_obj) return;
-        m_pDC->SelectObject(m_old);
-        if (m_own) ::DeleteObject(m_obj);
-    }
-    ScopedObject(const ScopedObject&) = delete;
-    ScopedObject& operator=(const ScopedObject&) = delete;
-
-private:
-    CQelDC* m_pDC;
-    HGDIOBJ m_obj;
-    bool m_own;
-    HGDIOBJ m_old = nullptr;
 };
 
 }  // namespace
@@ -110,33 +76,12 @@ void CMarkerShape::Serialize(CQelArchive& ar)
 
 // ---- the vertices -----------------------------------------------------------------------------
 
-RECT CMarkerShape::BoundingRect(const std::vector<POINT>& pts)
-{
-    if (pts.empty()) return RECT{0, 0, 0, 0};
-    RECT rc{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
-    for (const POINT& p : pts) {
-        rc.left = std::min(rc.left, p.x);
-        rc.top = std::min(rc.top, p.y);
-        rc.right = std::max(rc.right, p.x);
-        rc.bottom = std::max(rc.bottom, p.y);
-    }
-    return rc;
-}
-
-void CMarkerShape::Shift(std::vector<POINT>& pts, POINT d)
-{
-    for (POINT& p : pts) {
-        p.x = Sat(static_cast<std::int64_t>(p.x) + d.x);
-        p.y = Sat(static_cast<std::int64_t>(p.y) + d.y);
-    }
-}
-
 void CMarkerShape::GetPoints(std::vector<POINT>& list) const
 {
     list = m_tracking.empty() ? m_points : m_tracking;
 }
 
-RECT CMarkerShape::GetRect() const { return BoundingRect(m_tracking.empty() ? m_points : m_tracking); }
+RECT CMarkerShape::GetRect() const { return VertexBounds(m_tracking.empty() ? m_points : m_tracking); }
 
 bool CMarkerShape::Track(POINT pt, const RECT* pRect)
 {
@@ -147,17 +92,16 @@ bool CMarkerShape::Track(POINT pt, const RECT* pRect)
         m_ptAnchor = pt;
     }
     if (pt.x == m_ptLast.x && pt.y == m_ptLast.y) return false;
-    const RECT own = BoundingRect(m_tracking);
+    const RECT own = VertexBounds(m_tracking);
     const RECT& moved = pRect ? *pRect : own;
     POINT d{0, 0};
     ClampDelta(d, pt, POINT{moved.left, moved.top}, POINT{moved.right, moved.bottom});
     // Moving with others, the arrow's own vertices still stay on the image.
-    d.x = LimitAxis(d.x, own.left, own.right, m_rcBounds.left, Sat(static_cast<std::int64_t>(m_rcBounds.right) - 1));
-    d.y = LimitAxis(d.y, own.top, own.bottom, m_rcBounds.top, Sat(static_cast<std::int64_t>(m_rcBounds.bottom) - 1));
-    Shift(m_tracking, d);
+    d = qelshapes::KeepOnImage(d, own, m_rcBounds);
+    qelshapes::ShiftVertices(m_tracking, d);
     m_ptLast = pt;
-    m_ptAnchor.x = Sat(static_cast<std::int64_t>(m_ptAnchor.x) + d.x);
-    m_ptAnchor.y = Sat(static_cast<std::int64_t>(m_ptAnchor.y) + d.y);
+    m_ptAnchor.x = Saturate(static_cast<std::int64_t>(m_ptAnchor.x) + d.x);
+    m_ptAnchor.y = Saturate(static_cast<std::int64_t>(m_ptAnchor.y) + d.y);
     BuildOutline();
     return d.x != 0 || d.y != 0;
 }
@@ -165,14 +109,13 @@ bool CMarkerShape::Track(POINT pt, const RECT* pRect)
 bool CMarkerShape::MoveByKey(UINT nKey, const RECT* pRect)
 {
     if (m_points.size() < 2) return false;
-    const RECT own = BoundingRect(m_points);
+    const RECT own = VertexBounds(m_points);
     const RECT& moved = pRect ? *pRect : own;
     POINT d{0, 0};
     KeyDelta(d, nKey, POINT{moved.left, moved.top}, POINT{moved.right, moved.bottom});
-    d.x = LimitAxis(d.x, own.left, own.right, m_rcBounds.left, Sat(static_cast<std::int64_t>(m_rcBounds.right) - 1));
-    d.y = LimitAxis(d.y, own.top, own.bottom, m_rcBounds.top, Sat(static_cast<std::int64_t>(m_rcBounds.bottom) - 1));
+    d = qelshapes::KeepOnImage(d, own, m_rcBounds);
     if (d.x == 0 && d.y == 0) return false;
-    Shift(m_points, d);
+    qelshapes::ShiftVertices(m_points, d);
     BuildOutline();
     return true;
 }
@@ -211,25 +154,8 @@ LONG CMarkerShape::Resize(POINT pt, LONG& /*nHandle*/, BOOL /*bKeepAspect*/)
 
 LONG CMarkerShape::SetPoints(const std::vector<POINT>& list, LONG nToTracking)
 {
-    if (list.size() < 2) return 0;
-    std::vector<POINT> out;
-    POINT start = list[0];
-    POINT lastEnd{};
-    bool any = false;
-    for (std::size_t i = 1; i < list.size(); ++i) {
-        POINT a = start;
-        POINT b = list[i];
-        if (ClipSegment(a, b)) {
-            out.push_back(a);
-            lastEnd = b;
-            start = b;
-            any = true;
-        } else {
-            start = list[i];
-        }
-    }
-    if (!any) return 0;  // nothing of the arrow lies on the image: it stays as it was
-    out.push_back(lastEnd);
+    std::vector<POINT> out = qelshapes::ClipPolyline(*this, list);
+    if (out.empty()) return 0;  // nothing of the arrow lies on the image: it stays as it was
     m_points.clear();
     m_tracking.clear();
     (nToTracking ? m_tracking : m_points) = std::move(out);
@@ -243,44 +169,17 @@ LONG CMarkerShape::HitTest(POINT pt) const
     if (!m_bVisible || m_points.size() < 2) return HANDLE_NONE;
     const std::int64_t x = pt.x;
     const std::int64_t y = pt.y;
-    const RECT all = BoundingRect(m_points);
+    const RECT all = VertexBounds(m_points);
     if (x < static_cast<std::int64_t>(all.left) - kAxisDistance || x > static_cast<std::int64_t>(all.right) + kAxisDistance ||
         y < static_cast<std::int64_t>(all.top) - kAxisDistance || y > static_cast<std::int64_t>(all.bottom) + kAxisDistance)
         return HANDLE_NONE;
-    const LONG half = (m_nHandleWidth - 1) / 2;
-    for (std::size_t i = 0; i < m_points.size(); ++i) {
-        const POINT& v = m_points[i];
-        if (std::llabs(x - v.x) <= half && std::llabs(y - v.y) <= half) {
-            m_nCurVertex = static_cast<LONG>(i);
-            return 0;
-        }
+    const LONG vertex = qelshapes::HitVertex(m_points, x, y, (m_nHandleWidth - 1) / 2);
+    if (vertex >= 0) {
+        m_nCurVertex = vertex;
+        return 0;
     }
-    for (std::size_t i = 1; i < m_points.size(); ++i) {
-        const POINT a = m_points[i - 1];
-        const POINT b = m_points[i];
-        std::int64_t l = std::min(a.x, b.x);
-        std::int64_t r = std::max(a.x, b.x);
-        std::int64_t t = std::min(a.y, b.y);
-        std::int64_t btm = std::max(a.y, b.y);
-        // A side that is flat in one direction gets some room that way.
-        if (r - l < kAxisDistance) {
-            l -= kAxisDistance;
-            r += kAxisDistance;
-        }
-        if (btm - t < kAxisDistance) {
-            t -= kAxisDistance;
-            btm += kAxisDistance;
-        }
-        if (x < l || x > r || y < t || y > btm) continue;
-        double dist = 0.0;
-        if (a.x == b.x) {
-            dist = std::fabs(static_cast<double>(x - a.x));
-        } else {
-            const double s = (static_cast<double>(b.y) - a.y) / (static_cast<double>(b.x) - a.x);
-            dist = std::fabs(a.y - s * a.x + s * static_cast<double>(x) - static_cast<double>(y)) / std::sqrt(1.0 + s * s);
-        }
-        if (dist < kAxisDistance) return 9;
-    }
+    for (std::size_t i = 1; i < m_points.size(); ++i)
+        if (qelshapes::NearSide(m_points[i - 1], m_points[i], x, y, kAxisDistance)) return 9;
     return HANDLE_NONE;
 }
 
@@ -394,16 +293,16 @@ void CMarkerShape::Draw(CQelDC* pDC, const CViewTransform& vt, BOOL bWithHandles
     std::array<POINT, kOutlinePoints> view{};
     if (IsTracking() && m_tracking.size() >= 2) {
         const int oldBk = pDC->SetBkMode(TRANSPARENT);
-        ScopedObject pen(pDC, ::CreatePen(PS_DOT, m_nTrackPenWidth, m_crTrack), true);
-        ScopedObject brush(pDC, nullBrush, false);
+        ScopedGdiObject pen(pDC, ::CreatePen(PS_DOT, m_nTrackPenWidth, m_crTrack), true);
+        ScopedGdiObject brush(pDC, nullBrush, false);
         for (std::size_t i = 0; i < view.size(); ++i) view[i] = vt.ImageToView(m_trackOutline[i]);
         pDC->Polygon(view.data(), kOutlinePoints);
         pDC->SetBkMode(oldBk);
     }
     if (m_points.size() >= 2) {
-        ScopedObject pen(pDC, ::CreatePen(PS_SOLID, m_nPenWidth, m_crOutline), true);
+        ScopedGdiObject pen(pDC, ::CreatePen(PS_SOLID, m_nPenWidth, m_crOutline), true);
         const bool solid = m_bSolidFill != 0;
-        ScopedObject brush(pDC, solid ? ::CreateSolidBrush(m_crOutline) : nullBrush, solid);
+        ScopedGdiObject brush(pDC, solid ? ::CreateSolidBrush(m_crOutline) : nullBrush, solid);
         const int oldMode = solid ? ::SetPolyFillMode(pDC->m_hDC, WINDING) : 0;
         for (std::size_t i = 0; i < view.size(); ++i) view[i] = vt.ImageToView(m_outline[i]);
         pDC->Polygon(view.data(), kOutlinePoints);
@@ -414,11 +313,5 @@ void CMarkerShape::Draw(CQelDC* pDC, const CViewTransform& vt, BOOL bWithHandles
 
 void CMarkerShape::DrawHandles(CQelDC* pDC, const CViewTransform& vt)
 {
-    if (!pDC) return;
-    const LONG ox = (m_nHandleWidth - 1) / 2;
-    const LONG oy = (m_nHandleHeight - 1) / 2;
-    for (const POINT& p : m_points) {
-        const POINT v = vt.ImageToView(p);
-        pDC->PatBlt(v.x - ox, v.y - oy, m_nHandleWidth, m_nHandleHeight, DSTINVERT);
-    }
+    qelshapes::InvertVertexHandles(pDC, vt, m_points, m_nHandleWidth, m_nHandleHeight);
 }

@@ -58,10 +58,6 @@ protected:
     void CopyShape(const CMarkerShape& other);
 
 private:
-    // Moves every point of the list by the same delta.
-    static void Shift(std::vector<POINT>& pts, POINT d);
-    // The ordered bounding rectangle of a vertex list.
-    static RECT BoundingRect(const std::vector<POINT>& pts);
 
     float m_fShaftWidth = 6.0f;
     LONG m_nReserved = 10;

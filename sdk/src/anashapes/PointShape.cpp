@@ -4,40 +4,12 @@
 #include <cstdlib>
 
 #include "QelRecords.h"
+#include "anageom/VertexEditing.h"
 #include "archive/QelArchive.h"
 #include "qeldc/QelDC.h"
 #include "win/gdi.h"
 
 namespace {
-
-// Selects a pen and a brush for the duration of a drawing call and restores and deletes
-// them afterwards.
-class SelectedTools {
-public:
-    SelectedTools(CQelDC* pDC, HPEN pen, HBRUSH brush, bool ownBrush)
-        : m_pDC(pDC), m_pen(pen), m_brush(brush), m_ownBrush(ownBrush)
-    {
-        m_oldPen = pDC->SelectObject(pen);
-        m_oldBrush = pDC->SelectObject(brush);
-    }
-    ~SelectedTools()
-    {
-        m_pDC->SelectObject(m_oldPen);
-        m_pDC->SelectObject(m_oldBrush);
-        ::DeleteObject(m_pen);
-        if (m_ownBrush) ::DeleteObject(m_brush);
-    }
-    SelectedTools(const SelectedTools&) = delete;
-    SelectedTools& operator=(const SelectedTools&) = delete;
-
-private:
-    CQelDC* m_pDC;
-    HPEN m_pen;
-    HBRUSH m_brush;
-    bool m_ownBrush;
-    HGDIOBJ m_oldPen = nullptr;
-    HGDIOBJ m_oldBrush = nullptr;
-};
 
 // The end nearer to `from` of two candidate edges.
 LONG Nearer(LONG from, LONG a, LONG b) { return std::labs(a - from) <= std::labs(b - from) ? a : b; }
@@ -230,11 +202,13 @@ void CPointShape::Draw(CQelDC* pDC, const CViewTransform& vt, BOOL bWithHandles)
     if (!pDC || !IsVisible()) return;
     const auto nullBrush = static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
     if (IsTracking()) {
-        SelectedTools tools(pDC, ::CreatePen(PS_DOT, m_nTrackPenWidth, m_crTrack), nullBrush, false);
+        qelshapes::ScopedPen pen(pDC, PS_DOT, m_nTrackPenWidth, m_crTrack);
+        qelshapes::ScopedGdiObject brush(pDC, nullBrush, false);
         DrawCross(pDC, vt, TRUE);
     }
     if (!m_points.empty()) {
-        SelectedTools tools(pDC, ::CreatePen(PS_SOLID, m_nPenWidth, m_crOutline), nullBrush, false);
+        qelshapes::ScopedPen pen(pDC, PS_SOLID, m_nPenWidth, m_crOutline);
+        qelshapes::ScopedGdiObject brush(pDC, nullBrush, false);
         DrawCross(pDC, vt, FALSE);
     }
     if (IsSelected() && bWithHandles) DrawHandles(pDC, vt);
@@ -257,8 +231,8 @@ void CPointShape::DrawHandles(CQelDC* pDC, const CViewTransform& vt)
 void CExtremumMarker::Draw(CQelDC* pDC, const CViewTransform& vt, BOOL /*bWithHandles*/)
 {
     if (!pDC || m_points.empty()) return;
-    SelectedTools tools(pDC, ::CreatePen(PS_SOLID, m_nPenWidth, m_crOutline),
-                        ::CreateSolidBrush(m_nKind == 1 ? kMaxBrush : kMinBrush), true);
+    qelshapes::ScopedPen pen(pDC, PS_SOLID, m_nPenWidth, m_crOutline);
+    qelshapes::ScopedGdiObject brush(pDC, ::CreateSolidBrush(m_nKind == 1 ? kMaxBrush : kMinBrush), true);
     DrawCross(pDC, vt, FALSE);
 }
 

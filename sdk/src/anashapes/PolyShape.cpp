@@ -6,9 +6,13 @@
 #include <limits>
 
 #include "QelRecords.h"
+#include "anageom/VertexEditing.h"
 #include "archive/QelArchive.h"
 #include "qeldc/QelDC.h"
 #include "win/gdi.h"
+
+using qelshapes::Saturate;
+using qelshapes::VertexBounds;
 
 namespace {
 
@@ -17,65 +21,7 @@ constexpr UINT kKeyUp = 38;
 constexpr UINT kKeyRight = 39;
 constexpr UINT kKeyDown = 40;
 
-LONG Sat(std::int64_t v)
-{
-    return static_cast<LONG>(std::clamp<std::int64_t>(v, std::numeric_limits<LONG>::min(),
-                                                      std::numeric_limits<LONG>::max()));
-}
-
 bool Same(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
-
-RECT BoundingRect(const std::vector<POINT>& pts)
-{
-    if (pts.empty()) return RECT{0, 0, 0, 0};
-    RECT rc{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
-    for (const POINT& p : pts) {
-        rc.left = std::min(rc.left, p.x);
-        rc.top = std::min(rc.top, p.y);
-        rc.right = std::max(rc.right, p.x);
-        rc.bottom = std::max(rc.bottom, p.y);
-    }
-    return rc;
-}
-
-// The delta limited so that [lo', hi'] (the extent a..b moved) stays in [lo, hi].
-LONG LimitAxis(LONG d, LONG a, LONG b, LONG lo, LONG hi)
-{
-    const std::int64_t dmin = static_cast<std::int64_t>(lo) - std::min(a, b);
-    const std::int64_t dmax = static_cast<std::int64_t>(hi) - std::max(a, b);
-    if (dmin > dmax) return 0;
-    return static_cast<LONG>(std::clamp<std::int64_t>(d, dmin, dmax));
-}
-
-void MoveAll(std::vector<POINT>& pts, POINT d)
-{
-    for (POINT& p : pts) {
-        p.x = Sat(static_cast<std::int64_t>(p.x) + d.x);
-        p.y = Sat(static_cast<std::int64_t>(p.y) + d.y);
-    }
-}
-
-// The pen is created, selected, restored and deleted within the drawing.
-class ScopedPen {
-public:
-    ScopedPen(CQelDC* pDC, int style, int width, COLORREF cr) : m_pDC(pDC), m_hPen(CreatePen(style, width, cr))
-    {
-        if (m_hPen) m_hOld = m_pDC->SelectObject(m_hPen);
-    }
-    ~ScopedPen()
-    {
-        if (!m_hPen) return;
-        m_pDC->SelectObject(m_hOld);
-        DeleteObject(m_hPen);
-    }
-    ScopedPen(const ScopedPen&) = delete;
-    ScopedPen& operator=(const ScopedPen&) = delete;
-
-private:
-    CQelDC* m_pDC;
-    HPEN m_hPen;
-    HGDIOBJ m_hOld = nullptr;
-};
 
 }  // namespace
 
@@ -143,7 +89,7 @@ void CPolyShape::GetPoints(std::vector<POINT>& list) const
     if (m_nType == 16 && !list.empty()) list.push_back(list.front());
 }
 
-RECT CPolyShape::GetRect() const { return BoundingRect(ActiveVertices()); }
+RECT CPolyShape::GetRect() const { return VertexBounds(ActiveVertices()); }
 
 bool CPolyShape::GetSide(LONG nSide, POINT& first, POINT& second, bool bFromTracking) const
 {
@@ -163,25 +109,8 @@ LONG CPolyShape::AddVertex(POINT pt)
 
 LONG CPolyShape::SetPoints(const std::vector<POINT>& list, LONG bToTracking)
 {
-    if (list.size() < 2) return 0;
-    std::vector<POINT> result;
-    POINT start = list[0];
-    POINT lastEnd{};
-    bool any = false;
-    for (std::size_t i = 1; i < list.size(); ++i) {
-        POINT a = start;
-        POINT b = list[i];
-        if (ClipSegment(a, b)) {
-            result.push_back(a);
-            lastEnd = b;
-            any = true;
-            start = b;
-        } else {
-            start = list[i];
-        }
-    }
-    if (!any) return 0;
-    result.push_back(lastEnd);
+    std::vector<POINT> result = qelshapes::ClipPolyline(*this, list);
+    if (result.empty()) return 0;
     m_points.clear();
     m_tracking.clear();
     (bToTracking ? m_tracking : m_points) = std::move(result);
@@ -245,20 +174,19 @@ bool CPolyShape::Track(POINT pt, const RECT* pRect)
     }
     if (Same(pt, m_ptLast)) return false;
 
-    const RECT own = BoundingRect(m_tracking);
+    const RECT own = VertexBounds(m_tracking);
     POINT d{0, 0};
     if (!pRect) {
         ClampDelta(d, pt, POINT{own.left, own.top}, POINT{own.right, own.bottom});
     } else {
         ClampDelta(d, pt, POINT{pRect->left, pRect->top}, POINT{pRect->right, pRect->bottom});
         // Moving with others, this shape's own vertices still stay on the image.
-        d.x = LimitAxis(d.x, own.left, own.right, m_rcBounds.left, Sat(std::int64_t{m_rcBounds.right} - 1));
-        d.y = LimitAxis(d.y, own.top, own.bottom, m_rcBounds.top, Sat(std::int64_t{m_rcBounds.bottom} - 1));
+        d = qelshapes::KeepOnImage(d, own, m_rcBounds);
     }
-    MoveAll(m_tracking, d);
+    qelshapes::ShiftVertices(m_tracking, d);
     m_ptLast = pt;
-    m_ptAnchor.x = Sat(static_cast<std::int64_t>(m_ptAnchor.x) + d.x);
-    m_ptAnchor.y = Sat(static_cast<std::int64_t>(m_ptAnchor.y) + d.y);
+    m_ptAnchor.x = Saturate(static_cast<std::int64_t>(m_ptAnchor.x) + d.x);
+    m_ptAnchor.y = Saturate(static_cast<std::int64_t>(m_ptAnchor.y) + d.y);
     if (m_pCursor) PlaceCursor(true);
     return d.x != 0 || d.y != 0;
 }
@@ -267,17 +195,16 @@ bool CPolyShape::MoveByKey(UINT nKey, const RECT* pRect)
 {
     if (m_bCursorDragging && m_pCursor) return MoveCursorByKey(nKey);
     if (m_points.empty()) return false;
-    const RECT own = BoundingRect(m_points);
+    const RECT own = VertexBounds(m_points);
     POINT d{0, 0};
     if (!pRect) {
         KeyDelta(d, nKey, POINT{own.left, own.top}, POINT{own.right, own.bottom});
     } else {
         KeyDelta(d, nKey, POINT{pRect->left, pRect->top}, POINT{pRect->right, pRect->bottom});
-        d.x = LimitAxis(d.x, own.left, own.right, m_rcBounds.left, Sat(std::int64_t{m_rcBounds.right} - 1));
-        d.y = LimitAxis(d.y, own.top, own.bottom, m_rcBounds.top, Sat(std::int64_t{m_rcBounds.bottom} - 1));
+        d = qelshapes::KeepOnImage(d, own, m_rcBounds);
     }
     if (d.x == 0 && d.y == 0) return false;
-    MoveAll(m_points, d);
+    qelshapes::ShiftVertices(m_points, d);
     UpdateHandles();
     if (m_pCursor) PlaceCursor(false);
     return true;
@@ -362,7 +289,7 @@ LONG CPolyShape::HitTest(POINT pt) const
     m_bCursorDragging = 0;
     const std::vector<POINT>& v = m_points;
     if (!IsVisible() || v.empty()) return HANDLE_NONE;
-    const RECT rc = BoundingRect(v);
+    const RECT rc = VertexBounds(v);
     const std::int64_t x = pt.x;
     const std::int64_t y = pt.y;
     if (x < std::int64_t{rc.left} - kSideReach || x >= std::int64_t{rc.right} + kSideReach ||
@@ -376,43 +303,16 @@ LONG CPolyShape::HitTest(POINT pt) const
         return 9;
     }
 
-    const LONG half = (m_nHandleWidth - 1) / 2;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        if (std::llabs(x - v[i].x) <= half && std::llabs(y - v[i].y) <= half) {
-            m_nCurVertex = static_cast<LONG>(i);
-            return 0;
-        }
+    const LONG vertex = qelshapes::HitVertex(v, x, y, (m_nHandleWidth - 1) / 2);
+    if (vertex >= 0) {
+        m_nCurVertex = vertex;
+        return 0;
     }
 
     const bool closed = m_nType == 16;
     const std::size_t sides = closed && v.size() >= 3 ? v.size() : v.size() - 1;
-    for (std::size_t i = 0; i < sides; ++i) {
-        const POINT a = v[i];
-        const POINT b = v[(i + 1) % v.size()];
-        std::int64_t left = std::min(a.x, b.x);
-        std::int64_t right = std::max(a.x, b.x);
-        std::int64_t top = std::min(a.y, b.y);
-        std::int64_t bottom = std::max(a.y, b.y);
-        // A side narrower than the reach in one direction is reached from either side.
-        if (right - left < kSideReach) {
-            left -= kSideReach;
-            right += kSideReach;
-        }
-        if (bottom - top < kSideReach) {
-            top -= kSideReach;
-            bottom += kSideReach;
-        }
-        if (x < left || x > right || y < top || y > bottom) continue;
-        double distance = 0.0;
-        if (a.x == b.x) {
-            distance = std::fabs(static_cast<double>(x) - a.x);
-        } else {
-            const double s = (static_cast<double>(b.y) - a.y) / (static_cast<double>(b.x) - a.x);
-            distance = std::fabs(a.y - s * a.x + s * static_cast<double>(x) - static_cast<double>(y)) /
-                       std::sqrt(1.0 + s * s);
-        }
-        if (distance < kSideReach) return 9;
-    }
+    for (std::size_t i = 0; i < sides; ++i)
+        if (qelshapes::NearSide(v[i], v[(i + 1) % v.size()], x, y, kSideReach)) return 9;
 
     if (!closed || v.size() < 3) return HANDLE_NONE;
     // The ray from the point toward growing x crosses an odd number of sides inside.
@@ -508,7 +408,7 @@ LONG CPolyShape::GetCursorIndex() const
     std::int64_t index = m_nCursorPos;
     for (LONG s = 1; s < m_nCursorSide && static_cast<std::size_t>(s) < v.size(); ++s)
         index += CLineSegment::CountOf(v[static_cast<std::size_t>(s) - 1], v[static_cast<std::size_t>(s)]) - 1;
-    return Sat(index);
+    return Saturate(index);
 }
 
 POINT CPolyShape::GetCursorPoint() const
@@ -618,12 +518,12 @@ void CPolyShape::Draw(CQelDC* pDC, const CViewTransform& vt, BOOL bWithHandles)
     if (!pDC || !IsVisible()) return;
     if (!m_tracking.empty()) {
         pDC->SetBkMode(TRANSPARENT);
-        ScopedPen pen(pDC, PS_DOT, m_nTrackPenWidth, m_crTrack);
+        qelshapes::ScopedPen pen(pDC, PS_DOT, m_nTrackPenWidth, m_crTrack);
         DrawPath(pDC, vt, TRUE);
     }
     if (!m_points.empty()) {
         {
-            ScopedPen pen(pDC, PS_SOLID, m_nPenWidth, m_crOutline);
+            qelshapes::ScopedPen pen(pDC, PS_SOLID, m_nPenWidth, m_crOutline);
             DrawPath(pDC, vt, FALSE);
         }
         for (CAnaShape* sub : m_pSub)
@@ -639,11 +539,5 @@ void CPolyShape::Draw(CQelDC* pDC, const CViewTransform& vt, BOOL bWithHandles)
 
 void CPolyShape::DrawHandles(CQelDC* pDC, const CViewTransform& vt)
 {
-    if (!pDC) return;
-    const LONG w = m_nHandleWidth;
-    const LONG h = m_nHandleHeight;
-    for (const POINT& p : m_points) {
-        const POINT c = vt.ImageToView(p);
-        pDC->PatBlt(Sat(std::int64_t{c.x} - (w - 1) / 2), Sat(std::int64_t{c.y} - (h - 1) / 2), w, h, DSTINVERT);
-    }
+    qelshapes::InvertVertexHandles(pDC, vt, m_points, m_nHandleWidth, m_nHandleHeight);
 }

@@ -202,6 +202,18 @@ INT_PTR CALLBACK list_proc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam
             // Names with a slash are refused.
             return Answer(hDlg, di->item.pszText && text.find('/') == std::string::npos);
         }
+        case LVN_BEGINLABELEDITA:
+            g_run->events.push_back(list + "BEGINEDIT(A) " +
+                                    win::WideToUtf8(win::AnsiToWide(reinterpret_cast<const NMLVDISPINFOA*>(lParam)->item.pszText)));
+            return Answer(hDlg, FALSE);
+        case LVN_ENDLABELEDITA: {
+            // The 8-bit notice carries the text's size with its terminator, cancelled or not.
+            const auto* di = reinterpret_cast<const NMLVDISPINFOA*>(lParam);
+            const std::string text = di->item.pszText ? win::WideToUtf8(win::AnsiToWide(di->item.pszText)) : "(cancelled)";
+            g_run->events.push_back(list + "ENDEDIT(A) " + std::to_string(di->item.iItem) + " " + text + " " +
+                                    std::to_string(di->item.cchTextMax));
+            return Answer(hDlg, di->item.pszText != nullptr);
+        }
         case NM_DBLCLK:
             g_run->events.push_back(list + "DBLCLK " + std::to_string(reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem));
             return FALSE;
@@ -409,6 +421,34 @@ TEST(ListDrawTest, LabelIsRenamedInPlaceKeptRefusedOrCancelled)
         "44 BEGINEDIT Duct", "44 ENDEDIT 1 (cancelled)",
         "44 BEGINEDIT Wall", "44 ENDEDIT 0 Floor",
         "43 ITEMCHANGED 2 on", "43 BEGINEDIT IR_0003", "43 ENDEDIT 2 Roof",
+    };
+    EXPECT_EQ(run.events, expected);
+    ImageList_Destroy(run.images);
+    g_run = nullptr;
+}
+
+TEST(ListDrawTest, AnsiParentRenamesThroughTheEightBitNotices)
+{
+    ListRun run;
+    run.ansi = true;
+    g_run = &run;
+    qeltest::StrictScript script;
+    script.dialog(kListDialog, [&](win::ui::Dialog& d) {
+        d.select(kReport, 1);
+        run.events.clear();
+        d.select(kReport, 1);
+        d.typeFocused(u"Caf\u00e9");
+        d.keyFocused(VK_RETURN);
+        d.select(kReport, 1);
+        d.typeFocused(u"Tank");
+        d.keyFocused(VK_ESCAPE);
+        EXPECT_EQ(d.cell(kReport, 1, 0), u"Caf\u00e9");
+        d.click(IDOK);
+    });
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, &kTemplate, nullptr, list_proc, 0), IDOK);
+    const std::vector<std::string> expected = {
+        "44 BEGINEDIT(A) Pipe", "44 ENDEDIT(A) 1 Caf\xC3\xA9 5",
+        "44 BEGINEDIT(A) Caf\xC3\xA9", "44 ENDEDIT(A) 1 (cancelled) 5",
     };
     EXPECT_EQ(run.events, expected);
     ImageList_Destroy(run.images);

@@ -27,8 +27,6 @@ using qellegacy::RecordView;
 
 namespace {
 
-bool valid_handle(HANDLE h) { return h && h != INVALID_HANDLE_VALUE; }
-
 bool read_at(HANDLE h, std::uint64_t offset, BYTE* dst, DWORD n)
 {
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) return false;
@@ -121,7 +119,7 @@ LONG DetectAff(HANDLE hFile, LONG* pFrames, LONG* pKind)
     return 0;
 }
 
-CAffFile::CAffFile(CQelImage* pImgComp, LONG nType) : CRadIRImage(nType, pImgComp) { m_strDefaultExt = u"img"; }
+CAffFile::CAffFile(CQelImage* pImgComp, LONG nType) : CBlockFile(nType, pImgComp) { m_strDefaultExt = u"img"; }
 
 CAffFile::~CAffFile() = default;
 
@@ -144,9 +142,8 @@ void CAffFile::Serialize(CQelArchive& ar)
 
 LONG CAffFile::ReadHeader()
 {
-    LARGE_INTEGER size{};
-    if (!valid_handle(m_hRead) || !GetFileSizeEx(m_hRead, &size) || size.QuadPart < 0) return QERR_BAD_FORMAT;
-    const auto fileSize = static_cast<std::uint64_t>(size.QuadPart);
+    std::uint64_t fileSize = 0;
+    if (!qelsdk::FileSizeOf(m_hRead, fileSize)) return QERR_BAD_FORMAT;
     std::int32_t count = 0;
     Entry entries[kDirSlots];
     if (!read_directory(m_hRead, count, entries)) return QERR_BAD_FORMAT;
@@ -163,13 +160,7 @@ LONG CAffFile::ReadHeader()
     if (image->size == 0 || image->offset > fileSize || image->size > fileSize - image->offset) return QERR_BAD_FORMAT;
     if (frames > 1 && (stride < image->size || (fileSize - image->offset - image->size) / stride < frames - 1))
         return QERR_BAD_FORMAT;
-    m_nNumImages = static_cast<LONG>(frames);
-    m_bIsSequence = frames > 1 ? TRUE : FALSE;
-    m_pixels.size = image->size;
-    m_pixels.position = image->offset;
-    m_pixels.perImage = TRUE;
-    m_nFirstImageOffset = static_cast<LONGLONG>(stride);
-    m_nImageStride = static_cast<LONGLONG>(stride);
+    (void)SetImageRun(image->size, image->offset, static_cast<LONGLONG>(stride), static_cast<LONGLONG>(stride), frames);
 
     for (std::size_t i = 0; i < slots; ++i) {
         const Entry& e = entries[i];
@@ -545,9 +536,5 @@ LONG CAffFile::SaveFile(LPCWSTR pszPath)
 {
     std::vector<BYTE> bytes;
     if (const LONG r = BuildFileBytes(bytes)) return r;
-    const LONG r = qelsdk::WriteFileBytes(*this, pszPath, bytes);
-    // The analysis block was made for this save.
-    m_analysis.block.Release();
-    m_analysis.size = 0;
-    return r;
+    return WriteSavedBytes(pszPath, bytes);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/aff/RecordView.h"
+#include "formats/fixed/BlockFile.h"
 #include "image/IRImage.h"
 #include "imagefile/RadIRImage.h"
 
@@ -141,7 +142,7 @@ private:
     float m_fCachedLow = 0.0f, m_fCachedHigh = 0.0f;
 };
 
-class CAffFile : public CRadIRImage {
+class CAffFile : public CBlockFile {
 public:
     CAffFile(CQelImage* pImgComp, LONG nType);
     ~CAffFile() override;

@@ -22,20 +22,11 @@ using qellegacy::RecordView;
 
 namespace {
 
-bool valid_handle(HANDLE h) { return h && h != INVALID_HANDLE_VALUE; }
-
 // The first 372 bytes; false when they cannot be read.
 bool read_head(HANDLE h, BYTE (&head)[kHeaderSize])
 {
-    LARGE_INTEGER start{};
-    if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) return false;
-    DWORD done = 0;
-    while (done < kHeaderSize) {
-        DWORD got = 0;
-        if (!ReadFile(h, head + done, static_cast<DWORD>(kHeaderSize - done), &got, nullptr) || got == 0) return false;
-        done += got;
-    }
-    return true;
+    std::size_t got = 0;
+    return qelsdk::ReadFileStart(h, head, got) && got == kHeaderSize;
 }
 
 bool known_id(const BYTE (&head)[kHeaderSize])
@@ -103,7 +94,7 @@ CImgFile* CreateAiDiFile(LONG nType, CQelImage* pImgComp)
     return new (std::nothrow) CAiDiFile(pImgComp, nType);
 }
 
-CAiDiFile::CAiDiFile(CQelImage* pImgComp, LONG nType) : CRadIRImage(nType, pImgComp) { m_strDefaultExt = u"img"; }
+CAiDiFile::CAiDiFile(CQelImage* pImgComp, LONG nType) : CBlockFile(nType, pImgComp) { m_strDefaultExt = u"img"; }
 
 CAiDiFile::~CAiDiFile() = default;
 
@@ -122,40 +113,27 @@ void CAiDiFile::Serialize(CQelArchive& ar)
 LONG CAiDiFile::ReadHeader()
 {
     BYTE head[kHeaderSize];
-    LARGE_INTEGER size{};
-    if (!valid_handle(m_hRead) || !read_head(m_hRead, head) || !GetFileSizeEx(m_hRead, &size) || size.QuadPart < 0)
+    std::uint64_t fileSize = 0;
+    if (!qelsdk::IsOpenHandle(m_hRead) || !read_head(m_hRead, head) || !qelsdk::FileSizeOf(m_hRead, fileSize))
         return QERR_BAD_FORMAT;
-    const auto fileSize = static_cast<std::uint64_t>(size.QuadPart);
     const bool version2 = head[3] == '2';
     qel::ByteReader in(head, head[0] == 'A' ? qel::Endian::Big : qel::Endian::Little);
     // The image size is counted in 64 bits: a trailer offset near the top cannot wrap it.
     const std::uint64_t imageSize = std::uint64_t{in.at(kHdrTrailer, 4).u32()} + kTrailerSize;
     const std::uint64_t frames = fileSize / imageSize;
-    m_nNumImages = 1;
-    m_bIsSequence = FALSE;
-    m_pixels.position = 0;
-    m_pixels.perImage = TRUE;
     if (frames >= 2) {
-        m_nNumImages = static_cast<LONG>(std::min<std::uint64_t>(frames, std::numeric_limits<LONG>::max()));
-        m_bIsSequence = TRUE;
-        m_pixels.size = static_cast<DWORD>(imageSize);
-        m_nFirstImageOffset = static_cast<LONGLONG>(imageSize);
-        m_nImageStride = static_cast<LONGLONG>(imageSize);
-        return QERR_OK;
+        const auto stride = static_cast<LONGLONG>(imageSize);
+        return SetImageRun(imageSize, 0, stride, stride, frames) ? QERR_OK : QERR_BAD_FORMAT;
     }
-    // A block this size is beyond what one block may hold.
+    // A file this size is beyond what one block (and the analysis behind it) may hold.
     if (fileSize > std::numeric_limits<DWORD>::max()) return QERR_BAD_FORMAT;
-    if (frames == 1 && version2) {
-        m_pixels.size = static_cast<DWORD>(imageSize);
-        if (fileSize > imageSize) {
-            m_analysis.size = static_cast<DWORD>(fileSize - imageSize);
-            m_analysis.position = static_cast<LONGLONG>(imageSize);
-        }
-    } else {
-        m_pixels.size = static_cast<DWORD>(fileSize);
+    // A single version-2 block may have the analysis block behind it.
+    const std::uint64_t block = frames == 1 && version2 ? imageSize : fileSize;
+    (void)SetImageRun(block, 0, static_cast<LONGLONG>(block), static_cast<LONGLONG>(block), 1);
+    if (block < fileSize) {
+        m_analysis.size = static_cast<DWORD>(fileSize - block);
+        m_analysis.position = static_cast<LONGLONG>(block);
     }
-    m_nFirstImageOffset = static_cast<LONGLONG>(m_pixels.size);
-    m_nImageStride = static_cast<LONGLONG>(m_pixels.size);
     return QERR_OK;
 }
 
@@ -227,10 +205,7 @@ LONG CAiDiFile::SaveFile(LPCWSTR pszPath)
 {
     std::vector<BYTE> bytes;
     if (const LONG r = BuildFileBytes(bytes)) return r;
-    const LONG r = qelsdk::WriteFileBytes(*this, pszPath, bytes);
-    m_analysis.block.Release();
-    m_analysis.size = 0;
-    return r;
+    return WriteSavedBytes(pszPath, bytes);
 }
 
 // ---- type 21 ----------------------------------------------------------------------------------------

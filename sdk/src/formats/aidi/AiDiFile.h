@@ -11,6 +11,7 @@
 
 #include "formats/aff/RecordView.h"
 #include "image/IRImage.h"
+#include "formats/fixed/BlockFile.h"
 #include "imagefile/RadIRImage.h"
 
 inline constexpr DWORD kAiDiFileRecordTag = 1033;
@@ -116,7 +117,7 @@ private:
     bool m_bNonRadiometric = false;
 };
 
-class CAiDiFile : public CRadIRImage {
+class CAiDiFile : public CBlockFile {
 public:
     CAiDiFile(CQelImage* pImgComp, LONG nType);
     ~CAiDiFile() override;

@@ -54,7 +54,7 @@ LONG SaveRawBlock(CRadIRImage& file, LPCWSTR pszPath)
 
 }  // namespace qelsdk
 
-CFixedFile::CFixedFile(CQelImage* pImgComp) : CRadIRImage(QIMG_FIXED, pImgComp) { m_strDefaultExt = u"img"; }
+CFixedFile::CFixedFile(CQelImage* pImgComp) : CBlockFile(QIMG_FIXED, pImgComp) { m_strDefaultExt = u"img"; }
 
 CFixedFile::~CFixedFile() = default;
 
@@ -73,13 +73,7 @@ LONG CFixedFile::SaveFile(LPCWSTR pszPath) { return qelsdk::SaveRawBlock(*this, 
 LONG CFixedFile::ReadHeader()
 {
     // The file is its one block.
-    m_pixels.size = static_cast<DWORD>(kFileSize);
-    m_pixels.position = 0;
-    m_pixels.perImage = TRUE;
-    m_nFirstImageOffset = 0;
-    m_nImageStride = static_cast<LONGLONG>(kFileSize);
-    m_nNumImages = 1;
-    m_bIsSequence = FALSE;
+    (void)SetImageRun(kFileSize, 0, 0, static_cast<LONGLONG>(kFileSize), 1);
     return QERR_OK;
 }
 

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "image/IRImage.h"
+#include "formats/fixed/BlockFile.h"
 #include "imagefile/RadIRImage.h"
 
 // Tags of the records the fixed-size classes add to the archive.
@@ -99,7 +100,7 @@ private:
     std::unique_ptr<ConversionInputs> m_pCache;
 };
 
-class CFixedFile : public CRadIRImage {
+class CFixedFile : public CBlockFile {
 public:
     explicit CFixedFile(CQelImage* pImgComp);
     ~CFixedFile() override;

@@ -7,6 +7,7 @@
 #include "QelRecords.h"
 #include "bytes/ByteCursor.h"
 #include "com/ptr.h"
+#include "formats/fixed/BlockFile.h"
 #include "formats/stg/StgFile.h"
 #include "win/file.h"
 #include "win/sync.h"
@@ -95,11 +96,9 @@ LONG CStgFile::AddBlock(LONG nKind, DWORD nLevel, std::u16string name, std::span
 
 LONG DetectStg(HANDLE hFile, LONG* pFrames, LONG*)
 {
-    LARGE_INTEGER start{};
-    if (!SetFilePointerEx(hFile, start, nullptr, FILE_BEGIN)) return 0;
     BYTE head[8] = {};
-    DWORD got = 0;
-    if (!ReadFile(hFile, head, sizeof head, &got, nullptr) || got != sizeof head) return 0;
+    std::size_t got = 0;
+    if (!qelsdk::ReadFileStart(hFile, head, got) || got != sizeof head) return 0;
     qel::ByteReader r(head);
     if (r.u32() != kSignatureLow || r.u32() != kSignatureHigh) return 0;
     if (pFrames) *pFrames = 1;

@@ -446,14 +446,10 @@ CIRImage* CStgImageFile::CreateImage()
 {
     switch (m_nSourceType) {
     case QIMG_FIXED: return new (std::nothrow) CFixedImage;
-    case QIMG_TIFF32: return new (std::nothrow) CTiffImage32;
-    case QIMG_TIFF33: return new (std::nothrow) CTiffImage33;
-    case QIMG_TIFF35: {
-        auto* image = new (std::nothrow) CTiffImage35;
-        if (image) image->SetLinearTagSearch(true);
-        return image;
-    }
-    case QIMG_TIFF36: return new (std::nothrow) CTiffImage36;
+    case QIMG_TIFF32:
+    case QIMG_TIFF33:
+    case QIMG_TIFF35:
+    case QIMG_TIFF36: return CreateTiffImage(m_nSourceType);
     default: return new (std::nothrow) CStgImage;
     }
 }

@@ -31,15 +31,9 @@ constexpr std::uint32_t kSpotValueCode = 2;
 bool read_head(HANDLE h, std::vector<BYTE>& head)
 {
     head.assign(kHeadSize, 0);
-    if (!SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return false;
-    DWORD done = 0;
-    while (done < kHeadSize) {
-        DWORD got = 0;
-        if (!ReadFile(h, head.data() + done, static_cast<DWORD>(kHeadSize - done), &got, nullptr)) return false;
-        if (got == 0) break;
-        done += got;
-    }
-    head.resize(done);
+    std::size_t got = 0;
+    if (!qelsdk::ReadFileStart(h, head, got)) return false;
+    head.resize(got);
     return true;
 }
 
@@ -98,16 +92,16 @@ LONG DetectTiffBytes(std::span<const BYTE> head, std::uint64_t nFileSize, LONG* 
 
 LONG DetectTiff(HANDLE hFile, LONG* pFrames, LONG*)
 {
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(hFile, &size) || size.QuadPart < 0) return 0;
+    std::uint64_t size = 0;
+    if (!qelsdk::FileSizeOf(hFile, size)) return 0;
     std::vector<BYTE> head;
     if (!read_head(hFile, head)) return 0;
-    return DetectTiffBytes(head, static_cast<std::uint64_t>(size.QuadPart), pFrames);
+    return DetectTiffBytes(head, size, pFrames);
 }
 
 CImgFile* CreateTiffFile(LONG nType, CQelImage* pImgComp) { return new (std::nothrow) CTiffFile(pImgComp, nType); }
 
-CTiffFile::CTiffFile(CQelImage* pImgComp, LONG nType) : CRadIRImage(nType, pImgComp) { m_strDefaultExt = u"tif"; }
+CTiffFile::CTiffFile(CQelImage* pImgComp, LONG nType) : CBlockFile(nType, pImgComp) { m_strDefaultExt = u"tif"; }
 
 CTiffFile::~CTiffFile() = default;
 
@@ -119,9 +113,11 @@ void CTiffFile::Serialize(CQelArchive& ar)
 
 LONG CTiffFile::SaveFile(LPCWSTR pszPath) { return qelsdk::SaveRawBlock(*this, pszPath); }
 
-CIRImage* CTiffFile::CreateImage()
+CIRImage* CTiffFile::CreateImage() { return CreateTiffImage(m_nType); }
+
+CIRImage* CreateTiffImage(LONG nType)
 {
-    switch (m_nType) {
+    switch (nType) {
     case QIMG_TIFF32: return new (std::nothrow) CTiffImage32;
     case QIMG_TIFF33: return new (std::nothrow) CTiffImage33;
     case QIMG_TIFF35: {
@@ -138,34 +134,22 @@ LONG CTiffFile::ReadHeader()
 {
     std::vector<BYTE> head;
     if (!read_head(m_hRead, head) || head.size() < kHeadSize) return QERR_BAD_FORMAT;
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(m_hRead, &size) || size.QuadPart < 0) return QERR_BAD_FORMAT;
-    const auto fileSize = static_cast<std::uint64_t>(size.QuadPart);
+    std::uint64_t fileSize = 0;
+    if (!qelsdk::FileSizeOf(m_hRead, fileSize)) return QERR_BAD_FORMAT;
     const bool linear = m_nType == QIMG_TIFF35;
     const auto strips = TiffFindTag(TAG_STRIP_OFFSETS, head, 0, linear);
     if (!strips || (strips->count == 1 && TiffGetInt(TAG_STRIP_OFFSETS, head, 0, linear, 0) == 0))
         return QERR_FAILED;
 
-    m_pixels.position = 0;
-    m_pixels.perImage = TRUE;
-    m_nFirstImageOffset = 0;
-    m_nNumImages = 1;
-    m_bIsSequence = FALSE;
     const std::uint64_t frame = m_nType == QIMG_TIFF33 ? frame_size(head) : 0;
     if (frame != 0 && fileSize / frame > 1) {
         // Every frame is a whole TIFF of the same layout, one after the other.
-        if (frame > std::numeric_limits<DWORD>::max()) return QERR_BAD_FORMAT;
-        m_pixels.size = static_cast<DWORD>(frame);
-        m_nFirstImageOffset = static_cast<LONGLONG>(frame);
-        m_nImageStride = static_cast<LONGLONG>(frame);
-        m_nNumImages = static_cast<LONG>(std::min<std::uint64_t>(fileSize / frame, std::numeric_limits<LONG>::max()));
-        m_bIsSequence = TRUE;
-        return QERR_OK;
+        const auto stride = static_cast<LONGLONG>(frame);
+        return SetImageRun(frame, 0, stride, stride, fileSize / frame) ? QERR_OK : QERR_BAD_FORMAT;
     }
     // The image is the whole file (a single frame's closing byte may be missing).
-    if (fileSize <= kHeadSize || fileSize > std::numeric_limits<DWORD>::max()) return QERR_BAD_FORMAT;
-    m_pixels.size = static_cast<DWORD>(fileSize);
-    m_nImageStride = static_cast<LONGLONG>(fileSize);
+    if (fileSize <= kHeadSize || !SetImageRun(fileSize, 0, 0, static_cast<LONGLONG>(fileSize), 1))
+        return QERR_BAD_FORMAT;
     return QERR_OK;
 }
 

@@ -7,7 +7,9 @@
 // parameters) is made to those bytes in place, so that saving writes them as they stand.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,7 +18,9 @@
 
 #include "formats/tiff/TiffTags.h"
 #include "image/IRImage.h"
+#include "formats/fixed/BlockFile.h"
 #include "imagefile/RadIRImage.h"
+#include "radiometry/QelUnits.h"
 
 inline constexpr DWORD kTiffFileRecordTag = 1025;
 inline constexpr DWORD kTiffImage33RecordTag = 1007;
@@ -85,6 +89,52 @@ protected:
     std::span<BYTE> Block(std::uint16_t tag, std::size_t nMinimum) const;
     // The kept floats into the parameters (from the file) or the other way round.
     void ExchangeKept();
+    // The parameters' values kept as the eight floats.
+    void KeepParams(const CQelObjParams& p);
+
+    // What the radiometric types share in bringing their conversion up to date.
+    // The conversion's gain and offset for a set of parameters (a type without a
+    // radiometric conversion leaves it as it is).
+    virtual void ComputeGain(CTiffConversion& /*c*/, const CQelObjParams& /*p*/, bool /*bSetComputed*/) {}
+    // With the SDK's parameters, fromFile fills them from the file when they follow the
+    // image (the SDK then hears of it), else toFile writes them into the file's blocks;
+    // without them, the file's own values are used. The conversion is then computed.
+    void ApplyObjParams(const std::function<void(CQelObjParams&)>& fromFile,
+                        const std::function<void(const CQelObjParams&)>& toFile);
+    // An item's conversion: a copy of the image's, recomputed for the item's own
+    // parameters when bCompute; 7 when there is no memory for it.
+    LONG PrepareItemConversion(CConversionContext*& pContext, const CQelObjParams& objParams, bool bCompute);
+    // Temperatures, signals and object signals are taken as asked; another type keeps the
+    // current output type in the unit asked for.
+    LONG AcceptRadiometricOutput(LONG nCode) const;
+    // The value of a sample in the output type: a temperature from toKelvin, an object
+    // signal from toObjSig (both given the conversion of pContext, or the image's, and the
+    // state to set), the sample itself as signal; invalid for other types or a value that
+    // is not finite.
+    template <class ToKelvin, class ToObjSig>
+    LONG ConvertSample(WORD nRaw, AnaValue& out, const CConversionContext* pContext, const ToKelvin& toKelvin,
+                       const ToObjSig& toObjSig) const
+    {
+        const auto* ctx = dynamic_cast<const CTiffConversion*>(pContext);
+        const CTiffConversion& c = ctx ? *ctx : m_conv;
+        const LONG code = m_nOutputCode;
+        LONG state = VSTATE_VALUE;
+        double value = 0.0;
+        if (qelrad::IsTemperatureOutput(code))
+            value = KelvinToUnit(toKelvin(c, state));
+        else if (qelrad::IsSignalOutput(code))
+            value = nRaw;
+        else if (qelrad::IsObjSigOutput(code))
+            value = toObjSig(c, state);
+        else
+            state = VSTATE_INVALID;
+        if (!std::isfinite(value)) {
+            value = 0.0;
+            state = VSTATE_INVALID;
+        }
+        out = AnaValue{value, state, 0};
+        return QERR_OK;
+    }
     void SetPlainExtension() { SetExtension(0.0, 0.0, 1.0, 65535.0, 65535.0, 1.0); }
     bool HasSamples() const { return !m_samples16.empty() || !m_samples8.empty(); }
 
@@ -160,8 +210,7 @@ public:
 
 protected:
     CTiffImage33(LONG nType, std::size_t nBytesPerSample);
-    // The conversion's gain and offset for a set of parameters.
-    void ComputeGain(CTiffConversion& c, const CQelObjParams& p, bool bSetComputed);
+    void ComputeGain(CTiffConversion& c, const CQelObjParams& p, bool bSetComputed) override;
     LONG DecodeBlocks(BOOL bKeep);
     BYTE CameraByte(std::size_t at) const;
     std::int16_t CameraI16(std::size_t at) const;
@@ -243,7 +292,7 @@ protected:
     explicit CTiffImage32(LONG nType);
     // 3 unless the Make text is absent or begins with one of the camera makers' prefixes.
     LONG CheckMake() const;
-    void ComputeGain(CTiffConversion& c, const CQelObjParams& p, bool bSetComputed);
+    void ComputeGain(CTiffConversion& c, const CQelObjParams& p, bool bSetComputed) override;
     void ComputeExtension();
     BYTE ParamByte(std::size_t at) const;
     std::uint16_t ParamU16(std::size_t at) const;
@@ -263,7 +312,7 @@ public:
     LONG DecodeImage(BOOL bKeep) override;
 };
 
-class CTiffFile : public CRadIRImage {
+class CTiffFile : public CBlockFile {
 public:
     CTiffFile(CQelImage* pImgComp, LONG nType);
     ~CTiffFile() override;
@@ -286,6 +335,9 @@ public:
 // The detection step: 32, 33, 35 or 36 for a TIFF of these cameras, else 0.
 LONG DetectTiff(HANDLE hFile, LONG* pFrames, LONG* pKind);
 CImgFile* CreateTiffFile(LONG nType, CQelImage* pImgComp);
+// The image of a TIFF type (32, 33, 35 or 36; the 8-bit variant of the 16-bit camera
+// searches its tags one by one); null for another type or without memory.
+CIRImage* CreateTiffImage(LONG nType);
 
 namespace qeltiff {
 

@@ -586,15 +586,61 @@ void CTiffImage::ExchangeKept()
         (void)p.SetDistUnit(m_nDistUnit);
         m_nEvents |= UEV_OBJPAR;
     } else {
-        m_kept[KEPT_EMISSIVITY] = p.GetEmissivity();
-        m_kept[KEPT_DISTANCE] = p.GetDistance();
-        m_kept[KEPT_AMB] = p.GetAmbTemp();
-        m_kept[KEPT_ATM] = p.GetAtmTemp();
-        m_kept[KEPT_HUMIDITY] = p.GetRelHum();
-        m_kept[KEPT_EST_TRANS] = p.GetUseEstTransmission() ? p.GetEstTransmission() : 0.0f;
-        m_kept[KEPT_OPT_TEMP] = p.GetExtOptTemp();
-        m_kept[KEPT_OPT_TRANS] = p.GetExtOptTrans();
+        KeepParams(p);
     }
+}
+
+void CTiffImage::KeepParams(const CQelObjParams& p)
+{
+    m_kept[KEPT_EMISSIVITY] = p.GetEmissivity();
+    m_kept[KEPT_DISTANCE] = p.GetDistance();
+    m_kept[KEPT_AMB] = p.GetAmbTemp();
+    m_kept[KEPT_ATM] = p.GetAtmTemp();
+    m_kept[KEPT_HUMIDITY] = p.GetRelHum();
+    m_kept[KEPT_EST_TRANS] = p.GetUseEstTransmission() ? p.GetEstTransmission() : 0.0f;
+    m_kept[KEPT_OPT_TEMP] = p.GetExtOptTemp();
+    m_kept[KEPT_OPT_TRANS] = p.GetExtOptTrans();
+}
+
+void CTiffImage::ApplyObjParams(const std::function<void(CQelObjParams&)>& fromFile,
+                                const std::function<void(const CQelObjParams&)>& toFile)
+{
+    if (m_pObjParams) {
+        CQelObjParams& p = *m_pObjParams;
+        if (m_bUseImageObjParams) {
+            fromFile(p);
+            (void)p.SetOutputType(m_nOutputCode);
+            (void)p.SetDistUnit(m_nDistUnit);
+            m_nEvents |= UEV_OBJPAR;
+        } else {
+            toFile(p);
+        }
+        ComputeGain(m_conv, p, true);
+        return;
+    }
+    CQelObjParams own;
+    fromFile(own);
+    ComputeGain(m_conv, own, false);
+}
+
+LONG CTiffImage::PrepareItemConversion(CConversionContext*& pContext, const CQelObjParams& objParams, bool bCompute)
+{
+    pContext = nullptr;
+    if (!m_pItemContext) {
+        m_pItemContext.reset(new (std::nothrow) CTiffConversion);
+        if (!m_pItemContext) return QERR_NO_MEMORY;
+    }
+    *m_pItemContext = m_conv;
+    if (bCompute) ComputeGain(*m_pItemContext, objParams, false);
+    pContext = m_pItemContext.get();
+    return QERR_OK;
+}
+
+LONG CTiffImage::AcceptRadiometricOutput(LONG nCode) const
+{
+    if (qelrad::IsTemperatureOutput(nCode) || qelrad::IsSignalOutput(nCode) || qelrad::IsObjSigOutput(nCode))
+        return nCode;
+    return qelrad::OutputTypeOf(m_nOutputCode) + qelrad::TempUnitOf(nCode);
 }
 
 LONG CTiffImage::UpdateConversion()
@@ -924,47 +970,17 @@ void CTiffImage33::ComputeGain(CTiffConversion& c, const CQelObjParams& p, bool 
 
 LONG CTiffImage33::PrepareConversion(CConversionContext*& pContext, const CQelObjParams& objParams)
 {
-    pContext = nullptr;
-    if (!m_pItemContext) {
-        m_pItemContext.reset(new (std::nothrow) CTiffConversion);
-        if (!m_pItemContext) return QERR_NO_MEMORY;
-    }
-    *m_pItemContext = m_conv;
-    if (!m_camera.empty()) ComputeGain(*m_pItemContext, objParams, false);
-    pContext = m_pItemContext.get();
-    return QERR_OK;
+    return PrepareItemConversion(pContext, objParams, !m_camera.empty());
 }
 
-LONG CTiffImage33::AcceptOutputType(LONG nCode)
-{
-    if (qelrad::IsTemperatureOutput(nCode) || qelrad::IsSignalOutput(nCode) || qelrad::IsObjSigOutput(nCode))
-        return nCode;
-    return qelrad::OutputTypeOf(m_nOutputCode) + qelrad::TempUnitOf(nCode);
-}
+LONG CTiffImage33::AcceptOutputType(LONG nCode) { return AcceptRadiometricOutput(nCode); }
 
 LONG CTiffImage33::RawToValue(WORD nRaw, AnaValue& out, const CConversionContext* pContext)
 {
-    const auto* ctx = dynamic_cast<const CTiffConversion*>(pContext);
-    const CTiffConversion& c = ctx ? *ctx : m_conv;
-    const LONG code = m_nOutputCode;
-    LONG state = VSTATE_VALUE;
-    double value = 0.0;
-    if (qelrad::IsTemperatureOutput(code)) {
-        const double s = RawToObjSig(nRaw, c, state);
-        value = KelvinToUnit(RawToTemp(s, state));
-    } else if (qelrad::IsSignalOutput(code)) {
-        value = nRaw;
-    } else if (qelrad::IsObjSigOutput(code)) {
-        value = RawToObjSig(nRaw, c, state);
-    } else {
-        state = VSTATE_INVALID;
-    }
-    if (!std::isfinite(value)) {
-        value = 0.0;
-        state = VSTATE_INVALID;
-    }
-    out = AnaValue{value, state, 0};
-    return QERR_OK;
+    return ConvertSample(
+        nRaw, out, pContext,
+        [&](const CTiffConversion& c, LONG& state) { return RawToTemp(RawToObjSig(nRaw, c, state), state); },
+        [&](const CTiffConversion& c, LONG& state) { return RawToObjSig(nRaw, c, state); });
 }
 
 double CTiffImage33::ValueToRaw(double dValue)
@@ -1019,30 +1035,18 @@ LONG CTiffImage33::UpdateConversion()
         }
         (void)p.SetRefTemp(ref);
     };
-    if (m_pObjParams) {
-        CQelObjParams& p = *m_pObjParams;
-        if (m_bUseImageObjParams) {
-            fromFile(p);
-            (void)p.SetOutputType(m_nOutputCode);
-            (void)p.SetDistUnit(m_nDistUnit);
-            m_nEvents |= UEV_OBJPAR;
-        } else {
-            const auto putI16 = [this](std::size_t at, std::int16_t v) { put_u16(m_camera, at, static_cast<std::uint16_t>(v)); };
-            putI16(kCamAmb, to_celsius_word(p.GetAmbTemp()));
-            putI16(kCamAtm, to_celsius_word(p.GetAtmTemp()));
-            putI16(kCamOptTemp, to_celsius_word(p.GetExtOptTemp()));
-            put_u16(m_camera, kCamDistance, qelsdk::SaturateRound<std::uint16_t>(p.GetDistance()));
-            m_camera[kCamEmissivity] = to_hundredths(p.GetEmissivity());
-            m_camera[kCamHumidity] = to_hundredths(p.GetRelHum());
-            m_camera[kCamOptTrans] = to_hundredths(p.GetExtOptTrans());
-            PutParamByte(kParamEstTrans, to_hundredths(p.GetUseEstTransmission() ? p.GetEstTransmission() : 0.0));
-        }
-        ComputeGain(m_conv, p, true);
-    } else {
-        CQelObjParams own;
-        fromFile(own);
-        ComputeGain(m_conv, own, false);
-    }
+    const auto toFile = [this](const CQelObjParams& p) {
+        const auto putI16 = [this](std::size_t at, std::int16_t v) { put_u16(m_camera, at, static_cast<std::uint16_t>(v)); };
+        putI16(kCamAmb, to_celsius_word(p.GetAmbTemp()));
+        putI16(kCamAtm, to_celsius_word(p.GetAtmTemp()));
+        putI16(kCamOptTemp, to_celsius_word(p.GetExtOptTemp()));
+        put_u16(m_camera, kCamDistance, qelsdk::SaturateRound<std::uint16_t>(p.GetDistance()));
+        m_camera[kCamEmissivity] = to_hundredths(p.GetEmissivity());
+        m_camera[kCamHumidity] = to_hundredths(p.GetRelHum());
+        m_camera[kCamOptTrans] = to_hundredths(p.GetExtOptTrans());
+        PutParamByte(kParamEstTrans, to_hundredths(p.GetUseEstTransmission() ? p.GetEstTransmission() : 0.0));
+    };
+    ApplyObjParams(fromFile, toFile);
     SetCalibratedRange(m_nCalLow, m_nCalHigh);
     ComputeExtension();
     return QERR_OK;

@@ -268,40 +268,19 @@ void CTiffImage32::ComputeGain(CTiffConversion& c, const CQelObjParams& p, bool 
 
 LONG CTiffImage32::PrepareConversion(CConversionContext*& pContext, const CQelObjParams& objParams)
 {
-    pContext = nullptr;
-    if (!m_bRadiometric) return QERR_OK;
-    if (!m_pItemContext) {
-        m_pItemContext.reset(new (std::nothrow) CTiffConversion);
-        if (!m_pItemContext) return QERR_NO_MEMORY;
+    if (!m_bRadiometric) {
+        pContext = nullptr;
+        return QERR_OK;
     }
-    *m_pItemContext = m_conv;
-    if (!m_paramArea.empty()) ComputeGain(*m_pItemContext, objParams, false);
-    pContext = m_pItemContext.get();
-    return QERR_OK;
+    return PrepareItemConversion(pContext, objParams, !m_paramArea.empty());
 }
 
 LONG CTiffImage32::RawToValue(WORD nRaw, AnaValue& out, const CConversionContext* pContext)
 {
     if (!m_bRadiometric) return CTiffImage::RawToValue(nRaw, out, pContext);
-    const auto* ctx = dynamic_cast<const CTiffConversion*>(pContext);
-    const CTiffConversion& c = ctx ? *ctx : m_conv;
-    const LONG code = m_nOutputCode;
-    LONG state = VSTATE_VALUE;
-    double value = 0.0;
-    if (qelrad::IsTemperatureOutput(code))
-        value = KelvinToUnit(RawToTemp(nRaw, c, state));
-    else if (qelrad::IsSignalOutput(code))
-        value = nRaw;
-    else if (qelrad::IsObjSigOutput(code))
-        value = RawToObjSig(nRaw, c);
-    else
-        state = VSTATE_INVALID;
-    if (!std::isfinite(value)) {
-        value = 0.0;
-        state = VSTATE_INVALID;
-    }
-    out = AnaValue{value, state, 0};
-    return QERR_OK;
+    return ConvertSample(
+        nRaw, out, pContext, [&](const CTiffConversion& c, LONG& state) { return RawToTemp(nRaw, c, state); },
+        [&](const CTiffConversion& c, LONG&) { return RawToObjSig(nRaw, c); });
 }
 
 double CTiffImage32::ValueToRaw(double dValue)
@@ -321,9 +300,7 @@ double CTiffImage32::ValueToRaw(double dValue)
 LONG CTiffImage32::AcceptOutputType(LONG nCode)
 {
     if (!m_bRadiometric) return CTiffImage::AcceptOutputType(nCode);
-    if (qelrad::IsTemperatureOutput(nCode) || qelrad::IsSignalOutput(nCode) || qelrad::IsObjSigOutput(nCode))
-        return nCode;
-    return qelrad::OutputTypeOf(m_nOutputCode) + qelrad::TempUnitOf(nCode);
+    return AcceptRadiometricOutput(nCode);
 }
 
 LONG CTiffImage32::UpdateConversion()
@@ -345,36 +322,17 @@ LONG CTiffImage32::UpdateConversion()
         (void)p.SetExtOptTemp(m_kept[KEPT_OPT_TEMP]);
         (void)p.SetRefTemp(0.0);
     };
-    if (m_pObjParams) {
-        CQelObjParams& p = *m_pObjParams;
-        if (m_bUseImageObjParams) {
-            fromFile(p);
-            (void)p.SetOutputType(m_nOutputCode);
-            (void)p.SetDistUnit(m_nDistUnit);
-            m_nEvents |= UEV_OBJPAR;
-        } else {
-            m_paramArea[kEmissivity] = qelsdk::SaturateRound<BYTE>(p.GetEmissivity() * 100.0);
-            const double celsius = p.GetAmbTemp() - qelrad::kKelvinOffset;
-            const std::uint16_t amb = (ParamByte(kFlags) & kFlagAmbientScale)
-                                          ? qelsdk::SaturateRound<std::uint16_t>((celsius + kExtendedBase) * 10.0)
-                                          : qelsdk::SaturateRound<std::uint16_t>((celsius + kBase) * 100.0);
-            m_paramArea[kAmbient] = static_cast<BYTE>(amb);
-            m_paramArea[kAmbient + 1] = static_cast<BYTE>(amb >> 8);
-            m_kept[KEPT_EMISSIVITY] = p.GetEmissivity();
-            m_kept[KEPT_AMB] = p.GetAmbTemp();
-            m_kept[KEPT_DISTANCE] = p.GetDistance();
-            m_kept[KEPT_ATM] = p.GetAtmTemp();
-            m_kept[KEPT_HUMIDITY] = p.GetRelHum();
-            m_kept[KEPT_EST_TRANS] = p.GetUseEstTransmission() ? p.GetEstTransmission() : 0.0f;
-            m_kept[KEPT_OPT_TEMP] = p.GetExtOptTemp();
-            m_kept[KEPT_OPT_TRANS] = p.GetExtOptTrans();
-        }
-        ComputeGain(m_conv, p, true);
-    } else {
-        CQelObjParams own;
-        fromFile(own);
-        ComputeGain(m_conv, own, false);
-    }
+    const auto toFile = [this](const CQelObjParams& p) {
+        m_paramArea[kEmissivity] = qelsdk::SaturateRound<BYTE>(p.GetEmissivity() * 100.0);
+        const double celsius = p.GetAmbTemp() - qelrad::kKelvinOffset;
+        const std::uint16_t amb = (ParamByte(kFlags) & kFlagAmbientScale)
+                                      ? qelsdk::SaturateRound<std::uint16_t>((celsius + kExtendedBase) * 10.0)
+                                      : qelsdk::SaturateRound<std::uint16_t>((celsius + kBase) * 100.0);
+        m_paramArea[kAmbient] = static_cast<BYTE>(amb);
+        m_paramArea[kAmbient + 1] = static_cast<BYTE>(amb >> 8);
+        KeepParams(p);
+    };
+    ApplyObjParams(fromFile, toFile);
     SetCalibratedRange(m_nCalLow, m_nCalHigh);
     ComputeExtension();
     return QERR_OK;

@@ -410,3 +410,51 @@ TEST(FixedFormat, TheParametersTheFileLacksTravelWithTheStoredState)
     EXPECT_FLOAT_EQ(0.25f, restored.params().GetRelHum());
     EXPECT_FLOAT_EQ(280.0f, restored.params().GetExtOptTemp());
 }
+
+// The older formats' header readers take the file's size and first bytes through these;
+// a short file must come back short, never padded, and an unopened handle as a failure.
+TEST(BlockFile, FileStartAndSizeOfShortAndEmptyFiles)
+{
+    qeltest::TempDir dir;
+    struct Row {
+        const char* name;
+        std::size_t fileBytes;
+        std::size_t asked;
+        std::size_t expected;
+    };
+    const Row rows[] = {
+        {"empty", 0, 8, 0},
+        {"shorter than asked", 5, 8, 5},
+        {"exactly asked", 8, 8, 8},
+        {"longer than asked", 600, 512, 512},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes bytes(row.fileBytes);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        ASSERT_TRUE(legacysynth::WriteFile((dir / "start.bin").string(), bytes));
+        const std::u16string path = dir.wide("start.bin");
+        const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        std::uint64_t size = 99;
+        EXPECT_TRUE(qelsdk::FileSizeOf(h, size));
+        EXPECT_EQ(size, row.fileBytes);
+        // Read twice: each read starts again at the start, wherever the last one left off.
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<BYTE> out(row.asked, 0xEE);
+            std::size_t got = 99;
+            EXPECT_TRUE(qelsdk::ReadFileStart(h, out, got));
+            EXPECT_EQ(got, row.expected);
+            EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got), bytes.begin()));
+            EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(), [](BYTE b) { return b == 0xEE; }));
+        }
+        CloseHandle(h);
+    }
+    std::uint64_t size = 0;
+    EXPECT_FALSE(qelsdk::FileSizeOf(INVALID_HANDLE_VALUE, size));
+    EXPECT_FALSE(qelsdk::FileSizeOf(nullptr, size));
+    std::vector<BYTE> out(4);
+    std::size_t got = 0;
+    EXPECT_FALSE(qelsdk::ReadFileStart(INVALID_HANDLE_VALUE, out, got));
+    EXPECT_EQ(got, 0u);
+}
