@@ -104,22 +104,28 @@ std::size_t CountMarks(const Story& s)
     return n;
 }
 
+// Pagination as page numbers ask for it (range(1) 0: without boxes) and as drawing does
+// (1: with each page's boxes).
 void BM_Paginate(benchmark::State& state)
 {
     const Story& s = Shared(static_cast<int>(state.range(0)));
+    const auto boxes = state.range(1) ? word::model::Boxes::Build : word::model::Boxes::Skip;
     (void)s.index();
     const double scan = qelbench::BestSecondsPerCall([&] { benchmark::DoNotOptimize(CountMarks(s)); }, 20, 50);
-    const word::model::Layout once = word::model::Paginate(s, 0.0f);
+    const word::model::Layout once = word::model::Paginate(s, 0.0f, boxes);
     state.counters["units"] = static_cast<double>(s.length());
     state.counters["pages"] = static_cast<double>(once.pageCount());
     qelbench::MeasureAgainst(state, scan, "ratio_to_scan", static_cast<std::int64_t>(s.length()) * 2, [&] {
-        benchmark::DoNotOptimize(word::model::Paginate(s, 0.0f).pageCount());
+        benchmark::DoNotOptimize(word::model::Paginate(s, 0.0f, boxes).pageCount());
     });
 }
 
 }  // namespace
 
-// 0 paragraphs, 1 table, 2 fields, 3 inline shapes.
-BENCHMARK(BM_Paginate)->ArgName("story")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+// Stories: 0 paragraphs, 1 table, 2 fields, 3 inline shapes.
+BENCHMARK(BM_Paginate)
+    ->ArgNames({"story", "boxes"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
