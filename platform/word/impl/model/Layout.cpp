@@ -113,9 +113,7 @@ public:
                 ++nextTable;
                 continue;
             }
-            Pos q = p;
-            while (q < n && units_[q] != kParagraph && units_[q] != kPageBreak) ++q;
-            measure(p, q);
+            const Pos q = measure(p, n, true);
             breakLines(p, q, kTextWidth, lines_);
             for (std::size_t k = 0; k < lines_.size(); ++k) {
                 const Pos a = lines_[k];
@@ -142,45 +140,84 @@ private:
     bool shown(Pos p) const { return widths_[p - base_] >= 0; }
     float widthOf(Pos p) const { return std::max(widths_[p - base_], 0.0f); }
 
-    // The widths of the units [a, b) into the block buffers, -1 for a unit that is not
-    // laid out, with each unit's run and field when boxes are kept. Blocks come in story
-    // order, so the run, field and shape cursors only move forward.
-    void measure(Pos a, Pos b)
+    // The widths of the units from a into the block buffers, -1 for a unit that is not
+    // laid out, with each unit's run and field when boxes are kept; up to b, or, with
+    // `paragraph`, up to the first paragraph mark or page break before b. Returns where it
+    // stopped. Blocks come in story order, so the run, field and shape cursors only move
+    // forward; between their boundaries text is measured in one tight stretch.
+    Pos measure(Pos a, Pos b, bool paragraph)
     {
         base_ = a;
-        widths_.resize(b - a);
-        if (boxes_) {
-            runOf_.resize(b - a);
-            fieldOf_.resize(b - a);
-        }
+        widths_.clear();
+        runOf_.clear();
+        fieldOf_.clear();
         const auto& shapes = story_.state().shapes;
         const auto& fields = idx_.fields;
-        for (Pos p = a; p < b; ++p) {
+        Pos p = a;
+        while (p < b) {
             while (run_ + 1 < runEnds_.size() && p >= runEnds_[run_]) ++run_;
             while (field_ < fields.size() && fields[field_].end < p) ++field_;
             while (shape_ < idx_.shapes.size() && idx_.shapes[shape_] < p) ++shape_;
             const bool inField = field_ < fields.size() && fields[field_].begin <= p;
-            if (boxes_) {
-                runOf_[p - a] = static_cast<std::uint32_t>(run_);
-                fieldOf_[p - a] = inField ? static_cast<std::int32_t>(field_) : -1;
+            const bool atShape = shape_ < idx_.shapes.size() && idx_.shapes[shape_] == p;
+            if (inField || atShape) {
+                const char16_t u = units_[p];
+                if (paragraph && (u == kParagraph || u == kPageBreak)) break;
+                float w = 0;
+                if (u == kFieldBegin || u == kFieldSeparator || u == kFieldEnd) {
+                    w = -1;
+                } else if (inField && fields[field_].begin < p && p < fields[field_].separator) {
+                    w = -1;  // a field's code
+                } else if (u == kShapeUnit && atShape) {
+                    w = std::max(shapes[shape_].width, 0.0f);
+                } else {
+                    w = advanceOf(u);
+                }
+                keep(w, inField ? static_cast<std::int32_t>(field_) : -1);
+                ++p;
+                continue;
             }
-            const char16_t u = units_[p];
-            float w = 0;
-            if (u == kFieldBegin || u == kFieldSeparator || u == kFieldEnd) {
-                w = -1;
-            } else if (inField && fields[field_].begin < p && p < fields[field_].separator) {
-                w = -1;  // a field's code
-            } else if (u == kShapeUnit && shape_ < idx_.shapes.size() && idx_.shapes[shape_] == p) {
-                w = std::max(shapes[shape_].width, 0.0f);
-            } else if (advance_ > 0) {
-                w = advance_;
-            } else {
-                const bool bold = run_ < runFormats_.size() && runFormats_[run_].bold;
-                w = (bold ? boldAdvances_ : advances_)[u];
-                if (w < 0) w = BodyAdvance(u, bold);
+            // Plain text up to the run's end, the next field or the next shape.
+            Pos end = b;
+            if (run_ + 1 < runEnds_.size()) end = std::min(end, runEnds_[run_]);
+            if (field_ < fields.size()) end = std::min(end, fields[field_].begin);
+            if (shape_ < idx_.shapes.size()) end = std::min(end, idx_.shapes[shape_]);
+            const bool bold = run_ < runFormats_.size() && runFormats_[run_].bold;
+            const float* table = bold ? boldAdvances_ : advances_;
+            for (; p < end; ++p) {
+                const char16_t u = units_[p];
+                if (paragraph && (u == kParagraph || u == kPageBreak)) return p;
+                float w = 0;
+                if (u == kFieldBegin || u == kFieldSeparator || u == kFieldEnd) {
+                    w = -1;
+                } else if (advance_ > 0) {
+                    w = advance_;
+                } else {
+                    w = table[u];
+                    if (w < 0) w = BodyAdvance(u, bold);
+                }
+                keep(w, -1);
             }
-            widths_[p - a] = w;
         }
+        return p;
+    }
+
+    // A measured unit's width at the end of the block, its run and field with boxes.
+    void keep(float width, std::int32_t field)
+    {
+        widths_.push_back(width);
+        if (boxes_) {
+            runOf_.push_back(static_cast<std::uint32_t>(run_));
+            fieldOf_.push_back(field);
+        }
+    }
+
+    float advanceOf(char16_t u) const
+    {
+        if (advance_ > 0) return advance_;
+        const bool bold = run_ < runFormats_.size() && runFormats_[run_].bold;
+        const float w = (bold ? boldAdvances_ : advances_)[u];
+        return w >= 0 ? w : BodyAdvance(u, bold);
     }
 
     // Lines of [a, b) (no paragraph mark or break inside, within the measured block) in
@@ -283,7 +320,7 @@ private:
         for (std::uint32_t r = 0; r < tl.rowCount; ++r) {
             const RowLoc& rl = idx_.rows[tl.firstRow + r];
             const RowRec& row = rec.rows[r];
-            measure(rl.start, rl.mark);
+            measure(rl.start, rl.mark, false);
             // Each cell's lines, paragraph by paragraph, and how tall they stand: cell c
             // holds cellLines_[cellFirst_[c] .. cellFirst_[c + 1]).
             cellLines_.clear();
@@ -371,6 +408,14 @@ private:
         if (at > out_.pageStarts.back()) {
             out_.pageStarts.push_back(at);
             out_.pages.emplace_back();
+            if (boxes_) {
+                // Pages of a report look alike: room for as much as the last one drew.
+                const PageBoxes& last = out_.pages[out_.pages.size() - 2];
+                PageBoxes& next = out_.pages.back();
+                next.text.reserve(last.text.size());
+                next.borders.reserve(last.borders.size());
+                next.shapes.reserve(last.shapes.size());
+            }
         }
         y_ = 0;
     }
