@@ -144,13 +144,24 @@ private:
     // laid out, with each unit's run and field when boxes are kept; up to b, or, with
     // `paragraph`, up to the first paragraph mark or page break before b. Returns where it
     // stopped. Blocks come in story order, so the run, field and shape cursors only move
-    // forward; between their boundaries text is measured in one tight stretch.
+    // forward; between their boundaries text is measured in one tight stretch. The loops
+    // over units read and write through plain pointers: they run for every unit after
+    // every edit, also in unoptimised, sanitised builds.
     Pos measure(Pos a, Pos b, bool paragraph)
     {
+        const char16_t* units = units_.data();
+        if (paragraph) {
+            Pos q = a;
+            while (q < b && units[q] != kParagraph && units[q] != kPageBreak) ++q;
+            b = q;
+        }
         base_ = a;
-        widths_.clear();
-        runOf_.clear();
-        fieldOf_.clear();
+        widths_.resize(b - a);
+        if (boxes_) {
+            runOf_.resize(b - a);
+            fieldOf_.resize(b - a);
+        }
+        float* widths = widths_.data();
         const auto& shapes = story_.state().shapes;
         const auto& fields = idx_.fields;
         Pos p = a;
@@ -160,9 +171,9 @@ private:
             while (shape_ < idx_.shapes.size() && idx_.shapes[shape_] < p) ++shape_;
             const bool inField = field_ < fields.size() && fields[field_].begin <= p;
             const bool atShape = shape_ < idx_.shapes.size() && idx_.shapes[shape_] == p;
+            Pos end = p + 1;
             if (inField || atShape) {
-                const char16_t u = units_[p];
-                if (paragraph && (u == kParagraph || u == kPageBreak)) break;
+                const char16_t u = units[p];
                 float w = 0;
                 if (u == kFieldBegin || u == kFieldSeparator || u == kFieldEnd) {
                     w = -1;
@@ -173,43 +184,37 @@ private:
                 } else {
                     w = advanceOf(u);
                 }
-                keep(w, inField ? static_cast<std::int32_t>(field_) : -1);
-                ++p;
-                continue;
-            }
-            // Plain text up to the run's end, the next field or the next shape.
-            Pos end = b;
-            if (run_ + 1 < runEnds_.size()) end = std::min(end, runEnds_[run_]);
-            if (field_ < fields.size()) end = std::min(end, fields[field_].begin);
-            if (shape_ < idx_.shapes.size()) end = std::min(end, idx_.shapes[shape_]);
-            const bool bold = run_ < runFormats_.size() && runFormats_[run_].bold;
-            const float* table = bold ? boldAdvances_ : advances_;
-            for (; p < end; ++p) {
-                const char16_t u = units_[p];
-                if (paragraph && (u == kParagraph || u == kPageBreak)) return p;
-                float w = 0;
-                if (u == kFieldBegin || u == kFieldSeparator || u == kFieldEnd) {
-                    w = -1;
-                } else if (advance_ > 0) {
-                    w = advance_;
-                } else {
-                    w = table[u];
-                    if (w < 0) w = BodyAdvance(u, bold);
+                widths[p - a] = w;
+            } else {
+                // Plain text up to the run's end, the next field or the next shape.
+                end = b;
+                if (run_ + 1 < runEnds_.size() && runEnds_[run_] < end) end = runEnds_[run_];
+                if (field_ < fields.size() && fields[field_].begin < end) end = fields[field_].begin;
+                if (shape_ < idx_.shapes.size() && idx_.shapes[shape_] < end) end = idx_.shapes[shape_];
+                const bool bold = run_ < runFormats_.size() && runFormats_[run_].bold;
+                const float* table = bold ? boldAdvances_ : advances_;
+                for (Pos q = p; q < end; ++q) {
+                    const char16_t u = units[q];
+                    float w = 0;
+                    if (u == kFieldBegin || u == kFieldSeparator || u == kFieldEnd) {
+                        w = -1;
+                    } else if (advance_ > 0) {
+                        w = advance_;
+                    } else {
+                        w = table[u];
+                        if (w < 0) w = BodyAdvance(u, bold);
+                    }
+                    widths[q - a] = w;
                 }
-                keep(w, -1);
             }
+            if (boxes_) {
+                const std::int32_t field = inField ? static_cast<std::int32_t>(field_) : -1;
+                std::fill(runOf_.begin() + (p - a), runOf_.begin() + (end - a), static_cast<std::uint32_t>(run_));
+                std::fill(fieldOf_.begin() + (p - a), fieldOf_.begin() + (end - a), field);
+            }
+            p = end;
         }
-        return p;
-    }
-
-    // A measured unit's width at the end of the block, its run and field with boxes.
-    void keep(float width, std::int32_t field)
-    {
-        widths_.push_back(width);
-        if (boxes_) {
-            runOf_.push_back(static_cast<std::uint32_t>(run_));
-            fieldOf_.push_back(field);
-        }
+        return b;
     }
 
     float advanceOf(char16_t u) const
@@ -224,6 +229,8 @@ private:
     // a column `width` wide: the first unit of each line.
     void breakLines(Pos a, Pos b, float width, std::vector<Pos>& lines) const
     {
+        const char16_t* units = units_.data();
+        const float* widths = widths_.data();
         lines.clear();
         lines.push_back(a);
         float x = 0;
@@ -231,8 +238,9 @@ private:
         Pos lastBlank = 0;
         bool haveBlank = false;
         for (Pos p = a; p < b; ++p) {
-            const float w = widthOf(p);
-            if (w == 0 && !shown(p)) continue;
+            const float w = widths[p - base_];
+            // Units not laid out take no room.
+            if (w < 0) continue;
             x += w;
             if (x > width && p > lineStart) {
                 // Break after the last blank on the line, or anywhere in a word longer than a line.
@@ -241,9 +249,9 @@ private:
                 lineStart = next;
                 haveBlank = false;
                 x = 0;
-                for (Pos q = next; q <= p; ++q) x += widthOf(q);
+                for (Pos q = next; q <= p; ++q) x += std::max(widths[q - base_], 0.0f);
             }
-            if (units_[p] == u' ') {
+            if (units[p] == u' ') {
                 lastBlank = p;
                 haveBlank = true;
             }
