@@ -16,13 +16,20 @@ std::uint32_t Layout::pageOf(Pos p) const
 
 namespace {
 
-// The advance of a character of the body font, DejaVu Serif at 12 pt, measured through
-// the platform's text metrics at a hundred times the size so that rounding to whole
-// units costs nothing; kept per character and weight once measured.
-float BodyAdvance(char16_t c, bool bold)
+// The advances of the body font's characters, DejaVu Serif at 12 pt, one table per weight;
+// -1 for a character not measured yet.
+std::vector<float>& AdvanceCache(bool bold)
 {
     static std::vector<float> cache[2] = {std::vector<float>(0x10000, -1.0f), std::vector<float>(0x10000, -1.0f)};
-    float& slot = cache[bold ? 1 : 0][c];
+    return cache[bold ? 1 : 0];
+}
+
+// The advance of a character of the body font, measured through the platform's text
+// metrics at a hundred times the size so that rounding to whole units costs nothing;
+// kept in the cache once measured.
+float BodyAdvance(char16_t c, bool bold)
+{
+    float& slot = AdvanceCache(bold)[c];
     if (slot >= 0) return slot;
     slot = kDefaultAdvance;
     HDC dc = CreateCompatibleDC(nullptr);
@@ -60,10 +67,19 @@ PageField PageFieldOf(std::u16string_view code)
 }
 
 // One pass over a story that places its lines and rows, breaking pages when asked to.
+// Units are measured a block at a time (a paragraph, a table row) into buffers that the
+// next block reuses, walking the runs, fields and shapes forward with the blocks, so a
+// pass allocates nothing per unit.
 class Flow {
 public:
-    Flow(const Story& story, float advance, bool paginate, Layout& out)
-        : story_(story), units_(story.units()), idx_(story.index()), advance_(advance), paginate_(paginate), out_(out)
+    Flow(const Story& story, float advance, bool paginate, bool boxes, Layout& out)
+        : story_(story),
+          units_(story.units()),
+          idx_(story.index()),
+          advance_(advance),
+          paginate_(paginate),
+          boxes_(boxes),
+          out_(out)
     {
         Pos at = 0;
         for (const Run& run : story.state().runs) {
@@ -71,13 +87,17 @@ public:
             runEnds_.push_back(at);
             runFormats_.push_back(run.format);
         }
-        for (const FieldLoc& f : idx_.fields) {
-            const std::u16string_view code = units_.substr(f.begin + 1, f.separator - f.begin - 1);
-            fieldKinds_.push_back(PageFieldOf(code));
+        if (boxes_) {
+            for (const FieldLoc& f : idx_.fields) {
+                const std::u16string_view code = units_.substr(f.begin + 1, f.separator - f.begin - 1);
+                fieldKinds_.push_back(PageFieldOf(code));
+            }
         }
+        out_.boxes = boxes_ ? Boxes::Build : Boxes::Skip;
+        advances_ = AdvanceCache(false).data();
+        boldAdvances_ = AdvanceCache(true).data();
         // The page's top left corner of the body; a band starts at its own top.
         originY_ = paginate ? kMarginTop : 0.0f;
-        measure();
     }
 
     void run()
@@ -85,7 +105,6 @@ public:
         const Pos n = story_.length();
         out_.length = n;
         std::size_t nextTable = 0;
-        std::vector<Pos> lines;
         Pos p = 0;
         while (p < n) {
             if (nextTable < idx_.tables.size() && idx_.tables[nextTable].start == p) {
@@ -94,15 +113,14 @@ public:
                 ++nextTable;
                 continue;
             }
-            Pos q = p;
-            while (q < n && units_[q] != kParagraph && units_[q] != kPageBreak) ++q;
-            breakLines(p, q, kTextWidth, lines);
-            for (std::size_t k = 0; k < lines.size(); ++k) {
-                const Pos a = lines[k];
-                const Pos b = k + 1 < lines.size() ? lines[k + 1] : q;
+            const Pos q = measure(p, n, true);
+            breakLines(p, q, kTextWidth, lines_);
+            for (std::size_t k = 0; k < lines_.size(); ++k) {
+                const Pos a = lines_[k];
+                const Pos b = k + 1 < lines_.size() ? lines_[k + 1] : q;
                 const float h = lineHeight(a, b);
                 if (paginate_ && y_ > 0 && y_ + h > kBodyHeight + 0.001f) newPage(a);
-                placeLine(a, b, kMarginLeft, originY_ + y_, h);
+                if (boxes_) placeLine(a, b, kMarginLeft, originY_ + y_, h);
                 y_ += h;
             }
             if (q < n && units_[q] == kPageBreak && paginate_) {
@@ -112,63 +130,107 @@ public:
             }
             p = q + 1;
         }
-        floating();
+        if (boxes_) floating();
         out_.height = y_;
     }
 
 private:
-    // The inline shape record whose unit is p, or -1.
-    long shapeAt(Pos p) const
-    {
-        if (units_[p] != kShapeUnit) return -1;
-        const auto it = std::lower_bound(idx_.shapes.begin(), idx_.shapes.end(), p);
-        if (it == idx_.shapes.end() || *it != p) return -1;
-        return static_cast<long>(it - idx_.shapes.begin());
-    }
+    // Whether a unit of the measured block takes room and is drawn: field markers and
+    // codes are not laid out.
+    bool shown(Pos p) const { return widths_[p - base_] >= 0; }
+    float widthOf(Pos p) const { return std::max(widths_[p - base_], 0.0f); }
 
-    // Whether a unit takes room and is drawn: field markers and codes are not laid out.
-    bool shown(Pos p) const { return widths_[p] >= 0; }
-    float widthOf(Pos p) const { return std::max(widths_[p], 0.0f); }
-
-    // Every unit's width in one walk over the runs, fields and shapes; -1 for a unit that
-    // is not laid out.
-    void measure()
+    // The widths of the units from a into the block buffers, -1 for a unit that is not
+    // laid out, with each unit's run and field when boxes are kept; up to b, or, with
+    // `paragraph`, up to the first paragraph mark or page break before b. Returns where it
+    // stopped. Blocks come in story order, so the run, field and shape cursors only move
+    // forward; between their boundaries text is measured in one tight stretch. The loops
+    // over units read and write through plain pointers: they run for every unit after
+    // every edit, also in unoptimised, sanitised builds.
+    Pos measure(Pos a, Pos b, bool paragraph)
     {
-        const Pos n = static_cast<Pos>(units_.size());
-        widths_.assign(n, 0.0f);
-        runOf_.assign(n, 0);
-        fieldOf_.assign(n, -1);
-        std::size_t run = 0;
-        std::size_t field = 0;
-        std::size_t shape = 0;
-        const auto& shapes = story_.state().shapes;
-        for (Pos p = 0; p < n; ++p) {
-            while (run + 1 < runEnds_.size() && p >= runEnds_[run]) ++run;
-            while (field < idx_.fields.size() && idx_.fields[field].end < p) ++field;
-            while (shape < idx_.shapes.size() && idx_.shapes[shape] < p) ++shape;
-            runOf_[p] = static_cast<std::uint32_t>(run);
-            if (field < idx_.fields.size() && idx_.fields[field].begin <= p)
-                fieldOf_[p] = static_cast<std::int32_t>(field);
-            const char16_t u = units_[p];
-            float w = 0;
-            if (u == kFieldBegin || u == kFieldSeparator || u == kFieldEnd) {
-                w = -1;
-            } else if (field < idx_.fields.size() && idx_.fields[field].begin < p && p < idx_.fields[field].separator) {
-                w = -1;  // a field's code
-            } else if (u == kShapeUnit && shape < idx_.shapes.size() && idx_.shapes[shape] == p) {
-                w = std::max(shapes[shape].width, 0.0f);
-            } else {
-                const bool bold = run < runFormats_.size() && runFormats_[run].bold;
-                w = advance_ > 0 ? advance_ : BodyAdvance(u, bold);
-            }
-            widths_[p] = w;
+        const char16_t* units = units_.data();
+        if (paragraph) {
+            Pos q = a;
+            while (q < b && units[q] != kParagraph && units[q] != kPageBreak) ++q;
+            b = q;
         }
+        base_ = a;
+        widths_.resize(b - a);
+        if (boxes_) {
+            runOf_.resize(b - a);
+            fieldOf_.resize(b - a);
+        }
+        float* widths = widths_.data();
+        const auto& shapes = story_.state().shapes;
+        const auto& fields = idx_.fields;
+        Pos p = a;
+        while (p < b) {
+            while (run_ + 1 < runEnds_.size() && p >= runEnds_[run_]) ++run_;
+            while (field_ < fields.size() && fields[field_].end < p) ++field_;
+            while (shape_ < idx_.shapes.size() && idx_.shapes[shape_] < p) ++shape_;
+            const bool inField = field_ < fields.size() && fields[field_].begin <= p;
+            const bool atShape = shape_ < idx_.shapes.size() && idx_.shapes[shape_] == p;
+            Pos end = p + 1;
+            if (inField || atShape) {
+                const char16_t u = units[p];
+                float w = 0;
+                if (u == kFieldBegin || u == kFieldSeparator || u == kFieldEnd) {
+                    w = -1;
+                } else if (inField && fields[field_].begin < p && p < fields[field_].separator) {
+                    w = -1;  // a field's code
+                } else if (u == kShapeUnit && atShape) {
+                    w = std::max(shapes[shape_].width, 0.0f);
+                } else {
+                    w = advanceOf(u);
+                }
+                widths[p - a] = w;
+            } else {
+                // Plain text up to the run's end, the next field or the next shape.
+                end = b;
+                if (run_ + 1 < runEnds_.size() && runEnds_[run_] < end) end = runEnds_[run_];
+                if (field_ < fields.size() && fields[field_].begin < end) end = fields[field_].begin;
+                if (shape_ < idx_.shapes.size() && idx_.shapes[shape_] < end) end = idx_.shapes[shape_];
+                const bool bold = run_ < runFormats_.size() && runFormats_[run_].bold;
+                const float* table = bold ? boldAdvances_ : advances_;
+                for (Pos q = p; q < end; ++q) {
+                    const char16_t u = units[q];
+                    float w = 0;
+                    if (u == kFieldBegin || u == kFieldSeparator || u == kFieldEnd) {
+                        w = -1;
+                    } else if (advance_ > 0) {
+                        w = advance_;
+                    } else {
+                        w = table[u];
+                        if (w < 0) w = BodyAdvance(u, bold);
+                    }
+                    widths[q - a] = w;
+                }
+            }
+            if (boxes_) {
+                const std::int32_t field = inField ? static_cast<std::int32_t>(field_) : -1;
+                std::fill(runOf_.begin() + (p - a), runOf_.begin() + (end - a), static_cast<std::uint32_t>(run_));
+                std::fill(fieldOf_.begin() + (p - a), fieldOf_.begin() + (end - a), field);
+            }
+            p = end;
+        }
+        return b;
     }
 
-    // Lines of [a, b) (no paragraph mark or break inside) in a column `width` wide: the
-    // first unit of each line.
+    float advanceOf(char16_t u) const
+    {
+        if (advance_ > 0) return advance_;
+        const bool bold = run_ < runFormats_.size() && runFormats_[run_].bold;
+        const float w = (bold ? boldAdvances_ : advances_)[u];
+        return w >= 0 ? w : BodyAdvance(u, bold);
+    }
+
+    // Lines of [a, b) (no paragraph mark or break inside, within the measured block) in
+    // a column `width` wide: the first unit of each line.
     void breakLines(Pos a, Pos b, float width, std::vector<Pos>& lines) const
     {
+        const char16_t* units = units_.data();
+        const float* widths = widths_.data();
         lines.clear();
         lines.push_back(a);
         float x = 0;
@@ -176,8 +238,9 @@ private:
         Pos lastBlank = 0;
         bool haveBlank = false;
         for (Pos p = a; p < b; ++p) {
-            const float w = widthOf(p);
-            if (w == 0 && !shown(p)) continue;
+            const float w = widths[p - base_];
+            // Units not laid out take no room.
+            if (w < 0) continue;
             x += w;
             if (x > width && p > lineStart) {
                 // Break after the last blank on the line, or anywhere in a word longer than a line.
@@ -186,23 +249,29 @@ private:
                 lineStart = next;
                 haveBlank = false;
                 x = 0;
-                for (Pos q = next; q <= p; ++q) x += widthOf(q);
+                for (Pos q = next; q <= p; ++q) x += std::max(widths[q - base_], 0.0f);
             }
-            if (units_[p] == u' ') {
+            if (units[p] == u' ') {
                 lastBlank = p;
                 haveBlank = true;
             }
         }
     }
 
+    // The first inline shape whose unit is at or after p.
+    std::size_t firstShapeFrom(Pos p) const
+    {
+        return static_cast<std::size_t>(std::lower_bound(idx_.shapes.begin(), idx_.shapes.end(), p) -
+                                        idx_.shapes.begin());
+    }
+
     // max(line height, the tallest inline shape on the line).
     float lineHeight(Pos a, Pos b) const
     {
         float h = kLineHeight;
-        for (Pos p = a; p < b; ++p) {
-            const long s = shapeAt(p);
-            if (s >= 0) h = std::max(h, story_.state().shapes[static_cast<std::size_t>(s)].height);
-        }
+        if (idx_.shapes.empty()) return h;
+        for (std::size_t s = firstShapeFrom(a); s < idx_.shapes.size() && idx_.shapes[s] < b; ++s)
+            if (units_[idx_.shapes[s]] == kShapeUnit) h = std::max(h, story_.state().shapes[s].height);
         return h;
     }
 
@@ -213,14 +282,15 @@ private:
         const float baseline = top + h - (kLineHeight - kBaseline);
         TextBox* open = nullptr;
         long openField = -1;
+        std::size_t s = idx_.shapes.empty() ? 0 : firstShapeFrom(a);
         for (Pos p = a; p < b; ++p) {
             if (!shown(p)) {
                 open = nullptr;
                 continue;
             }
-            const long s = shapeAt(p);
-            if (s >= 0) {
-                const InlineShapeRec& rec = story_.state().shapes[static_cast<std::size_t>(s)];
+            while (s < idx_.shapes.size() && idx_.shapes[s] < p) ++s;
+            if (s < idx_.shapes.size() && idx_.shapes[s] == p && units_[p] == kShapeUnit) {
+                const InlineShapeRec& rec = story_.state().shapes[s];
                 const float w = std::max(rec.width, 0.0f);
                 page.shapes.push_back(ShapeBox{rec.id, false, static_cast<std::uint32_t>(s), x, top + h - rec.height, w,
                                                rec.height});
@@ -228,8 +298,9 @@ private:
                 open = nullptr;
                 continue;
             }
-            const Format f = runOf_[p] < runFormats_.size() ? runFormats_[runOf_[p]] : Format{};
-            const long field = fieldOf_[p];
+            const std::uint32_t run = runOf_[p - base_];
+            const Format f = run < runFormats_.size() ? runFormats_[run] : Format{};
+            const long field = fieldOf_[p - base_];
             const PageField kind = field >= 0 ? fieldKinds_[static_cast<std::size_t>(field)] : PageField::None;
             if (!open || open->bold != f.bold || open->color != f.color || openField != field) {
                 TextBox box;
@@ -254,17 +325,15 @@ private:
     {
         const TableLoc& tl = idx_.tables[t];
         const TableRec& rec = story_.state().tables[t];
-        std::vector<Pos> lines;
         for (std::uint32_t r = 0; r < tl.rowCount; ++r) {
             const RowLoc& rl = idx_.rows[tl.firstRow + r];
             const RowRec& row = rec.rows[r];
-            // Each cell's lines, paragraph by paragraph, and how tall they stand.
-            struct CellLines {
-                std::vector<std::pair<Pos, Pos>> lines;
-                std::vector<float> heights;
-                float height = 0;
-            };
-            std::vector<CellLines> cells(rl.cellCount);
+            measure(rl.start, rl.mark, false);
+            // Each cell's lines, paragraph by paragraph, and how tall they stand: cell c
+            // holds cellLines_[cellFirst_[c] .. cellFirst_[c + 1]).
+            cellLines_.clear();
+            cellFirst_.assign(1, 0);
+            cellHeights_.assign(rl.cellCount, 0.0f);
             float height = kLineHeight;
             for (std::uint32_t c = 0; c < rl.cellCount; ++c) {
                 const CellLoc& cl = idx_.cells[rl.firstCell + c];
@@ -272,58 +341,60 @@ private:
                 Pos a = cl.start;
                 for (Pos q = cl.start; q <= cl.mark; ++q) {
                     if (q != cl.mark && units_[q] != kParagraph) continue;
-                    breakLines(a, q, width, lines);
-                    for (std::size_t k = 0; k < lines.size(); ++k) {
-                        const Pos from = lines[k];
-                        const Pos to = k + 1 < lines.size() ? lines[k + 1] : q;
+                    breakLines(a, q, width, lines_);
+                    for (std::size_t k = 0; k < lines_.size(); ++k) {
+                        const Pos from = lines_[k];
+                        const Pos to = k + 1 < lines_.size() ? lines_[k + 1] : q;
                         const float h = lineHeight(from, to);
-                        cells[c].lines.emplace_back(from, to);
-                        cells[c].heights.push_back(h);
-                        cells[c].height += h;
+                        cellLines_.push_back(CellLine{from, to, h});
+                        cellHeights_[c] += h;
                     }
                     a = q + 1;
                 }
-                height = std::max(height, cells[c].height);
+                cellFirst_.push_back(static_cast<std::uint32_t>(cellLines_.size()));
+                height = std::max(height, cellHeights_[c]);
             }
             // A row never splits: it moves to the next page, unless it starts one.
             if (paginate_ && y_ > 0 && y_ + height > kBodyHeight) newPage(rl.start);
-
-            float rowWidth = 0;
-            for (std::uint32_t c = 0; c < rl.cellCount; ++c) rowWidth += row.cells[c].width;
-            float left = kMarginLeft;
-            if (rec.rowAlignment == 1) left += (kTextWidth - rowWidth) / 2;
-            else if (rec.rowAlignment == 2) left += kTextWidth - rowWidth;
-            const float top = originY_ + y_;
-            const float bottom = top + height;
-            float x = left;
-            for (std::uint32_t c = 0; c < rl.cellCount; ++c) {
-                const CellRec& cell = row.cells[c];
-                float ty = top;
-                if (cell.vAlign == 1) ty += (height - cells[c].height) / 2;
-                else if (cell.vAlign == 3) ty += height - cells[c].height;
-                for (std::size_t k = 0; k < cells[c].lines.size(); ++k) {
-                    placeLine(cells[c].lines[k].first, cells[c].lines[k].second, x + kCellPadding, ty,
-                              cells[c].heights[k]);
-                    ty += cells[c].heights[k];
-                }
-                x += cell.width;
-            }
-            // Borders: the outside style round the table, the inside one between cells and rows.
-            PageBoxes& page = out_.pages.back();
-            const auto edge = [&](std::uint8_t style, float x1, float y1, float x2, float y2) {
-                if (style != 0) page.borders.push_back(BorderSegment{x1, y1, x2, y2});
-            };
-            const bool firstRow = r == 0;
-            const bool lastRow = r + 1 == tl.rowCount;
-            edge(firstRow ? rec.outsideBorder : rec.insideBorder, left, top, left + rowWidth, top);
-            edge(lastRow ? rec.outsideBorder : rec.insideBorder, left, bottom, left + rowWidth, bottom);
-            x = left;
-            for (std::uint32_t c = 0; c <= rl.cellCount; ++c) {
-                const bool outside = c == 0 || c == rl.cellCount;
-                edge(outside ? rec.outsideBorder : rec.insideBorder, x, top, x, bottom);
-                if (c < rl.cellCount) x += row.cells[c].width;
-            }
+            if (boxes_) placeRow(rec, row, rl, r + 1 == tl.rowCount, r == 0, height);
             y_ += height;
+        }
+    }
+
+    // The boxes of a measured row: its cells' lines and its borders.
+    void placeRow(const TableRec& rec, const RowRec& row, const RowLoc& rl, bool lastRow, bool firstRow, float height)
+    {
+        float rowWidth = 0;
+        for (std::uint32_t c = 0; c < rl.cellCount; ++c) rowWidth += row.cells[c].width;
+        float left = kMarginLeft;
+        if (rec.rowAlignment == 1) left += (kTextWidth - rowWidth) / 2;
+        else if (rec.rowAlignment == 2) left += kTextWidth - rowWidth;
+        const float top = originY_ + y_;
+        const float bottom = top + height;
+        float x = left;
+        for (std::uint32_t c = 0; c < rl.cellCount; ++c) {
+            const CellRec& cell = row.cells[c];
+            float ty = top;
+            if (cell.vAlign == 1) ty += (height - cellHeights_[c]) / 2;
+            else if (cell.vAlign == 3) ty += height - cellHeights_[c];
+            for (std::uint32_t k = cellFirst_[c]; k < cellFirst_[c + 1]; ++k) {
+                placeLine(cellLines_[k].from, cellLines_[k].to, x + kCellPadding, ty, cellLines_[k].height);
+                ty += cellLines_[k].height;
+            }
+            x += cell.width;
+        }
+        // Borders: the outside style round the table, the inside one between cells and rows.
+        PageBoxes& page = out_.pages.back();
+        const auto edge = [&](std::uint8_t style, float x1, float y1, float x2, float y2) {
+            if (style != 0) page.borders.push_back(BorderSegment{x1, y1, x2, y2});
+        };
+        edge(firstRow ? rec.outsideBorder : rec.insideBorder, left, top, left + rowWidth, top);
+        edge(lastRow ? rec.outsideBorder : rec.insideBorder, left, bottom, left + rowWidth, bottom);
+        x = left;
+        for (std::uint32_t c = 0; c <= rl.cellCount; ++c) {
+            const bool outside = c == 0 || c == rl.cellCount;
+            edge(outside ? rec.outsideBorder : rec.insideBorder, x, top, x, bottom);
+            if (c < rl.cellCount) x += row.cells[c].width;
         }
     }
 
@@ -345,39 +416,67 @@ private:
         if (at > out_.pageStarts.back()) {
             out_.pageStarts.push_back(at);
             out_.pages.emplace_back();
+            if (boxes_) {
+                // Pages of a report look alike: room for as much as the last one drew.
+                const PageBoxes& last = out_.pages[out_.pages.size() - 2];
+                PageBoxes& next = out_.pages.back();
+                next.text.reserve(last.text.size());
+                next.borders.reserve(last.borders.size());
+                next.shapes.reserve(last.shapes.size());
+            }
         }
         y_ = 0;
     }
+
+    struct CellLine {
+        Pos from = 0;
+        Pos to = 0;
+        float height = 0;
+    };
 
     const Story& story_;
     std::u16string_view units_;
     const Index& idx_;
     float advance_;
     bool paginate_;
+    bool boxes_;
     Layout& out_;
     float y_ = 0;
     float originY_ = 0;
     std::vector<Pos> runEnds_;
     std::vector<Format> runFormats_;
     std::vector<PageField> fieldKinds_;
+    // The body font's measured advances by character (regular, bold); -1 not measured yet.
+    const float* advances_ = nullptr;
+    const float* boldAdvances_ = nullptr;
+    // Where the run, field and shape walks stand.
+    std::size_t run_ = 0;
+    std::size_t field_ = 0;
+    std::size_t shape_ = 0;
+    // The measured block: widths_[p - base_] is unit p's width.
+    Pos base_ = 0;
     std::vector<float> widths_;
-    std::vector<std::uint32_t> runOf_;   // each unit's run
-    std::vector<std::int32_t> fieldOf_;  // the field whose markers hold the unit, or -1
+    std::vector<std::uint32_t> runOf_;   // each unit's run (boxes only)
+    std::vector<std::int32_t> fieldOf_;  // the field whose markers hold the unit, or -1 (boxes only)
+    std::vector<Pos> lines_;
+    std::vector<CellLine> cellLines_;
+    std::vector<std::uint32_t> cellFirst_;
+    std::vector<float> cellHeights_;
 };
 
 }  // namespace
 
-Layout Paginate(const Story& story, float advance)
+Layout Paginate(const Story& story, float advance, Boxes boxes)
 {
     Layout out;
-    Flow(story, advance, true, out).run();
+    Flow(story, advance, true, boxes == Boxes::Build, out).run();
     return out;
 }
 
 Layout LayoutBand(const Story& story, float advance)
 {
     Layout out;
-    Flow(story, advance, false, out).run();
+    Flow(story, advance, false, true, out).run();
     return out;
 }
 

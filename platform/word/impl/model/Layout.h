@@ -1,8 +1,9 @@
 // The layout of a story: where each page starts and what each page draws. A4 pages with
 // fixed margins, paragraphs broken into lines at blanks with a fixed line height (taller
 // when an inline shape on the line is), table rows laid out as blocks that never split,
-// and a page break ending its page. Pagination and drawing read the same result, so a
-// page that is counted is the page that is printed.
+// and a page break ending its page. Pagination and drawing run the same pass, so a page
+// that is counted is the page that is printed; the pass leaves out only the boxes when
+// nobody is going to draw them.
 #pragma once
 
 #include <cstdint>
@@ -74,11 +75,17 @@ struct PageBoxes {
     std::vector<ShapeBox> shapes;
 };
 
+// Whether a pass keeps what each page draws. Page starts and heights come out the same
+// either way; page numbers are asked after every edit, drawing is rare.
+enum class Boxes : bool { Skip, Build };
+
 struct Layout {
     std::vector<Pos> pageStarts{0};  // the first unit of each page
     Pos length = 1;
-    // What each page draws, page 1 first (one entry per page start).
+    // What each page draws, page 1 first (one entry per page start; every entry empty
+    // when the pass skipped the boxes).
     std::vector<PageBoxes> pages{PageBoxes{}};
+    Boxes boxes = Boxes::Build;
     // How tall the laid-out content is: the last page's filled height (all of it for a
     // band laid out without pages).
     float height = 0;
@@ -92,8 +99,9 @@ struct Layout {
 };
 
 // advance: the width of every character in points; 0 measures each with the body font.
-// The main story: pages of the body's size, boxes placed on the page (margins included).
-Layout Paginate(const Story& story, float advance);
+// The main story: pages of the body's size, boxes (when asked for) placed on the page,
+// margins included.
+Layout Paginate(const Story& story, float advance, Boxes boxes);
 // A header or footer: one band as tall as its content, no pages; boxes placed from the
 // band's top left corner at the left margin.
 Layout LayoutBand(const Story& story, float advance);

@@ -498,12 +498,15 @@ HRESULT DocObj::edit(std::uint16_t number, const std::function<HRESULT(model::St
     return S_OK;
 }
 
-const model::Layout& DocObj::layout()
+const model::Layout& DocObj::layout(model::Boxes boxes)
 {
     model::Story& s = main();
     const float advance = measurer_ > 0 ? measurer_ : (app_ ? app_->measurer() : 0);
-    if (!layout_ || layoutAt_ != s.editCount() || layout_->length != s.length() || layoutAdvance_ != advance) {
-        layout_ = model::Paginate(s, advance);
+    // A layout with boxes serves page numbers as well; one without is redone for drawing.
+    const bool lacksBoxes = boxes == model::Boxes::Build && layout_ && layout_->boxes != model::Boxes::Build;
+    if (!layout_ || layoutAt_ != s.editCount() || layout_->length != s.length() || layoutAdvance_ != advance ||
+        lacksBoxes) {
+        layout_ = model::Paginate(s, advance, boxes);
         layoutAt_ = s.editCount();
         layoutAdvance_ = advance;
     }

@@ -231,7 +231,9 @@ public:
     HRESULT edit(std::uint16_t story, const std::function<HRESULT(model::Story&)>& fn);
     // A property or variable changed: the document needs saving.
     void dirty() { saved_ = false; }
-    const model::Layout& layout();
+    // The main story's pages, laid out again after an edit; with each page's boxes only
+    // when asked (drawing), as page numbers are asked far more often.
+    const model::Layout& layout(model::Boxes boxes = model::Boxes::Skip);
     void setMeasurer(float advance) { measurer_ = advance; }
     // What the checks after each edit found broken.
     std::string brokenByEdits_;

@@ -303,7 +303,7 @@ render::Pages PagesOf(DocObj& doc, std::vector<model::Layout>& bands, float adva
 {
     render::Pages pages;
     pages.main = &doc.main();
-    pages.layout = &doc.layout();
+    pages.layout = &doc.layout(model::Boxes::Build);
     bands.clear();
     bands.reserve(2);
     if (const model::Story* header = doc.findStory(wdPrimaryHeaderStory)) {

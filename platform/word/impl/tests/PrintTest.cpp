@@ -104,7 +104,7 @@ protected:
     }
     void TearDown() override { EXPECT_EQ("", w.invariants()); }
 
-    const model::Layout& layout() { return Doc(w.doc())->layout(); }
+    const model::Layout& layout() { return Doc(w.doc())->layout(model::Boxes::Build); }
 
     qeltest::ScopedRegistry registry;
     qeltest::TempDir dir;
@@ -304,6 +304,31 @@ TEST_F(Print, FloatingShapesLieOnTheirAnchorsPageAtTheMarginsPlusTheirOffsets)
 
 // ---------------------------------------------------------------------------------------
 // Drawing
+
+// Page numbers are counted without drawing boxes; a page drawn after a count must still
+// show its text, also after an edit counted again.
+TEST_F(Print, APageDrawnAfterItsPagesWereCountedShowsItsText)
+{
+    w.paragraph(u"Thermal report");
+    EXPECT_EQ(1, w.app().GetSelection().Information(wdNumberOfPagesInDocument).lVal);
+    const auto inkOnLine = [&](const qeltest::PngPixels& png, int line) {
+        // Line k (0-based) covers rows 72 + 14.4 k to 72 + 14.4 (k + 1) at 72 dpi.
+        const int top = 72 + static_cast<int>(14.4 * line);
+        for (int y = top; y < top + 14; ++y)
+            for (int x = 90; x < 200; ++x)
+                if (png.At(x, y) != RGB(255, 255, 255)) return true;
+        return false;
+    };
+    const qeltest::PngPixels first = Decode(RenderPage(w, 1, 72), dir / "counted.png");
+    EXPECT_TRUE(inkOnLine(first, 0));
+    EXPECT_FALSE(inkOnLine(first, 1));
+
+    w.paragraph(u"Second line");
+    EXPECT_EQ(1, w.app().GetSelection().Information(wdNumberOfPagesInDocument).lVal);
+    const qeltest::PngPixels second = Decode(RenderPage(w, 1, 72), dir / "edited.png");
+    EXPECT_TRUE(inkOnLine(second, 0));
+    EXPECT_TRUE(inkOnLine(second, 1));
+}
 
 TEST_F(Print, RenderPageShowsEachControlsRectangleAtItsLayoutBox)
 {
