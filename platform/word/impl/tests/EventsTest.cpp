@@ -261,7 +261,9 @@ TEST_F(Events, CloseSavesAsAskedAndAsksWhenUnsaved)
         CComVariant save(c.saveChanges);
         EXPECT_HR(c.result, doc->Close(&save, nullptr, nullptr));
         EXPECT_EQ(c.log, log);
-        if (c.boxAnswer) EXPECT_NE(std::u16string::npos, boxText.find(u"c.doc"));
+        if (c.boxAnswer) {
+            EXPECT_NE(std::u16string::npos, boxText.find(u"c.doc"));
+        }
         if (SUCCEEDED(c.result)) {
             _DocumentPtr back = app().GetDocuments().Open(path, CComVariant(false));
             EXPECT_EQ(c.written ? u"edited\r" : u"\r", back.GetContent().GetText());
