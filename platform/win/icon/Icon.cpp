@@ -1,6 +1,7 @@
 // Icons: loading a module's icon resources, the handle table and drawing onto a DC.
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -339,7 +340,7 @@ std::vector<BYTE> IconImageFromRows(const char* const* rows, int count, const Ic
 {
     const int h = count;
     const int w = h > 0 ? static_cast<int>(std::char_traits<char>::length(rows[0])) : 0;
-    if (w < 1 || w > 256 || h > 256) std::abort();  // a module's own picture is wrong
+    if (w < 1 || w > 256 || h > 256) return {};
     std::vector<BYTE> out;
     put32(out, 40);
     put32(out, static_cast<DWORD>(w));
@@ -352,7 +353,7 @@ std::vector<BYTE> IconImageFromRows(const char* const* rows, int count, const Ic
     std::vector<BYTE> colour;
     for (int stored = 0; stored < h; ++stored) {
         const char* row = rows[h - 1 - stored];  // bottom row first
-        if (static_cast<int>(std::char_traits<char>::length(row)) != w) std::abort();
+        if (static_cast<int>(std::char_traits<char>::length(row)) != w) return {};
         for (int x = 0; x < w; ++x) {
             const IconPaletteEntry* found = nullptr;
             for (int k = 0; k < paletteCount; ++k)

@@ -125,6 +125,10 @@ TEST(IconResource, RowsBuildTheImageAndDirectoryBytes)
     const char* const rows[] = {"r.", "gb"};
     EXPECT_EQ(win::IconImageFromRows(rows, 2, kColours, 3), std::vector<BYTE>(std::begin(kSmallImage), std::end(kSmallImage)));
     EXPECT_EQ(win::IconGroupOf(2, 2, 64, 101), std::vector<BYTE>(std::begin(kSmallGroup), std::end(kSmallGroup)));
+    // A picture that is no rectangle gives nothing, which loads as no icon.
+    const char* const ragged[] = {"rr", "r"};
+    EXPECT_TRUE(win::IconImageFromRows(ragged, 2, kColours, 3).empty());
+    EXPECT_TRUE(win::IconImageFromRows(ragged, 0, kColours, 3).empty());
     // 256 is written as 0 in the directory's size bytes.
     const std::vector<BYTE> big = win::IconGroupOf(256, 256, 1, 7);
     EXPECT_EQ(big[6], 0);

@@ -80,8 +80,9 @@ BOOL DrawIconDisabled(HDC hdc, int x, int y, HICON hIcon);
 
 // Builds the bytes of one RT_ICON image from rows of text, one character a pixel, top row
 // first: each character is looked up in the palette (a character and its colour as
-// 0xRRGGBB); a character not in it is transparent. All rows must be as long as the first.
-// Used by modules to write their icons as readable pictures.
+// 0xRRGGBB); a character not in it is transparent. Rows of unequal length, none, or more
+// than 256 give no bytes, which load as no icon. Used by modules to write their icons as
+// readable pictures.
 struct IconPaletteEntry {
     char key;
     std::uint32_t rgb;
