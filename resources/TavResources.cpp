@@ -1,6 +1,11 @@
-// The numbered texts of the product (English). A deliverable loads the library through
-// the registration of one of its servers and reads the texts by number; a number missing
-// here reads as an empty text.
+// The numbered texts of the product (English) and the icons the dialogs show. A
+// deliverable loads the library through the registration of one of its servers and reads
+// the texts and icons by number; a number missing here reads as an empty text, or as no
+// icon.
+#include <iterator>
+#include <vector>
+
+#include "win/icon.h"
 #include "win/module.h"
 
 namespace {
@@ -181,6 +186,181 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5434, u"Rotate Right"},
 };
 
+// The icons, 16 x 16, one character a pixel: '.' is transparent.
+const win::IconPaletteEntry kPalette[] = {
+    {'k', 0x000000},  // outline
+    {'g', 0x00A000},  // green
+    {'b', 0x0050C0},  // blue
+    {'r', 0xD00000},  // red
+};
+
+const char* const kPause[] = {  // 172
+    "................",
+    "................",
+    "................",
+    "....kkk..kkk....",
+    "....kbk..kbk....",
+    "....kbk..kbk....",
+    "....kbk..kbk....",
+    "....kbk..kbk....",
+    "....kbk..kbk....",
+    "....kbk..kbk....",
+    "....kbk..kbk....",
+    "....kbk..kbk....",
+    "....kkk..kkk....",
+    "................",
+    "................",
+    "................",
+};
+
+const char* const kPlay[] = {  // 173
+    "................",
+    "................",
+    "...kk...........",
+    "...kggk.........",
+    "...kggggk.......",
+    "...kggggggk.....",
+    "...kggggggggk...",
+    "...kggggggggggk.",
+    "...kggggggggggk.",
+    "...kggggggggk...",
+    "...kggggggk.....",
+    "...kggggk.......",
+    "...kggk.........",
+    "...kk...........",
+    "................",
+    "................",
+};
+
+const char* const kStop[] = {  // 174
+    "................",
+    "................",
+    "................",
+    "................",
+    "....kkkkkkkk....",
+    "....krrrrrrk....",
+    "....krrrrrrk....",
+    "....krrrrrrk....",
+    "....krrrrrrk....",
+    "....krrrrrrk....",
+    "....krrrrrrk....",
+    "....kkkkkkkk....",
+    "................",
+    "................",
+    "................",
+    "................",
+};
+
+const char* const kDelete[] = {  // 181
+    "................",
+    "................",
+    "................",
+    "...rr......rr...",
+    "....rr....rr....",
+    ".....rr..rr.....",
+    "......rrrr......",
+    ".......rr.......",
+    "......rrrr......",
+    ".....rr..rr.....",
+    "....rr....rr....",
+    "...rr......rr...",
+    "................",
+    "................",
+    "................",
+    "................",
+};
+
+const char* const kDown[] = {  // 182
+    "................",
+    "................",
+    "......bbbb......",
+    "......bbbb......",
+    "......bbbb......",
+    "......bbbb......",
+    "......bbbb......",
+    ".bbbbbbbbbbbbbb.",
+    "..bbbbbbbbbbbb..",
+    "...bbbbbbbbbb...",
+    "....bbbbbbbb....",
+    ".....bbbbbb.....",
+    "......bbbb......",
+    ".......bb.......",
+    "................",
+    "................",
+};
+
+const char* const kUp[] = {  // 183
+    "................",
+    "................",
+    ".......bb.......",
+    "......bbbb......",
+    ".....bbbbbb.....",
+    "....bbbbbbbb....",
+    "...bbbbbbbbbb...",
+    "..bbbbbbbbbbbb..",
+    ".bbbbbbbbbbbbbb.",
+    "......bbbb......",
+    "......bbbb......",
+    "......bbbb......",
+    "......bbbb......",
+    "......bbbb......",
+    "................",
+    "................",
+};
+
+const char* const kAnalysis[] = {  // 184: a spot to measure
+    "................",
+    ".......kk.......",
+    "......kkkk......",
+    "....kkkkkkkk....",
+    "...kk..kk..kk...",
+    "...k........k...",
+    "..kk........kk..",
+    ".kkkk..rr..kkkk.",
+    ".kkkk..rr..kkkk.",
+    "..kk........kk..",
+    "...k........k...",
+    "...kk..kk..kk...",
+    "....kkkkkkkk....",
+    "......kkkk......",
+    ".......kk.......",
+    "................",
+};
+
+// Each icon is a directory of one image; the image has the icon's number as well.
+struct IconBytes {
+    WORD id;
+    std::vector<BYTE> image;
+    std::vector<BYTE> group;
+    IconBytes(WORD id, const char* const (&rows)[16])
+        : id(id), image(win::IconImageFromRows(rows, 16, kPalette, static_cast<int>(std::size(kPalette)))),
+          group(win::IconGroupOf(16, 16, static_cast<DWORD>(image.size()), id))
+    {
+    }
+};
+
+const IconBytes kIcons[] = {
+    {172, kPause}, {173, kPlay}, {174, kStop}, {181, kDelete}, {182, kDown}, {183, kUp}, {184, kAnalysis},
+};
+
+std::vector<QEL_RESOURCE_ENTRY> resourceEntries()
+{
+    std::vector<QEL_RESOURCE_ENTRY> entries;
+    for (const IconBytes& icon : kIcons) {
+        entries.push_back({14 /* RT_GROUP_ICON */, icon.id, icon.group.data(), static_cast<DWORD>(icon.group.size())});
+        entries.push_back({3 /* RT_ICON */, icon.id, icon.image.data(), static_cast<DWORD>(icon.image.size())});
+    }
+    return entries;
+}
+
+const std::vector<QEL_RESOURCE_ENTRY> kResources = resourceEntries();
+
 }  // namespace
 
 QEL_DEFINE_STRING_TABLE(kStrings)
+
+extern "C" __attribute__((visibility("default"))) const QEL_RESOURCE_ENTRY* QelResourceTable(UINT* count)
+{
+    *count = static_cast<UINT>(kResources.size());
+    return kResources.data();
+}

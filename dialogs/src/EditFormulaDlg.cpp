@@ -3,6 +3,7 @@
 #include <cstring>
 #include <set>
 
+#include "ButtonIcon.h"
 #include "EditNumber.h"
 #include "FormulaParser.h"
 #include "FormulaDlgs.h"
@@ -11,7 +12,8 @@
 
 namespace {
 
-// Faces: the strips of the keypad, a key drawn with text, or the plain "A" push button.
+// Faces: the strips of the keypad, a key drawn with text, or the plain push button that
+// shows the analysis icon ("A" without the resource library).
 enum Face { kDigits, kWords, kSigns, kText, kPlain };
 
 struct Key {
@@ -72,7 +74,7 @@ const DLGCONTROL kControls[] = {
      0},
     WIDE_KEY(IDC_KEY_BACK, 0, 0), WIDE_KEY(IDC_KEY_CLEAR, 2, 0), KEY(1020, 4, 0), KEY(1021, 5, 0),
     KEY(IDC_KEY_IF, 6, 0),
-    {IDC_KEY_ADD, WC_BUTTONW, kx(7), ky(0), 22, 20, u"A", 0, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0},
+    {IDC_KEY_ADD, WC_BUTTONW, kx(7), ky(0), 22, 20, u"A", 0, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_ICON, 0},
     KEY(1001, 0, 1), KEY(1002, 1, 1), KEY(1003, 2, 1), KEY(1016, 3, 1), KEY(1025, 4, 1), KEY(1026, 5, 1),
     KEY(1027, 6, 1), KEY(IDC_KEY_PI, 7, 1),
     KEY(1007, 0, 2), KEY(1008, 1, 2), KEY(1009, 2, 2), KEY(1017, 3, 2), KEY(1029, 4, 2), KEY(1030, 5, 2),
@@ -258,6 +260,7 @@ void CEditFormulaDlg::OnInitDialog()
     SetDlgItemTextA(hwnd_, IDC_EF_LABEL, entry_.label.c_str());
     SetDlgItemTextA(hwnd_, IDC_EF_EXPRESSION, entry_.expression.c_str());
     MakeStrips();
+    SetButtonIcon(GetDlgItem(hwnd_, IDC_KEY_ADD), resources(), 184);
     SetText(IDC_EF_LABEL_GROUP, 504);
     SetText(IDC_EF_EXPRESSION_GROUP, 593);
     SetText(IDC_EF_DEGREES, 5212);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "ButtonIcon.h"
 #include "EditFormulaDlg.h"
 #include "EditNumber.h"
 #include "FormulaParser.h"
@@ -40,15 +41,15 @@ QEL_DLG_TABLE(kAddTemplate, IDD_ADD_ANALYSIS, 220, 90, kAddControls);
 const DLGCONTROL kIfControls[] = {
     {IDC_IF_GROUP, WC_BUTTONW, 7, 4, 246, 32, u"", 0, WS_VISIBLE | BS_GROUPBOX, 0},
     {IDC_IF_TEST, WC_EDITW, 14, 17, 208, 12, nullptr, 0, kEdit, 0},
-    {IDC_IF_ADD_TEST, WC_BUTTONW, 226, 16, 20, 14, u"A", 0, kButton, 0},
+    {IDC_IF_ADD_TEST, WC_BUTTONW, 226, 16, 20, 14, u"A", 0, kButton | BS_ICON, 0},
     {IDC_IF_TRUE_TEXT, WC_STATICW, 7, 42, 180, 10, u"", 0, WS_VISIBLE, 0},
     {IDC_IF_COLOUR_TEXT, WC_STATICW, 212, 42, 41, 10, u"", 0, WS_VISIBLE, 0},
     {IDC_IF_TRUE, WC_EDITW, 7, 54, 176, 12, nullptr, 0, kEdit, 0},
-    {IDC_IF_ADD_TRUE, WC_BUTTONW, 186, 53, 20, 14, u"A", 0, kButton, 0},
+    {IDC_IF_ADD_TRUE, WC_BUTTONW, 186, 53, 20, 14, u"A", 0, kButton | BS_ICON, 0},
     {IDC_IF_COLOUR_TRUE, WC_BUTTONW, 212, 53, 41, 14, u"", 0, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0},
     {IDC_IF_FALSE_TEXT, WC_STATICW, 7, 72, 180, 10, u"", 0, WS_VISIBLE, 0},
     {IDC_IF_FALSE, WC_EDITW, 7, 84, 176, 12, nullptr, 0, kEdit, 0},
-    {IDC_IF_ADD_FALSE, WC_BUTTONW, 186, 83, 20, 14, u"A", 0, kButton, 0},
+    {IDC_IF_ADD_FALSE, WC_BUTTONW, 186, 83, 20, 14, u"A", 0, kButton | BS_ICON, 0},
     {IDC_IF_COLOUR_FALSE, WC_BUTTONW, 212, 83, 41, 14, u"", 0, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0},
     {IDC_IF_EXPLAIN, WC_STATICW, 7, 104, 246, 30, u"", 0, WS_VISIBLE, 0},
     {IDOK, WC_BUTTONW, 147, 142, 50, 14, u"", 0, kDefButton, 0},
@@ -339,6 +340,8 @@ void CFormulaIfDlg::OnInitDialog()
     SetText(IDOK, 576);
     SetText(IDCANCEL, 577);
     SetWindowTextA(hwnd_, LoadText(5368).c_str());
+    for (int add : {IDC_IF_ADD_TEST, IDC_IF_ADD_TRUE, IDC_IF_ADD_FALSE})
+        SetButtonIcon(GetDlgItem(hwnd_, add), resources(), 184);
     const int buttons[2] = {IDC_IF_COLOUR_TRUE, IDC_IF_COLOUR_FALSE};
     for (int i = 0; i < 2; ++i) {
         pickers_[i].SubclassWindow(GetDlgItem(hwnd_, buttons[i]));

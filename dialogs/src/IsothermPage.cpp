@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ButtonIcon.h"
 #include "EditNumber.h"
 #include "ImageSettingsSheet.h"
 #include "palette/IsothermPalette.h"
@@ -20,9 +21,9 @@ const DLGCONTROL kControls[] = {
     {IDC_ISO_GROUP, WC_BUTTONW, 7, 4, 110, 146, u"Isotherm", 0, kGroup, WS_EX_TRANSPARENT},
     {IDC_ISO_LIST, WC_LISTVIEWW, 14, 16, 96, 108, nullptr, 0,
      WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0},
-    {IDC_ISO_UP, WC_BUTTONW, 14, 130, 30, 14, u"Up", 0, kPush, 0},
-    {IDC_ISO_DOWN, WC_BUTTONW, 47, 130, 30, 14, u"Down", 0, kPush, 0},
-    {IDC_ISO_DELETE, WC_BUTTONW, 80, 130, 30, 14, u"Del", 0, kPush, 0},
+    {IDC_ISO_UP, WC_BUTTONW, 14, 130, 30, 14, u"Up", 0, kPush | BS_ICON, 0},
+    {IDC_ISO_DOWN, WC_BUTTONW, 47, 130, 30, 14, u"Down", 0, kPush | BS_ICON, 0},
+    {IDC_ISO_DELETE, WC_BUTTONW, 80, 130, 30, 14, u"Del", 0, kPush | BS_ICON, 0},
     {IDC_ISO_TYPE_GROUP, WC_BUTTONW, 123, 4, 120, 90, u"Type", 0, kGroup, WS_EX_TRANSPARENT},
     {IDC_ISO_SOLID, WC_BUTTONW, 130, 18, 56, 10, u"&Solid", 0, kRadio | WS_GROUP | WS_TABSTOP, 0},
     {IDC_ISO_CONTRAST, WC_BUTTONW, 130, 36, 56, 10, u"&Contrast", 0, kRadio, 0},
@@ -69,6 +70,9 @@ void CIsothermPage::OnInitDialog()
                  {IDC_ISO_PALETTE, 5183},  {IDC_ISO_OPEN, 5184},       {IDC_ISO_TEMP_GROUP, 5320},
                  {IDC_ISO_MAX_TEXT, 5165}, {IDC_ISO_MIN_TEXT, 5166}};
     for (const auto& t : texts) SetText(t.id, t.text);
+    for (const auto& [id, icon] :
+         {std::pair{IDC_ISO_UP, 183u}, std::pair{IDC_ISO_DOWN, 182u}, std::pair{IDC_ISO_DELETE, 181u}})
+        SetButtonIcon(Item(id), frame_.resources, icon);
     const HWND list = Item(IDC_ISO_LIST);
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     RECT rc{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ButtonIcon.h"
 #include "ImageSettingsSheet.h"
 #include "win/mci.h"
 #include "win/text.h"
@@ -21,9 +22,9 @@ const DLGCONTROL kPageControls[] = {
     {IDC_TC_EDIT, WC_BUTTONW, 182, 34, 54, 14, u"&Edit...", 0, kPush, 0},
     {IDC_TC_DELETE, WC_BUTTONW, 182, 52, 54, 14, u"&Delete", 0, kPush, 0},
     {IDC_TC_VOICE_GROUP, WC_BUTTONW, 7, 112, 236, 36, u"Voice", 0, kGroup, WS_EX_TRANSPARENT},
-    {IDC_TC_PLAY, WC_BUTTONW, 14, 126, 40, 14, u"Play", 0, kPush, 0},
-    {IDC_TC_PAUSE, WC_BUTTONW, 58, 126, 40, 14, u"Pause", 0, kPush, 0},
-    {IDC_TC_STOP, WC_BUTTONW, 102, 126, 40, 14, u"Stop", 0, kPush, 0},
+    {IDC_TC_PLAY, WC_BUTTONW, 14, 126, 40, 14, u"Play", 0, kPush | BS_ICON, 0},
+    {IDC_TC_PAUSE, WC_BUTTONW, 58, 126, 40, 14, u"Pause", 0, kPush | BS_ICON, 0},
+    {IDC_TC_STOP, WC_BUTTONW, 102, 126, 40, 14, u"Stop", 0, kPush | BS_ICON, 0},
 };
 const DLGTABLE kPageTemplate = {IDD_TEXTCMT, 250, 156, WS_CHILD | DS_CONTROL, u"", 0, nullptr, 0, kPageControls,
                                 static_cast<UINT>(sizeof kPageControls / sizeof kPageControls[0])};
@@ -110,6 +111,9 @@ void CTextCmtPage::OnInitDialog()
                                    std::pair{IDC_TC_EDIT, 609u}, std::pair{IDC_TC_DELETE, 603u},
                                    std::pair{IDC_TC_VOICE_GROUP, 599u}})
         SetText(id, text);
+    for (const auto& [id, icon] :
+         {std::pair{IDC_TC_PLAY, 173u}, std::pair{IDC_TC_PAUSE, 172u}, std::pair{IDC_TC_STOP, 174u}})
+        SetButtonIcon(Item(id), frame_.resources, icon);
     const HWND list = Item(IDC_TC_LIST);
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     RECT rc{};

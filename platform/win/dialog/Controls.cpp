@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "DialogLayer.h"
+#include "win/icon.h"
 #include "win/text.h"
 
 namespace win::dlg {
@@ -63,6 +64,19 @@ struct StaticData : ControlBase {
     HANDLE image = nullptr;
 };
 
+// An icon centred in the rectangle (shifted by the offset), greyed when disabled; false
+// when the handle is no live icon, so the caller shows what it would without one.
+bool draw_centred_icon(HDC dc, const RECT& rc, HANDLE image, bool disabled, int offset = 0)
+{
+    const HICON icon = static_cast<HICON>(image);
+    const SIZE size = win::IconSize(icon);
+    if (size.cx == 0) return false;
+    const int x = rc.left + (rc.right - rc.left - size.cx) / 2 + offset;
+    const int y = rc.top + (rc.bottom - rc.top - size.cy) / 2 + offset;
+    return disabled ? win::DrawIconDisabled(dc, x, y, icon) != FALSE
+                    : DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL) != FALSE;
+}
+
 LRESULT CALLBACK static_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     LRESULT result = 0;
@@ -82,15 +96,17 @@ LRESULT CALLBACK static_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         InvalidateRect(hwnd, nullptr, TRUE);
         return done;
     }
-    case STM_SETIMAGE: {
+    case STM_SETIMAGE:
+    case STM_SETICON: {
         StaticData* data = control_data<StaticData>(hwnd);
         if (!data) return 0;
         HANDLE old = data->image;
-        data->image = reinterpret_cast<HANDLE>(lParam);
+        data->image = reinterpret_cast<HANDLE>(message == STM_SETICON ? static_cast<LPARAM>(wParam) : lParam);
         InvalidateRect(hwnd, nullptr, TRUE);
         return reinterpret_cast<LRESULT>(old);
     }
-    case STM_GETIMAGE: {
+    case STM_GETIMAGE:
+    case STM_GETICON: {
         StaticData* data = control_data<StaticData>(hwnd);
         return data ? reinterpret_cast<LRESULT>(data->image) : 0;
     }
@@ -112,7 +128,12 @@ LRESULT CALLBACK static_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
             fill(paint.dc(), rc, RGB(0, 0, 0));
             return 0;
         }
-        if (type == SS_BITMAP || type == SS_ICON) return 0;
+        if (type == SS_ICON) {
+            if (StaticData* data = control_data<StaticData>(hwnd))
+                draw_centred_icon(paint.dc(), rc, data->image, (style & WS_DISABLED) != 0);
+            return 0;
+        }
+        if (type == SS_BITMAP) return 0;
         UINT format = DT_WORDBREAK | DT_EXPANDTABS;
         if (type == SS_CENTER) format |= DT_CENTER;
         if (type == SS_RIGHT) format |= DT_RIGHT;
@@ -134,6 +155,7 @@ struct ButtonData : ControlBase {
     bool pushed = false;
     bool focused = false;
     HANDLE image = nullptr;
+    WPARAM imageType = IMAGE_BITMAP;
 };
 
 DWORD button_type(HWND hwnd) { return style_of(hwnd) & BS_TYPEMASK; }
@@ -228,6 +250,10 @@ void draw_button(HWND hwnd, ButtonData& data)
         frame(paint.dc(), rc, GetSysColor(COLOR_HIGHLIGHT));
         frame(paint.dc(), inner, GetSysColor(COLOR_HIGHLIGHT));
     }
+    // An icon button shows its icon in place of the label, pressed in while it is pushed.
+    if ((style & BS_ICON) && data.imageType == IMAGE_ICON &&
+        draw_centred_icon(paint.dc(), rc, data.image, disabled, data.pushed ? 1 : 0))
+        return;
     draw_text(paint.dc(), label, rc, DT_SINGLELINE | DT_CENTER | DT_VCENTER, text);
 }
 
@@ -309,11 +335,12 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         if (!data) return 0;
         HANDLE old = data->image;
         data->image = reinterpret_cast<HANDLE>(lParam);
+        data->imageType = wParam;
         InvalidateRect(hwnd, nullptr, TRUE);
         return reinterpret_cast<LRESULT>(old);
     }
     case BM_GETIMAGE:
-        return data ? reinterpret_cast<LRESULT>(data->image) : 0;
+        return data && data->imageType == wParam ? reinterpret_cast<LRESULT>(data->image) : 0;
     case BM_CLICK: {
         const RECT rc = [&] {
             RECT r;

@@ -11,6 +11,7 @@
 #include "win/profile.h"
 #include "win/gdi.h"
 #include "win/window.h"
+#include "win/icon.h"
 #include "win/dialog.h"
 #include "win/commctrl.h"
 #include "win/commdlg.h"
