@@ -343,5 +343,12 @@ std::string CAnaChooser::GetReference() const
     SendMessageA(values_, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(value));
     static const char* const kKinds[] = {"", "ana", "ir", "fo", "iso", "txt"};
     if (o->kind < 1 || o->kind > 5 || o->label.empty() || !value[0]) return {};
-    return "[" + std::string(kKinds[o->kind]) + "." + WithoutLineBreaks(o->label) + "." + value + "]";
+    std::string reference = "[";
+    reference += kKinds[o->kind];
+    reference += '.';
+    reference += WithoutLineBreaks(o->label);
+    reference += '.';
+    reference += value;
+    reference += ']';
+    return reference;
 }

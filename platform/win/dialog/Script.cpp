@@ -500,7 +500,10 @@ namespace {
 std::string path_text(const std::vector<std::u16string>& path)
 {
     std::string out;
-    for (const std::u16string& part : path) out += (out.empty() ? "" : "/") + WideToUtf8(part);
+    for (const std::u16string& part : path) {
+        if (!out.empty()) out += '/';
+        out += WideToUtf8(part);
+    }
     return out;
 }
 
