@@ -10,6 +10,7 @@
 #include "FffSynth.h"
 #include "QELSDK.h"
 #include "QelIRDlgMgr.h"
+#include "SdkRig.h"
 #include "SettingsSheets.h"
 #include "TextCmtPage.h"
 #include "com/atl.h"
@@ -27,18 +28,6 @@ namespace {
 // each): what it plays for is all the platform's devices know of it.
 constexpr int kVoiceFrames = 12;
 constexpr DWORD_PTR kVoiceMs = kVoiceFrames * 1152 * 1000 / 44100;
-
-std::vector<std::uint8_t> SilentVoice()
-{
-    std::vector<std::uint8_t> bytes(104 * kVoiceFrames, 0);
-    for (size_t at = 0; at < bytes.size(); at += 104) {
-        bytes[at] = 0xFF;
-        bytes[at + 1] = 0xFB;
-        bytes[at + 2] = 0x10;
-        bytes[at + 3] = 0xC4;
-    }
-    return bytes;
-}
 
 template <class I>
 CComPtr<I> Create(const char16_t* progId, REFIID iid)
@@ -109,7 +98,7 @@ protected:
         options.width = 64;
         options.height = 48;
         options.comments = {{"Site", "Plant 4"}, {"Unit", "Pump B"}};
-        options.voice = SilentVoice();
+        options.voice = dlgtest::SilentVoice(kVoiceFrames);
         const std::string path = (dir / "noted.fff").string();
         ASSERT_TRUE(fffsynth::WriteFile(path, fffsynth::BuildFff(options)));
         CComQIPtr<IQelImage> image(sdk.p);

@@ -150,24 +150,11 @@ TEST_F(IconButtonsTest, WithoutTheLibraryTheButtonsKeepTheirLabels)
     EXPECT_EQ(ShowImageSettingsSheet(rig.Unknown(), nullptr, kIsothermTab, -1), 0);
 }
 
-// A few silent MPEG frames: a voice comment the SDK knows.
-std::vector<std::uint8_t> SilentVoice()
-{
-    std::vector<std::uint8_t> bytes(104 * 20, 0);
-    for (size_t at = 0; at < bytes.size(); at += 104) {
-        bytes[at] = 0xFF;
-        bytes[at + 1] = 0xFB;
-        bytes[at + 2] = 0x10;
-        bytes[at + 3] = 0xC4;
-    }
-    return bytes;
-}
-
 TEST_F(IconButtonsTest, VoiceButtonsShowPlayPauseAndStop)
 {
     ASSERT_NE(library.h, nullptr);
     dlgtest::SdkRig rig(std::vector<std::pair<std::string, std::string>>{},
-                        dlgtest::SdkRig::Voice{SilentVoice()});
+                        dlgtest::SdkRig::Voice{dlgtest::SilentVoice(20)});
     script.sheet([&](win::ui::Sheet& s) {
         win::ui::Dialog page = s.page();
         // Started by the voice icon: playing, so Play is greyed and Pause and Stop show.

@@ -128,4 +128,16 @@ long SdkRig::IdOf(const std::string& label) const
     return 0;
 }
 
+std::vector<std::uint8_t> SilentVoice(int frames)
+{
+    std::vector<std::uint8_t> bytes(104 * static_cast<std::size_t>(frames), 0);
+    for (std::size_t at = 0; at < bytes.size(); at += 104) {
+        bytes[at] = 0xFF;
+        bytes[at + 1] = 0xFB;
+        bytes[at + 2] = 0x10;
+        bytes[at + 3] = 0xC4;
+    }
+    return bytes;
+}
+
 }  // namespace dlgtest

@@ -17,6 +17,10 @@ class CQelIRSDK;
 
 namespace dlgtest {
 
+// A voice comment the SDK knows: that many silent MPEG audio frames (1152 samples at
+// 44.1 kHz each).
+std::vector<std::uint8_t> SilentVoice(int frames);
+
 // What the SDK holds of one analysis, read as the dialogs read it (an analysis the SDK does
 // not hold is an empty entry).
 using Held = AnaEntry;

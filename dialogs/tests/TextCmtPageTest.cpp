@@ -66,22 +66,9 @@ TEST_F(TextCmtPageTest, ShowsTheCommentsAndNoVoiceButtonsWithoutAVoice)
     EXPECT_EQ(Show(rig, 0), 0);
 }
 
-// A few silent MPEG frames: a voice comment the SDK knows.
-std::vector<std::uint8_t> SilentVoice()
-{
-    std::vector<std::uint8_t> bytes(104 * 20, 0);
-    for (size_t at = 0; at < bytes.size(); at += 104) {
-        bytes[at] = 0xFF;
-        bytes[at + 1] = 0xFB;
-        bytes[at + 2] = 0x10;
-        bytes[at + 3] = 0xC4;
-    }
-    return bytes;
-}
-
 TEST_F(TextCmtPageTest, VoiceButtonsFollowPlayback)
 {
-    dlgtest::SdkRig rig(Comments{}, dlgtest::SdkRig::Voice{SilentVoice()});
+    dlgtest::SdkRig rig(Comments{}, dlgtest::SdkRig::Voice{dlgtest::SilentVoice(20)});
     script.sheet([&](win::ui::Sheet& s) {
         win::ui::Dialog page = s.page();
         const auto buttons = [&] {
