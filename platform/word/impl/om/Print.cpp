@@ -38,13 +38,17 @@ std::vector<Printer> InstalledPrinters()
     std::vector<Printer> out;
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, kDevicesKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return out;
+    // A value name is at most 16383 characters; one longer than that is passed over, and
+    // the printers after it are still read.
+    std::vector<char16_t> name(16384);
     for (DWORD i = 0;; ++i) {
-        char16_t name[512];
-        DWORD nameLength = 512;
+        DWORD nameLength = static_cast<DWORD>(name.size());
         DWORD type = 0;
-        if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS) break;
+        const LONG rc = RegEnumValueW(key, i, name.data(), &nameLength, nullptr, &type, nullptr, nullptr);
+        if (rc == ERROR_MORE_DATA) continue;
+        if (rc != ERROR_SUCCESS) break;
         if (type != REG_SZ || nameLength == 0) continue;
-        const std::u16string printer(name, nameLength);
+        const std::u16string printer(name.data(), nameLength);
         const std::u16string data = ReadRegistryText(key, printer.c_str());
         const auto comma = data.find(u',');
         out.push_back(Printer{printer, comma == std::u16string::npos ? data : data.substr(comma + 1)});
@@ -68,13 +72,15 @@ Printer DefaultPrinter()
     return Printer{kNullPrinter, kNullPort};
 }
 
-// Every printer a put may name: the installed ones, the default, the null printer.
+// Every printer a put may name: the installed ones, the default, the null printer. The
+// default stays on the list even when the Devices key gives its name another port, so
+// that what ActivePrinter answered can always be put back.
 std::vector<Printer> KnownPrinters()
 {
     std::vector<Printer> out = InstalledPrinters();
     const auto add = [&](Printer p) {
         for (const Printer& q : out)
-            if (model::SameName(q.name, p.name)) return;
+            if (model::SameName(q.name, p.name) && model::SameName(q.port, p.port)) return;
         out.push_back(std::move(p));
     };
     add(DefaultPrinter());

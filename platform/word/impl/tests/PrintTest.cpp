@@ -497,6 +497,47 @@ TEST_F(Print, ActivePrinterTakesANameOrNameOnPortOfAKnownPrinter)
     }
 }
 
+// What ActivePrinter answers is what a caller remembers and puts back after printing
+// elsewhere; it must be taken back whatever the user's printer settings hold.
+TEST_F(Print, WhatActivePrinterAnswersCanBePutBack)
+{
+    const std::u16string longName(600, u'A');
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::u16string, std::u16string>> devices;
+        const char16_t* device;  // the Windows key's "Device", null for none
+        const char16_t* expected;
+    } cases[] = {
+        {"no printers", {}, nullptr, u"Null Printer on NUL:"},
+        {"default installed", {{u"Office Laser", u"winspool,LPT1:"}}, u"Office Laser,winspool,LPT1:",
+         u"Office Laser on LPT1:"},
+        {"default's port differs from the installed one", {{u"Office Laser", u"winspool,LPT1:"}},
+         u"Office Laser,winspool,LPT2:", u"Office Laser on LPT2:"},
+        {"a long name before the default",
+         {{longName, u"winspool,LPT3:"}, {u"Office Laser", u"winspool,LPT1:"}}, nullptr, u"Null Printer on NUL:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegDeleteTreeW(HKEY_CURRENT_USER, kDevices);
+        RegDeleteTreeW(HKEY_CURRENT_USER, kWindows);
+        for (const auto& [name, value] : c.devices) SetText(HKEY_CURRENT_USER, kDevices, name.c_str(), value);
+        if (c.device) SetText(HKEY_CURRENT_USER, kWindows, u"Device", c.device);
+        WordSession session;
+        const std::u16string remembered = session.app().GetActivePrinter();
+        EXPECT_EQ(c.expected, remembered);
+        // Every installed printer after the first can be chosen by name and by "name on port".
+        for (const auto& [name, value] : c.devices) {
+            if (name == longName) continue;
+            const std::u16string port = value.substr(value.find(u',') + 1);
+            EXPECT_HR(S_OK, session.app()->put_ActivePrinter(CComBSTR(name.c_str())));
+            EXPECT_EQ(name + u" on " + port, session.app().GetActivePrinter());
+            EXPECT_HR(S_OK, session.app()->put_ActivePrinter(CComBSTR((name + u" on " + port).c_str())));
+        }
+        EXPECT_HR(S_OK, session.app()->put_ActivePrinter(CComBSTR(remembered.c_str())));
+        EXPECT_EQ(remembered, session.app().GetActivePrinter());
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // PrintOut
 
