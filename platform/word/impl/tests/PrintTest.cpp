@@ -696,11 +696,16 @@ TEST_F(Print, TheSecondPrintOnARestoredPrinterPrintsNothing)
     const std::u16string before = w.app().GetActivePrinter();
     w.app().PutActivePrinter(u"Neevia docCreator");
     const fs::path ps = dir / "job.ps";
-    ASSERT_HR(S_OK, PrintDoc(w.doc(), vtMissing(), Text(win::Utf8ToWide(ps.string()))));
+    // Background false, OutputFileName, PrintToFile false; the rest left out.
+    const CComVariant no(false);
+    w.doc().PrintOut(no, vtMissing(), vtMissing(), Text(win::Utf8ToWide(ps.string())), vtMissing(), vtMissing(),
+                     vtMissing(), vtMissing(), vtMissing(), vtMissing(), no);
     EXPECT_EQ(2, PdfPageCount(ps));
     w.app().PutActivePrinter(before);
     EXPECT_EQ(u"Null Printer on NUL:", w.app().GetActivePrinter());
-    EXPECT_HR(S_OK, PrintDoc(w.doc(), I4(4), vtMissing(), Text(u"0")));
+    // Background false, Range 4, Pages "0", PrintToFile false.
+    w.doc().PrintOut(no, vtMissing(), I4(4), vtMissing(), vtMissing(), vtMissing(), vtMissing(), vtMissing(),
+                     Text(u"0"), vtMissing(), no);
     const std::u16string trace = w.trace();
     const auto first = trace.find(u"print Neevia docCreator pages 1-2\n");
     const auto second = trace.find(u"print Null Printer pages none\n");

@@ -433,6 +433,26 @@ WORD_WRAPPER(_DocumentPtr, _Document)
         CComVariant s(saveChanges);
         CheckHr(p_->Close(&s, nullptr, nullptr));
     }
+    // The arguments in their order; each one left out is passed as missing.
+    void PrintOut(const CComVariant& background = vtMissing(), const CComVariant& append = vtMissing(),
+                  const CComVariant& range = vtMissing(), const CComVariant& outputFileName = vtMissing(),
+                  const CComVariant& from = vtMissing(), const CComVariant& to = vtMissing(),
+                  const CComVariant& item = vtMissing(), const CComVariant& copies = vtMissing(),
+                  const CComVariant& pages = vtMissing(), const CComVariant& pageType = vtMissing(),
+                  const CComVariant& printToFile = vtMissing(), const CComVariant& collate = vtMissing(),
+                  const CComVariant& activePrinterMacGX = vtMissing(),
+                  const CComVariant& manualDuplexPrint = vtMissing(),
+                  const CComVariant& printZoomColumn = vtMissing(), const CComVariant& printZoomRow = vtMissing(),
+                  const CComVariant& printZoomPaperWidth = vtMissing(),
+                  const CComVariant& printZoomPaperHeight = vtMissing()) const
+    {
+        CComVariant a[18] = {background, append,         range,       outputFileName, from,
+                             to,         item,           copies,      pages,          pageType,
+                             printToFile, collate,       activePrinterMacGX, manualDuplexPrint,
+                             printZoomColumn, printZoomRow, printZoomPaperWidth, printZoomPaperHeight};
+        CheckHr(p_->PrintOut(&a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10], &a[11],
+                             &a[12], &a[13], &a[14], &a[15], &a[16], &a[17]));
+    }
     bool Undo(long times = 1) const
     {
         CComVariant t(static_cast<int>(times));
