@@ -242,7 +242,9 @@ private:
             // Units not laid out take no room.
             if (w < 0) continue;
             x += w;
-            if (x > width && p > lineStart) {
+            // Blanks at a line's end hang past the margin: a blank never pushes the word
+            // before it onto the next line.
+            if (x > width && p > lineStart && units[p] != u' ') {
                 // Break after the last blank on the line, or anywhere in a word longer than a line.
                 const Pos next = haveBlank && lastBlank + 1 > lineStart ? lastBlank + 1 : p;
                 lines.push_back(next);

@@ -218,3 +218,33 @@ TEST(Layout, BoxesAfterATableWithAFieldSitWhereTheUnitsAre)
 }
 
 }  // namespace
+
+// Lines break after the last blank that fits; blanks past the margin hang there, and a word
+// longer than a line breaks where the line is full. 10 pt a character: 41 fit in a line.
+TEST(Layout, LinesBreakAfterBlanksThatHangPastTheMargin)
+{
+    const std::u16string x36(36, u'x');
+    const struct {
+        const char* name;
+        std::u16string text;
+        Pos secondLine;
+    } cases[] = {
+        {"a blank is the first unit past the margin", x36 + u" yyyy zzz", 42},
+        {"a word runs past the margin", x36 + u" yyyyy zz", 37},
+        {"several blanks hang", std::u16string(41, u'x') + u"   y", 44},
+        {"a word longer than a line", std::u16string(50, u'x'), 41},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Story s;
+        Append(s, c.text);
+        const Layout l = Paginate(s, 10.0f, Boxes::Build);
+        ASSERT_EQ(1u, l.pages.size());
+        const auto& text = l.pages[0].text;
+        ASSERT_FALSE(text.empty());
+        const auto second = std::find_if(text.begin(), text.end(), [&](const TextBox& b) { return b.y > text[0].y; });
+        ASSERT_NE(text.end(), second);
+        EXPECT_EQ(c.secondLine, second->start);
+        EXPECT_FLOAT_EQ(kMarginLeft, second->x);
+    }
+}
