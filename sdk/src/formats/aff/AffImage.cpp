@@ -167,7 +167,7 @@ void CAffImage::ClearData()
     // The sample area stays for the next picture of the same size.
     m_samples.Clear();
     SetFrameGeometry(0, 0, 0, 0, -1, -1);
-    m_pCache.reset();
+    m_cache.Clear();
 }
 
 LONG CAffImage::GetSampleLayout() { return Record().u16(kRecLayout) == 0 ? 2 : 1; }
@@ -447,8 +447,7 @@ CAffImage::ConversionInputs CAffImage::CurrentInputs() const
 
 BOOL CAffImage::ConversionOutdated()
 {
-    if (!m_pCache) return TRUE;
-    return m_pCache->SameAs(CurrentInputs()) ? FALSE : TRUE;
+    return m_cache.Outdated([this] { return CurrentInputs(); }) ? TRUE : FALSE;
 }
 
 LONG CAffImage::UpdateConversion()
@@ -502,11 +501,7 @@ LONG CAffImage::UpdateConversion()
     if (m_pObjParams) (void)m_pObjParams->SetComputedTransmission(tau);
     SetCalibratedRange(cal.rawLow, cal.rawHigh);
     ComputeExtension(cal);
-    try {
-        m_pCache = std::make_unique<ConversionInputs>(CurrentInputs());
-    } catch (const std::bad_alloc&) {
-        m_pCache.reset();
-    }
+    m_cache.Store(CurrentInputs());
     return QERR_OK;
 }
 

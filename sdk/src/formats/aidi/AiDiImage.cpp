@@ -251,7 +251,7 @@ void CAiDiImage::ClearData()
     // The sample area stays for the next picture of the same size.
     m_samples.Clear();
     SetFrameGeometry(0, 0, 0, 0, -1, -1);
-    m_pCache.reset();
+    m_cache.Clear();
 }
 
 bool CAiDiImage::Locate()
@@ -543,8 +543,7 @@ CAiDiImage::ConversionInputs CAiDiImage::CurrentInputs() const
 
 BOOL CAiDiImage::ConversionOutdated()
 {
-    if (!m_pCache) return TRUE;
-    return m_pCache->SameAs(CurrentInputs()) ? FALSE : TRUE;
+    return m_cache.Outdated([this] { return CurrentInputs(); }) ? TRUE : FALSE;
 }
 
 LONG CAiDiImage::UpdateConversion()
@@ -623,11 +622,7 @@ LONG CAiDiImage::UpdateConversion()
     } else {
         SetExtension(0.0, 0.0, 1.0, 65535.0, 65535.0, 1.0);
     }
-    try {
-        m_pCache = std::make_unique<ConversionInputs>(CurrentInputs());
-    } catch (const std::bad_alloc&) {
-        m_pCache.reset();
-    }
+    m_cache.Store(CurrentInputs());
     return QERR_OK;
 }
 
