@@ -109,8 +109,7 @@ struct CAffImage::ConversionInputs {
     std::uint16_t rawLow = 0, rawHigh = 0;
     LONG outputCode = 0;
     BOOL useFile = FALSE;
-    float emissivity = 0, distance = 0, atmTemp = 0, ambTemp = 0, humidity = 0, transmission = 0, opticsTrans = 0,
-          opticsTemp = 0;
+    qellegacy::ObjParamInputs<float> obj;
 
     bool SameAs(const ConversionInputs& o) const
     {
@@ -121,12 +120,14 @@ struct CAffImage::ConversionInputs {
             useFile != o.useFile)
             return false;
         // A cached optics transmission of 1.0 is what a stored 0 was taken as.
-        const bool optics = near(opticsTrans, o.opticsTrans, kFractionTolerance) ||
-                            (opticsTrans == 1.0f && o.opticsTrans == 0.0f);
-        return same(emissivity, o.emissivity) && same(distance, o.distance) && same(atmTemp, o.atmTemp) &&
-               same(ambTemp, o.ambTemp) && near(humidity, o.humidity, kParamTolerance) &&
-               near(transmission, o.transmission, kFractionTolerance) && optics &&
-               near(opticsTemp, o.opticsTemp, kParamTolerance);
+        const auto& a = obj;
+        const auto& b = o.obj;
+        const bool optics = near(a.opticsTrans, b.opticsTrans, kFractionTolerance) ||
+                            (a.opticsTrans == 1.0f && b.opticsTrans == 0.0f);
+        return same(a.emissivity, b.emissivity) && same(a.distance, b.distance) && same(a.atmTemp, b.atmTemp) &&
+               same(a.ambTemp, b.ambTemp) && near(a.humidity, b.humidity, kParamTolerance) &&
+               near(a.transmission, b.transmission, kFractionTolerance) && optics &&
+               near(a.opticsTemp, b.opticsTemp, kParamTolerance);
     }
 };
 
@@ -423,25 +424,17 @@ CAffImage::ConversionInputs CAffImage::CurrentInputs() const
     in.useFile = m_bUseImageObjParams;
     // With the image's own parameters in force, they are what the conversion is built from.
     if (!m_bUseImageObjParams && m_pObjParams) {
-        const CQelObjParams& p = *m_pObjParams;
-        in.emissivity = p.GetEmissivity();
-        in.distance = p.GetDistance();
-        in.atmTemp = p.GetAtmTemp();
-        in.ambTemp = p.GetAmbTemp();
-        in.humidity = p.GetRelHum();
-        in.transmission = p.GetUseEstTransmission() ? p.GetEstTransmission() : 0.0f;
-        in.opticsTrans = p.GetExtOptTrans();
-        in.opticsTemp = p.GetExtOptTemp();
+        in.obj = qellegacy::ObjParamInputs<float>::From(*m_pObjParams);
         return in;
     }
-    in.emissivity = rec.f32(kRecEmissivity);
-    in.distance = rec.f32(kRecDistance);
-    in.atmTemp = rec.f32(kRecAtmTemp);
-    in.ambTemp = rec.f32(kRecAmbTemp);
-    in.humidity = rec.f32(kRecHumidity);
-    in.transmission = rec.u16(kRecTransmission) * 0.001f;
-    in.opticsTrans = rec.u16(kRecOpticsTrans) * 0.001f;
-    in.opticsTemp = rec.u16(kRecOpticsTemp) * 0.1f;
+    in.obj.emissivity = rec.f32(kRecEmissivity);
+    in.obj.distance = rec.f32(kRecDistance);
+    in.obj.atmTemp = rec.f32(kRecAtmTemp);
+    in.obj.ambTemp = rec.f32(kRecAmbTemp);
+    in.obj.humidity = rec.f32(kRecHumidity);
+    in.obj.transmission = rec.u16(kRecTransmission) * 0.001f;
+    in.obj.opticsTrans = rec.u16(kRecOpticsTrans) * 0.001f;
+    in.obj.opticsTemp = rec.u16(kRecOpticsTemp) * 0.1f;
     return in;
 }
 

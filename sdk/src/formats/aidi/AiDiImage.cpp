@@ -187,8 +187,7 @@ struct CAiDiImage::ConversionInputs {
     LONG outputCode = 0;
     BOOL useFile = FALSE;
     float cal[12] = {};
-    double amb = 0, atm = 0, distance = 0, emissivity = 0, humidity = 0, est = 0;
-    float opticsTemp = 0, opticsTrans = 0;
+    qellegacy::ObjParamInputs<double, float> obj;
 
     bool SameAs(const ConversionInputs& o) const
     {
@@ -198,11 +197,13 @@ struct CAiDiImage::ConversionInputs {
         if (kind == 0)
             for (int i = 0; i < 12; ++i)
                 if (i != 3 && !same(cal[i], o.cal[i])) return false;
-        const bool optics = same(opticsTrans, o.opticsTrans) || (opticsTrans == 1.0f && o.opticsTrans == 0.0f);
-        const bool opticsTempSame = opticsTrans == 1.0f || same(opticsTemp, o.opticsTemp);
-        return same(amb, o.amb) && same(atm, o.atm) && same(distance, o.distance) && same(emissivity, o.emissivity) &&
-               same(humidity, o.humidity) && !(std::fabs(est - o.est) > kEstTransTolerance) && optics &&
-               opticsTempSame;
+        const auto& a = obj;
+        const auto& b = o.obj;
+        const bool optics = same(a.opticsTrans, b.opticsTrans) || (a.opticsTrans == 1.0f && b.opticsTrans == 0.0f);
+        const bool opticsTempSame = a.opticsTrans == 1.0f || same(a.opticsTemp, b.opticsTemp);
+        return same(a.ambTemp, b.ambTemp) && same(a.atmTemp, b.atmTemp) && same(a.distance, b.distance) &&
+               same(a.emissivity, b.emissivity) && same(a.humidity, b.humidity) &&
+               !(std::fabs(a.transmission - b.transmission) > kEstTransTolerance) && optics && opticsTempSame;
     }
 };
 
@@ -519,25 +520,17 @@ CAiDiImage::ConversionInputs CAiDiImage::CurrentInputs() const
     in.useFile = m_bUseImageObjParams;
     for (std::size_t i = 0; i < 12; ++i) in.cal[i] = b.f32(kHdrR + 4 * i);
     if (!m_bUseImageObjParams && m_pObjParams) {
-        const CQelObjParams& p = *m_pObjParams;
-        in.amb = p.GetAmbTemp();
-        in.atm = p.GetAtmTemp();
-        in.distance = p.GetDistance();
-        in.emissivity = p.GetEmissivity();
-        in.humidity = p.GetRelHum();
-        in.est = p.GetUseEstTransmission() ? p.GetEstTransmission() : 0.0;
-        in.opticsTemp = p.GetExtOptTemp();
-        in.opticsTrans = p.GetExtOptTrans();
+        in.obj = qellegacy::ObjParamInputs<double, float>::From(*m_pObjParams);
         return in;
     }
-    in.amb = t.f64(kTrlAmbTemp);
-    in.atm = t.f64(kTrlAtmTemp);
-    in.distance = t.f64(kTrlDistance);
-    in.emissivity = t.f64(kTrlEmissivity);
-    in.humidity = t.f64(kTrlHumidity);
-    in.est = t.f64(kTrlEstTrans);
-    in.opticsTemp = b.f32(kHdrOpticsTemp);
-    in.opticsTrans = b.f32(kHdrOpticsTrans);
+    in.obj.ambTemp = t.f64(kTrlAmbTemp);
+    in.obj.atmTemp = t.f64(kTrlAtmTemp);
+    in.obj.distance = t.f64(kTrlDistance);
+    in.obj.emissivity = t.f64(kTrlEmissivity);
+    in.obj.humidity = t.f64(kTrlHumidity);
+    in.obj.transmission = t.f64(kTrlEstTrans);
+    in.obj.opticsTemp = b.f32(kHdrOpticsTemp);
+    in.obj.opticsTrans = b.f32(kHdrOpticsTrans);
     return in;
 }
 
