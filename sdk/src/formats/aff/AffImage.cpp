@@ -450,27 +450,19 @@ LONG CAffImage::UpdateConversion()
     CQelObjParams fallback;
     CQelObjParams& p = m_pObjParams ? *m_pObjParams : fallback;
     if (m_bUseImageObjParams || !m_pObjParams) {
-        (void)p.SetEmissivity(rec.f32(kRecEmissivity));
-        (void)p.SetDistance(rec.f32(kRecDistance));
-        (void)p.SetAmbTemp(rec.f32(kRecAmbTemp));
-        (void)p.SetAtmTemp(rec.f32(kRecAtmTemp));
-        (void)p.SetRelHum(rec.f32(kRecHumidity));
-        (void)p.SetRefTemp(rec.f32(kRecRefTemp));
-        const std::uint16_t trans = rec.u16(kRecTransmission);
-        if (trans != 0 && p.SetEstTransmission(trans * 0.001) == QERR_OK)
-            p.SetUseEstTransmission(1);
-        else
-            p.SetUseEstTransmission(0);
-        const std::uint16_t optics = rec.u16(kRecOpticsTrans);
-        if (optics != 0) {
-            (void)p.SetExtOptTrans(optics * 0.001);
-            (void)p.SetExtOptTemp(rec.u16(kRecOpticsTemp) * 0.1);
-        } else {
-            (void)p.SetExtOptTrans(1.0);
-            (void)p.SetExtOptTemp(p.GetAtmTemp());
-        }
-        (void)p.SetOutputType(m_nOutputCode);
-        (void)p.SetDistUnit(m_nDistUnit);
+        qellegacy::StoredObjParams s;
+        s.emissivity = rec.f32(kRecEmissivity);
+        s.distance = rec.f32(kRecDistance);
+        s.ambTemp = rec.f32(kRecAmbTemp);
+        s.atmTemp = rec.f32(kRecAtmTemp);
+        s.humidity = rec.f32(kRecHumidity);
+        s.refTemp = rec.f32(kRecRefTemp);
+        s.estTransmission = rec.u16(kRecTransmission) * 0.001;
+        // Stored optics are told by their transmission.
+        s.hasOptics = rec.u16(kRecOpticsTrans) != 0;
+        s.opticsTrans = rec.u16(kRecOpticsTrans) * 0.001;
+        s.opticsTemp = rec.u16(kRecOpticsTemp) * 0.1;
+        qellegacy::TakeStoredObjParams(p, s, m_nOutputCode, m_nDistUnit);
         m_nEvents |= UEV_OBJPAR;
     } else {
         rec.putf32(kRecEmissivity, p.GetEmissivity());

@@ -547,26 +547,18 @@ LONG CAiDiImage::UpdateConversion()
     CQelObjParams fallback;
     CQelObjParams& p = m_pObjParams ? *m_pObjParams : fallback;
     if (m_bUseImageObjParams || !m_pObjParams) {
-        (void)p.SetAmbTemp(t.f64(kTrlAmbTemp));
-        (void)p.SetAtmTemp(t.f64(kTrlAtmTemp));
-        (void)p.SetDistance(t.f64(kTrlDistance));
-        (void)p.SetEmissivity(t.f64(kTrlEmissivity));
-        (void)p.SetRelHum(t.f64(kTrlHumidity));
-        const double est = t.f64(kTrlEstTrans);
-        if (est > 0.0 && p.SetEstTransmission(est) == QERR_OK)
-            p.SetUseEstTransmission(1);
-        else
-            p.SetUseEstTransmission(0);
-        const float opticsTemp = b.f32(kHdrOpticsTemp);
-        if (opticsTemp != 0.0f) {
-            (void)p.SetExtOptTrans(b.f32(kHdrOpticsTrans));
-            (void)p.SetExtOptTemp(opticsTemp);
-        } else {
-            (void)p.SetExtOptTrans(1.0);
-            (void)p.SetExtOptTemp(p.GetAtmTemp());
-        }
-        (void)p.SetOutputType(m_nOutputCode);
-        (void)p.SetDistUnit(m_nDistUnit);
+        qellegacy::StoredObjParams s;
+        s.ambTemp = t.f64(kTrlAmbTemp);
+        s.atmTemp = t.f64(kTrlAtmTemp);
+        s.distance = t.f64(kTrlDistance);
+        s.emissivity = t.f64(kTrlEmissivity);
+        s.humidity = t.f64(kTrlHumidity);
+        s.estTransmission = t.f64(kTrlEstTrans);
+        // Stored optics are told by their temperature.
+        s.opticsTemp = b.f32(kHdrOpticsTemp);
+        s.hasOptics = b.f32(kHdrOpticsTemp) != 0.0f;
+        s.opticsTrans = b.f32(kHdrOpticsTrans);
+        qellegacy::TakeStoredObjParams(p, s, m_nOutputCode, m_nDistUnit);
         m_nEvents |= UEV_OBJPAR;
     } else {
         t.putf64(kTrlAmbTemp, p.GetAmbTemp());

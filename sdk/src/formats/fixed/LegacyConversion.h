@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "radiometry/QelObjParams.h"
 
@@ -32,6 +33,21 @@ struct ObjParamInputs {
         return in;
     }
 };
+
+// The object parameters an image stores, as its format reads them.
+struct StoredObjParams {
+    double emissivity = 0, distance = 0, ambTemp = 0, atmTemp = 0, humidity = 0;
+    std::optional<double> refTemp;
+    // 0 where the image stores none.
+    double estTransmission = 0;
+    bool hasOptics = false;
+    double opticsTrans = 0, opticsTemp = 0;
+};
+
+// Makes the image's stored parameters the ones in force. An estimated transmission the
+// parameters refuse is not used; without stored optics the external optics are clear and
+// at the atmosphere's temperature.
+void TakeStoredObjParams(CQelObjParams& p, const StoredObjParams& s, LONG outputCode, LONG distUnit);
 
 // The inputs the current conversion was built from. Without any (none built yet, or no
 // memory to keep them) the conversion counts as outdated.

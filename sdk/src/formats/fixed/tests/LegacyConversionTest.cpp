@@ -54,3 +54,59 @@ TEST(LegacyConversion, OutdatedFollowsTheParametersInForce)
         EXPECT_TRUE(image.ConversionOutdated());
     }
 }
+
+// The parameters an image stores become the ones in force, each format telling stored
+// optics and a stored transmission by its own fields.
+TEST(LegacyConversion, StoredParametersComeIntoForce)
+{
+    using legacysynth::AffSpec;
+    using legacysynth::AiDiSpec;
+    const auto aff = [](std::uint16_t trans, std::uint16_t opticsTrans, std::uint16_t opticsTemp) {
+        AffSpec s;
+        s.refTemp = 300.0f;
+        s.transmission = trans;
+        s.opticsTrans = opticsTrans;
+        s.opticsTemp = opticsTemp;
+        return legacysynth::MakeAff(s);
+    };
+    const auto aidi = [](double est, float opticsTrans, float opticsTemp) {
+        AiDiSpec s;
+        s.estTrans = est;
+        s.opticsTrans = opticsTrans;
+        s.opticsTemp = opticsTemp;
+        return legacysynth::MakeAiDi(s);
+    };
+    struct Row {
+        const char* name;
+        LONG type;
+        Bytes bytes;
+        bool useEst;
+        float est, opticsTrans, opticsTemp;  // opticsTemp 0: the atmosphere's
+    };
+    const Row rows[] = {
+        {"aff plain", QIMG_AFF, aff(0, 0, 2950), false, 0, 1.0f, 0},
+        {"aff optics", QIMG_AFF, aff(900, 800, 2950), true, 0.9f, 0.8f, 295.0f},
+        {"aidi plain", QIMG_DI, aidi(0.0, 0.7f, 0.0f), false, 0, 1.0f, 0},
+        {"aidi optics", QIMG_DI, aidi(0.85, 0.7f, 300.0f), true, 0.85f, 0.7f, 300.0f},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Harness h(r.type, true);
+        ASSERT_EQ(0, h.Open(r.bytes));
+        ASSERT_EQ(0, h.image().UpdateConversion());
+        const CQelObjParams& p = h.params();
+        EXPECT_EQ(r.useEst, p.GetUseEstTransmission());
+        if (r.useEst) {
+            EXPECT_FLOAT_EQ(r.est, p.GetEstTransmission());
+        }
+        EXPECT_FLOAT_EQ(r.opticsTrans, p.GetExtOptTrans());
+        EXPECT_FLOAT_EQ(r.opticsTemp != 0 ? r.opticsTemp : p.GetAtmTemp(), p.GetExtOptTemp());
+        EXPECT_FLOAT_EQ(288.15f, p.GetAtmTemp());
+        if (r.type == QIMG_AFF) {
+            EXPECT_FLOAT_EQ(300.0f, p.GetRefTemp());
+            EXPECT_FLOAT_EQ(0.95f, p.GetEmissivity());
+        } else {
+            EXPECT_FLOAT_EQ(0.9f, p.GetEmissivity());
+        }
+    }
+}
