@@ -282,13 +282,8 @@ LONG CAffImage::StorePixels(LONG nMode, const void* pSamples, std::size_t nBytes
     if ((nMode != SAMPLES_8BIT && nMode != SAMPLES_16BIT) || !pSamples || nBytes / sampleBytes < count ||
         (rec.size() - kRecHeaderSize) / 2 < count)
         return QERR_FAILED;
-    const auto* in = static_cast<const BYTE*>(pSamples);
-    for (std::size_t i = 0; i < count; ++i) {
-        WORD v = in[i * sampleBytes];
-        if (nMode == SAMPLES_16BIT) std::memcpy(&v, in + 2 * i, sizeof v);
-        rec.put16(kRecHeaderSize + 2 * i, v);
-        if (i < m_samples.size()) m_samples.data()[i] = v;
-    }
+    qellegacy::StoreSamples(rec, kRecHeaderSize, static_cast<const BYTE*>(pSamples), nMode == SAMPLES_16BIT, count,
+                            m_samples);
     rec.put16(kRecWidth, static_cast<std::uint16_t>(nWidth));
     rec.put16(kRecHeight, static_cast<std::uint16_t>(nHeight));
     rec.put16(kRecX0, static_cast<std::uint16_t>(x0));

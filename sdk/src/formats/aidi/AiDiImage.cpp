@@ -363,13 +363,7 @@ LONG CAiDiImage::StorePixels(LONG nMode, const void* pSamples, std::size_t nByte
     const std::size_t sampleBytes = nMode == SAMPLES_8BIT ? 1 : 2;
     if ((nMode != SAMPLES_8BIT && nMode != SAMPLES_16BIT) || !pSamples || nBytes / sampleBytes < count)
         return QERR_FAILED;
-    const auto* in = static_cast<const BYTE*>(pSamples);
-    for (std::size_t i = 0; i < count; ++i) {
-        WORD v = in[i * sampleBytes];
-        if (nMode == SAMPLES_16BIT) std::memcpy(&v, in + 2 * i, sizeof v);
-        b.put16(kSamples + 2 * i, v);
-        m_samples.data()[i] = v;
-    }
+    qellegacy::StoreSamples(b, kSamples, static_cast<const BYTE*>(pSamples), nMode == SAMPLES_16BIT, count, m_samples);
     b.put16(kHdrWidth, static_cast<std::uint16_t>(nWidth));
     b.put16(kHdrHeight, static_cast<std::uint16_t>(nHeight));
     if (nMode == SAMPLES_8BIT) t.put32(kTrlFlags, t.u32(kTrlFlags) | kFlagMode1);

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <functional>
 
 #include "formats/fixed/tests/LegacyHarness.h"
@@ -107,6 +108,50 @@ TEST(LegacyConversion, StoredParametersComeIntoForce)
             EXPECT_FLOAT_EQ(0.95f, p.GetEmissivity());
         } else {
             EXPECT_FLOAT_EQ(0.9f, p.GetEmissivity());
+        }
+    }
+}
+
+// A client's samples, 16-bit or 8-bit, replace the picture and are what a save keeps.
+TEST(LegacyConversion, StoredPixelsReplaceThePictureAndAreSaved)
+{
+    for (const Format& f : Formats()) {
+        for (const LONG mode : {LONG{SAMPLES_16BIT}, LONG{SAMPLES_8BIT}}) {
+            SCOPED_TRACE(std::string(f.name) + (mode == SAMPLES_8BIT ? " 8-bit" : " 16-bit"));
+            Harness h(f.type);
+            ASSERT_EQ(0, h.Open(f.bytes));
+            const LONG w = h.image().GetFrameWidth();
+            const LONG hgt = h.image().GetFrameHeight();
+            const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(hgt);
+            const auto expected = [&](std::size_t i) {
+                return static_cast<WORD>(mode == SAMPLES_8BIT ? (i * 7) & 0xFF : 1000 + 3 * i);
+            };
+            Bytes in(count * (mode == SAMPLES_8BIT ? 1 : 2));
+            for (std::size_t i = 0; i < count; ++i) {
+                const WORD v = expected(i);
+                if (mode == SAMPLES_8BIT)
+                    in[i] = static_cast<BYTE>(v);
+                else
+                    std::memcpy(in.data() + 2 * i, &v, 2);
+            }
+            // Too few bytes leave the picture as it was.
+            EXPECT_NE(0, h.image().StorePixels(mode, in.data(), in.size() - 1, w, hgt, 0, 0, 0, 0));
+            ASSERT_EQ(0, h.image().StorePixels(mode, in.data(), in.size(), w, hgt, 0, 0, 0, 0));
+            const POINT last{w - 1, hgt - 1};
+            ASSERT_NE(nullptr, h.image().GetSample16(last));
+            EXPECT_EQ(expected(count - 1), *h.image().GetSample16(last));
+            EXPECT_EQ(expected(w + 1), *h.image().GetSample16(POINT{1, 1}));
+
+            LONG code = -1;
+            const Bytes saved = h.Save("stored.img", &code);
+            ASSERT_EQ(0, code);
+            Harness again(f.type);
+            ASSERT_EQ(0, again.Open(saved, "again.img"));
+            for (const POINT pt : {POINT{0, 0}, POINT{1, 1}, last}) {
+                const std::size_t i = static_cast<std::size_t>(pt.y) * w + pt.x;
+                ASSERT_NE(nullptr, again.image().GetSample16(pt));
+                EXPECT_EQ(expected(i), *again.image().GetSample16(pt));
+            }
         }
     }
 }
