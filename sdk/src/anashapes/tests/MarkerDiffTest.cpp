@@ -14,6 +14,7 @@
 #include "../../anatools/tests/AnaToolDoubles.h"
 #include "../../imagecomp/tests/ImageCompTestSupport.h"
 #include "LegacyBytes.h"
+#include "MetaLines.h"
 #include "QelAnalysis.h"
 #include "QelDib.h"
 #include "QelError.h"
@@ -60,49 +61,10 @@ std::vector<POINT> Points(const CAnaShape& shape)
     return pts;
 }
 
-std::vector<win::MetaRecord> Record(const std::function<void(CQelDC&)>& draw)
-{
-    HDC hdc = CreateMetaFileW(nullptr);
-    EXPECT_NE(nullptr, hdc);
-    {
-        CQelDC dc;
-        dc.Attach(hdc);
-        draw(dc);
-        dc.Detach();
-    }
-    HMETAFILE mf = CloseMetaFile(hdc);
-    std::vector<win::MetaRecord> records;
-    EXPECT_TRUE(win::GetMetaFileRecords(mf, records));
-    DeleteMetaFile(mf);
-    return records;
-}
-
-struct Segment {
-    POINT a;
-    POINT b;
-};
-
-std::vector<Segment> Lines(const std::vector<win::MetaRecord>& records)
-{
-    std::vector<Segment> out;
-    POINT cur{};
-    for (const win::MetaRecord& r : records) {
-        if (r.function == win::MetaFunction::MoveToEx) cur = POINT{r.params[0], r.params[1]};
-        if (r.function == win::MetaFunction::LineTo) {
-            const POINT to{r.params[0], r.params[1]};
-            out.push_back(Segment{cur, to});
-            cur = to;
-        }
-    }
-    return out;
-}
-
-bool HasSegment(const std::vector<Segment>& segs, POINT a, POINT b)
-{
-    return std::any_of(segs.begin(), segs.end(), [&](const Segment& s) {
-        return s.a.x == a.x && s.a.y == a.y && s.b.x == b.x && s.b.y == b.y;
-    });
-}
+using anashapestest::HasSegment;
+using anashapestest::Lines;
+using anashapestest::Record;
+using anashapestest::Segment;
 
 bool SameOutline(const CMarkerShape::Outline& a, const CMarkerShape::Outline& b)
 {

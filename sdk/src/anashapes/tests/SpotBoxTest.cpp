@@ -11,6 +11,7 @@
 #include "../../anatools/tests/AnaToolDoubles.h"
 #include "../../image/tests/TestImage.h"
 #include "LegacyBytes.h"
+#include "MetaLines.h"
 #include "QelError.h"
 #include "anashapes/AnaBox.h"
 #include "anashapes/AnaSpot.h"
@@ -494,54 +495,10 @@ TEST(AnaSpot, CopyFromTakesPointParametersAndColours)
 }
 
 namespace {
-// A line segment a drawing recorded: a MoveTo followed by a LineTo.
-struct Segment {
-    POINT a;
-    POINT b;
-};
-}  // namespace
-
-namespace {
-
-std::vector<win::MetaRecord> Record(const std::function<void(CQelDC&)>& draw)
-{
-    HDC hdc = CreateMetaFileW(nullptr);
-    EXPECT_NE(nullptr, hdc);
-    {
-        CQelDC dc;
-        dc.Attach(hdc);
-        draw(dc);
-        dc.Detach();
-    }
-    HMETAFILE mf = CloseMetaFile(hdc);
-    std::vector<win::MetaRecord> records;
-    EXPECT_TRUE(win::GetMetaFileRecords(mf, records));
-    DeleteMetaFile(mf);
-    return records;
-}
-
-std::vector<Segment> Lines(const std::vector<win::MetaRecord>& records)
-{
-    std::vector<Segment> out;
-    POINT cur{};
-    for (const win::MetaRecord& r : records) {
-        if (r.function == win::MetaFunction::MoveToEx) cur = POINT{r.params[0], r.params[1]};
-        if (r.function == win::MetaFunction::LineTo) {
-            const POINT to{r.params[0], r.params[1]};
-            out.push_back(Segment{cur, to});
-            cur = to;
-        }
-    }
-    return out;
-}
-
-bool HasSegment(const std::vector<Segment>& segs, POINT a, POINT b)
-{
-    return std::any_of(segs.begin(), segs.end(), [&](const Segment& s) {
-        return s.a.x == a.x && s.a.y == a.y && s.b.x == b.x && s.b.y == b.y;
-    });
-}
-
+using anashapestest::HasSegment;
+using anashapestest::Lines;
+using anashapestest::Record;
+using anashapestest::Segment;
 }  // namespace
 
 TEST(AnaSpot, CrossAtTheCornerIsCutAtTheImageBorder)

@@ -11,6 +11,7 @@
 
 #include "formats/aff/RecordView.h"
 #include "formats/fixed/BlockFile.h"
+#include "formats/fixed/LegacyConversion.h"
 #include "image/IRImage.h"
 #include "imagefile/RadIRImage.h"
 
@@ -103,7 +104,7 @@ private:
     DWORD m_nInfoWord = 0;
     CAffConversion m_conv;
     std::unique_ptr<CAffConversion> m_pItemContext;
-    std::unique_ptr<ConversionInputs> m_pCache;
+    qellegacy::ConversionCache<ConversionInputs> m_cache;
 };
 
 class CAffSeqImage : public CIRImage {

@@ -109,8 +109,7 @@ struct CAffImage::ConversionInputs {
     std::uint16_t rawLow = 0, rawHigh = 0;
     LONG outputCode = 0;
     BOOL useFile = FALSE;
-    float emissivity = 0, distance = 0, atmTemp = 0, ambTemp = 0, humidity = 0, transmission = 0, opticsTrans = 0,
-          opticsTemp = 0;
+    qellegacy::ObjParamInputs<float> obj;
 
     bool SameAs(const ConversionInputs& o) const
     {
@@ -121,12 +120,14 @@ struct CAffImage::ConversionInputs {
             useFile != o.useFile)
             return false;
         // A cached optics transmission of 1.0 is what a stored 0 was taken as.
-        const bool optics = near(opticsTrans, o.opticsTrans, kFractionTolerance) ||
-                            (opticsTrans == 1.0f && o.opticsTrans == 0.0f);
-        return same(emissivity, o.emissivity) && same(distance, o.distance) && same(atmTemp, o.atmTemp) &&
-               same(ambTemp, o.ambTemp) && near(humidity, o.humidity, kParamTolerance) &&
-               near(transmission, o.transmission, kFractionTolerance) && optics &&
-               near(opticsTemp, o.opticsTemp, kParamTolerance);
+        const auto& a = obj;
+        const auto& b = o.obj;
+        const bool optics = near(a.opticsTrans, b.opticsTrans, kFractionTolerance) ||
+                            (a.opticsTrans == 1.0f && b.opticsTrans == 0.0f);
+        return same(a.emissivity, b.emissivity) && same(a.distance, b.distance) && same(a.atmTemp, b.atmTemp) &&
+               same(a.ambTemp, b.ambTemp) && near(a.humidity, b.humidity, kParamTolerance) &&
+               near(a.transmission, b.transmission, kFractionTolerance) && optics &&
+               near(a.opticsTemp, b.opticsTemp, kParamTolerance);
     }
 };
 
@@ -167,7 +168,7 @@ void CAffImage::ClearData()
     // The sample area stays for the next picture of the same size.
     m_samples.Clear();
     SetFrameGeometry(0, 0, 0, 0, -1, -1);
-    m_pCache.reset();
+    m_cache.Clear();
 }
 
 LONG CAffImage::GetSampleLayout() { return Record().u16(kRecLayout) == 0 ? 2 : 1; }
@@ -281,13 +282,8 @@ LONG CAffImage::StorePixels(LONG nMode, const void* pSamples, std::size_t nBytes
     if ((nMode != SAMPLES_8BIT && nMode != SAMPLES_16BIT) || !pSamples || nBytes / sampleBytes < count ||
         (rec.size() - kRecHeaderSize) / 2 < count)
         return QERR_FAILED;
-    const auto* in = static_cast<const BYTE*>(pSamples);
-    for (std::size_t i = 0; i < count; ++i) {
-        WORD v = in[i * sampleBytes];
-        if (nMode == SAMPLES_16BIT) std::memcpy(&v, in + 2 * i, sizeof v);
-        rec.put16(kRecHeaderSize + 2 * i, v);
-        if (i < m_samples.size()) m_samples.data()[i] = v;
-    }
+    qellegacy::StoreSamples(rec, kRecHeaderSize, static_cast<const BYTE*>(pSamples), nMode == SAMPLES_16BIT, count,
+                            m_samples);
     rec.put16(kRecWidth, static_cast<std::uint16_t>(nWidth));
     rec.put16(kRecHeight, static_cast<std::uint16_t>(nHeight));
     rec.put16(kRecX0, static_cast<std::uint16_t>(x0));
@@ -423,32 +419,23 @@ CAffImage::ConversionInputs CAffImage::CurrentInputs() const
     in.useFile = m_bUseImageObjParams;
     // With the image's own parameters in force, they are what the conversion is built from.
     if (!m_bUseImageObjParams && m_pObjParams) {
-        const CQelObjParams& p = *m_pObjParams;
-        in.emissivity = p.GetEmissivity();
-        in.distance = p.GetDistance();
-        in.atmTemp = p.GetAtmTemp();
-        in.ambTemp = p.GetAmbTemp();
-        in.humidity = p.GetRelHum();
-        in.transmission = p.GetUseEstTransmission() ? p.GetEstTransmission() : 0.0f;
-        in.opticsTrans = p.GetExtOptTrans();
-        in.opticsTemp = p.GetExtOptTemp();
+        in.obj = qellegacy::ObjParamInputs<float>::From(*m_pObjParams);
         return in;
     }
-    in.emissivity = rec.f32(kRecEmissivity);
-    in.distance = rec.f32(kRecDistance);
-    in.atmTemp = rec.f32(kRecAtmTemp);
-    in.ambTemp = rec.f32(kRecAmbTemp);
-    in.humidity = rec.f32(kRecHumidity);
-    in.transmission = rec.u16(kRecTransmission) * 0.001f;
-    in.opticsTrans = rec.u16(kRecOpticsTrans) * 0.001f;
-    in.opticsTemp = rec.u16(kRecOpticsTemp) * 0.1f;
+    in.obj.emissivity = rec.f32(kRecEmissivity);
+    in.obj.distance = rec.f32(kRecDistance);
+    in.obj.atmTemp = rec.f32(kRecAtmTemp);
+    in.obj.ambTemp = rec.f32(kRecAmbTemp);
+    in.obj.humidity = rec.f32(kRecHumidity);
+    in.obj.transmission = rec.u16(kRecTransmission) * 0.001f;
+    in.obj.opticsTrans = rec.u16(kRecOpticsTrans) * 0.001f;
+    in.obj.opticsTemp = rec.u16(kRecOpticsTemp) * 0.1f;
     return in;
 }
 
 BOOL CAffImage::ConversionOutdated()
 {
-    if (!m_pCache) return TRUE;
-    return m_pCache->SameAs(CurrentInputs()) ? FALSE : TRUE;
+    return m_cache.Outdated([this] { return CurrentInputs(); }) ? TRUE : FALSE;
 }
 
 LONG CAffImage::UpdateConversion()
@@ -458,27 +445,19 @@ LONG CAffImage::UpdateConversion()
     CQelObjParams fallback;
     CQelObjParams& p = m_pObjParams ? *m_pObjParams : fallback;
     if (m_bUseImageObjParams || !m_pObjParams) {
-        (void)p.SetEmissivity(rec.f32(kRecEmissivity));
-        (void)p.SetDistance(rec.f32(kRecDistance));
-        (void)p.SetAmbTemp(rec.f32(kRecAmbTemp));
-        (void)p.SetAtmTemp(rec.f32(kRecAtmTemp));
-        (void)p.SetRelHum(rec.f32(kRecHumidity));
-        (void)p.SetRefTemp(rec.f32(kRecRefTemp));
-        const std::uint16_t trans = rec.u16(kRecTransmission);
-        if (trans != 0 && p.SetEstTransmission(trans * 0.001) == QERR_OK)
-            p.SetUseEstTransmission(1);
-        else
-            p.SetUseEstTransmission(0);
-        const std::uint16_t optics = rec.u16(kRecOpticsTrans);
-        if (optics != 0) {
-            (void)p.SetExtOptTrans(optics * 0.001);
-            (void)p.SetExtOptTemp(rec.u16(kRecOpticsTemp) * 0.1);
-        } else {
-            (void)p.SetExtOptTrans(1.0);
-            (void)p.SetExtOptTemp(p.GetAtmTemp());
-        }
-        (void)p.SetOutputType(m_nOutputCode);
-        (void)p.SetDistUnit(m_nDistUnit);
+        qellegacy::StoredObjParams s;
+        s.emissivity = rec.f32(kRecEmissivity);
+        s.distance = rec.f32(kRecDistance);
+        s.ambTemp = rec.f32(kRecAmbTemp);
+        s.atmTemp = rec.f32(kRecAtmTemp);
+        s.humidity = rec.f32(kRecHumidity);
+        s.refTemp = rec.f32(kRecRefTemp);
+        s.estTransmission = rec.u16(kRecTransmission) * 0.001;
+        // Stored optics are told by their transmission.
+        s.hasOptics = rec.u16(kRecOpticsTrans) != 0;
+        s.opticsTrans = rec.u16(kRecOpticsTrans) * 0.001;
+        s.opticsTemp = rec.u16(kRecOpticsTemp) * 0.1;
+        qellegacy::TakeStoredObjParams(p, s, m_nOutputCode, m_nDistUnit);
         m_nEvents |= UEV_OBJPAR;
     } else {
         rec.putf32(kRecEmissivity, p.GetEmissivity());
@@ -502,11 +481,7 @@ LONG CAffImage::UpdateConversion()
     if (m_pObjParams) (void)m_pObjParams->SetComputedTransmission(tau);
     SetCalibratedRange(cal.rawLow, cal.rawHigh);
     ComputeExtension(cal);
-    try {
-        m_pCache = std::make_unique<ConversionInputs>(CurrentInputs());
-    } catch (const std::bad_alloc&) {
-        m_pCache.reset();
-    }
+    m_cache.Store(CurrentInputs());
     return QERR_OK;
 }
 

@@ -149,13 +149,8 @@ LONG CAffSeqImage::StorePixels(LONG nMode, const void* pSamples, std::size_t nBy
     if ((nMode != SAMPLES_8BIT && nMode != SAMPLES_16BIT) || !pSamples || nBytes / sampleBytes < count ||
         (rec.size() - kSeqHeaderSize) / 2 < count)
         return QERR_FAILED;
-    const auto* in = static_cast<const BYTE*>(pSamples);
-    for (std::size_t i = 0; i < count; ++i) {
-        WORD v = in[i * sampleBytes];
-        if (nMode == SAMPLES_16BIT) std::memcpy(&v, in + 2 * i, sizeof v);
-        rec.put16(kSeqHeaderSize + 2 * i, v);
-        m_samples.data()[i] = v;
-    }
+    qellegacy::StoreSamples(rec, kSeqHeaderSize, static_cast<const BYTE*>(pSamples), nMode == SAMPLES_16BIT, count,
+                            m_samples);
     rec.put16(kSeqWidth, static_cast<std::uint16_t>(nWidth));
     rec.put16(kSeqHeight, static_cast<std::uint16_t>(nHeight));
     if (nMode == SAMPLES_8BIT) rec.put32(kSeqFlags, rec.u32(kSeqFlags) | 1u);

@@ -125,4 +125,10 @@ private:
     bool m_bFilled = false;
 };
 
+// Stores count client samples, 16-bit ones in host order or 8-bit ones (wide false), into
+// the record from byte at and into as many of the buffer's samples as it holds. The caller
+// has checked that both the input and the record hold count samples.
+void StoreSamples(const RecordView& rec, std::size_t at, const BYTE* in, bool wide, std::size_t count,
+                  SampleBuffer& mirror);
+
 }  // namespace qellegacy

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "QelRecords.h"
 #include "formats/aff/RecordView.h"
@@ -89,6 +90,19 @@ void SampleBuffer::TakeLittleEndian(std::span<const BYTE> bytes)
 {
     const std::size_t n = std::min(m_n, bytes.size() / 2);
     for (std::size_t i = 0; i < n; ++i) m_p[i] = static_cast<WORD>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+}
+
+void StoreSamples(const RecordView& rec, std::size_t at, const BYTE* in, bool wide, std::size_t count,
+                  SampleBuffer& mirror)
+{
+    WORD* held = mirror.data();
+    const std::size_t heldCount = mirror.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        WORD v = in[i];
+        if (wide) std::memcpy(&v, in + 2 * i, sizeof v);
+        rec.put16(at + 2 * i, v);
+        if (i < heldCount) held[i] = v;
+    }
 }
 
 }  // namespace qellegacy

@@ -12,6 +12,7 @@
 #include "formats/aff/RecordView.h"
 #include "image/IRImage.h"
 #include "formats/fixed/BlockFile.h"
+#include "formats/fixed/LegacyConversion.h"
 #include "imagefile/RadIRImage.h"
 
 inline constexpr DWORD kAiDiFileRecordTag = 1033;
@@ -101,7 +102,7 @@ protected:
     CAiDiConversion m_conv;
     std::unique_ptr<CAiDiConversion> m_pItemContext;
     struct ConversionInputs;
-    std::unique_ptr<ConversionInputs> m_pCache;
+    qellegacy::ConversionCache<ConversionInputs> m_cache;
     ConversionInputs CurrentInputs() const;
 };
 

@@ -187,8 +187,7 @@ struct CAiDiImage::ConversionInputs {
     LONG outputCode = 0;
     BOOL useFile = FALSE;
     float cal[12] = {};
-    double amb = 0, atm = 0, distance = 0, emissivity = 0, humidity = 0, est = 0;
-    float opticsTemp = 0, opticsTrans = 0;
+    qellegacy::ObjParamInputs<double, float> obj;
 
     bool SameAs(const ConversionInputs& o) const
     {
@@ -198,11 +197,13 @@ struct CAiDiImage::ConversionInputs {
         if (kind == 0)
             for (int i = 0; i < 12; ++i)
                 if (i != 3 && !same(cal[i], o.cal[i])) return false;
-        const bool optics = same(opticsTrans, o.opticsTrans) || (opticsTrans == 1.0f && o.opticsTrans == 0.0f);
-        const bool opticsTempSame = opticsTrans == 1.0f || same(opticsTemp, o.opticsTemp);
-        return same(amb, o.amb) && same(atm, o.atm) && same(distance, o.distance) && same(emissivity, o.emissivity) &&
-               same(humidity, o.humidity) && !(std::fabs(est - o.est) > kEstTransTolerance) && optics &&
-               opticsTempSame;
+        const auto& a = obj;
+        const auto& b = o.obj;
+        const bool optics = same(a.opticsTrans, b.opticsTrans) || (a.opticsTrans == 1.0f && b.opticsTrans == 0.0f);
+        const bool opticsTempSame = a.opticsTrans == 1.0f || same(a.opticsTemp, b.opticsTemp);
+        return same(a.ambTemp, b.ambTemp) && same(a.atmTemp, b.atmTemp) && same(a.distance, b.distance) &&
+               same(a.emissivity, b.emissivity) && same(a.humidity, b.humidity) &&
+               !(std::fabs(a.transmission - b.transmission) > kEstTransTolerance) && optics && opticsTempSame;
     }
 };
 
@@ -251,7 +252,7 @@ void CAiDiImage::ClearData()
     // The sample area stays for the next picture of the same size.
     m_samples.Clear();
     SetFrameGeometry(0, 0, 0, 0, -1, -1);
-    m_pCache.reset();
+    m_cache.Clear();
 }
 
 bool CAiDiImage::Locate()
@@ -362,13 +363,7 @@ LONG CAiDiImage::StorePixels(LONG nMode, const void* pSamples, std::size_t nByte
     const std::size_t sampleBytes = nMode == SAMPLES_8BIT ? 1 : 2;
     if ((nMode != SAMPLES_8BIT && nMode != SAMPLES_16BIT) || !pSamples || nBytes / sampleBytes < count)
         return QERR_FAILED;
-    const auto* in = static_cast<const BYTE*>(pSamples);
-    for (std::size_t i = 0; i < count; ++i) {
-        WORD v = in[i * sampleBytes];
-        if (nMode == SAMPLES_16BIT) std::memcpy(&v, in + 2 * i, sizeof v);
-        b.put16(kSamples + 2 * i, v);
-        m_samples.data()[i] = v;
-    }
+    qellegacy::StoreSamples(b, kSamples, static_cast<const BYTE*>(pSamples), nMode == SAMPLES_16BIT, count, m_samples);
     b.put16(kHdrWidth, static_cast<std::uint16_t>(nWidth));
     b.put16(kHdrHeight, static_cast<std::uint16_t>(nHeight));
     if (nMode == SAMPLES_8BIT) t.put32(kTrlFlags, t.u32(kTrlFlags) | kFlagMode1);
@@ -519,32 +514,23 @@ CAiDiImage::ConversionInputs CAiDiImage::CurrentInputs() const
     in.useFile = m_bUseImageObjParams;
     for (std::size_t i = 0; i < 12; ++i) in.cal[i] = b.f32(kHdrR + 4 * i);
     if (!m_bUseImageObjParams && m_pObjParams) {
-        const CQelObjParams& p = *m_pObjParams;
-        in.amb = p.GetAmbTemp();
-        in.atm = p.GetAtmTemp();
-        in.distance = p.GetDistance();
-        in.emissivity = p.GetEmissivity();
-        in.humidity = p.GetRelHum();
-        in.est = p.GetUseEstTransmission() ? p.GetEstTransmission() : 0.0;
-        in.opticsTemp = p.GetExtOptTemp();
-        in.opticsTrans = p.GetExtOptTrans();
+        in.obj = qellegacy::ObjParamInputs<double, float>::From(*m_pObjParams);
         return in;
     }
-    in.amb = t.f64(kTrlAmbTemp);
-    in.atm = t.f64(kTrlAtmTemp);
-    in.distance = t.f64(kTrlDistance);
-    in.emissivity = t.f64(kTrlEmissivity);
-    in.humidity = t.f64(kTrlHumidity);
-    in.est = t.f64(kTrlEstTrans);
-    in.opticsTemp = b.f32(kHdrOpticsTemp);
-    in.opticsTrans = b.f32(kHdrOpticsTrans);
+    in.obj.ambTemp = t.f64(kTrlAmbTemp);
+    in.obj.atmTemp = t.f64(kTrlAtmTemp);
+    in.obj.distance = t.f64(kTrlDistance);
+    in.obj.emissivity = t.f64(kTrlEmissivity);
+    in.obj.humidity = t.f64(kTrlHumidity);
+    in.obj.transmission = t.f64(kTrlEstTrans);
+    in.obj.opticsTemp = b.f32(kHdrOpticsTemp);
+    in.obj.opticsTrans = b.f32(kHdrOpticsTrans);
     return in;
 }
 
 BOOL CAiDiImage::ConversionOutdated()
 {
-    if (!m_pCache) return TRUE;
-    return m_pCache->SameAs(CurrentInputs()) ? FALSE : TRUE;
+    return m_cache.Outdated([this] { return CurrentInputs(); }) ? TRUE : FALSE;
 }
 
 LONG CAiDiImage::UpdateConversion()
@@ -555,26 +541,18 @@ LONG CAiDiImage::UpdateConversion()
     CQelObjParams fallback;
     CQelObjParams& p = m_pObjParams ? *m_pObjParams : fallback;
     if (m_bUseImageObjParams || !m_pObjParams) {
-        (void)p.SetAmbTemp(t.f64(kTrlAmbTemp));
-        (void)p.SetAtmTemp(t.f64(kTrlAtmTemp));
-        (void)p.SetDistance(t.f64(kTrlDistance));
-        (void)p.SetEmissivity(t.f64(kTrlEmissivity));
-        (void)p.SetRelHum(t.f64(kTrlHumidity));
-        const double est = t.f64(kTrlEstTrans);
-        if (est > 0.0 && p.SetEstTransmission(est) == QERR_OK)
-            p.SetUseEstTransmission(1);
-        else
-            p.SetUseEstTransmission(0);
-        const float opticsTemp = b.f32(kHdrOpticsTemp);
-        if (opticsTemp != 0.0f) {
-            (void)p.SetExtOptTrans(b.f32(kHdrOpticsTrans));
-            (void)p.SetExtOptTemp(opticsTemp);
-        } else {
-            (void)p.SetExtOptTrans(1.0);
-            (void)p.SetExtOptTemp(p.GetAtmTemp());
-        }
-        (void)p.SetOutputType(m_nOutputCode);
-        (void)p.SetDistUnit(m_nDistUnit);
+        qellegacy::StoredObjParams s;
+        s.ambTemp = t.f64(kTrlAmbTemp);
+        s.atmTemp = t.f64(kTrlAtmTemp);
+        s.distance = t.f64(kTrlDistance);
+        s.emissivity = t.f64(kTrlEmissivity);
+        s.humidity = t.f64(kTrlHumidity);
+        s.estTransmission = t.f64(kTrlEstTrans);
+        // Stored optics are told by their temperature.
+        s.opticsTemp = b.f32(kHdrOpticsTemp);
+        s.hasOptics = b.f32(kHdrOpticsTemp) != 0.0f;
+        s.opticsTrans = b.f32(kHdrOpticsTrans);
+        qellegacy::TakeStoredObjParams(p, s, m_nOutputCode, m_nDistUnit);
         m_nEvents |= UEV_OBJPAR;
     } else {
         t.putf64(kTrlAmbTemp, p.GetAmbTemp());
@@ -623,11 +601,7 @@ LONG CAiDiImage::UpdateConversion()
     } else {
         SetExtension(0.0, 0.0, 1.0, 65535.0, 65535.0, 1.0);
     }
-    try {
-        m_pCache = std::make_unique<ConversionInputs>(CurrentInputs());
-    } catch (const std::bad_alloc&) {
-        m_pCache.reset();
-    }
+    m_cache.Store(CurrentInputs());
     return QERR_OK;
 }
 

@@ -16,31 +16,9 @@ using legacysynth::FixedSpec;
 using legacysynth::MakeFixed;
 using legacytest::Bytes;
 using legacytest::Harness;
+using legacytest::ScopedZone;
 
 namespace {
-
-// Sets the zone for the life of the object.
-class ScopedZone {
-public:
-    explicit ScopedZone(const char* tz)
-    {
-        if (const char* old = std::getenv("TZ")) m_old = old, m_had = true;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedZone()
-    {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string m_old;
-    bool m_had = false;
-};
 
 // The conversion as the format states it, worked out here from the format's own values.
 struct Expected {

@@ -1,5 +1,7 @@
 #include "LegacyHarness.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 
@@ -66,6 +68,22 @@ std::vector<LONG> OpenPrefixes(LONG type, const Bytes& bytes, std::size_t step)
         codes.push_back(h.Open(prefix, "prefix.img"));
     }
     return codes;
+}
+
+ScopedZone::ScopedZone(const char* tz)
+{
+    if (const char* old = std::getenv("TZ")) m_old = old, m_had = true;
+    setenv("TZ", tz, 1);
+    tzset();
+}
+
+ScopedZone::~ScopedZone()
+{
+    if (m_had)
+        setenv("TZ", m_old.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 }  // namespace legacytest

@@ -49,6 +49,19 @@ private:
     std::unique_ptr<CRadIRImage> m_file;
 };
 
+// Sets the time zone (TZ) for the life of the object.
+class ScopedZone {
+public:
+    explicit ScopedZone(const char* tz);
+    ~ScopedZone();
+    ScopedZone(const ScopedZone&) = delete;
+    ScopedZone& operator=(const ScopedZone&) = delete;
+
+private:
+    std::string m_old;
+    bool m_had = false;
+};
+
 // The type the detection chain gives a file with these bytes.
 LONG Detect(const Bytes& bytes);
 

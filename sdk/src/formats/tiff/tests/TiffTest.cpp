@@ -17,30 +17,9 @@ using legacysynth::TiffLayout;
 using legacysynth::TiffSpec;
 using legacytest::Bytes;
 using legacytest::Harness;
+using legacytest::ScopedZone;
 
 namespace {
-
-class ScopedZone {
-public:
-    explicit ScopedZone(const char* tz)
-    {
-        if (const char* old = std::getenv("TZ")) m_old = old, m_had = true;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedZone()
-    {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string m_old;
-    bool m_had = false;
-};
 
 void put16(Bytes& b, std::size_t at, std::uint16_t v)
 {
