@@ -32,15 +32,6 @@ const MenuItem* Popup(const MenuRequest& r, const std::u16string& title)
     return nullptr;
 }
 
-float Zoom(IQelIRSDK* sdk)
-{
-    CComQIPtr<IQelDib3> dib(sdk);
-    float f = 0, x = -1, y = -1;
-    LONG error = 0;
-    EXPECT_EQ(S_OK, dib->GetZoom(&f, &x, &y, &error));
-    return f;
-}
-
 void SetZoom(IQelIRSDK* sdk, float f, float x = 0, float y = 0)
 {
     CComQIPtr<IQelDib3> dib(sdk);
@@ -291,7 +282,9 @@ TEST_F(ContextMenuTest, AnalysisMenuItemsFollowTheAnalysis)
         }
         script.menu([&](const MenuRequest& r) {
             EXPECT_EQ(r.find(202) != nullptr, c.cursorItem);
-            if (r.find(202)) EXPECT_EQ(r.find(202)->checked, c.cursorChecked);
+            if (r.find(202)) {
+                EXPECT_EQ(r.find(202)->checked, c.cursorChecked);
+            }
             EXPECT_EQ(r.find(230) != nullptr, c.deltaItem);
             EXPECT_EQ(r.find(204)->grayed, c.several);
             EXPECT_EQ(r.find(204)->isDefault, !c.several);
@@ -526,7 +519,9 @@ TEST_F(ContextMenuTest, MenusReadTheSdkStateInTheirOrder)
             EXPECT_FALSE(r.find(c.analysis ? 227u : 208u)->grayed);
             EXPECT_TRUE(r.find(250)->checked);
             EXPECT_TRUE(r.find(c.analysis ? 238u : 237u)->checked);
-            if (c.analysis) EXPECT_TRUE(r.find(202)->checked);
+            if (c.analysis) {
+                EXPECT_TRUE(r.find(202)->checked);
+            }
             return 0u;
         });
         if (c.analysis) {

@@ -215,7 +215,9 @@ TEST_F(ObjParPageTest, ExternalOpticsAreShownAndSentOnlyWhenInUse)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dlgtest::SdkRig rig;
-        if (!c.inUse) ASSERT_EQ(S_OK, CComQIPtr<IQelImage>(rig.Unknown())->put_ExtOptTrans(0.0));
+        if (!c.inUse) {
+            ASSERT_EQ(S_OK, CComQIPtr<IQelImage>(rig.Unknown())->put_ExtOptTrans(0.0));
+        }
         SHORT inUse = -1;
         Image(rig)->get_UseExtOpt(&inUse);
         ASSERT_EQ(inUse != 0, c.inUse);

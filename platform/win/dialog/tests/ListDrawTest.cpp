@@ -239,8 +239,6 @@ INT_PTR CALLBACK list_proc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam
     }
 }
 
-std::vector<std::string> events_from(size_t first) { return {g_run->events.begin() + static_cast<std::ptrdiff_t>(first), g_run->events.end()}; }
-
 int column_width(HWND list, int column) { return static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0)); }
 
 TEST(ListDrawTest, OwnerDrawnAndCustomDrawnRowsAreDrawnByTheParent)

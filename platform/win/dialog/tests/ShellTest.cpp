@@ -152,7 +152,9 @@ TEST(ShellTest, DropHandlesAreReadWithinTheirSize)
         EXPECT_EQ(DragQueryFileA(block, c.count, name, sizeof name), 0u);  // one past the last
         POINT at{};
         EXPECT_EQ(DragQueryPoint(block, &at) != FALSE, c.valid);
-        if (c.valid) EXPECT_EQ(at.x, 7);
+        if (c.valid) {
+            EXPECT_EQ(at.x, 7);
+        }
         DragFinish(block);
     }
     // A name longer than the buffer is cut, with its null.

@@ -766,10 +766,16 @@ struct NMTVKEYDOWN {
 
 #define TreeView_InsertItem(hwnd, lpis) \
     reinterpret_cast<HTREEITEM>(SendMessageW(hwnd, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(lpis)))
-#define TreeView_SelectItem(hwnd, hitem) \
-    static_cast<BOOL>(SendMessageW(hwnd, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(hitem)))
-#define TreeView_Expand(hwnd, hitem, code) \
-    static_cast<BOOL>(SendMessageW(hwnd, TVM_EXPAND, code, reinterpret_cast<LPARAM>(hitem)))
+// Functions rather than macros: callers use them as statements, and a cast result left
+// unused is a warning.
+inline BOOL TreeView_SelectItem(HWND hwnd, HTREEITEM hitem)
+{
+    return static_cast<BOOL>(SendMessageW(hwnd, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(hitem)));
+}
+inline BOOL TreeView_Expand(HWND hwnd, HTREEITEM hitem, UINT code)
+{
+    return static_cast<BOOL>(SendMessageW(hwnd, TVM_EXPAND, code, reinterpret_cast<LPARAM>(hitem)));
+}
 #define TreeView_GetNextItem(hwnd, hitem, code) \
     reinterpret_cast<HTREEITEM>(SendMessageW(hwnd, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(hitem)))
 #define TreeView_GetSelection(hwnd) TreeView_GetNextItem(hwnd, nullptr, TVGN_CARET)
