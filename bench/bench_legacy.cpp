@@ -46,7 +46,7 @@ std::uint16_t Noisy(int x, int y, std::uint16_t base, int scale)
 
 std::vector<std::uint8_t> Aff(bool big)
 {
-    legacysynth::AffSpec s;
+    legacysynth::AffRecipe s;
     s.bigEndian = big;
     s.width = kWidth;
     s.height = kHeight;
@@ -58,7 +58,7 @@ std::vector<std::uint8_t> Aff(bool big)
 
 std::vector<std::uint8_t> AiDi(bool big)
 {
-    legacysynth::AiDiSpec s;
+    legacysynth::AiDiRecipe s;
     s.id = big ? "AI01" : "DI01";
     s.width = kWidth;
     s.height = kHeight;

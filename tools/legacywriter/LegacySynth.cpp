@@ -32,7 +32,7 @@ void put_text(Bytes& b, std::size_t at, const std::string& text, std::size_t wid
 
 }  // namespace
 
-Bytes MakeFixed(const FixedSpec& s)
+Bytes MakeFixed(const FixedRecipe& s)
 {
     constexpr qel::Endian le = qel::Endian::Little;
     Bytes b(20446, 0);
@@ -88,7 +88,7 @@ Bytes MakeFixed(const FixedSpec& s)
     return b;
 }
 
-Bytes MakeAffRecord(const AffSpec& s, int frame)
+Bytes MakeAffRecord(const AffRecipe& s, int frame)
 {
     const qel::Endian e = s.bigEndian ? qel::Endian::Big : qel::Endian::Little;
     const std::size_t count = std::size_t{s.width} * s.height;
@@ -163,7 +163,7 @@ Bytes MakeAffRecord(const AffSpec& s, int frame)
     return b;
 }
 
-Bytes MakeAff(const AffSpec& s)
+Bytes MakeAff(const AffRecipe& s)
 {
     constexpr qel::Endian be = qel::Endian::Big;
     Bytes images;
@@ -216,7 +216,7 @@ Bytes MakeAff(const AffSpec& s)
     return out;
 }
 
-Bytes MakeAffSeqRecord(const AffSeqSpec& s)
+Bytes MakeAffSeqRecord(const AffSeqRecipe& s)
 {
     constexpr qel::Endian le = qel::Endian::Little;
     const std::size_t count = std::size_t{s.width} * s.height;
@@ -250,7 +250,7 @@ Bytes MakeAffSeqRecord(const AffSeqSpec& s)
     return b;
 }
 
-Bytes MakeAiDiBlock(const AiDiSpec& s, int frame)
+Bytes MakeAiDiBlock(const AiDiRecipe& s, int frame)
 {
     const qel::Endian e = !s.id.empty() && s.id[0] == 'A' ? qel::Endian::Big : qel::Endian::Little;
     const std::size_t count = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height);
@@ -298,7 +298,7 @@ Bytes MakeAiDiBlock(const AiDiSpec& s, int frame)
     return b;
 }
 
-Bytes MakeAiDi(const AiDiSpec& s)
+Bytes MakeAiDi(const AiDiRecipe& s)
 {
     Bytes out;
     for (std::uint32_t f = 0; f < s.frames; ++f) {

@@ -19,7 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // ---- fixed-size file ----------------------------------------------------------------------
 
-struct FixedSpec {
+struct FixedRecipe {
     std::uint8_t mark = 1;
     std::uint8_t revision = 54;
     std::string paramText = "Cal=std";
@@ -41,7 +41,7 @@ struct FixedSpec {
     };
 };
 
-Bytes MakeFixed(const FixedSpec& spec);
+Bytes MakeFixed(const FixedRecipe& recipe);
 
 // ---- AFF file ----------------------------------------------------------------------------
 
@@ -54,7 +54,7 @@ struct AffCameraEntry {
     bool isotherm = false;
 };
 
-struct AffSpec {
+struct AffRecipe {
     bool bigEndian = true;
     bool seqKind = false;        // directory kind 0x10003 with a frame count
     std::uint32_t frames = 1;
@@ -91,13 +91,13 @@ struct AffSpec {
 };
 
 // One type-2 image record (header and samples) of frame f.
-Bytes MakeAffRecord(const AffSpec& spec, int frame);
+Bytes MakeAffRecord(const AffRecipe& recipe, int frame);
 // The whole file.
-Bytes MakeAff(const AffSpec& spec);
+Bytes MakeAff(const AffRecipe& recipe);
 
 // A type-51 image record: a 3200-byte little-endian header whose raw range maps linearly
 // onto a value range, then the samples.
-struct AffSeqSpec {
+struct AffSeqRecipe {
     std::uint16_t width = 32, height = 24;
     std::uint16_t sampleInfo = 0;
     std::int32_t scaleKind = 0;  // 0 and 2 difference temperature, 4 and 5 difference object signal
@@ -117,11 +117,11 @@ struct AffSeqSpec {
     };
 };
 
-Bytes MakeAffSeqRecord(const AffSeqSpec& spec);
+Bytes MakeAffSeqRecord(const AffSeqRecipe& recipe);
 
 // ---- AI/DI file ---------------------------------------------------------------------------
 
-struct AiDiSpec {
+struct AiDiRecipe {
     std::string id = "DI01";  // "AI.." blocks are written big-endian
     std::int16_t width = 40, height = 30;
     std::uint32_t probe = 1;
@@ -149,8 +149,8 @@ struct AiDiSpec {
 };
 
 // One block (header, carried bytes, samples, trailer) of frame f.
-Bytes MakeAiDiBlock(const AiDiSpec& spec, int frame);
-Bytes MakeAiDi(const AiDiSpec& spec);
+Bytes MakeAiDiBlock(const AiDiRecipe& recipe, int frame);
+Bytes MakeAiDi(const AiDiRecipe& recipe);
 
 // ---- analysis block ----------------------------------------------------------------------
 

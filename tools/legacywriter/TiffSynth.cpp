@@ -136,7 +136,7 @@ std::size_t TiffLayout::EntryOf(std::uint16_t tag) const
     return 0;
 }
 
-Bytes MakeTiff(const TiffSpec& s, TiffLayout* pLayout)
+Bytes MakeTiff(const TiffRecipe& s, TiffLayout* pLayout)
 {
     const bool sixteen = s.kind == 33;
     const std::uint32_t bps = sixteen ? 2 : 1;
@@ -253,7 +253,7 @@ Bytes MakeTiff(const TiffSpec& s, TiffLayout* pLayout)
     return out;
 }
 
-Bytes MakeTiffAtmTable(const TiffAtmSpec& s)
+Bytes MakeTiffAtmTable(const TiffAtmRecipe& s)
 {
     const std::size_t head = 36;
     const std::size_t curveAt = head;

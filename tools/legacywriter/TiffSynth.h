@@ -69,7 +69,7 @@ struct TiffCamera32 {
     std::function<std::uint16_t(int i)> table = [](int i) { return static_cast<std::uint16_t>(100 * i); };
 };
 
-struct TiffSpec {
+struct TiffRecipe {
     int kind = 33;  // 32, 33, 35 or 36
     std::uint32_t width = 16, height = 12;
     std::uint32_t rowsPerStrip = 0;  // 0: one strip
@@ -101,7 +101,7 @@ struct TiffLayout {
     std::size_t EntryOf(std::uint16_t tag) const;
 };
 
-Bytes MakeTiff(const TiffSpec& spec, TiffLayout* pLayout = nullptr);
+Bytes MakeTiff(const TiffRecipe& recipe, TiffLayout* pLayout = nullptr);
 
 // The blocks on their own, as structured-storage files carry them.
 Bytes TiffCameraBytes(const TiffCamera& camera);
@@ -110,7 +110,7 @@ Bytes TiffCamera32Bytes(const TiffCamera32& camera);
 
 // An atmospheric table (tag 34532) with the given grids; the transmission at distance row
 // d and water-content column w is table(d, w) (x 1000).
-struct TiffAtmSpec {
+struct TiffAtmRecipe {
     std::int16_t lowC = -20, highC = 40;
     std::vector<std::uint16_t> curve = {2, 5, 10, 20};
     std::vector<std::int16_t> distances = {0, 100, 1000};  // 0.1 m
@@ -119,6 +119,6 @@ struct TiffAtmSpec {
         return static_cast<std::uint16_t>(1000 - 100 * d - 20 * w);
     };
 };
-Bytes MakeTiffAtmTable(const TiffAtmSpec& spec);
+Bytes MakeTiffAtmTable(const TiffAtmRecipe& recipe);
 
 }  // namespace legacysynth

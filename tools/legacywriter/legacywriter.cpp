@@ -14,7 +14,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string dir = argv[1];
-    legacysynth::AiDiSpec ai;
+    legacysynth::AiDiRecipe ai;
     ai.id = "AI01";
     const bool ok = legacysynth::WriteFile(dir + "/fixed.img", legacysynth::MakeFixed({})) &&
                     legacysynth::WriteFile(dir + "/aff.img", legacysynth::MakeAff({})) &&
@@ -22,10 +22,10 @@ int main(int argc, char** argv)
                     legacysynth::WriteFile(dir + "/di.img", legacysynth::MakeAiDi({}));
     bool tiffs = true;
     for (int kind : {32, 33, 35, 36}) {
-        legacysynth::TiffSpec spec;
-        spec.kind = kind;
-        if (kind == 32 || kind == 36) spec.make = "VOKR 32";
-        tiffs = legacysynth::WriteFile(dir + "/tiff" + std::to_string(kind) + ".tif", legacysynth::MakeTiff(spec)) && tiffs;
+        legacysynth::TiffRecipe recipe;
+        recipe.kind = kind;
+        if (kind == 32 || kind == 36) recipe.make = "VOKR 32";
+        tiffs = legacysynth::WriteFile(dir + "/tiff" + std::to_string(kind) + ".tif", legacysynth::MakeTiff(recipe)) && tiffs;
     }
     return ok && tiffs ? 0 : 1;
 }

@@ -29,7 +29,7 @@ std::vector<LegacyFile> Files()
     return {
         {"fixed.img", "a fixed-size 140 x 140 picture in two interlaced fields, with the camera's spot",
          [] {
-             legacysynth::FixedSpec s;
+             legacysynth::FixedRecipe s;
              s.spotMode = 2;
              s.spotX = 70;
              s.spotY = 40;
@@ -43,7 +43,7 @@ std::vector<LegacyFile> Files()
          }},
         {"aff.img", "an AFF image with a big-endian record, analyses, comments and a voice comment",
          [] {
-             legacysynth::AffSpec s;
+             legacysynth::AffRecipe s;
              s.width = 160;
              s.height = 120;
              s.x1 = 159;
@@ -60,14 +60,14 @@ std::vector<LegacyFile> Files()
          }},
         {"ai.img", "a big-endian AI image (version 2, with an analysis block)",
          [] {
-             legacysynth::AiDiSpec s;
+             legacysynth::AiDiRecipe s;
              s.id = "AI02";
              s.analysis = legacysynth::MakeAnaBlock({legacysynth::AnaSpot(1, 20, 15, 0, 0, 0, 1, "Sp1")});
              return legacysynth::MakeAiDi(s);
          }},
         {"di.img", "a little-endian DI image",
          [] {
-             legacysynth::AiDiSpec s;
+             legacysynth::AiDiRecipe s;
              s.description = "Roof, north side";
              return legacysynth::MakeAiDi(s);
          }},

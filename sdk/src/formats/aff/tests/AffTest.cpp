@@ -11,7 +11,7 @@
 #include "isotherm/Isotherm.h"
 #include "radiometry/FastLn.h"
 
-using legacysynth::AffSpec;
+using legacysynth::AffRecipe;
 using legacysynth::MakeAff;
 using legacytest::Bytes;
 using legacytest::Harness;
@@ -30,13 +30,13 @@ std::uint16_t le16(const Bytes& b, std::size_t at) { return static_cast<std::uin
 struct Expected {
     double gain, offset, r, b, f;
 
-    static double Signal(const AffSpec& s, double t)
+    static double Signal(const AffRecipe& s, double t)
     {
         const double e = std::max(std::exp(double{s.planckB} / t), 1.0002);
         return s.planckR / (e - s.planckF);
     }
 
-    static double Transmission(const AffSpec& s)
+    static double Transmission(const AffRecipe& s)
     {
         const double t = double{s.atmTemp} - 273.15;
         const double H = double{s.humidity} * std::exp(1.5587 + 0.06939 * t - 0.00027816 * t * t + 6.8455e-7 * t * t * t);
@@ -47,7 +47,7 @@ struct Expected {
         return s.atmX * std::exp(-d * u) + (1.0 - s.atmX) * std::exp(-d * w);
     }
 
-    static Expected From(const AffSpec& s)
+    static Expected From(const AffRecipe& s)
     {
         // The preset transmission is kept as a 32-bit float.
         const double tau = static_cast<float>(s.transmission ? s.transmission * 0.001 : Transmission(s));
@@ -69,16 +69,16 @@ struct Expected {
 
 TEST(AffFormat, DetectorFindsTheImageEntryWithinTheFourSlots)
 {
-    AffSpec s;
+    AffRecipe s;
     EXPECT_EQ(QIMG_AFF, legacytest::Detect(MakeAff(s)));
     s.seqKind = true;
     s.frames = 2;
     EXPECT_EQ(QIMG_AFF, legacytest::Detect(MakeAff(s)));
-    Bytes file = MakeAff(AffSpec{});
+    Bytes file = MakeAff(AffRecipe{});
     file[2] = 'X';
     EXPECT_EQ(0, legacytest::Detect(file));
     // A scan count that is not above 0 finds nothing.
-    file = MakeAff(AffSpec{});
+    file = MakeAff(AffRecipe{});
     std::memset(&file[32], 0, 4);
     EXPECT_EQ(0, legacytest::Detect(file));
 }
@@ -86,7 +86,7 @@ TEST(AffFormat, DetectorFindsTheImageEntryWithinTheFourSlots)
 TEST(AffFormat, BigAndLittleEndianRecordsOpenAlike)
 {
     for (bool big : {true, false}) {
-        AffSpec s;
+        AffRecipe s;
         s.bigEndian = big;
         s.x0 = 2;
         s.x1 = 29;
@@ -135,7 +135,7 @@ TEST(AffFormat, BigAndLittleEndianRecordsOpenAlike)
 TEST(AffFormat, TemperaturesFollowTheRecordsCalibration)
 {
     for (bool big : {true, false}) {
-        AffSpec s;
+        AffRecipe s;
         s.bigEndian = big;
         Harness h(QIMG_AFF);
         ASSERT_EQ(0, h.Open(MakeAff(s)));
@@ -175,7 +175,7 @@ TEST(AffFormat, LinearSignalSaturatesNearTheNonlinearPole)
 
 TEST(AffFormat, BigEndianRecordIsSavedLittleEndianAndReopensTheSame)
 {
-    AffSpec s;
+    AffRecipe s;
     s.bigEndian = true;
     s.texts = {{"Site", "Hall 2"}};
     s.sound = {9, 8, 7};
@@ -221,7 +221,7 @@ TEST(AffFormat, BigEndianRecordIsSavedLittleEndianAndReopensTheSame)
 
 TEST(AffFormat, FramesAreReadOneByOne)
 {
-    AffSpec s;
+    AffRecipe s;
     s.seqKind = true;
     s.frames = 3;
     Harness h(QIMG_AFF);
@@ -236,7 +236,7 @@ TEST(AffFormat, FramesAreReadOneByOne)
 
 TEST(AffFormat, AFrameCountBeyondTheFileIsRefused)
 {
-    AffSpec s;
+    AffRecipe s;
     s.seqKind = true;
     s.frames = 3;
     Bytes file = MakeAff(s);
@@ -248,7 +248,7 @@ TEST(AffFormat, AFrameCountBeyondTheFileIsRefused)
 TEST(AffFormat, AnalysisBlockItemsBecomeStoredItems)
 {
     using namespace legacysynth;
-    AffSpec s;
+    AffRecipe s;
     s.analysis = MakeAnaBlock({AnaSpot(1, 5, 6, 14, 0.8, 3.0, 0, "Hot"), AnaBox(2, 1, 2, 11, 12, 0, "B"),
                                AnaCircle(3, 5, 5, 6, 2), AnaLine(4, 2, 3, 20, 5, 1, 9, 0),
                                AnaPoly(false, 5, {{1, 1}, {8, 2}, {4, 9}}),
@@ -308,7 +308,7 @@ TEST(AffFormat, AnalysisBlockItemsBecomeStoredItems)
 TEST(AffFormat, StoredAnalysesReopenTheSame)
 {
     using namespace legacysynth;
-    AffSpec s;
+    AffRecipe s;
     s.analysis = MakeAnaBlock({AnaBox(7, 1, 2, 11, 12, 3, "Area"), AnaSpot(1, 5, 6, 14, 0.8, 0, 1, "S"),
                                AnaCircle(2, 5, 5, 6, 2), AnaLine(4, 20, 3, 2, 5, 1, 11, 0),
                                AnaPoly(true, 6, {{0, 0}, {3, 3}, {6, 0}}, 1, 2), AnaIso(6, 2, 310.0, 4.0),
@@ -367,7 +367,7 @@ TEST(AffFormat, StoredAnalysesReopenTheSame)
 
 TEST(AffFormat, CameraEntriesAreNumberedByCategory)
 {
-    AffSpec s;
+    AffRecipe s;
     s.hasAnalyses = 1;
     s.diffFlags = 1;
     s.x0 = 1;
@@ -414,7 +414,7 @@ TEST(AffFormat, CameraEntriesAreNumberedByCategory)
 
 TEST(AffFormat, LyingSizesAndOffsetsAreRefused)
 {
-    const Bytes good = MakeAff(AffSpec{});
+    const Bytes good = MakeAff(AffRecipe{});
     struct Case {
         const char* what;
         std::size_t at;
@@ -438,7 +438,7 @@ TEST(AffFormat, LyingSizesAndOffsetsAreRefused)
     }
     // Width and height that the record cannot hold: nothing is swapped.
     for (bool big : {true, false}) {
-        AffSpec s;
+        AffRecipe s;
         s.bigEndian = big;
         Bytes file = MakeAff(s);
         file[192 + (big ? 2 : 3)] = 0x7F;
@@ -451,7 +451,7 @@ TEST(AffFormat, AnalysisItemsThatLieAreDropped)
 {
     using namespace legacysynth;
     const auto open_with = [](Bytes block) {
-        AffSpec s;
+        AffRecipe s;
         s.analysis = std::move(block);
         Harness h(QIMG_AFF);
         EXPECT_EQ(0, h.Open(MakeAff(s)));
@@ -480,7 +480,7 @@ TEST(AffFormat, AnalysisItemsThatLieAreDropped)
 TEST(AffFormat, EveryPrefixOfAFileIsRefusedCleanly)
 {
     using namespace legacysynth;
-    AffSpec s;
+    AffRecipe s;
     s.width = 4;
     s.height = 3;
     s.x1 = 3;
@@ -549,7 +549,7 @@ TEST(AffFormat, SequenceImagesScaleTheirValuesLinearly)
 
 TEST(AffFormat, AMeasurementsOwnParametersGetTheirOwnConversion)
 {
-    AffSpec s;
+    AffRecipe s;
     s.transmission = 900;  // a preset transmission both conversions share
     Harness h(QIMG_AFF);
     ASSERT_EQ(0, h.Open(MakeAff(s)));
@@ -560,7 +560,7 @@ TEST(AffFormat, AMeasurementsOwnParametersGetTheirOwnConversion)
     ASSERT_NE(nullptr, ctx);
     AnaValue v{};
     ASSERT_EQ(0, h.image().RawToValue(18000, v, ctx));
-    AffSpec half = s;
+    AffRecipe half = s;
     half.emissivity = 0.5f;
     EXPECT_NEAR(Expected::From(half).Kelvin(18000), v.value, 1e-9);
     // The image's own conversion is untouched.

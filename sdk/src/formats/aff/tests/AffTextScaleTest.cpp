@@ -9,7 +9,7 @@
 #include "imagefile/ImageTypeDetector.h"
 #include "radiometry/QelUnits.h"
 
-using legacysynth::AffSpec;
+using legacysynth::AffRecipe;
 using legacytest::Bytes;
 using legacytest::Harness;
 
@@ -26,9 +26,9 @@ std::int32_t le32(const Bytes& b, std::size_t at)
                                      std::uint32_t{b[at + 2]} << 16 | std::uint32_t{b[at + 3]} << 24);
 }
 
-AffSpec SmallImage()
+AffRecipe SmallImage()
 {
-    AffSpec s;
+    AffRecipe s;
     s.width = 4;
     s.height = 2;
     s.x1 = 3;
@@ -144,7 +144,7 @@ TEST(AffFormat, AFrameTextPastTheFileIsRefused)
 TEST(AffFormat, TheScaleIsStoredAsLevelAndSpanOfTheLinearSignal)
 {
     // Linearisation gain 1 without offsets: a raw value is its own linear signal.
-    AffSpec s = SmallImage();
+    AffRecipe s = SmallImage();
     s.bigEndian = true;
     Harness h(QIMG_AFF);
     FixedScale scale;

@@ -11,7 +11,7 @@
 #include "isotherm/Isotherm.h"
 #include "radiometry/FastLn.h"
 
-using legacysynth::AiDiSpec;
+using legacysynth::AiDiRecipe;
 using legacysynth::MakeAiDi;
 using legacytest::Bytes;
 using legacytest::Harness;
@@ -25,9 +25,9 @@ std::uint32_t u32(const Bytes& b, std::size_t at, bool big)
     return v;
 }
 
-AiDiSpec Line21()
+AiDiRecipe Line21()
 {
-    AiDiSpec s;
+    AiDiRecipe s;
     s.camera = "TVS-600 wide";
     return s;
 }
@@ -36,13 +36,13 @@ AiDiSpec Line21()
 struct Expected {
     double gain, offset, r, b, f;
 
-    static std::int32_t Signal(const AiDiSpec& s, double t)
+    static std::int32_t Signal(const AiDiRecipe& s, double t)
     {
         const double e = std::max(std::exp(double{s.calib[1]} / t), 1.0002);
         return static_cast<std::int32_t>(s.calib[0] / (e - s.calib[2]) + 0.5);
     }
 
-    static double Transmission(const AiDiSpec& s)
+    static double Transmission(const AiDiRecipe& s)
     {
         const double t = double{static_cast<float>(s.atmTemp)} - 273.15;
         const double H = double{static_cast<float>(s.humidity)} *
@@ -54,7 +54,7 @@ struct Expected {
         return s.calib[9] * std::exp(-d * u) + (1.0 - s.calib[9]) * std::exp(-d * w);
     }
 
-    static Expected From(const AiDiSpec& s)
+    static Expected From(const AiDiRecipe& s)
     {
         const double tau = Transmission(s);
         const double e = static_cast<float>(s.emissivity);
@@ -79,12 +79,12 @@ struct Expected {
 
 TEST(AiDiFormat, DetectorsTellTheCameraLines)
 {
-    EXPECT_EQ(QIMG_DI, legacytest::Detect(MakeAiDi(AiDiSpec{})));
-    AiDiSpec ai;
+    EXPECT_EQ(QIMG_DI, legacytest::Detect(MakeAiDi(AiDiRecipe{})));
+    AiDiRecipe ai;
     ai.id = "AI02";
     EXPECT_EQ(QIMG_DI, legacytest::Detect(MakeAiDi(ai)));
     EXPECT_EQ(QIMG_AI, legacytest::Detect(MakeAiDi(Line21())));
-    AiDiSpec other;
+    AiDiRecipe other;
     other.camera = "Thermovis2000";
     EXPECT_EQ(QIMG_AI, legacytest::Detect(MakeAiDi(other)));
     other.id = "DI03";
@@ -94,7 +94,7 @@ TEST(AiDiFormat, DetectorsTellTheCameraLines)
 TEST(AiDiFormat, BothByteOrdersOpenAlike)
 {
     for (const char* id : {"DI01", "AI01"}) {
-        AiDiSpec s;
+        AiDiRecipe s;
         s.id = id;
         Harness h(QIMG_DI);
         ASSERT_EQ(0, h.Open(MakeAiDi(s))) << id;
@@ -133,7 +133,7 @@ TEST(AiDiFormat, BothByteOrdersOpenAlike)
 TEST(AiDiFormat, AnAiBlockIsWrittenBackBigEndianWithItsAnalyses)
 {
     using namespace legacysynth;
-    AiDiSpec s;
+    AiDiRecipe s;
     s.id = "AI02";
     s.analysis = MakeAnaBlock({AnaSpot(1, 4, 5, 14, 0, 0, 1, "P1"), AnaIso(5, 1, 300.0, 0.0)});
     const Bytes file = MakeAiDi(s);
@@ -165,7 +165,7 @@ TEST(AiDiFormat, AnAiBlockIsWrittenBackBigEndianWithItsAnalyses)
 
 TEST(AiDiFormat, ADiBlockIsNeverSwapped)
 {
-    const Bytes file = MakeAiDi(AiDiSpec{});
+    const Bytes file = MakeAiDi(AiDiRecipe{});
     Harness h(QIMG_DI);
     ASSERT_EQ(0, h.Open(file));
     EXPECT_EQ(file, h.Save("saved.img"));
@@ -173,7 +173,7 @@ TEST(AiDiFormat, ADiBlockIsNeverSwapped)
 
 TEST(AiDiFormat, TwoBlocksMakeASequenceEvenWithVersionTwo)
 {
-    AiDiSpec s;
+    AiDiRecipe s;
     s.id = "DI02";
     s.frames = 2;
     Harness h(QIMG_DI);
@@ -187,7 +187,7 @@ TEST(AiDiFormat, TwoBlocksMakeASequenceEvenWithVersionTwo)
 
 TEST(AiDiFormat, ValueImagesKeepTheirValuesOnTheThirteenBitScale)
 {
-    AiDiSpec s;
+    AiDiRecipe s;
     s.kind = 2;
     s.level = 0;
     s.span = 0;
@@ -227,7 +227,7 @@ TEST(AiDiFormat, ResamplingIsExactToTheStep)
 TEST(AiDiFormat, WidePicturesOfTheLineAreResampledOnce)
 {
     using namespace legacysynth;
-    AiDiSpec s = Line21();
+    AiDiRecipe s = Line21();
     s.id = "AI02";
     s.width = 800;
     s.height = 3;
@@ -291,7 +291,7 @@ TEST(AiDiFormat, LyingGeometryIsRefused)
     for (const char* id : {"DI01", "AI01"}) {
         const bool big = id[0] == 'A';
         for (const Case& c : cases) {
-            AiDiSpec s;
+            AiDiRecipe s;
             s.id = id;
             Bytes file = MakeAiDi(s);
             for (int i = 0; i < c.width; ++i)
@@ -304,7 +304,7 @@ TEST(AiDiFormat, LyingGeometryIsRefused)
 
 TEST(AiDiFormat, EveryPrefixOfAFileIsRefusedCleanly)
 {
-    AiDiSpec s;
+    AiDiRecipe s;
     s.id = "AI02";
     s.width = 3;
     s.height = 2;
@@ -320,7 +320,7 @@ TEST(AiDiFormat, EveryPrefixOfAFileIsRefusedCleanly)
 
 TEST(AiDiFormat, TheResampledSizeTravelsWithTheStoredState)
 {
-    AiDiSpec s = Line21();
+    AiDiRecipe s = Line21();
     s.width = 800;
     s.height = 3;
     Harness h(QIMG_AI);
@@ -342,7 +342,7 @@ TEST(AiDiFormat, TheResampledSizeTravelsWithTheStoredState)
 
 TEST(AiDiFormat, TheLinesClockAndItsNonRadiometricPictures)
 {
-    AiDiSpec s = Line21();
+    AiDiRecipe s = Line21();
     s.id = "AI01";
     // 2000-03-15 00:00:00 as the marked clock stored it.
     s.time = 953078400u + 1139293696u;
@@ -357,7 +357,7 @@ TEST(AiDiFormat, TheLinesClockAndItsNonRadiometricPictures)
     EXPECT_EQ(OUT_SIGNAL + LONG{TUNIT_K}, h.image().GetOutputType());
     EXPECT_EQ(s.sample(2, 2, 0), h.Convert(s.sample(2, 2, 0)).value);
     // The other camera line keeps the time as stored.
-    AiDiSpec other = s;
+    AiDiRecipe other = s;
     other.camera = "Kestrel";
     Harness h11(QIMG_DI);
     ASSERT_EQ(0, h11.Open(MakeAiDi(other)));

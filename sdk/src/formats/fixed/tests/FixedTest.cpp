@@ -12,7 +12,7 @@
 #include "imagefile/tests/TestFileFormat.h"
 #include "isotherm/Isotherm.h"
 
-using legacysynth::FixedSpec;
+using legacysynth::FixedRecipe;
 using legacysynth::MakeFixed;
 using legacytest::Bytes;
 using legacytest::Harness;
@@ -25,7 +25,7 @@ struct Expected {
     double gain, offset;
     double r, b, f;
 
-    static Expected From(const FixedSpec& s, double tau)
+    static Expected From(const FixedRecipe& s, double tau)
     {
         const double e = static_cast<float>(s.emissivity);
         const auto signal = [&](double t) { return s.planckR / (std::exp(s.planckB / t) - s.planckF); };
@@ -43,9 +43,9 @@ struct Expected {
     double Kelvin(int v) const { return b / std::log(f + r / (v * gain + offset)); }
 };
 
-FixedSpec Plausible()
+FixedRecipe Plausible()
 {
-    FixedSpec s;
+    FixedRecipe s;
     s.emissivity = 0.9;
     s.estTrans = 0.95;
     s.ambTemp = 290.0;
@@ -70,7 +70,7 @@ TEST(FixedFormat, DetectorTakesOnlyTheExactSizeAndMark)
 
 TEST(FixedFormat, ImageRowsAreInterlacedInTwoFields)
 {
-    FixedSpec s;
+    FixedRecipe s;
     s.sample = [](int x, int y) { return static_cast<std::uint8_t>(y == 0 ? 200 + x % 50 : y == 1 ? 100 : 7); };
     const Bytes file = MakeFixed(s);
     // Image row 0 is stored row 70, image row 1 stored row 0: written here by hand.
@@ -95,7 +95,7 @@ TEST(FixedFormat, ImageRowsAreInterlacedInTwoFields)
 TEST(FixedFormat, InformationComesFromTheHeader)
 {
     ScopedZone utc("UTC");
-    FixedSpec s;
+    FixedRecipe s;
     s.level = 123.4;
     s.span = 37.0;
     Harness h(QIMG_FIXED);
@@ -116,7 +116,7 @@ TEST(FixedFormat, ImageTimeIsLocalStandardTime)
     ASSERT_EQ(0, h.Open(MakeFixed({})));
     // July is daylight-saving time there, but the camera's clock ran on standard time.
     EXPECT_EQ(900412215 + 5 * 3600, h.image().GetImageTime());
-    FixedSpec s;
+    FixedRecipe s;
     s.year = 5;
     Harness h2(QIMG_FIXED);
     ASSERT_EQ(0, h2.Open(MakeFixed(s)));
@@ -125,7 +125,7 @@ TEST(FixedFormat, ImageTimeIsLocalStandardTime)
 
 TEST(FixedFormat, TemperaturesFollowTheGainAndOffset)
 {
-    const FixedSpec s = Plausible();
+    const FixedRecipe s = Plausible();
     Harness h(QIMG_FIXED);
     ASSERT_EQ(0, h.Open(MakeFixed(s)));
     const Expected x = Expected::From(s, static_cast<float>(s.estTrans));
@@ -171,7 +171,7 @@ TEST(FixedFormat, TemperatureGoesBackToItsSample)
 
 TEST(FixedFormat, WithoutAnEstimateTheReferenceDistanceModelGivesTheTransmission)
 {
-    FixedSpec s = Plausible();
+    FixedRecipe s = Plausible();
     s.estTrans = 0.0;
     s.distance = 9.0;
     s.refDistance = 4.0;
@@ -187,7 +187,7 @@ TEST(FixedFormat, WithoutAnEstimateTheReferenceDistanceModelGivesTheTransmission
 
 TEST(FixedFormat, ATransmissionModelBelowitsFloorKeepsThePreviousConversion)
 {
-    FixedSpec s = Plausible();
+    FixedRecipe s = Plausible();
     Harness h(QIMG_FIXED);
     ASSERT_EQ(0, h.Open(MakeFixed(s)));
     const double before = h.Convert(100).value;
@@ -203,7 +203,7 @@ TEST(FixedFormat, ATransmissionModelBelowitsFloorKeepsThePreviousConversion)
 
 TEST(FixedFormat, DifferenceImagesScaleTheirSamples)
 {
-    FixedSpec s;
+    FixedRecipe s;
     s.kind = 1;
     s.diffOffset = -12.5;
     s.diffStep = 0.1;
@@ -223,7 +223,7 @@ TEST(FixedFormat, DifferenceImagesScaleTheirSamples)
 
 TEST(FixedFormat, CameraSpotAndIsothermsOfTheNewerLayout)
 {
-    FixedSpec s = Plausible();
+    FixedRecipe s = Plausible();
     s.revision = 54;
     s.spotMode = 2;
     s.spotX = 33;
@@ -251,7 +251,7 @@ TEST(FixedFormat, CameraSpotAndIsothermsOfTheNewerLayout)
 
 TEST(FixedFormat, OlderLayoutSpotsAreCentredAndItsIsothermNeedsItsColour)
 {
-    FixedSpec s = Plausible();
+    FixedRecipe s = Plausible();
     s.revision = 53;
     s.spotMode = 2;
     s.spotX = 33;
@@ -274,7 +274,7 @@ TEST(FixedFormat, OlderLayoutSpotsAreCentredAndItsIsothermNeedsItsColour)
 
 TEST(FixedFormat, AParameterTextWithoutTerminatorEndsWithTheHeader)
 {
-    FixedSpec s;
+    FixedRecipe s;
     s.revision = 10;
     Bytes file = MakeFixed(s);
     for (std::size_t i = 62; i < 846; ++i) file[i] = 'x';

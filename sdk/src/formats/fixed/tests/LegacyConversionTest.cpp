@@ -20,8 +20,8 @@ struct Format {
 std::vector<Format> Formats()
 {
     return {
-        {"aff", QIMG_AFF, legacysynth::MakeAff(legacysynth::AffSpec{}), true},
-        {"aidi", QIMG_DI, legacysynth::MakeAiDi(legacysynth::AiDiSpec{}), false},
+        {"aff", QIMG_AFF, legacysynth::MakeAff(legacysynth::AffRecipe{}), true},
+        {"aidi", QIMG_DI, legacysynth::MakeAiDi(legacysynth::AiDiRecipe{}), false},
     };
 }
 
@@ -60,10 +60,10 @@ TEST(LegacyConversion, OutdatedFollowsTheParametersInForce)
 // optics and a stored transmission by its own fields.
 TEST(LegacyConversion, StoredParametersComeIntoForce)
 {
-    using legacysynth::AffSpec;
-    using legacysynth::AiDiSpec;
+    using legacysynth::AffRecipe;
+    using legacysynth::AiDiRecipe;
     const auto aff = [](std::uint16_t trans, std::uint16_t opticsTrans, std::uint16_t opticsTemp) {
-        AffSpec s;
+        AffRecipe s;
         s.refTemp = 300.0f;
         s.transmission = trans;
         s.opticsTrans = opticsTrans;
@@ -71,7 +71,7 @@ TEST(LegacyConversion, StoredParametersComeIntoForce)
         return legacysynth::MakeAff(s);
     };
     const auto aidi = [](double est, float opticsTrans, float opticsTemp) {
-        AiDiSpec s;
+        AiDiRecipe s;
         s.estTrans = est;
         s.opticsTrans = opticsTrans;
         s.opticsTemp = opticsTemp;

@@ -56,7 +56,7 @@ double PlainKelvin(double s) { return 253.15 + (s - 1000.0) / 100.0; }
 
 TEST(StgSource, AFixedSizePictureComesFromTwoStreams)
 {
-    legacysynth::FixedSpec camera;
+    legacysynth::FixedRecipe camera;
     camera.emissivity = 0.9;
     camera.estTrans = 0.95;
     camera.ambTemp = 290.0;

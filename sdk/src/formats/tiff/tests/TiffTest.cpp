@@ -14,7 +14,7 @@
 
 using legacysynth::MakeTiff;
 using legacysynth::TiffLayout;
-using legacysynth::TiffSpec;
+using legacysynth::TiffRecipe;
 using legacytest::Bytes;
 using legacytest::Harness;
 using legacytest::ScopedZone;
@@ -35,9 +35,9 @@ void put32(Bytes& b, std::size_t at, std::uint32_t v)
 
 std::uint16_t get16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
 
-TiffSpec Spec(int kind)
+TiffRecipe Recipe(int kind)
 {
-    TiffSpec s;
+    TiffRecipe s;
     s.kind = kind;
     if (kind == 32 || kind == 36) {
         s.make = "VOKR 32";
@@ -50,9 +50,9 @@ TiffSpec Spec(int kind)
 
 // A camera whose 16-bit raw values are the object signal itself: emissivity 1, no
 // atmosphere, optics or window; the table rises by 100 per kelvin from -20 C to 235 C.
-TiffSpec Plain33()
+TiffRecipe Plain33()
 {
-    TiffSpec s = Spec(33);
+    TiffRecipe s = Recipe(33);
     s.camera.emissivity100 = 100;
     return s;
 }
@@ -117,11 +117,11 @@ TEST(TiffFormat, DetectorTellsTheFourKindsApart)
         Bytes bytes;
         LONG type;
     };
-    Bytes bigEndian = MakeTiff(Spec(33));
+    Bytes bigEndian = MakeTiff(Recipe(33));
     bigEndian[0] = bigEndian[1] = 'M';
     // The 8-bit variant of the 16-bit camera with a one-character description still is
     // that camera: its block near the start has the camera's pattern.
-    TiffSpec withDescription = Spec(35);
+    TiffRecipe withDescription = Recipe(35);
     withDescription.description = "";
     TiffLayout layout;
     Bytes described = MakeTiff(withDescription, &layout);
@@ -130,13 +130,13 @@ TEST(TiffFormat, DetectorTellsTheFourKindsApart)
     put32(described, layout.EntryOf(271) + 4, 1);
     put32(described, layout.EntryOf(271) + 8, 0);
     // A directory beyond the first 512 bytes is not looked at.
-    Bytes farDirectory = MakeTiff(Spec(33));
+    Bytes farDirectory = MakeTiff(Recipe(33));
     put32(farDirectory, 4, 600);
     const Row rows[] = {
-        {"type 32", MakeTiff(Spec(32)), QIMG_TIFF32},
-        {"type 33", MakeTiff(Spec(33)), QIMG_TIFF33},
-        {"type 35", MakeTiff(Spec(35)), QIMG_TIFF35},
-        {"type 36", MakeTiff(Spec(36)), QIMG_TIFF36},
+        {"type 32", MakeTiff(Recipe(32)), QIMG_TIFF32},
+        {"type 33", MakeTiff(Recipe(33)), QIMG_TIFF33},
+        {"type 35", MakeTiff(Recipe(35)), QIMG_TIFF35},
+        {"type 36", MakeTiff(Recipe(36)), QIMG_TIFF36},
         {"35 with a one-character description", described, QIMG_TIFF35},
         {"big-endian", bigEndian, 0},
         {"directory past 512", farDirectory, 0},
@@ -146,7 +146,7 @@ TEST(TiffFormat, DetectorTellsTheFourKindsApart)
         EXPECT_EQ(row.type, legacytest::Detect(row.bytes));
     }
     // A sequence of three frames.
-    TiffSpec seq = Spec(33);
+    TiffRecipe seq = Recipe(33);
     seq.frames = 3;
     const Bytes three = MakeTiff(seq);
     LONG frames = 0;
@@ -159,7 +159,7 @@ TEST(TiffFormat, DetectorTellsTheFourKindsApart)
 TEST(TiffFormat, Type33OpensWithItsCameraInformation)
 {
     ScopedZone utc("UTC");
-    TiffSpec s = Plain33();
+    TiffRecipe s = Plain33();
     s.camera.model = 3;
     s.camera.lensFilter = 0x23;
     s.zoom50 = 0;
@@ -264,7 +264,7 @@ TEST(TiffFormat, Type33TemperaturesFollowTheCalibrationTable)
 
 TEST(TiffFormat, Type33ObjectParametersEnterGainAndOffset)
 {
-    TiffSpec s = Plain33();
+    TiffRecipe s = Plain33();
     s.camera.emissivity100 = 80;
     s.camera.ambC = 40;        // table signal 1000 + 100 x 60
     s.camera.window43 = 100;   // window transmission 100 x 90 x 0.0001
@@ -291,7 +291,7 @@ TEST(TiffFormat, Type33ObjectParametersEnterGainAndOffset)
 
 TEST(TiffFormat, AFallingCalibrationEntryTakesItsPredecessorsValue)
 {
-    TiffSpec s = Plain33();
+    TiffRecipe s = Plain33();
     s.calibration.table = [](int i) { return static_cast<std::uint16_t>(i == 50 ? 0 : 1000 + 100 * i); };
     Harness h(QIMG_TIFF33);
     ASSERT_EQ(0, h.Open(MakeTiff(s), "image.tif"));
@@ -302,8 +302,8 @@ TEST(TiffFormat, AFallingCalibrationEntryTakesItsPredecessorsValue)
 
 TEST(TiffFormat, TheAtmosphericTableGivesTheTransmission)
 {
-    legacysynth::TiffAtmSpec atm;
-    TiffSpec s = Plain33();
+    legacysynth::TiffAtmRecipe atm;
+    TiffRecipe s = Plain33();
     s.atmTable = legacysynth::MakeTiffAtmTable(atm);
     s.camera.atmC = 15;
     s.camera.humidity100 = 50;
@@ -321,25 +321,25 @@ TEST(TiffFormat, TheAtmosphericTableGivesTheTransmission)
 
     struct Row {
         const char* what;
-        std::function<void(TiffSpec&)> change;
+        std::function<void(TiffRecipe&)> change;
     };
     const Row ones[] = {
-        {"a filter that does not ask for the table", [](TiffSpec& t) { t.camera.lensFilter = 0x21; }},
-        {"a table of another kind", [](TiffSpec& t) { t.atmTable[2] = 1; }},
-        {"a curve of one point", [](TiffSpec& t) { t.atmTable[14] = 1; }},
-        {"a distance grid past the table", [](TiffSpec& t) { t.atmTable[22] = 0xF0; }},
-        {"a transmission table past the end", [](TiffSpec& t) { t.atmTable[35] = 0x7F; }},
+        {"a filter that does not ask for the table", [](TiffRecipe& t) { t.camera.lensFilter = 0x21; }},
+        {"a table of another kind", [](TiffRecipe& t) { t.atmTable[2] = 1; }},
+        {"a curve of one point", [](TiffRecipe& t) { t.atmTable[14] = 1; }},
+        {"a distance grid past the table", [](TiffRecipe& t) { t.atmTable[22] = 0xF0; }},
+        {"a transmission table past the end", [](TiffRecipe& t) { t.atmTable[35] = 0x7F; }},
     };
     for (const Row& row : ones) {
         SCOPED_TRACE(row.what);
-        TiffSpec t = s;
+        TiffRecipe t = s;
         row.change(t);
         Harness other(QIMG_TIFF33);
         ASSERT_EQ(0, other.Open(MakeTiff(t), "image.tif"));
         EXPECT_NEAR(1.0, other.params().GetComputedTransmission(), 1e-6);
     }
     // With a filter code of 8x the table still counts.
-    TiffSpec nd = s;
+    TiffRecipe nd = s;
     nd.camera.lensFilter = 0x81;
     Harness h3(QIMG_TIFF33);
     ASSERT_EQ(0, h3.Open(MakeTiff(nd), "image.tif"));
@@ -348,7 +348,7 @@ TEST(TiffFormat, TheAtmosphericTableGivesTheTransmission)
 
 TEST(TiffFormat, Type33SpotsBecomeItemsWithTheirDifference)
 {
-    TiffSpec s = Plain33();
+    TiffRecipe s = Plain33();
     s.camera.spotsValid = 2;
     s.camera.spot1[0] = 1, s.camera.spot1[1] = 3, s.camera.spot1[2] = 4;
     s.camera.spot2[0] = 1, s.camera.spot2[1] = 9, s.camera.spot2[2] = 10;
@@ -377,7 +377,7 @@ TEST(TiffFormat, Type33SpotsBecomeItemsWithTheirDifference)
 
 TEST(TiffFormat, ASequenceOfFramesIsReadFrameByFrame)
 {
-    TiffSpec s = Plain33();
+    TiffRecipe s = Plain33();
     s.frames = 3;
     Harness h(QIMG_TIFF33);
     ASSERT_EQ(0, h.Open(MakeTiff(s), "seq.tif"));
@@ -394,7 +394,7 @@ TEST(TiffFormat, StripsAreReadWhereverTheyLie)
     // Seventeen strips of one row and one of the rest: every row is where its strip says.
     for (std::uint32_t rows : {1u, 5u}) {
         SCOPED_TRACE(rows);
-        TiffSpec s = Plain33();
+        TiffRecipe s = Plain33();
         s.height = 17;
         s.rowsPerStrip = rows;
         Harness h(QIMG_TIFF33);
@@ -410,7 +410,7 @@ TEST(TiffFormat, StripsAreReadWhereverTheyLie)
 
 TEST(TiffFormat, Type35SamplesStandForTheCamerasScale)
 {
-    TiffSpec s = Spec(35);
+    TiffRecipe s = Recipe(35);
     s.camera.emissivity100 = 100;
     Harness h(QIMG_TIFF35);
     ASSERT_EQ(0, h.Open(MakeTiff(s), "image.tif"));
@@ -438,7 +438,7 @@ TEST(TiffFormat, Type35SamplesStandForTheCamerasScale)
 TEST(TiffFormat, Type32ConvertsThroughItsSignalTable)
 {
     ScopedZone utc("UTC");
-    TiffSpec s = Spec(32);
+    TiffRecipe s = Recipe(32);
     Harness h(QIMG_TIFF32);
     ASSERT_EQ(0, h.Open(MakeTiff(s), "image.tif"));
     auto& image = h.imageAs<CTiffImage32>();
@@ -502,7 +502,7 @@ TEST(TiffFormat, OnlyTheCameraMakersMakeTextsPass)
     for (int kind : {32, 36}) {
         for (const Row& row : rows) {
             SCOPED_TRACE(std::to_string(kind) + " " + row.make);
-            TiffSpec s = Spec(kind);
+            TiffRecipe s = Recipe(kind);
             s.make = row.make;
             s.withMake = row.withMake;
             Harness h(kind);
@@ -516,7 +516,7 @@ TEST(TiffFormat, OnlyTheCameraMakersMakeTextsPass)
 TEST(TiffFormat, Type36ShowsItsSamples)
 {
     Harness h(QIMG_TIFF36);
-    ASSERT_EQ(0, h.Open(MakeTiff(Spec(36)), "image.tif"));
+    ASSERT_EQ(0, h.Open(MakeTiff(Recipe(36)), "image.tif"));
     EXPECT_EQ(OUT_SIGNAL + LONG{TUNIT_K}, h.image().GetOutputType());
     EXPECT_EQ(40.0, h.Convert(40).value);
     EXPECT_EQ("*", h.image().GetCamera());
@@ -533,7 +533,7 @@ TEST(TiffFormat, SavingEditsTheFilesBytesInPlaceAndReopensTheSame)
     for (int kind : {32, 33, 35, 36}) {
         SCOPED_TRACE(kind);
         TiffLayout layout;
-        const Bytes original = MakeTiff(Spec(kind), &layout);
+        const Bytes original = MakeTiff(Recipe(kind), &layout);
         Harness h(kind, false);
         ASSERT_EQ(0, h.Open(original, "image.tif"));
         // The picture turned: 12 columns of 16 rows.
@@ -588,7 +588,7 @@ TEST(TiffFormat, SavingEditsTheFilesBytesInPlaceAndReopensTheSame)
 TEST(TiffFormat, PicturesOfAnotherSizeAreRefused)
 {
     Harness h(QIMG_TIFF32);
-    ASSERT_EQ(0, h.Open(MakeTiff(Spec(32)), "image.tif"));
+    ASSERT_EQ(0, h.Open(MakeTiff(Recipe(32)), "image.tif"));
     std::vector<BYTE> picture(16 * 13, 1);
     EXPECT_EQ(QERR_SIZE_MISMATCH, h.image().StorePixels(SAMPLES_8BIT, picture.data(), picture.size(), 16, 13, 0, 0, 15, 12));
     EXPECT_EQ(QERR_OUT_OF_RANGE, h.image().StorePixels(SAMPLES_8BIT, picture.data(), 192, 16, 12, 0, 3, 15, 12));
@@ -602,7 +602,7 @@ TEST(TiffFormat, AShortMakeTextAsParameterBlockIsWrittenOnlyInsideItself)
     // Without the parameter tag the Make text holds the parameters; a text of three
     // characters lies inside its entry, and the zoom written back must not reach the
     // directory.
-    TiffSpec s = Plain33();
+    TiffRecipe s = Plain33();
     s.withParamBlock = false;
     s.make = "VOK";
     s.camera.zoomRate = 3 << 5;
@@ -633,7 +633,7 @@ TEST(TiffFormat, AShortMakeTextAsParameterBlockIsWrittenOnlyInsideItself)
 TEST(TiffFormat, KeptParametersOfType32TravelWithTheStoredState)
 {
     Harness h(QIMG_TIFF32, false);
-    ASSERT_EQ(0, h.Open(MakeTiff(Spec(32)), "image.tif"));
+    ASSERT_EQ(0, h.Open(MakeTiff(Recipe(32)), "image.tif"));
     ASSERT_EQ(0, h.params().SetRelHum(0.25));
     ASSERT_EQ(0, h.params().SetDistance(7.0));
     ASSERT_EQ(0, h.image().UpdateConversion());
@@ -688,7 +688,7 @@ TEST(TiffFormat, LyingCountsAndOffsetsAreRefused)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         TiffLayout layout;
-        Bytes bytes = MakeTiff(Spec(row.kind), &layout);
+        Bytes bytes = MakeTiff(Recipe(row.kind), &layout);
         row.lie(bytes, layout);
         Harness h(row.kind);
         EXPECT_EQ(row.code, h.Open(bytes, "lying.tif"));
@@ -699,7 +699,7 @@ TEST(TiffFormat, EveryPrefixOfAFileIsRefusedCleanly)
 {
     for (int kind : {32, 33, 35, 36}) {
         SCOPED_TRACE(kind);
-        TiffSpec s = Spec(kind);
+        TiffRecipe s = Recipe(kind);
         s.height = 40;
         if (kind == 33) s.atmTable = legacysynth::MakeTiffAtmTable({});
         const Bytes file = MakeTiff(s);
