@@ -26,7 +26,8 @@ namespace {
 
 // A voice comment of silent MPEG-1 layer III frames (32 kbit/s, 44.1 kHz, 1152 samples
 // each): what it plays for is all the platform's devices know of it.
-constexpr int kVoiceFrames = 12;
+// About a second: long enough that a paused play is still under way on a busy machine.
+constexpr int kVoiceFrames = 40;
 constexpr DWORD_PTR kVoiceMs = kVoiceFrames * 1152 * 1000 / 44100;
 
 template <class I>
