@@ -342,7 +342,7 @@ std::vector<long> CAnalysisMenu::SelectedAnalyses()
     Subscription data(sdk_);
     if (!data.Stream()) return ids;
     // A selection made after another subscriber's records were written is not in them
-    // yet: every record is written again first, so that each carries today's flag.
+    // yet: every record is written again first, so that each carries the current flag.
     LONG error = 0;
     Check(Need<IQelAnalysis3>(sdk_)->SendAnaUpdatedEvent(-1, &error));
     CAnaDataReader reader(data.Stream());
