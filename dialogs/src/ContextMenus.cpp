@@ -1,6 +1,7 @@
 #include "ContextMenus.h"
 
 #include <string>
+#include <vector>
 
 #include "AnaDataStream.h"
 #include "DeltaTDlg.h"
@@ -323,16 +324,31 @@ void CAnalysisMenu::BuildAndTrack()
 
 void CAnalysisMenu::DeleteAnalyses()
 {
+    CComPtr<IQelAnalysis> analysis = Need<IQelAnalysis>(sdk_);
+    LONG error = 0;
     if (id_ >= 1) {
-        LONG error = 0;
-        Check(Need<IQelAnalysis>(sdk_)->RemoveAnalysis(id_, &error));
+        Check(analysis->RemoveAnalysis(id_, &error));
         return;
     }
-    // With several selected the SDK's own removal of its selection is used: removing by an
-    // id below 1 would take every analysis of the image, selected or not, and the
-    // selected flags of the analysis data are only as fresh as each record's last update.
-    LONG handled = 0;
-    Check(Need<IQelGUI3>(sdk_)->KeyDown(VK_DELETE, 0, &handled));
+    // Several selected: each goes by its own id. An id below 1 would take every analysis
+    // of the image, selected or not; the SDK's Delete key would also drop a flying-spot
+    // tool back to Select and does nothing while selection is switched off.
+    for (const long id : SelectedAnalyses()) Check(analysis->RemoveAnalysis(id, &error));
+}
+
+std::vector<long> CAnalysisMenu::SelectedAnalyses()
+{
+    std::vector<long> ids;
+    Subscription data(sdk_);
+    if (!data.Stream()) return ids;
+    // A selection made after another subscriber's records were written is not in them
+    // yet: every record is written again first, so that each carries the current flag.
+    LONG error = 0;
+    Check(Need<IQelAnalysis3>(sdk_)->SendAnaUpdatedEvent(-1, &error));
+    CAnaDataReader reader(data.Stream());
+    for (const qel::anadata::AnaDataRecord& record : reader.Records())
+        if (record.selected != 0 && record.id >= 1) ids.push_back(record.id);
+    return ids;
 }
 
 void CAnalysisMenu::EditDelta()

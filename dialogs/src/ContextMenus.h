@@ -5,6 +5,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "ContextMenu.h"
 
@@ -79,6 +80,8 @@ public:
 private:
     void SetStates(HMENU menu);
     void DeleteAnalyses();
+    // The ids of the analyses selected now, as the SDK's analysis data tells them.
+    std::vector<long> SelectedAnalyses();
     void EditDelta();
     long id_ = -1;  // -1: several analyses are selected
     long type_ = 0;

@@ -2,7 +2,10 @@
 // page with "Set for all analysis", the object parameters and the position checks.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "AnaSettingsSheet.h"
+#include "ForwardingAnalysis.h"
 #include "FormulaTestSupport.h"
 #include "SdkRig.h"
 #include "ViewRig.h"
@@ -39,6 +42,32 @@ protected:
     qeltest::TempDir dir;
     qeltest::StrictScript script;
 };
+
+// The names "Show value:" offers, lowest bit first: the dialog's own words, which differ
+// from the SDK's member names for the cursor, the reference, the points and the field of
+// view; the bits above the known ones show as "?", and the top bit not at all.
+TEST(ValueMemberListTest, NamesEveryOfferedBitLowestFirst)
+{
+    using List = std::vector<std::pair<std::string, std::uint32_t>>;
+    const struct {
+        std::uint32_t offered;
+        List expected;
+    } cases[] = {
+        {0, {{"none", 0}}},
+        {0x3E, {{"none", 0}, {"temp", 0x2}, {"min", 0x4}, {"max", 0x8}, {"avg", 0x10}, {"stdev", 0x20}}},
+        {0x1FC0000,
+         {{"none", 0}, {"cursor", 0x40000}, {"ref", 0x80000}, {"x1", 0x100000}, {"y1", 0x200000}, {"x2", 0x400000},
+          {"y2", 0x800000}, {"fov", 0x1000000}}},
+        {0x3FFC1,
+         {{"none", 0}, {"val", 0x1}, {"emiss", 0x40}, {"dist", 0x80}, {"refl", 0x100}, {"atmtemp", 0x200},
+          {"humid", 0x400}, {"transm", 0x800}, {"eo_temp", 0x1000}, {"eo_transm", 0x2000}, {"left", 0x4000},
+          {"top", 0x8000}, {"width", 0x10000}, {"height", 0x20000}}},
+        {0xFE000000u,
+         {{"none", 0}, {"?", 0x2000000}, {"?", 0x4000000}, {"?", 0x8000000}, {"?", 0x10000000}, {"?", 0x20000000},
+          {"?", 0x40000000}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ValueMemberList(c.offered), c.expected) << std::hex << c.offered;
+}
 
 TEST_F(AnaSettingsSheetTest, WithoutAnalysesNoSheetIsShown)
 {
@@ -356,6 +385,64 @@ TEST_F(AnaSettingsSheetTest, WithoutAnIdTheSheetShowsTheLastSelectedAnalysisElse
         INT_PTR result = -2;
         EXPECT_EQ(S_OK, ShowAnaSettingsSheet(rig.Unknown(), nullptr, c.id ? keep : -1, &result));
         EXPECT_EQ(result, 0);
+    }
+}
+
+// After a page has written its analyses the SDK is told once which were updated: the one
+// id, or -1 (all) as soon as a page wrote more than one.
+TEST_F(AnaSettingsSheetTest, EachPageTellsTheSdkWhichAnalysesItUpdated)
+{
+    using Step = std::function<void(win::ui::Sheet&)>;
+    const Step label = [](win::ui::Sheet& s) { s.page().setText(IDC_AL_LABEL, u"Hot spot"); };
+    const Step fontForAll = [](win::ui::Sheet& s) {
+        s.page().pick(IDC_AL_FONT, u"Large");
+        s.page().click(IDC_AL_ALL);
+    };
+    const auto emissivity = [](bool forAll) {
+        return [forAll](win::ui::Sheet& s) {
+            s.selectTab(1);
+            win::ui::Dialog page = s.page();
+            page.click(IDC_AO_CUSTOM);
+            page.setText(IDC_AO_EMISS, u"0.8");
+            if (forAll) page.click(IDC_AO_ALL);
+        };
+    };
+    const Step position = [](win::ui::Sheet& s) {
+        s.selectTab(2);
+        s.page().setText(IDC_AP_X, u"3");
+    };
+    const long kOne = 0;  // stands for the spot's id, which is never 0
+    const struct {
+        const char* name;
+        bool alone;  // the spot is the image's only analysis
+        std::vector<Step> steps;
+        std::vector<long> updated;
+    } cases[] = {
+        {"nothing changed", false, {}, {}},
+        {"the label of one", false, {label}, {kOne}},
+        {"the font for all", false, {fontForAll}, {-1}},
+        {"the font for all of one", true, {fontForAll}, {kOne}},
+        {"object parameters of one", false, {emissivity(false)}, {kOne}},
+        {"object parameters for all", false, {emissivity(true)}, {-1}},
+        {"the position", false, {position}, {kOne}},
+        {"label and position of one", false, {label, position}, {kOne, kOne}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlgtest::SdkRig rig;
+        const long spot = rig.Add(kSpot, "Sp1");
+        if (!c.alone) rig.Add(kBox, "Bx1");
+        dlgtest::ForwardingAnalysis analysis(rig.Unknown());
+        script.sheet([&](win::ui::Sheet& s) {
+            for (const Step& step : c.steps) step(s);
+            s.ok();
+        });
+        INT_PTR result = -2;
+        ASSERT_EQ(S_OK, ShowAnaSettingsSheet(analysis.Unknown(), nullptr, spot, &result));
+        EXPECT_EQ(result, 1);
+        std::vector<LONG> expected;
+        for (long u : c.updated) expected.push_back(u == kOne ? spot : u);
+        EXPECT_EQ(analysis.IdsOf("SendAnaUpdatedEvent"), expected);
     }
 }
 

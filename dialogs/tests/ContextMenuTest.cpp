@@ -365,6 +365,47 @@ TEST_F(ContextMenuTest, DeleteWithSeveralSelectedRemovesOnlyTheSelected)
     EXPECT_TRUE(held.count(keep));
 }
 
+// Several selected: exactly those go, and neither the draw tool nor the selection switch
+// is touched on the way (the SDK's Delete key would drop a flying spot back to Select, and
+// does nothing at all while selection is switched off).
+TEST_F(ContextMenuTest, DeleteWithSeveralSelectedLeavesTheDrawToolAndTheSelectionSwitch)
+{
+    const struct {
+        const char* name;
+        SHORT tool;
+        SHORT selectionOff;
+    } cases[] = {{"flying spot", 8, 0}, {"selection switched off", 0, 1}, {"both", 8, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlgtest::ViewRig rig;
+        CComQIPtr<IQelAnalysis4> analysis4(rig.Sdk());
+        ASSERT_TRUE(analysis4);
+        // Switched off before the selected ones come back, since switching clears a selection.
+        ASSERT_EQ(S_OK, analysis4->put_DisableSelect(c.selectionOff));
+        const long keep = rig.AddBox({2, 3}, {11, 7}, "Keep");
+        const long first = rig.AddBox({2, 10}, {11, 14}, "First", true);
+        const long second = rig.AddBox({15, 3}, {24, 7}, "Second", true);
+        const long spot = rig.Add(kSpot, "Spot");
+        ASSERT_TRUE(keep && first && second && spot);
+        SHORT previous = 0;
+        ASSERT_EQ(S_OK, rig.Analysis()->SetDrawTool(c.tool, &previous));
+        script.menu(203);
+        CAnalysisMenu menu(rig.Sdk(), nullptr, resources.get());
+        menu.SetAnalysis(-1, 0);
+        menu.BuildAndTrack();
+        const auto held = rig.Analyses();
+        EXPECT_EQ(held.size(), 2u);
+        EXPECT_TRUE(held.count(keep));
+        EXPECT_TRUE(held.count(spot));
+        LONG tool = -1;
+        EXPECT_EQ(S_OK, rig.Analysis()->GetDrawTool(&tool));
+        EXPECT_EQ(tool, c.tool);
+        SHORT off = -1;
+        EXPECT_EQ(S_OK, analysis4->get_DisableSelect(&off));
+        EXPECT_EQ(off, c.selectionOff);
+    }
+}
+
 TEST_F(ContextMenuTest, EditDeltaOpensOnlyForAnAnalysisWithAFormula)
 {
     dlgtest::ViewRig rig;

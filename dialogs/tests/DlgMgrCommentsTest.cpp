@@ -26,7 +26,8 @@ namespace {
 
 // A voice comment of silent MPEG-1 layer III frames (32 kbit/s, 44.1 kHz, 1152 samples
 // each): what it plays for is all the platform's devices know of it.
-constexpr int kVoiceFrames = 12;
+// About a second: long enough that a paused play is still under way on a busy machine.
+constexpr int kVoiceFrames = 40;
 constexpr DWORD_PTR kVoiceMs = kVoiceFrames * 1152 * 1000 / 44100;
 
 template <class I>
@@ -218,6 +219,37 @@ TEST_F(DlgMgrCommentsTest, VoiceIconOpensTheCommentsPagePlaying)
     Click(voiceIcon);
     EXPECT_EQ(0u, script.stepsLeft()) << "the voice icon opened no sheet";
     EXPECT_TRUE(InMode(MCI_MODE_PLAY).empty()) << "a play outlives its sheet";
+}
+
+// Pause, then Play: the same device goes on from where it stood, not from the start.
+TEST_F(DlgMgrCommentsTest, PlayAfterPauseResumesWherePlaybackStood)
+{
+    script.sheet([&](win::ui::Sheet& s) {
+        win::ui::Dialog page = s.page();
+        ASSERT_EQ(VoiceButtons(page), kPlaying);
+        // Long enough to leave the start, short of the end even on a busy machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        page.click(IDC_TC_PAUSE);
+        const std::vector<Device> paused = InMode(MCI_MODE_PAUSE);
+        ASSERT_EQ(1u, paused.size());
+        MCI_STATUS_PARMS position{};
+        position.dwItem = MCI_STATUS_POSITION;
+        ASSERT_EQ(0u, mciSendCommandW(paused[0].id, MCI_STATUS, MCI_STATUS_ITEM, reinterpret_cast<DWORD_PTR>(&position)));
+        const DWORD_PTR stood = position.dwReturn;
+        ASSERT_GT(stood, 0u);
+
+        page.click(IDC_TC_PLAY);
+        EXPECT_EQ(VoiceButtons(page), kPlaying);
+        const std::vector<Device> playing = InMode(MCI_MODE_PLAY);
+        ASSERT_EQ(1u, playing.size());
+        EXPECT_EQ(playing[0].id, paused[0].id) << "the paused device plays on";
+        position.dwReturn = 0;
+        ASSERT_EQ(0u, mciSendCommandW(playing[0].id, MCI_STATUS, MCI_STATUS_ITEM, reinterpret_cast<DWORD_PTR>(&position)));
+        EXPECT_GE(position.dwReturn, stood) << "playback went back to the start";
+        s.cancel();
+    });
+    Click(voiceIcon);
+    EXPECT_EQ(0u, script.stepsLeft()) << "the voice icon opened no sheet";
 }
 
 }  // namespace

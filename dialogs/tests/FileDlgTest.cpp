@@ -77,6 +77,42 @@ TEST(FileDlgTest, OpenStartsInTheKindsFolderAndRemembersTheChoice)
     EXPECT_EQ(folder_of(SK_OPENED_PHOTO_PATH), (dir / "photos").string() + "/");
 }
 
+// Images and sequences share the image folder, photos have their own: each kind starts in
+// its folder and stores the chosen one there, leaving the other as it was.
+TEST(FileDlgTest, OpenKindsRememberTheirOwnFolder)
+{
+    const struct {
+        LONG kind;
+        QelSettingsKind folder, other;
+    } cases[] = {{FILTER_IR_IMAGES, SK_OPENED_IMAGE_PATH, SK_OPENED_PHOTO_PATH},
+                 {FILTER_IR_SEQUENCES, SK_OPENED_IMAGE_PATH, SK_OPENED_PHOTO_PATH},
+                 {FILTER_PHOTOS, SK_OPENED_PHOTO_PATH, SK_OPENED_IMAGE_PATH}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        qeltest::TempDir dir;
+        std::filesystem::create_directories(dir / "picked");
+        std::ofstream(dir / "picked" / "a.img") << "x";
+        const std::string mine = dir.path().string() + "/mine/", theirs = dir.path().string() + "/theirs/";
+        {
+            CSettingsKeyA folder(c.folder), other(c.other);
+            folder.SetFolder(mine);
+            other.SetFolder(theirs);
+        }
+        qeltest::StrictScript script;
+        script.openFile([&](const win::ui::FileRequest& r) {
+            EXPECT_EQ(r.initialDir, win::Utf8ToWide(mine));
+            return win::ui::FileAnswer::Path(win::Utf8ToWide((dir / "picked" / "a.img").string()));
+        });
+        std::string path;
+        {
+            CFileDlg dlg(true, nullptr);
+            ASSERT_TRUE(dlg.Open(c.kind, nullptr, path));
+        }
+        EXPECT_EQ(folder_of(c.folder), (dir / "picked").string() + "/");
+        EXPECT_EQ(folder_of(c.other), theirs);
+    }
+}
+
 TEST(FileDlgTest, CancelledOpenIsFalse)
 {
     qeltest::StrictScript script;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ForwardingImage.h"
+#include "ForwardingPalette.h"
 #include "FormulaTestSupport.h"
 #include "ImageSettingsSheet.h"
 #include "SdkRig.h"
@@ -301,6 +302,52 @@ TEST_F(ImageSettingsSheetTest, HighResolutionIsOfferedByABinaryPaletteWithAKind)
         s.cancel();
     });
     EXPECT_EQ(Show(rig), 0);
+}
+
+// Offered, the flag reaches the SDK as the check box leaves it, unchecked as well as
+// checked; a palette that does not offer it sends nothing for it.
+TEST_F(ImageSettingsSheetTest, HighResolutionReachesTheSdkCheckedOrNot)
+{
+    WriteBytes(palettes() / "fine.pal", BinaryPalette({{0, 0, 0}, {255, 255, 255}}, 3));
+    WriteText(palettes() / "rgb.pal", kRgbText);
+    const struct {
+        const char* name;
+        int row;  // in the palette list: "fine", then "rgb"
+        SHORT held;  // what the SDK says of its palette
+        int clicks;  // on the check box
+        std::vector<SHORT> sent;
+    } cases[] = {
+        {"unchecked by the user", 0, 1, 1, {0}},
+        {"checked by the user", 0, 0, 1, {1}},
+        {"left unchecked", 0, 0, 0, {0}},
+        {"left checked", 0, 1, 0, {1}},
+        {"checked and unchecked again", 0, 0, 2, {0}},
+        {"not offered", 1, 1, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlgtest::SdkRig rig;
+        dlgtest::ForwardingPalette palette(rig.Unknown());
+        palette.highResolution = c.held;
+        script.sheet([&](win::ui::Sheet& s) {
+            win::ui::Dialog page = s.page();
+            page.select(IDC_PS_LIST, c.row);
+            script.dialog(IDD_ADV_PALETTE, [&](win::ui::Dialog& d) {
+                if (!c.sent.empty()) {
+                    EXPECT_EQ(d.checked(IDC_AP_HIGH_RES), c.held ? 1u : 0u);
+                }
+                for (int i = 0; i < c.clicks; ++i) d.click(IDC_AP_HIGH_RES);
+                d.click(IDOK);
+            });
+            page.click(IDC_PS_ADVANCED);
+            s.ok();
+        });
+        EXPECT_EQ(ShowImageSettingsSheet(palette.Unknown(), nullptr, 0, -1), 1);
+        std::vector<SHORT> sent;
+        for (const auto& [name, value] : palette.puts)
+            if (name == "HighResolution") sent.push_back(value);
+        EXPECT_EQ(sent, c.sent);
+    }
 }
 
 TEST_F(ImageSettingsSheetTest, BrowseTakesAPaletteFromAnotherFolder)

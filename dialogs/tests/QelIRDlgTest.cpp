@@ -2,6 +2,10 @@
 // connection to an SDK object, and what each hint of that SDK opens.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "FffSynth.h"
+
 #include "ContextMenus.h"
 #include "DeltaTDlg.h"
 #include "FormulaDlgs.h"
@@ -201,6 +205,57 @@ TEST_F(QelIRDlgTest, NoHintWhileAMenuIsOpenAndTheManagerOutlivesItsLoop)
     LONG error = 0;
     dib->GetZoom(&f, &x, &y, &error);
     EXPECT_EQ(2.0f, f) << "the chosen command still ran";
+}
+
+// ShowOpenFileDlg: 1 only when the SDK refused the chosen file (after the error box, owned
+// by the host's window); a file opened and a dialog cancelled both give 0.
+TEST_F(QelIRDlgTest, ShowOpenFileDlgGivesOneOnlyWhenTheSdkRefusesTheFile)
+{
+    dlgtest::ViewRig rig;
+    qeltest::TempDir dir;
+    const std::string junk = (dir / "junk.img").string(), good = (dir / "other.fff").string();
+    {
+        FILE* f = std::fopen(junk.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fputs("not an image", f);
+        std::fclose(f);
+    }
+    fffsynth::Options options;
+    options.width = 48;
+    options.height = 32;
+    ASSERT_TRUE(fffsynth::WriteFile(good, fffsynth::BuildFff(options)));
+    const HWND owner = reinterpret_cast<HWND>(0x4321);
+    ASSERT_EQ(S_OK, dlg->put_IRSDK(rig.Unknown()));
+    ASSERT_EQ(S_OK, dlg->SetHwnd(reinterpret_cast<LONG_PTR>(owner)));
+    const struct {
+        const char* name;
+        std::string chosen;  // empty: the dialog is cancelled
+        bool box;
+        LONG result;
+    } cases[] = {{"refused", junk, true, 1}, {"opened", good, false, 0}, {"cancelled", "", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.openFile([&](const win::ui::FileRequest& r) {
+            EXPECT_EQ(r.owner, owner);
+            return c.chosen.empty() ? win::ui::FileAnswer::Cancel() : win::ui::FileAnswer::Path(win::Utf8ToWide(c.chosen));
+        });
+        if (c.box)
+            script.messageBox([&](const win::ui::MessageBoxRecord& m) {
+                EXPECT_EQ(m.caption, u"Dovrant");
+                EXPECT_EQ(m.owner, owner);
+                return IDOK;
+            });
+        LONG result = -1;
+        EXPECT_EQ(S_OK, dlg->ShowOpenFileDlg(&result));
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(0u, script.stepsLeft());
+    }
+    // The file opened is the SDK's image now.
+    CComQIPtr<IQelImage> image(rig.Sdk());
+    LONG right = 0, error = -1;
+    ASSERT_EQ(S_OK, image->GetImageInfoAsLong(5, &right, &error));
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(right, 47);
 }
 
 }  // namespace

@@ -60,13 +60,15 @@ public:
         LONG handled = 0;
         Gui()->MouseDblClk(0, p.x, p.y, &handled);
     }
-    // A box between two image points, filed as drawing it would file it.
-    long AddBox(POINT from, POINT to, const std::string& label)
+    // A box between two image points, filed as drawing it would file it; a selected one as
+    // a stored state brings it back, selected whatever the selection switch says.
+    long AddBox(POINT from, POINT to, const std::string& label, bool selected = false)
     {
         CQelAnalysis& analysis = Object().Analysis();
         std::unique_ptr<CAnaItem> item = analysis.NewItem(4);
         if (!item || !item->GetToolShape()) return 0;
         (void)item->GetToolShape()->SetPoints({from, to});
+        item->GetToolShape()->SetSelected(selected);
         const CAnaItem* filed = analysis.InsertItem(std::move(item), true);
         if (!filed) return 0;
         const long id = filed->GetId();

@@ -4,14 +4,19 @@
 // spot and a box on it. Then it plays the user: a right click on the spot brings up the
 // analysis menu, whose Analysis Settings opens that sheet; a right click beside the
 // measurements brings up the viewer menu, whose Image Settings opens that sheet; a click
-// on the voice icon opens the comments page, which starts playing. Every menu, and every
-// tab of every sheet, is drawn to a PNG file in <folder>; so is the host window.
+// on the voice icon opens the comments page, which starts playing. The formula command
+// opens the formula list, whose Add brings up Edit Formula and, from its keypad, the IF
+// dialog; a DeltaT drawn on the image opens its dialog. Every menu, dialog and tab of every
+// sheet is drawn to a PNG file in <folder>, with the controls it shows listed beside it (one
+// line each: class, id, style, extended style, text length and the rectangle in the
+// picture's pixels); so is the host window.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FffSynth.h"
@@ -20,6 +25,7 @@
 #include "com/atl.h"
 #include "objbase.h"
 #include "qeldc/QelDC.h"
+#include "win/dialog.h"
 #include "win/gdi.h"
 #include "win/registry.h"
 #include "win/text.h"
@@ -42,6 +48,17 @@ constexpr int kImageHeight = 120;
 // The analysis menu's Analysis Settings and the viewer menu's Image Settings.
 constexpr UINT kCmdAnalysisSettings = 204;
 constexpr UINT kCmdImageSettings = 210;
+// The formula list with its Add button; Edit Formula with its expression and its IF key;
+// the IF dialog with its test; the DeltaT dialog; and the DeltaT draw tool.
+constexpr UINT kDlgFormulas = 242;
+constexpr int kFormulasAdd = 213;
+constexpr UINT kDlgEditFormula = 239;
+constexpr int kEditExpression = 210;
+constexpr int kKeyIf = 1033;
+constexpr UINT kDlgIf = 243;
+constexpr int kIfTest = 203;
+constexpr UINT kDlgDeltaT = 236;
+constexpr SHORT kToolDeltaT = 12;
 
 int g_failures = 0;
 
@@ -179,6 +196,30 @@ HWND CreateHostWindow()
     return hwnd;
 }
 
+// The visible controls of a window and of the dialogs inside it (a sheet's pages), with
+// their rectangles from the picture's origin.
+void ListControls(HWND parent, POINT origin, std::string& out)
+{
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child)) continue;
+        char16_t name[64] = u"";
+        GetClassNameW(child, name, 64);
+        if (std::u16string_view(name) == WC_DIALOG) {
+            ListControls(child, origin, out);
+            continue;
+        }
+        RECT rc{};
+        GetWindowRect(child, &rc);
+        char line[256];
+        std::snprintf(line, sizeof line, "%s %d 0x%08X 0x%08X %d %ld %ld %ld %ld\n", Utf8(name).c_str(),
+                      GetDlgCtrlID(child), static_cast<unsigned>(GetWindowLongW(child, GWL_STYLE)),
+                      static_cast<unsigned>(GetWindowLongW(child, GWL_EXSTYLE)), GetWindowTextLengthW(child),
+                      static_cast<long>(rc.left - origin.x), static_cast<long>(rc.top - origin.y),
+                      static_cast<long>(rc.right - origin.x), static_cast<long>(rc.bottom - origin.y));
+        out += line;
+    }
+}
+
 class Pictures {
 public:
     explicit Pictures(fs::path folder) : folder_(std::move(folder)) {}
@@ -186,13 +227,38 @@ public:
     {
         const fs::path path = folder_ / (name + ".png");
         UpdateWindow(hwnd);
-        if (Check(win::WriteWindowPng(hwnd, win::Utf8ToWide(path.string()).c_str()), ("drawing " + name).c_str()))
-            std::printf("  drawn to %s\n", path.string().c_str());
+        if (!Check(win::WriteWindowPng(hwnd, win::Utf8ToWide(path.string()).c_str()), ("drawing " + name).c_str()))
+            return;
+        std::printf("  drawn to %s\n", path.string().c_str());
+        POINT origin{0, 0};
+        ClientToScreen(hwnd, &origin);
+        std::string controls;
+        ListControls(hwnd, origin, controls);
+        const fs::path list = folder_ / (name + ".controls");
+        std::FILE* out = std::fopen(list.string().c_str(), "wb");
+        const bool written = out && std::fwrite(controls.data(), 1, controls.size(), out) == controls.size();
+        if (out && std::fclose(out) != 0) Fail("cannot write " + list.string());
+        else if (!written) Fail("cannot write " + list.string());
     }
 
 private:
     fs::path folder_;
 };
+
+// The label of the first analysis of that type, or nothing.
+std::u16string LabelOfType(IQelAnalysis* analysis, LONG type)
+{
+    LONG count = 0;
+    if (FAILED(analysis->GetAnalysisCount(&count))) return {};
+    for (LONG i = 0; i < count; ++i) {
+        LONG value = 0, error = 0;
+        if (FAILED(analysis->GetAnalysisAsLong(i, 11, &value, &error)) || error != 0 || value != type) continue;
+        CComBSTR label;
+        if (FAILED(analysis->GetAnalysisAsString(i, 10, &label, &error)) || error != 0 || !label.m_str) return {};
+        return std::u16string(label.m_str, label.Length());
+    }
+    return {};
+}
 
 // A file-name form of a tab's title: "Text Comments" gives "text-comments".
 std::string Slug(const std::u16string& title)
@@ -404,6 +470,43 @@ int Run(const fs::path& folder)
         const LONG x = (icon.left + icon.right) / 2, y = (icon.top + icon.bottom) / 2;
         (void)gui->MouseLButtonDown(MK_LBUTTON, x, y, &handled);
         (void)gui->MouseLButtonUp(0, x, y, &handled);
+    }
+
+    // The formula command as the add-in gives it: the formula list; Add, Edit Formula with
+    // an expression on the spot; the IF key, the IF dialog; then the list with the formula.
+    std::printf("\nthe formula list\n");
+    const std::u16string spotLabel = LabelOfType(analysis, 1);
+    if (spotLabel.empty()) Fail("the spot has no label");
+    script.dialog(kDlgFormulas, [&](win::ui::Dialog& list) {
+        script.dialog(kDlgEditFormula, [&](win::ui::Dialog& edit) {
+            edit.setText(kEditExpression, u"[ana." + spotLabel + u".temp] - 20");
+            script.dialog(kDlgIf, [&](win::ui::Dialog& test) {
+                test.setText(kIfTest, u"[ana." + spotLabel + u".temp] > 40");
+                pictures.Write(test.hwnd(), "dialogs-9-if");
+                test.click(IDCANCEL);
+            });
+            edit.click(kKeyIf);
+            pictures.Write(edit.hwnd(), "dialogs-8-edit-formula");
+            edit.click(IDOK);
+        });
+        list.click(kFormulasAdd);
+        pictures.Write(list.hwnd(), "dialogs-7-formulas");
+        list.click(IDOK);
+    });
+    LONG shown = 0;
+    Check(dlg->ShowAddFormulaDlg(&shown), "ShowAddFormulaDlg");
+
+    // A DeltaT placed on the image opens its dialog, the two measurements preselected.
+    std::printf("\na DeltaT placed on the image\n");
+    script.dialog(kDlgDeltaT, [&](win::ui::Dialog& delta) {
+        pictures.Write(delta.hwnd(), "dialogs-10-deltat");
+        delta.click(IDCANCEL);
+    });
+    if (Check(analysis->SetDrawTool(kToolDeltaT, &oldTool), "SetDrawTool")) {
+        const POINT at = ViewPoint(kImageWidth - 30, 20);
+        (void)gui->MouseLButtonDown(MK_LBUTTON, at.x, at.y, &handled);
+        (void)gui->MouseLButtonUp(0, at.x, at.y, &handled);
+        (void)analysis->SetDrawTool(0, &oldTool);
     }
 
     if (script.stepsLeft() != 0) Fail(std::to_string(script.stepsLeft()) + " step(s) of the user were never asked for");
