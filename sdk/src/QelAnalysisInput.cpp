@@ -115,7 +115,10 @@ void CQelAnalysis::HideTooltip() { UpdateTooltip(std::u16string(), POINT{0, 0}, 
 std::u16string CQelAnalysis::GetValueTextAt(POINT pt)
 {
     const POINT p = ToImagePoint(pt, true);
-    if (p.x < m_rcBounds.left || p.x > m_rcBounds.right || p.y < m_rcBounds.top || p.y > m_rcBounds.bottom) return {};
+    // The bounds end one past the last pixel: a point on the right or bottom edge lies off
+    // the image and must not read the pixel beside it.
+    if (p.x < m_rcBounds.left || p.x >= m_rcBounds.right || p.y < m_rcBounds.top || p.y >= m_rcBounds.bottom)
+        return {};
     CIRImage* image = GetCurrentImage();
     if (!image) return {};
     CAnaSpot probe(nullptr, m_rcBounds, false);

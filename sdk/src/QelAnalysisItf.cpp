@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <new>
 
 #include "QelError.h"
@@ -643,14 +645,28 @@ HRESULT CQelAnalysis::SetSize(LONG lID, LONG lLeft, LONG lTop, LONG lWidth, LONG
         *plError = QERR_NO_SUCH_ANALYSIS;
         return S_OK;
     }
+    // A size of zero or less covers no pixel: refused before anything moves.
+    if (lWidth <= 0 || lHeight <= 0) {
+        *plError = QERR_FAILED;
+        return S_OK;
+    }
+    // The committed vertices alone: a polygon's point list repeats its first vertex at the
+    // end, and writing that back would add a vertex at every call.
     std::vector<POINT> points;
-    if (shape) shape->GetPoints(points);
+    if (shape) points = shape->GetCommitted();
     if (!points.empty()) {
-        const LONG dx = lLeft - points.front().x;
-        const LONG dy = lTop - points.front().y;
-        for (POINT& p : points) p = POINT{p.x + dx, p.y + dy};
+        // Worked out wide and saturated: any far-off result is brought onto the image by
+        // the shape's own SetPoints.
+        const auto saturate = [](std::int64_t v) {
+            return static_cast<LONG>(std::clamp<std::int64_t>(v, std::numeric_limits<LONG>::min(),
+                                                              std::numeric_limits<LONG>::max()));
+        };
+        const std::int64_t dx = std::int64_t{lLeft} - points.front().x;
+        const std::int64_t dy = std::int64_t{lTop} - points.front().y;
+        for (POINT& p : points) p = POINT{saturate(p.x + dx), saturate(p.y + dy)};
         if ((tool->GetType() & (ANA_BOX | ANA_ELLIPSE)) && points.size() >= 2)
-            points[1] = POINT{points[0].x + lWidth - 1, points[0].y + lHeight - 1};
+            points[1] = POINT{saturate(std::int64_t{points[0].x} + lWidth - 1),
+                              saturate(std::int64_t{points[0].y} + lHeight - 1)};
         (void)shape->SetPoints(points);
     }
     *plError = QERR_OK;

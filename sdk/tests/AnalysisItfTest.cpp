@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "QelError.h"
 #include "SdkTestSupport.h"
 #include "anadata/AnaDataReader.h"
+#include "anashapes/ImageAnaItem.h"
 #include "anatools/AnaCalc.h"
 #include "formula/FormulaEngine.h"
 #include "anatools/AnaLabel.h"
@@ -35,6 +37,8 @@ using imagecomptest::SequenceBytes;
 constexpr SHORT kCelsius = 0;
 constexpr LONG kImageWidth = 32;
 constexpr LONG kImageHeight = 24;
+constexpr LONG kLongMin = std::numeric_limits<LONG>::min();
+constexpr LONG kLongMax = std::numeric_limits<LONG>::max();
 
 // An SDK object with a 32 x 24 image whose pixel (x, y) holds the raw value
 // 1000 + 32 y + x, shown as raw / 10 degrees Celsius.
@@ -50,13 +54,15 @@ struct Rig {
         EXPECT_HR(S_OK, static_cast<IQelImage6*>(&*sdk)->put_TempUnit(kCelsius));
     }
     // Files a box over the pixels (2, 3) to (11, 7), as drawing one would.
-    LONG AddBox()
+    LONG AddBox() { return AddShape(ANA_BOX, {POINT{2, 3}, POINT{11, 7}}); }
+    // Files a measurement of the type with these points; its id.
+    LONG AddShape(LONG type, const std::vector<POINT>& points)
     {
         CQelAnalysis& analysis = sdk->Analysis();
-        std::unique_ptr<CAnaItem> item = analysis.NewItem(ANA_BOX);
+        std::unique_ptr<CAnaItem> item = analysis.NewItem(type);
         EXPECT_TRUE(item && item->GetToolShape());
         if (!item || !item->GetToolShape()) return 0;
-        (void)item->GetToolShape()->SetPoints({POINT{2, 3}, POINT{11, 7}});
+        (void)item->GetToolShape()->SetPoints(points);
         const CAnaItem* filed = analysis.InsertItem(std::move(item), true);
         return filed ? filed->GetId() : 0;
     }
@@ -72,6 +78,8 @@ struct Rig {
     LONG spot = 0;
     LONG box = 0;
     LONG formula = 0;
+    LONG polygon = 0;
+    LONG polyline = 0;
 };
 
 // The measurements most rows work on: the spot Sp1 at (5, 4), the box Ar1 and the formula
@@ -84,6 +92,61 @@ void Measured(Rig& r)
     r.box = r.AddBox();
     EXPECT_HR(S_OK, r.Itf().AddFormula(&r.formula, &error));
     EXPECT_EQ(QERR_OK, error);
+}
+
+// Measured, with ids drawn so that the smallest is neither the first nor the last filed:
+// the order by id then differs from the order of filing both ways.
+void MeasuredSmallestInTheMiddle(Rig& r)
+{
+    qelana::SeedRandomId(8);
+    Measured(r);
+    EXPECT_LT(r.box, r.spot);
+    EXPECT_LT(r.box, r.formula);
+}
+
+// The polygon and the polyline of the SetSize rows: a quadrilateral and a bent line.
+const std::vector<POINT> kQuad{{2, 3}, {12, 3}, {12, 10}, {4, 9}};
+const std::vector<POINT> kBent{{1, 1}, {10, 1}, {10, 8}};
+
+// Where SetSize at (6, 5) and (3, 4) puts them: moved by their first vertex.
+const std::vector<POINT> kQuadMoved{{6, 5}, {16, 5}, {16, 12}, {8, 11}};
+const std::vector<POINT> kBentMoved{{3, 4}, {12, 4}, {12, 11}};
+
+// Measured, with a polygon and a polyline that SetSize has already been applied to once.
+void MeasuredAndResizedOnce(Rig& r)
+{
+    Measured(r);
+    r.polygon = r.AddShape(ANA_POLYGON, kQuad);
+    r.polyline = r.AddShape(ANA_POLYLINE, kBent);
+    LONG error = -1;
+    EXPECT_HR(S_OK, r.Itf().SetSize(r.polygon, 6, 5, 1, 1, &error));
+    EXPECT_EQ(QERR_OK, error);
+    EXPECT_HR(S_OK, r.Itf().SetSize(r.polyline, 3, 4, 1, 1, &error));
+    EXPECT_EQ(QERR_OK, error);
+}
+
+bool SamePoints(const std::vector<POINT>& a, const std::vector<POINT>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const POINT& p, const POINT& q) { return p.x == q.x && p.y == q.y; });
+}
+
+// The vertices a measurement holds, and the points the image stores for it.
+void ExpectVertices(Rig& r, LONG id, const std::vector<POINT>& vertices, const std::vector<POINT>& stored)
+{
+    CAnaTool* tool = r.Tool(id);
+    ASSERT_NE(nullptr, tool);
+    EXPECT_TRUE(SamePoints(vertices, tool->GetShape()->GetCommitted()))
+        << tool->GetShape()->GetCommitted().size() << " vertices";
+    CImageAnaItem item;
+    ASSERT_EQ(1, tool->ExchangeImageItem(&item, false));
+    EXPECT_TRUE(SamePoints(stored, item.points)) << item.points.size() << " points stored";
+}
+
+std::vector<LONG> RectOf(Rig& r, LONG id)
+{
+    const RECT rc = r.Tool(id)->GetShape()->GetRect();
+    return {rc.left, rc.top, rc.right, rc.bottom};
 }
 
 // The index GetAnalysisAs... give the measurement of an id.
@@ -452,12 +515,13 @@ std::vector<Row> Rows()
          [](Rig& r, Outs& o) { return r.Itf().GetAnalysisAsDouble(3, 1, &o.d, &o.error); },
          [](Rig&, Outs& o) { return std::vector{I4(3), I2(1), RefR8(&o.d), RefI4(&o.error)}; }, S_OK,
          QERR_NO_SUCH_ANALYSIS, true},
-        {"GetAnalysisAsLong type of the smallest id", 15, M, Measured,
+        {"GetAnalysisAsLong type of the smallest id", 15, M, MeasuredSmallestInTheMiddle,
          [](Rig& r, Outs& o) { return r.Itf().GetAnalysisAsLong(0, 11, &o.value[0], &o.error); },
          [](Rig&, Outs& o) { return std::vector{I4(0), I2(11), RefI4(&o.value[0]), RefI4(&o.error)}; }, S_OK, QERR_OK,
          true,
-         [](Rig& r, const Outs& o) {
-             EXPECT_EQ(r.sdk->Analysis().GetContext().GetItemByIndex(0)->GetToolType(), o.value[0]);
+         [](Rig&, const Outs& o) {
+             // Index 0 is the smallest id: the box, filed second.
+             EXPECT_EQ(ANA_BOX, o.value[0]);
          }},
         {"GetAnalysisAsLong right of the box", 15, M, Measured,
          [](Rig& r, Outs& o) { return r.Itf().GetAnalysisAsLong(IndexOf(r, r.box), 14, &o.value[0], &o.error); },
@@ -692,6 +756,51 @@ std::vector<Row> Rows()
              EXPECT_EQ(9, points[0].x);
              EXPECT_EQ(10, points[0].y);
          }},
+        // Applied a second time, SetSize finds the vertices where the first call left them.
+        {"SetSize of a polygon twice", 41, M, MeasuredAndResizedOnce,
+         [](Rig& r, Outs& o) { return r.Itf().SetSize(r.polygon, 6, 5, 1, 1, &o.error); },
+         [](Rig& r, Outs& o) { return std::vector{I4(r.polygon), I4(6), I4(5), I4(1), I4(1), RefI4(&o.error)}; },
+         S_OK, QERR_OK, true,
+         [](Rig& r, const Outs&) {
+             std::vector<POINT> closed = kQuadMoved;
+             closed.push_back(kQuadMoved.front());
+             ExpectVertices(r, r.polygon, kQuadMoved, closed);
+         }},
+        {"SetSize of a polyline twice", 41, M, MeasuredAndResizedOnce,
+         [](Rig& r, Outs& o) { return r.Itf().SetSize(r.polyline, 3, 4, 1, 1, &o.error); },
+         [](Rig& r, Outs& o) { return std::vector{I4(r.polyline), I4(3), I4(4), I4(1), I4(1), RefI4(&o.error)}; },
+         S_OK, QERR_OK, true, [](Rig& r, const Outs&) { ExpectVertices(r, r.polyline, kBentMoved, kBentMoved); }},
+        // A size of zero or less is refused and moves nothing, whatever the type.
+        {"SetSize of a box without width", 41, M, Measured,
+         [](Rig& r, Outs& o) { return r.Itf().SetSize(r.box, 4, 5, 0, 5, &o.error); },
+         [](Rig& r, Outs& o) { return std::vector{I4(r.box), I4(4), I4(5), I4(0), I4(5), RefI4(&o.error)}; }, S_OK,
+         QERR_FAILED, true,
+         [](Rig& r, const Outs&) { EXPECT_EQ((std::vector<LONG>{2, 3, 11, 7}), RectOf(r, r.box)); }},
+        {"SetSize of a box with a negative height", 41, M, Measured,
+         [](Rig& r, Outs& o) { return r.Itf().SetSize(r.box, 4, 5, 10, -3, &o.error); },
+         [](Rig& r, Outs& o) { return std::vector{I4(r.box), I4(4), I4(5), I4(10), I4(-3), RefI4(&o.error)}; }, S_OK,
+         QERR_FAILED, true,
+         [](Rig& r, const Outs&) { EXPECT_EQ((std::vector<LONG>{2, 3, 11, 7}), RectOf(r, r.box)); }},
+        {"SetSize of a polygon with no size", 41, M, MeasuredAndResizedOnce,
+         [](Rig& r, Outs& o) { return r.Itf().SetSize(r.polygon, 0, 0, 0, 0, &o.error); },
+         [](Rig& r, Outs& o) { return std::vector{I4(r.polygon), I4(0), I4(0), I4(0), I4(0), RefI4(&o.error)}; },
+         S_OK, QERR_FAILED, true,
+         [](Rig& r, const Outs&) {
+             std::vector<POINT> closed = kQuadMoved;
+             closed.push_back(kQuadMoved.front());
+             ExpectVertices(r, r.polygon, kQuadMoved, closed);
+         }},
+        // Offsets far beyond the image are brought onto it, without overflowing on the way.
+        {"SetSize of a box at the ends of the integers", 41, M, Measured,
+         [](Rig& r, Outs& o) { return r.Itf().SetSize(r.box, kLongMin, kLongMax, kLongMax, kLongMax, &o.error); },
+         [](Rig& r, Outs& o) {
+             return std::vector{I4(r.box), I4(kLongMin), I4(kLongMax), I4(kLongMax), I4(kLongMax), RefI4(&o.error)};
+         },
+         S_OK, QERR_OK, true,
+         [](Rig& r, const Outs&) {
+             // Both corners land far left and far down: the box shrinks to the corner pixel.
+             EXPECT_EQ((std::vector<LONG>{0, kImageHeight - 1, 0, kImageHeight - 1}), RectOf(r, r.box));
+         }},
         {"GetSize", 42, M, Measured,
          [](Rig& r, Outs& o) {
              return r.Itf().GetSize(r.box, &o.value[0], &o.value[1], &o.value[2], &o.value[3], &o.error);
@@ -811,6 +920,29 @@ std::vector<Row> Rows()
         {"DisableSelect get", 50, DISPATCH_PROPERTYGET, [](Rig& r) { Measured(r); r.sdk->Analysis().SetDisableSelect(1); },
          [](Rig& r, Outs& o) { return r.Itf().get_DisableSelect(&o.s); }, [](Rig&, Outs&) { return std::vector<VARIANT>{}; },
          S_OK, std::nullopt, true, [](Rig&, const Outs& o) { EXPECT_EQ(1, o.s); }, Retval::Short},
+        {"GetValueAt on the last pixel", 51, M, Measured,
+         [](Rig& r, Outs& o) { return r.Itf().GetValueAt(kImageWidth - 1, kImageHeight - 1, &o.text, &o.error); },
+         [](Rig&, Outs& o) {
+             return std::vector{I4(kImageWidth - 1), I4(kImageHeight - 1), RefStr(&o.text), RefI4(&o.error)};
+         },
+         S_OK, kUnset, true, [](Rig&, const Outs& o) { EXPECT_EQ(u"176.7 \u00b0C", o.text.View()); }},
+        // The bounds end one past the last pixel: the edges themselves lie outside.
+        {"GetValueAt on the right edge", 51, M, Measured,
+         [](Rig& r, Outs& o) { return r.Itf().GetValueAt(kImageWidth, 5, &o.text, &o.error); },
+         [](Rig&, Outs& o) { return std::vector{I4(kImageWidth), I4(5), RefStr(&o.text), RefI4(&o.error)}; }, S_OK,
+         kUnset, true,
+         [](Rig&, const Outs& o) {
+             EXPECT_NE(nullptr, o.text.m_str);
+             EXPECT_TRUE(o.text.View().empty()) << win::WideToUtf8(std::u16string(o.text.View()));
+         }},
+        {"GetValueAt on the bottom edge", 51, M, Measured,
+         [](Rig& r, Outs& o) { return r.Itf().GetValueAt(5, kImageHeight, &o.text, &o.error); },
+         [](Rig&, Outs& o) { return std::vector{I4(5), I4(kImageHeight), RefStr(&o.text), RefI4(&o.error)}; }, S_OK,
+         kUnset, true,
+         [](Rig&, const Outs& o) {
+             EXPECT_NE(nullptr, o.text.m_str);
+             EXPECT_TRUE(o.text.View().empty()) << win::WideToUtf8(std::u16string(o.text.View()));
+         }},
         {"GetValueAt outside the image", 51, M, Measured,
          [](Rig& r, Outs& o) { return r.Itf().GetValueAt(-5000, 5000, &o.text, &o.error); },
          [](Rig&, Outs& o) { return std::vector{I4(-5000), I4(5000), RefStr(&o.text), RefI4(&o.error)}; }, S_OK, kUnset,

@@ -99,7 +99,7 @@ std::array<std::uint8_t, kAnaDataRecordSize> EncodeRecord(const AnaDataRecord& r
     w.i32(r.unitCode);
     w.i32(r.distanceUnit);
     w.i32(r.cursorShown);
-    for (std::int32_t v : r.cursorRect) w.i32(v);
+    WriteValue(w, r.cursorValue);
     w.i32(r.cursorIndex);
     for (std::int32_t v : r.cursorPoint) w.i32(v);
     for (std::int32_t v : r.bounds) w.i32(v);
@@ -138,7 +138,7 @@ bool DecodeRecord(std::span<const std::uint8_t> bytes, AnaDataRecord& out)
     a.unitCode = r.i32();
     a.distanceUnit = r.i32();
     a.cursorShown = r.i32();
-    for (std::int32_t& v : a.cursorRect) v = r.i32();
+    a.cursorValue = ReadValue(r);
     a.cursorIndex = r.i32();
     for (std::int32_t& v : a.cursorPoint) v = r.i32();
     for (std::int32_t& v : a.bounds) v = r.i32();

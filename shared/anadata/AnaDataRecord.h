@@ -85,8 +85,10 @@ struct AnaDataRecord {
     std::int32_t distanceOverride = 0;
     std::int32_t unitCode = 0;
     std::int32_t distanceUnit = 0;
+    // A line's cursor, while it is shown: the value of the path pixel under it, that
+    // pixel's index along the path and the pixel itself.
     std::int32_t cursorShown = 0;
-    std::array<std::int32_t, 4> cursorRect{};  // left, top, right, bottom
+    AnaDataValue cursorValue;
     std::int32_t cursorIndex = 0;
     std::array<std::int32_t, 2> cursorPoint{};  // x, y
     std::array<std::int32_t, 4> bounds{};       // left, top, right, bottom

@@ -27,7 +27,7 @@ AnaDataRecord FullRecord()
     r.unitCode = 0x102;
     r.distanceUnit = 1;
     r.cursorShown = 1;
-    r.cursorRect = {10, 20, 30, 40};
+    r.cursorValue = {-12.375, 5, 77};
     r.cursorIndex = 17;
     r.cursorPoint = {-5, 6};
     r.bounds = {1, 2, 300, 200};
@@ -50,7 +50,7 @@ HandBytes FullRecordBytes()
     h.i32(144, 1).f32(148, 0.95f).i32(152, 1).f32(156, 20.5f).i32(160, 1);
     h.f32(168, 2.25f).i32(172, 1);
     h.i32(204, 0x102).i32(208, 1).i32(212, 1);
-    h.i32(216, 10).i32(220, 20).i32(224, 30).i32(228, 40).i32(232, 17).i32(236, -5).i32(240, 6);
+    h.f64(216, -12.375).i32(224, 5).i32(228, 77).i32(232, 17).i32(236, -5).i32(240, 6);
     h.i32(244, 1).i32(248, 2).i32(252, 300).i32(256, 200);
     const std::uint32_t colors[8] = {1, 0x00FF00, 0xE1FFFF, 0, 1, 1, 1, 0};
     for (int i = 0; i < 8; ++i) h.u32(260 + 4 * i, colors[i]);
@@ -74,6 +74,23 @@ TEST(AnaDataRecord, DecodesHandWrittenBytes)
     AnaDataRecord r;
     ASSERT_TRUE(DecodeRecord(FullRecordBytes().b, r));
     EXPECT_EQ(FullRecord(), r);
+}
+
+// What the line tool writes for a polyline whose cursor stands on path pixel 10, (9, 1):
+// the flag, the value under the cursor as {f64, state, word}, the index and the pixel.
+TEST(AnaDataRecord, LineCursorCarriesTheValueUnderIt)
+{
+    HandBytes h;
+    h.minimalRecord(0, 0x0BADF00D, 2, u"Li2").i32(12, 128);
+    h.i32(212, 1).f64(216, 31.25).i32(224, 2).i32(228, 0).i32(232, 10).i32(236, 9).i32(240, 1);
+    AnaDataRecord r;
+    ASSERT_TRUE(DecodeRecord(h.b, r));
+    EXPECT_EQ(1, r.cursorShown);
+    EXPECT_EQ((AnaDataValue{31.25, 2, 0}), r.cursorValue);
+    EXPECT_EQ(10, r.cursorIndex);
+    EXPECT_EQ((std::array<std::int32_t, 2>{9, 1}), r.cursorPoint);
+    EXPECT_EQ((std::array<std::int32_t, 4>{0, 0, 0, 0}), r.bounds) << "the cursor bytes end at 243";
+    EXPECT_BYTES(h.b, EncodeRecord(r));
 }
 
 TEST(AnaDataRecord, DefaultRecordCarriesDefaultColours)

@@ -9,6 +9,12 @@
 #include "AnalysisTestSupport.h"
 #include "anadata/AnaDataReader.h"
 #include "anashapes/AnaBox.h"
+#include "anashapes/AnaDiff.h"
+#include "anashapes/AnaEllipse.h"
+#include "anashapes/AnaFormula.h"
+#include "anashapes/AnaLine.h"
+#include "anashapes/AnaMarker.h"
+#include "anashapes/AnaPolygon.h"
 #include "anashapes/AnaSpot.h"
 #include "anashapes/ImageAnaItem.h"
 #include "anatools/AnaLabel.h"
@@ -35,6 +41,109 @@ std::vector<std::u16string> Labels(Session& s)
     for (LONG id : s.Ids()) out.push_back(s.Label(id));
     return out;
 }
+
+template <class Tool>
+bool IsA(const CAnaTool* tool)
+{
+    return dynamic_cast<const Tool*>(tool) != nullptr;
+}
+
+}  // namespace
+
+// ---- the factory and numbering ------------------------------------------------------------------
+
+// Every type code the factory knows makes its own tool class, with a label that carries
+// the tool's prefix; labels themselves and unknown codes make nothing.
+TEST(AnalysisItems, TheFactoryMakesTheToolOfEachTypeCode)
+{
+    const RECT bounds{0, 0, 160, 120};
+    struct Case {
+        LONG type;
+        bool (*isClass)(const CAnaTool*);  // null: no tool
+        std::u16string label;              // the default label of number 4
+        bool labelShown;
+    };
+    const Case cases[] = {
+        {ANA_SPOT, IsA<CAnaSpot>, u"Sp4", true},
+        {ANA_BOX, IsA<CAnaBox>, u"Ar4", true},
+        {ANA_ELLIPSE, IsA<CAnaEllipse>, u"Ar4", true},
+        {ANA_POLYGON, IsA<CAnaPolygon>, u"Ar4", true},
+        {ANA_LINE, IsA<CAnaLine>, u"Li4", true},
+        {ANA_POLYLINE, IsA<CAnaLine>, u"Li4", true},
+        {ANA_FORMULA, IsA<CAnaFormula>, u"Fo4", false},  // a formula's label starts hidden
+        {ANA_DIFF, IsA<CAnaDiff>, u"Dt4", true},
+        {ANA_MARKER, IsA<CAnaMarker>, u"Mk", true},       // a marker carries no number
+        {ANA_LABEL, nullptr, u"", false},                 // labels are made by their owners
+        {2, nullptr, u"", false},
+        {0, nullptr, u"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        CAnaItem item(c.type, bounds, nullptr);
+        if (!c.isClass) {
+            EXPECT_EQ(nullptr, item.GetTool());
+            EXPECT_EQ(0, item.GetToolType());
+            EXPECT_EQ(nullptr, item.GetToolShape());
+            continue;
+        }
+        CAnaTool* tool = item.GetTool();
+        ASSERT_NE(nullptr, tool);
+        EXPECT_TRUE(c.isClass(tool));
+        EXPECT_EQ(c.type, item.GetToolType());
+        EXPECT_NE(nullptr, item.GetToolShape());
+        ASSERT_NE(nullptr, tool->GetLabel());
+        EXPECT_EQ(c.label, tool->SetLabel(4));
+        EXPECT_EQ(c.labelShown, tool->GetLabel()->IsVisible());
+    }
+}
+
+// Boxes, ellipses and polygons count in one group, lines and polylines in another; every
+// other type counts alone.
+TEST(AnalysisItems, AreasAndLinesShareTheirNumbering)
+{
+    Session s;
+    struct Step {
+        LONG type;
+        RECT at;
+        std::u16string label;
+    };
+    const Step steps[] = {
+        {ANA_BOX, {10, 10, 30, 30}, u"Ar1"},     {ANA_ELLIPSE, {40, 10, 60, 30}, u"Ar2"},
+        {ANA_POLYGON, {70, 10, 90, 30}, u"Ar3"}, {ANA_LINE, {10, 50, 60, 50}, u"Li1"},
+        {ANA_POLYLINE, {10, 70, 60, 90}, u"Li2"}, {ANA_SPOT, {100, 100, 100, 100}, u"Sp1"},
+        {ANA_ELLIPSE, {100, 10, 120, 30}, u"Ar4"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.type);
+        const LONG id = Add(s, step.type, step.at);
+        ASSERT_NE(0, id);
+        EXPECT_EQ(step.label, s.Label(id));
+    }
+}
+
+// A formula has nothing to draw: it stays out of the draw list even when made visible.
+TEST(AnalysisItems, AFormulaNeverEntersTheDrawList)
+{
+    Session s;
+    auto& itf = *static_cast<IQelAnalysis4*>(&s.sdk());
+    LONG formula = 0;
+    LONG error = -1;
+    ASSERT_HR(S_OK, itf.AddFormula(&formula, &error));
+    ASSERT_EQ(QERR_OK, error);
+    const LONG box = Add(s, ANA_BOX, RECT{10, 10, 30, 30});
+    ASSERT_HR(S_OK, itf.SetAnaVisible(formula, 1, &error));
+    ASSERT_EQ(QERR_OK, error);
+
+    CAnaTool* fo = s.Tool(formula);
+    ASSERT_NE(nullptr, fo);
+    EXPECT_TRUE(fo->GetShape()->IsVisible());
+    const std::vector<CAnaTool*>& drawn = s.ana().GetContext().GetDrawList();
+    EXPECT_EQ(drawn.end(), std::find(drawn.begin(), drawn.end(), fo));
+    // The box, filed after it, is drawn.
+    EXPECT_NE(drawn.end(), std::find(drawn.begin(), drawn.end(), s.Tool(box)));
+}
+
+namespace {
 
 // ---- labels -------------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AnalysisTestSupport.h"
+#include "anageom/ViewTransform.h"
 #include "anashapes/AnaBox.h"
 #include "anatools/AnaLabel.h"
 
@@ -116,6 +117,46 @@ TEST(AnalysisInput, AClashingLabelGetsXAppendedUntilItIsUnique)
         if (id != ids[0] && id != ids[1]) third = id;
     EXPECT_EQ(u"Ar3XX", s.Label(third));
     EXPECT_EQ(3, s.Tool(third)->GetNumber());
+}
+
+// The image's bounds end one past its last pixel: a window point that falls on the right
+// or bottom edge shows no tip, as anywhere else off the image.
+TEST(AnalysisInput, TheFlyingSpotTipStopsAtTheImageEdge)
+{
+    Session s;  // 160 x 120 pixels, four window pixels to one
+    s.SetTool(TOOL_FLYINGSPOT);
+    const CViewTransform view(s.sdk().CQelDib::GetViewTransform());
+    // The first window point of the view that reads as image point p.
+    auto windowOf = [&](POINT p) {
+        POINT w = s.At(p.x, p.y);
+        while (view.ViewToImage(w).x > p.x) --w.x;
+        while (view.ViewToImage(w).y > p.y) --w.y;
+        while (view.ViewToImage(w).x < p.x) ++w.x;
+        while (view.ViewToImage(w).y < p.y) ++w.y;
+        return w;
+    };
+    struct Case {
+        POINT image;
+        bool shown;
+    };
+    const Case cases[] = {
+        {{159, 119}, true}, {{0, 0}, true},      {{159, 0}, true},    {{0, 119}, true},
+        {{160, 60}, false}, {{80, 120}, false}, {{160, 120}, false}, {{-1, 60}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.image.x << ", " << c.image.y << ")");
+        const POINT w = windowOf(c.image);
+        ASSERT_EQ(c.image.x, view.ViewToImage(w).x);
+        ASSERT_EQ(c.image.y, view.ViewToImage(w).y);
+        LONG handled = -1;
+        ASSERT_HR(S_OK, s.gui()->MouseMove(0, w.x, w.y, &handled));
+        EXPECT_EQ(c.shown, s.ana().IsTooltipShown());
+        // The text the tip would carry, asked for directly as well.
+        EXPECT_EQ(c.shown, !s.ana().GetValueTextAt(w).empty());
+        if (c.shown) {
+            EXPECT_EQ(s.ana().GetValueTextAt(w), s.ana().GetTooltipText());
+        }
+    }
 }
 
 TEST(AnalysisInput, TheFlyingSpotPlacesSpotsUntilEscape)

@@ -1,5 +1,5 @@
 // Ellipse and polygon tools on synthetic images: statistics equal a walk over the covered
-// pixels, markers, errors, members, hit testing, the archive forms and the factory.
+// pixels, markers, errors, members, hit testing and the archive forms.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +9,6 @@
 #include "../../anatools/tests/AnaToolDoubles.h"
 #include "../../image/tests/TestImage.h"
 #include "QelError.h"
-#include "analysis/AnaItem.h"
 #include "anashapes/AnaEllipse.h"
 #include "archive/QelArchive.h"
 #include "qeldc/QelDC.h"
@@ -288,24 +287,4 @@ TEST(AnaPolygon, ArchiveHoldsItsLevelsInOrder)
     AnaValue v;
     ASSERT_TRUE(back.GetValue(0x10000, v, nullptr));
     EXPECT_EQ(11.0, v.value);
-}
-
-TEST(AreaTools, FactoryMakesTheAreaToolsWithTheirLabels)
-{
-    struct Case {
-        LONG type;
-        bool built;
-    };
-    const Case cases[] = {
-        {ANA_ELLIPSE, true},
-        {ANA_POLYGON, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.type);
-        CAnaItem item(c.type, kBounds, nullptr);
-        EXPECT_EQ(c.built ? c.type : 0, item.GetToolType());
-        if (!c.built) continue;
-        ASSERT_NE(nullptr, item.GetTool()->GetLabel());
-        EXPECT_EQ(u"Ar4", item.GetTool()->SetLabel(4));
-    }
 }

@@ -11,6 +11,7 @@
 #include "../../image/tests/TestImage.h"
 #include "LegacyBytes.h"
 #include "QelError.h"
+#include "anadata/AnaDataRecord.h"
 #include "anageom/LineSegment.h"
 #include "anashapes/AnaLine.h"
 #include "anashapes/ImageAnaItem.h"
@@ -663,6 +664,15 @@ TEST(AnaLine, DataRecordCarriesTheCursor)
     EXPECT_EQ(9, at(236).i32());
     EXPECT_EQ(1, at(240).i32());
     EXPECT_EQ(static_cast<std::int32_t>(kLineMembers), at(448).i32());
+
+    // The clients' decoder reads back the value the line offers under its cursor.
+    qel::anadata::AnaDataRecord decoded;
+    ASSERT_TRUE(qel::anadata::DecodeRecord(record, decoded));
+    AnaValue under{};
+    ASSERT_TRUE(line->GetValue(VM_LINE_CURSOR, under, &ramp.image));
+    EXPECT_EQ((qel::anadata::AnaDataValue{under.value, under.state, 0}), decoded.cursorValue);
+    EXPECT_EQ(10, decoded.cursorIndex);
+    EXPECT_EQ((std::array<std::int32_t, 2>{9, 1}), decoded.cursorPoint);
 
     // A cursor past the values measured so far gives zeros, not a read beyond them.
     auto longer = MakeLine({{0, 0}, {9, 0}, {9, 9}, {0, 9}});

@@ -223,41 +223,81 @@ QelFreqTable Request(double lower, double upper, std::size_t classes)
 
 }  // namespace
 
-TEST(ImageFrequencyTable, ClassesRangesAndThresholds)
+// Raw 0..39 at 0.25 K, shown in kelvin: the values 0, 0.25, ..., 9.75 once each, every one
+// exact, so that a value lying on a limit or a threshold is counted on its own side.
+void QuarterRamp(CTestImage& image)
 {
-    // Raw values 0..99 at gain 0.1 K in Celsius: the values 0.0, 0.1, ..., 9.9 once each.
-    CTestImage image;
-    image.SetCalibration(0, 1000, 0.1, 273.15);
-    image.SetFrame(10, 10, Ramp(100, 0));
+    image.SetCalibration(0, 1000, 0.25, 0.0);
+    LONG kelvin = TUNIT_K;
+    ASSERT_EQ(QERR_OK, image.SetOutputType(kelvin, FALSE));
+    image.SetFrame(8, 5, Ramp(40, 0));
     ASSERT_EQ(QERR_OK, image.ComputeRange());
-    const RECT all{0, 0, 9, 9};
+}
 
+TEST(ImageFrequencyTable, ClassesAndRangeLimits)
+{
+    CTestImage image;
+    QuarterRamp(image);
+    // Four classes of 1 K over 2 .. 6: 2.0 opens the first class, 6.0 is past the last.
     QelFreqTable t = Request(2.0, 6.0, 4);
-    t.thresholdMode = FREQ_THRESHOLD_BAND;
-    t.threshold1 = 3.0;
-    t.threshold2 = 5.0;
-    ASSERT_EQ(QERR_OK, image.GetRectHistogram(t, all, nullptr));
-    EXPECT_EQ(100u, t.counted);
-    // Values below 2 (raw 0..19, with 2.0 itself read as 1.99999 in floats) fall below.
-    const DWORD inClasses = t.classCounts[0] + t.classCounts[1] + t.classCounts[2] + t.classCounts[3];
-    EXPECT_EQ(100u, t.belowRange + t.aboveRange + inClasses);
-    EXPECT_NEAR(20.0, t.belowRange, 1.0);
-    EXPECT_NEAR(40.0, t.aboveRange, 1.0);
-    EXPECT_EQ(*std::max_element(t.classCounts.begin(), t.classCounts.end()), t.largestClass);
-    EXPECT_EQ(100u, t.belowThreshold + t.betweenThresholds + t.aboveThreshold);
-    EXPECT_NEAR(30.0, t.belowThreshold, 2.0);
-    EXPECT_NEAR(21.0, t.betweenThresholds, 2.0);
+    ASSERT_EQ(QERR_OK, image.GetRectHistogram(t, RECT{0, 0, 7, 4}, nullptr));
+    EXPECT_EQ(40u, t.counted);
+    EXPECT_EQ(8u, t.belowRange);   // 0 .. 1.75
+    EXPECT_EQ(16u, t.aboveRange);  // 6.0 .. 9.75
+    EXPECT_EQ((std::vector<DWORD>{4, 4, 4, 4}), t.classCounts);
+    EXPECT_EQ(4u, t.largestClass);
+    EXPECT_EQ(0u, t.belowThreshold + t.betweenThresholds + t.aboveThreshold);  // no threshold asked for
+    EXPECT_EQ(2.0, t.lower);
+    EXPECT_EQ(6.0, t.upper);
 
-    // One threshold: below it, or at and above it.
-    QelFreqTable one = Request(0.0, 10.0, 10);
-    one.thresholdMode = FREQ_THRESHOLD_ONE;
-    one.threshold1 = 5.05;
-    ASSERT_EQ(QERR_OK, image.GetRectHistogram(one, all, nullptr));
-    EXPECT_EQ(51u, one.belowThreshold);
-    EXPECT_EQ(49u, one.aboveThreshold);
-    EXPECT_EQ(0u, one.betweenThresholds);
-    EXPECT_EQ(0u, one.belowRange);
-    EXPECT_EQ(0u, one.aboveRange);
+    // Classes of unequal weight: the largest count is the heaviest class's.
+    QelFreqTable wide = Request(0.0, 10.0, 3);  // classes of 3.333...
+    ASSERT_EQ(QERR_OK, image.GetRectHistogram(wide, RECT{0, 0, 7, 4}, nullptr));
+    EXPECT_EQ((std::vector<DWORD>{14, 13, 13}), wide.classCounts);  // 0 .. 3.25, 3.5 .. 6.5, 6.75 .. 9.75
+    EXPECT_EQ(14u, wide.largestClass);
+    EXPECT_EQ(0u, wide.belowRange + wide.aboveRange);
+}
+
+TEST(ImageFrequencyTable, ThresholdsCountEachValueOnItsSide)
+{
+    CTestImage image;
+    QuarterRamp(image);
+    struct Case {
+        LONG mode;
+        double first;
+        double second;
+        DWORD below;
+        DWORD band;
+        DWORD above;
+    };
+    const Case cases[] = {
+        // The band runs from the first threshold up to and including the second.
+        {FREQ_THRESHOLD_BAND, 3.0, 5.0, 12, 9, 19},    // 2.75 below; 3.0 and 5.0 in; 5.25 above
+        {FREQ_THRESHOLD_BAND, 3.25, 5.0, 13, 8, 19},   // 3.0 now below
+        {FREQ_THRESHOLD_BAND, 3.0, 4.75, 12, 8, 20},   // 5.0 now above
+        {FREQ_THRESHOLD_BAND, 3.1, 4.9, 13, 7, 20},    // between the values: 3.25 .. 4.75
+        {FREQ_THRESHOLD_BAND, 4.0, 4.0, 16, 1, 23},    // a band of one value
+        {FREQ_THRESHOLD_BAND, 5.0, 3.0, 20, 0, 20},    // reversed: nothing lies between
+        {FREQ_THRESHOLD_BAND, -1.0, 20.0, 0, 40, 0},
+        // One threshold: below it, or at and above it.
+        {FREQ_THRESHOLD_ONE, 5.0, 0.0, 20, 0, 20},     // 5.0 itself above
+        {FREQ_THRESHOLD_ONE, 5.1, 0.0, 21, 0, 19},
+        {FREQ_THRESHOLD_ONE, 0.0, 0.0, 0, 0, 40},
+        {FREQ_THRESHOLD_NONE, 5.0, 7.0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.first << " .. " << c.second);
+        QelFreqTable t = Request(0.0, 10.0, 4);
+        t.thresholdMode = c.mode;
+        t.threshold1 = c.first;
+        t.threshold2 = c.second;
+        t.belowThreshold = t.betweenThresholds = t.aboveThreshold = 777;  // stale counts are cleared
+        ASSERT_EQ(QERR_OK, image.GetRectHistogram(t, RECT{0, 0, 7, 4}, nullptr));
+        EXPECT_EQ(40u, t.counted);
+        EXPECT_EQ(c.below, t.belowThreshold);
+        EXPECT_EQ(c.band, t.betweenThresholds);
+        EXPECT_EQ(c.above, t.aboveThreshold);
+    }
 }
 
 TEST(ImageFrequencyTable, EqualLimitsUseATenthOverTheClasses)
@@ -291,7 +331,10 @@ TEST(ImageFrequencyTable, RangeFromTheScaleIsWrittenBack)
     ASSERT_EQ(QERR_OK, image.ComputeRange());
 
     scale.min = 20.0;
-    scale.max = 20.0;  // not above the minimum: the maximum becomes minimum + 1
+    // Not above the minimum: the maximum becomes minimum + 1 (not + 0.1, which only widens
+    // given limits for the counting): the histogram controls show the limits written back
+    // as the scale's range.
+    scale.max = 20.0;
     QelFreqTable t = Request(0.0, 0.0, 5);
     t.rangeMode = FREQ_RANGE_FROM_SCALE;
     ASSERT_EQ(QERR_OK, image.GetRectHistogram(t, RECT{0, 0, 3, 3}, nullptr));
