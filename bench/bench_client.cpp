@@ -185,5 +185,7 @@ int main(int argc, char** argv)
     std::printf("  reference: the program that only starts  %7.2f ms wall %7.2f ms cpu\n", bareMs, Median(cpu[1]));
     std::printf("client_startup_ratio %.2f (client / reference, bound %.1f): %s\n", ratio, kBound,
                 ratio <= kBound ? "within the bound" : "OVER THE BOUND");
+    // What the calls themselves cost, against the same link line started idle.
+    std::printf("client_work_ratio %.2f (client / client started with nothing to do)\n", clientMs / idleMs);
     return 0;
 }
