@@ -1,13 +1,9 @@
-// Compound files over libgsf: the file is parsed into a tree of elements held in memory,
-// the storages and streams handed out work on that tree, and a commit serialises the
-// whole tree into a new compound file that replaces the old one by a rename.
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-memory.h>
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-memory.h>
-#include <gsf/gsf-utils.h>
+// Compound files: the file is parsed into a tree of elements held in memory, the storages
+// and streams handed out work on that tree, and a commit serialises the whole tree into a
+// new compound file that replaces the old one by a rename. Parsing and serialising are
+// libgsf's, in a module of their own loaded on the first file read or written, so that a
+// process that never meets a compound file never loads libgsf and all it pulls in.
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +16,7 @@
 
 #include "com/combase.h"
 #include "com/storage.h"
+#include "compound_tree.h"
 #include "stream_copy.h"
 #include "win/file.h"
 #include "win/sync.h"
@@ -27,46 +24,19 @@
 
 namespace {
 
+using com::detail::Element;
+using com::detail::ElementPtr;
+using com::detail::FindChild;
+using com::detail::InsertChild;
+
 constexpr BYTE kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-// Streams keep 32-bit sizes and positions, as the platform's do; a file is read whole, so
-// nothing larger than this is opened.
-constexpr ULONGLONG kMaxSize = 0x7FFFFFFFull;
-// A directory nested deeper than this is taken for a corrupt one (a loop in its links).
-constexpr int kMaxDepth = 64;
+constexpr ULONGLONG kMaxSize = com::detail::kMaxCompoundSize;
 
 // ---- the tree ------------------------------------------------------------------------
 
-struct Element {
-    std::u16string name;
-    bool storage = false;
-    CLSID clsid{};  // a storage's class
-    std::vector<BYTE> data;
-    std::vector<std::shared_ptr<Element>> children;
-};
-using ElementPtr = std::shared_ptr<Element>;
-
-char16_t Upper(char16_t c)
-{
-    if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
-    // Latin-1 lower-case letters, except the division sign and y with diaeresis.
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
-    return c;
-}
-
-// The compound file's order of names: the shorter first, then unit by unit in upper case.
-bool NameBefore(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size()) return a.size() < b.size();
-    for (size_t i = 0; i < a.size(); ++i) {
-        const char16_t ua = Upper(a[i]);
-        const char16_t ub = Upper(b[i]);
-        if (ua != ub) return ua < ub;
-    }
-    return false;
-}
-
-bool SameName(std::u16string_view a, std::u16string_view b) { return !NameBefore(a, b) && !NameBefore(b, a); }
-
+// A name the file can hold: 1 to 31 units, none of the four separators, and every
+// surrogate paired, since a lone one could not be written as it is and would come back
+// as another name.
 bool ValidName(LPCOLESTR name)
 {
     if (!name) return false;
@@ -76,21 +46,7 @@ bool ValidName(LPCOLESTR name)
         const char16_t c = name[i];
         if (c == u'/' || c == u'\\' || c == u':' || c == u'!') return false;
     }
-    return true;
-}
-
-ElementPtr FindChild(const Element& parent, std::u16string_view name)
-{
-    for (const ElementPtr& child : parent.children)
-        if (SameName(child->name, name)) return child;
-    return nullptr;
-}
-
-void InsertChild(Element& parent, ElementPtr child)
-{
-    const auto at = std::find_if(parent.children.begin(), parent.children.end(),
-                                 [&](const ElementPtr& e) { return NameBefore(child->name, e->name); });
-    parent.children.insert(at, std::move(child));
+    return com::detail::WellFormedUtf16(std::u16string_view(name, n));
 }
 
 void RemoveChild(Element& parent, const ElementPtr& child)
@@ -98,101 +54,47 @@ void RemoveChild(Element& parent, const ElementPtr& child)
     std::erase(parent.children, child);
 }
 
-// A class id as the file keeps it: Data1, Data2 and Data3 little-endian, then Data4.
-void ClassToBytes(const CLSID& clsid, guint8 (&out)[16])
+// ---- the codec module ----------------------------------------------------------------
+
+// The folder of this library, where the codec module lies beside it.
+std::string OwnFolder()
 {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<guint8>(clsid.Data1 >> (8 * i));
-    out[4] = static_cast<guint8>(clsid.Data2);
-    out[5] = static_cast<guint8>(clsid.Data2 >> 8);
-    out[6] = static_cast<guint8>(clsid.Data3);
-    out[7] = static_cast<guint8>(clsid.Data3 >> 8);
-    std::memcpy(out + 8, clsid.Data4, 8);
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&OwnFolder), &info) || !info.dli_fname) return ".";
+    const std::string path = info.dli_fname;
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-CLSID ClassFromBytes(const guint8 (&in)[16])
+// Loaded once and kept for the life of the process; null when the module cannot be
+// loaded, which every caller answers as a failure of the call, never a crash.
+const com::detail::CompoundCodec* Codec()
 {
-    CLSID clsid{};
-    clsid.Data1 = static_cast<DWORD>(in[0] | (in[1] << 8) | (in[2] << 16) | (static_cast<DWORD>(in[3]) << 24));
-    clsid.Data2 = static_cast<WORD>(in[4] | (in[5] << 8));
-    clsid.Data3 = static_cast<WORD>(in[6] | (in[7] << 8));
-    std::memcpy(clsid.Data4, in + 8, 8);
-    return clsid;
+    static const com::detail::CompoundCodec* codec = [] {
+        const std::string path = OwnFolder() + "/" + com::detail::kCompoundModule;
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) return static_cast<const com::detail::CompoundCodec*>(nullptr);
+        const auto entry =
+            reinterpret_cast<com::detail::CompoundCodecProc>(dlsym(module, com::detail::kCompoundCodecSymbol));
+        return entry ? entry() : nullptr;
+    }();
+    return codec;
 }
 
-void ReadClass(GsfInfile* directory, Element& into)
+HRESULT ParseCompoundFile(const BYTE* bytes, size_t size, Element& root)
 {
-    guint8 bytes[16] = {};
-    if (GSF_IS_INFILE_MSOLE(directory) && gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(directory), bytes))
-        into.clsid = ClassFromBytes(bytes);
-}
-
-// ---- reading through libgsf ----------------------------------------------------------
-
-void InitGsf()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
-}
-
-template <class T>
-struct GObjectRelease {
-    void operator()(T* object) const
-    {
-        if (object) g_object_unref(object);
-    }
-};
-template <class T>
-using GPtr = std::unique_ptr<T, GObjectRelease<T>>;
-
-// Fills a storage element from a directory of the file. A stream larger than the file
-// itself cannot be genuine: the file holds every byte of it.
-HRESULT ReadDirectory(GsfInfile* directory, Element& into, ULONGLONG fileSize, int depth)
-{
-    if (depth > kMaxDepth) return STG_E_DOCFILECORRUPT;
-    const int count = gsf_infile_num_children(directory);
-    for (int i = 0; i < count; ++i) {
-        const char* name = gsf_infile_name_by_index(directory, i);
-        GPtr<GsfInput> child(gsf_infile_child_by_index(directory, i));
-        if (!name || !child) return STG_E_DOCFILECORRUPT;
-        auto element = std::make_shared<Element>();
-        element->name = win::Utf8ToWide(name);
-        if (element->name.empty() || element->name.size() > STG_MAX_NAME_UNITS) return STG_E_DOCFILECORRUPT;
-        if (FindChild(into, element->name)) return STG_E_DOCFILECORRUPT;
-        const bool isDirectory = GSF_IS_INFILE(child.get()) && gsf_infile_num_children(GSF_INFILE(child.get())) >= 0;
-        if (isDirectory) {
-            element->storage = true;
-            ReadClass(GSF_INFILE(child.get()), *element);
-            const HRESULT hr = ReadDirectory(GSF_INFILE(child.get()), *element, fileSize, depth + 1);
-            if (FAILED(hr)) return hr;
-        } else {
-            const gsf_off_t size = gsf_input_size(child.get());
-            if (size < 0 || static_cast<ULONGLONG>(size) > fileSize) return STG_E_DOCFILECORRUPT;
-            try {
-                element->data.resize(static_cast<size_t>(size));
-            } catch (const std::bad_alloc&) {
-                return STG_E_INSUFFICIENTMEMORY;
-            }
-            if (size > 0 && !gsf_input_read(child.get(), static_cast<size_t>(size), element->data.data()))
-                return STG_E_DOCFILECORRUPT;
-        }
-        InsertChild(into, std::move(element));
-    }
-    return S_OK;
-}
-
-HRESULT ParseCompoundFile(const std::vector<BYTE>& bytes, Element& root)
-{
-    if (bytes.size() < sizeof kSignature || std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0)
+    if (size < sizeof kSignature || std::memcmp(bytes, kSignature, sizeof kSignature) != 0)
         return STG_E_FILEALREADYEXISTS;
-    InitGsf();
-    GPtr<GsfInput> input(gsf_input_memory_new(bytes.data(), static_cast<gsf_off_t>(bytes.size()), FALSE));
-    if (!input) return STG_E_INSUFFICIENTMEMORY;
-    GError* error = nullptr;
-    GPtr<GsfInfile> file(gsf_infile_msole_new(input.get(), &error));
-    if (error) g_error_free(error);
-    if (!file) return STG_E_DOCFILECORRUPT;
-    ReadClass(file.get(), root);
-    return ReadDirectory(file.get(), root, bytes.size(), 0);
+    const com::detail::CompoundCodec* codec = Codec();
+    if (!codec) return STG_E_READFAULT;
+    return codec->parse(bytes, size, root);
+}
+
+HRESULT SerialiseTree(const Element& root, std::vector<BYTE>& bytes)
+{
+    const com::detail::CompoundCodec* codec = Codec();
+    if (!codec) return STG_E_WRITEFAULT;
+    return codec->serialise(root, bytes);
 }
 
 HRESULT StorageErrorOf(DWORD lastError, HRESULT fallback)
@@ -234,55 +136,6 @@ HRESULT ReadWholeFile(LPCOLESTR path, std::vector<BYTE>& bytes)
     }
     CloseHandle(file);
     return hr;
-}
-
-// ---- writing through libgsf ----------------------------------------------------------
-
-bool WriteDirectory(GsfOutfile* directory, const Element& from)
-{
-    for (const ElementPtr& child : from.children) {
-        GPtr<GsfOutput> out(gsf_outfile_new_child(directory, win::WideToUtf8(child->name).c_str(), child->storage));
-        if (!out) return false;
-        if (child->storage && child->clsid != GUID_NULL) {
-            guint8 bytes[16];
-            ClassToBytes(child->clsid, bytes);
-            gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(out.get()), bytes);
-        }
-        bool ok = child->storage ? WriteDirectory(GSF_OUTFILE(out.get()), *child)
-                                 : child->data.empty() || gsf_output_write(out.get(), child->data.size(), child->data.data());
-        ok = gsf_output_close(out.get()) && ok;
-        if (!ok) return false;
-    }
-    return true;
-}
-
-HRESULT SerialiseTree(const Element& root, std::vector<BYTE>& bytes)
-{
-    InitGsf();
-    GPtr<GsfOutput> memory(gsf_output_memory_new());
-    if (!memory) return STG_E_INSUFFICIENTMEMORY;
-    bool ok = false;
-    {
-        GPtr<GsfOutfile> file(gsf_outfile_msole_new(memory.get()));
-        if (!file) return STG_E_INSUFFICIENTMEMORY;
-        if (root.clsid != GUID_NULL) {
-            guint8 bytes[16];
-            ClassToBytes(root.clsid, bytes);
-            gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(file.get()), bytes);
-        }
-        ok = WriteDirectory(file.get(), root);
-        ok = gsf_output_close(GSF_OUTPUT(file.get())) && ok;
-    }
-    if (!ok) return STG_E_WRITEFAULT;
-    const gsf_off_t size = gsf_output_size(memory.get());
-    const guint8* data = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory.get()));
-    if (size < 0 || (size > 0 && !data)) return STG_E_WRITEFAULT;
-    try {
-        bytes.assign(data, data + size);
-    } catch (const std::bad_alloc&) {
-        return STG_E_INSUFFICIENTMEMORY;
-    }
-    return S_OK;
 }
 
 // The new file goes beside the old one under a name of its own, reaches the disk, and
@@ -823,7 +676,7 @@ HRESULT StgOpenStorage(LPCOLESTR pwcsName, IStorage*, DWORD grfMode, SNB snbExcl
     } catch (const std::bad_alloc&) {
         return STG_E_INSUFFICIENTMEMORY;
     }
-    hr = ParseCompoundFile(bytes, *root);
+    hr = ParseCompoundFile(bytes.data(), bytes.size(), *root);
     if (FAILED(hr)) return hr;
     return MakeRoot(pwcsName, grfMode, std::move(root), false, ppstgOpen);
 }
@@ -869,15 +722,14 @@ HRESULT OpenMemoryStorage(const BYTE* bytes, SIZE_T size, IStorage** ppstg)
     *ppstg = nullptr;
     if (!bytes && size) return STG_E_INVALIDPOINTER;
     if (size > kMaxSize) return STG_E_INSUFFICIENTMEMORY;
+    // The tree takes its own copy of every stream, so the caller's bytes are read in place.
     ElementPtr root;
-    std::vector<BYTE> copy;
     try {
         root = std::make_shared<Element>();
-        copy.assign(bytes, bytes + size);
     } catch (const std::bad_alloc&) {
         return STG_E_INSUFFICIENTMEMORY;
     }
-    HRESULT hr = ParseCompoundFile(copy, *root);
+    HRESULT hr = ParseCompoundFile(bytes, static_cast<size_t>(size), *root);
     if (FAILED(hr)) return hr;
     hr = MakeRoot(u"", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, std::move(root), false, ppstg);
     if (SUCCEEDED(hr)) static_cast<ElementStorage*>(*ppstg)->document()->inMemory = true;

@@ -163,6 +163,34 @@ const char16_t* find_string(HINSTANCE hInstance, UINT uID)
     return it->text;
 }
 
+// The file names of every object loaded in the process.
+std::vector<std::string> loaded_objects()
+{
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name && info->dlpi_name[0])
+                static_cast<std::vector<std::string>*>(out)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+// The libraries a module brought into the process stay when the module goes, as the
+// platform's own libraries do: some set up state once, when they load, that nothing
+// frees (pixman's implementations under cairo, for one), and unloading them would lose
+// it. Only the module itself is unloaded by FreeLibrary.
+void keep_what_came_along(const std::vector<std::string>& before, void* handle)
+{
+    link_map* self = nullptr;
+    const std::string own = dlinfo(handle, RTLD_DI_LINKMAP, &self) == 0 && self && self->l_name ? self->l_name : "";
+    for (const std::string& name : loaded_objects()) {
+        if (name == own || std::find(before.begin(), before.end(), name) != before.end()) continue;
+        if (void* pinned = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(pinned);
+    }
+}
+
 }  // namespace
 
 HMODULE LoadLibraryW(LPCWSTR lpLibFileName)
@@ -177,6 +205,7 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName)
     }
     const std::string path = module_file(lpLibFileName);
     // The module's constructors may call back into this layer: no lock is held here.
+    const std::vector<std::string> before = loaded_objects();
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* message = dlerror();
@@ -184,6 +213,7 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName)
         set_last_error(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
+    keep_what_came_along(before, handle);
     const std::string loaded = loaded_path(handle);
     ModuleTable& t = modules();
     std::lock_guard guard(t.lock);

@@ -29,6 +29,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "internal.h"
@@ -218,6 +219,11 @@ bool parse(std::string_view text, Key (&roots)[RootCount])
     if (lines.size() < 3 || !lines.back().empty() || lines.front() != kFirstLine || lines[lines.size() - 2] != kLastLine)
         return false;
     Key* current = nullptr;
+    // Keys are written depth first, so a key's path mostly repeats the one before it: the
+    // keys of the names they share are taken from the trail of the line before rather
+    // than looked up again (the tree never moves a key it holds).
+    int trailRoot = -1;
+    std::vector<std::pair<std::string_view, Key*>> trail;
     for (size_t i = 1; i + 2 < lines.size(); ++i) {
         const std::string_view line = lines[i];
         if (line.rfind("K ", 0) == 0) {
@@ -226,14 +232,25 @@ bool parse(std::string_view text, Key (&roots)[RootCount])
             for (int r = 0; r < RootCount; ++r)
                 if (fields[0] == kRootNames[r]) root = r;
             if (root < 0) return false;
+            if (root != trailRoot) trail.clear();
+            trailRoot = root;
             current = &roots[root];
+            size_t depth = 0;
             if (fields.size() == 2) {
                 for (std::string_view part : split(fields[1], '\\', SIZE_MAX)) {
+                    if (depth < trail.size() && trail[depth].first == part) {
+                        current = trail[depth++].second;
+                        continue;
+                    }
+                    trail.resize(depth);
                     std::u16string name;
                     if (part.empty() || !unescape(part, &name)) return false;
                     current = current->make_child(name, nullptr);
+                    trail.emplace_back(part, current);
+                    ++depth;
                 }
             }
+            trail.resize(depth);
         } else if (line.rfind("V ", 0) == 0) {
             if (!current) return false;
             const std::vector<std::string_view> fields = split(line.substr(2), ' ', 3);

@@ -1,5 +1,6 @@
 // Modules: loading a server or resource library by its registered path or by bare name
 // from the program's folder, its exports, and its string table.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -55,6 +56,25 @@ TEST(LoadLibrary, ByFullPathAndByBareNameGiveTheSameModule)
     EXPECT_EQ(byPath.h, byBackslashes.h);
 
     EXPECT_EQ(module_path(), file_name_of(byPath.h));
+}
+
+// The last FreeLibrary unloads the module; the libraries it brought along stay, since what
+// such a library sets up once when it loads would be lost with it.
+TEST(LoadLibrary, TheLibrariesAModuleBroughtAlongStayWhenItGoes)
+{
+    const std::string library = (qeltest::BinDir() / "libQelWinTestLibrary.so").string();
+    const std::string module = (qeltest::BinDir() / "QelWinTestDependent.so").string();
+    ASSERT_EQ(nullptr, dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD)) << "loaded before the module";
+    HMODULE h = LoadLibraryW(u"QelWinTestDependent");
+    ASSERT_NE(nullptr, h) << win::LastLoadError();
+    const auto value = reinterpret_cast<int (*)()>(GetProcAddress(h, "QelWinTestDependentValue"));
+    ASSERT_NE(nullptr, value);
+    EXPECT_EQ(42, value());
+    EXPECT_TRUE(FreeLibrary(h));
+    EXPECT_EQ(nullptr, dlopen(module.c_str(), RTLD_LAZY | RTLD_NOLOAD)) << "the module itself is unloaded";
+    void* kept = dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    EXPECT_NE(nullptr, kept);
+    if (kept) dlclose(kept);
 }
 
 TEST(LoadLibrary, BareNameIsNeverLookedUpInTheCurrentFolder)

@@ -237,6 +237,53 @@ TEST_F(Registry, ReadsAHandWrittenFile)
     RegCloseKey(software);
 }
 
+// Key lines that share the start of their paths, go back up, change case, switch roots and
+// come back: every value lands in the key its own line names.
+TEST_F(Registry, KeyLinesSharingTheirPathsEachReachTheirOwnKey)
+{
+    qeltest::TempDir dir;
+    write_text(dir / "paths",
+               "QELREG 1\n"
+               "K HKCU A\\B\\C\n"
+               "V 1 3100 v\n"   // "1"
+               "K HKCU A\\B\n"
+               "V 1 3200 v\n"
+               "K HKCU A\\D\\C\n"
+               "V 1 3300 v\n"
+               "K HKLM A\\B\\C\n"
+               "V 1 3400 v\n"
+               "K HKCU a\\b\\E\n"
+               "V 1 3500 v\n"
+               "K HKCU A\\%0042\\C\n"
+               "V 1 3600 w\n"
+               "K HKCU A\n"
+               "V 1 3700 v\n"
+               "END\n");
+    RegistryFile use(dir / "paths");
+    const struct {
+        HKEY root;
+        const char16_t* key;
+        const char16_t* value;
+        const char16_t* expected;
+    } cases[] = {
+        {HKEY_CURRENT_USER, u"A\\B\\C", u"v", u"1"}, {HKEY_CURRENT_USER, u"A\\B", u"v", u"2"},
+        {HKEY_CURRENT_USER, u"A\\D\\C", u"v", u"3"}, {HKEY_LOCAL_MACHINE, u"A\\B\\C", u"v", u"4"},
+        {HKEY_CURRENT_USER, u"A\\B\\E", u"v", u"5"}, {HKEY_CURRENT_USER, u"A\\B\\C", u"w", u"6"},
+        {HKEY_CURRENT_USER, u"A", u"v", u"7"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, get_string(c.root, c.key, c.value)) << win::WideToUtf8(c.key);
+    // Nothing else was made on the way: A holds B and D only, B holds C and E.
+    HKEY a = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"A", 0, KEY_READ, &a));
+    WCHAR name[32];
+    DWORD length = 32;
+    EXPECT_EQ(ERROR_SUCCESS, RegEnumKeyExW(a, 1, name, &length, nullptr, nullptr, nullptr, nullptr));
+    length = 32;
+    EXPECT_EQ(ERROR_NO_MORE_ITEMS, RegEnumKeyExW(a, 2, name, &length, nullptr, nullptr, nullptr, nullptr));
+    RegCloseKey(a);
+}
+
 TEST_F(Registry, SurvivesAReloadFromItsFile)
 {
     HKEY key = create(HKEY_CURRENT_USER, u"Software\\Zeltrava\\Dovrant7.0\\QI1");

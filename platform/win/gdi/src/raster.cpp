@@ -1,14 +1,46 @@
-// The pixel writers: masks, fills, inversions, 1-pixel lines, the cairo rasterisers and
-// the nearest-neighbour blit.
+// The pixel writers: masks, fills, inversions, 1-pixel lines, the shapes cairo rasterises
+// (through the engine module, loaded on first use) and the nearest-neighbour blit.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
-#include <cairo.h>
-
+#include "cairo_engine.h"
 #include "gdi_internal.h"
 
 namespace win::gdi {
+
+namespace engine {
+
+namespace {
+
+// The folder of the layer's own library, where the engine module lies beside it.
+std::string own_folder()
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&own_folder), &info) || !info.dli_fname) return ".";
+    const std::string path = info.dli_fname;
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+}  // namespace
+
+const Engine* Get()
+{
+    static const Engine* const loaded = [] {
+        const std::string path = own_folder() + "/" + kModule;
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) return static_cast<const Engine*>(nullptr);
+        const auto entry = reinterpret_cast<EntryProc>(dlsym(module, kEntrySymbol));
+        return entry ? entry() : nullptr;
+    }();
+    return loaded;
+}
+
+}  // namespace engine
 
 std::uint32_t to_pixel(COLORREF c) { return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu); }
 
@@ -33,7 +65,8 @@ Mask::Mask(const RECT& a) : area(a)
         area = RECT{0, 0, 0, 0};
         return;
     }
-    stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width());
+    // Rows of whole 32-bit words, as cairo's 8-bit surfaces take them.
+    stride = (width() + 3) / 4 * 4;
     bytes.assign(static_cast<size_t>(stride) * height(), 0);
 }
 
@@ -115,35 +148,19 @@ double clamp_coordinate(LONG v)
     return static_cast<double>(std::clamp(v, -kLimit, kLimit));
 }
 
-struct CairoMask {
-    cairo_surface_t* surface = nullptr;
-    cairo_t* cr = nullptr;
-
-    explicit CairoMask(Mask& mask)
-    {
-        surface = cairo_image_surface_create_for_data(mask.bytes.data(), CAIRO_FORMAT_A8, mask.width(), mask.height(),
-                                                      mask.stride);
-        cr = cairo_create(surface);
-        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-        cairo_translate(cr, -mask.area.left, -mask.area.top);
-        cairo_set_source_rgba(cr, 0, 0, 0, 1);
-    }
-    ~CairoMask()
-    {
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
-        cairo_surface_destroy(surface);
-    }
-    CairoMask(const CairoMask&) = delete;
-    CairoMask& operator=(const CairoMask&) = delete;
-};
-
-void apply_dashes(cairo_t* cr, int penStyle)
+engine::MaskView view_of(Mask& mask)
 {
-    std::vector<int> pattern = style_pattern(penStyle);
-    if (pattern.empty()) return;
-    std::vector<double> dashes(pattern.begin(), pattern.end());
-    cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), 0);
+    return engine::MaskView{mask.bytes.data(), mask.width(), mask.height(), mask.stride, mask.area.left, mask.area.top};
+}
+
+// GDI's coordinates name pixels, cairo's the corners between them: a point goes to its
+// pixel's centre.
+std::vector<engine::Point> centres(const std::vector<POINT>& points)
+{
+    std::vector<engine::Point> out;
+    out.reserve(points.size());
+    for (const POINT& p : points) out.push_back({clamp_coordinate(p.x) + 0.5, clamp_coordinate(p.y) + 0.5});
+    return out;
 }
 
 }  // namespace
@@ -211,44 +228,32 @@ void cosmetic_line(POINT a, POINT b, int penStyle, Mask& on, Mask* off, int* pha
 void wide_polyline(Mask& mask, const std::vector<POINT>& points, bool closed, double width)
 {
     if (mask.empty() || points.empty()) return;
-    CairoMask c(mask);
-    cairo_set_line_width(c.cr, width);
-    cairo_set_line_cap(c.cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(c.cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_move_to(c.cr, clamp_coordinate(points[0].x) + 0.5, clamp_coordinate(points[0].y) + 0.5);
-    for (size_t i = 1; i < points.size(); ++i)
-        cairo_line_to(c.cr, clamp_coordinate(points[i].x) + 0.5, clamp_coordinate(points[i].y) + 0.5);
-    if (closed) cairo_close_path(c.cr);
-    cairo_stroke(c.cr);
+    const engine::Engine* e = engine::Get();
+    if (!e) return;
+    const std::vector<engine::Point> path = centres(points);
+    e->strokePath(view_of(mask), path.data(), path.size(), closed, width);
 }
 
 void fill_polygon(Mask& mask, const std::vector<POINT>& points, bool winding)
 {
     if (mask.empty() || points.size() < 3) return;
-    CairoMask c(mask);
-    cairo_set_fill_rule(c.cr, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_move_to(c.cr, clamp_coordinate(points[0].x) + 0.5, clamp_coordinate(points[0].y) + 0.5);
-    for (size_t i = 1; i < points.size(); ++i)
-        cairo_line_to(c.cr, clamp_coordinate(points[i].x) + 0.5, clamp_coordinate(points[i].y) + 0.5);
-    cairo_close_path(c.cr);
-    cairo_fill(c.cr);
+    const engine::Engine* e = engine::Get();
+    if (!e) return;
+    const std::vector<engine::Point> path = centres(points);
+    e->fillPath(view_of(mask), path.data(), path.size(), winding);
 }
 
 namespace {
 
-void ellipse_path(cairo_t* cr, const RECT& box, double inset)
+struct Ellipse {
+    double cx, cy, rx, ry;
+};
+
+Ellipse ellipse_in(const RECT& box, double inset)
 {
     const double l = clamp_coordinate(box.left), r = clamp_coordinate(box.right);
     const double t = clamp_coordinate(box.top), b = clamp_coordinate(box.bottom);
-    const double rx = (r - l) / 2 - inset, ry = (b - t) / 2 - inset;
-    if (rx <= 0 || ry <= 0) return;
-    cairo_save(cr);
-    cairo_translate(cr, (l + r) / 2, (t + b) / 2);
-    cairo_scale(cr, rx, ry);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-    cairo_close_path(cr);
-    cairo_restore(cr);
+    return Ellipse{(l + r) / 2, (t + b) / 2, (r - l) / 2 - inset, (b - t) / 2 - inset};
 }
 
 }  // namespace
@@ -256,19 +261,21 @@ void ellipse_path(cairo_t* cr, const RECT& box, double inset)
 void ellipse_path_fill(Mask& mask, const RECT& box, double inset)
 {
     if (mask.empty()) return;
-    CairoMask c(mask);
-    ellipse_path(c.cr, box, inset);
-    cairo_fill(c.cr);
+    const engine::Engine* e = engine::Get();
+    if (!e) return;
+    const Ellipse el = ellipse_in(box, inset);
+    e->fillEllipse(view_of(mask), el.cx, el.cy, el.rx, el.ry);
 }
 
 void ellipse_path_stroke(Mask& mask, const RECT& box, double width, int penStyle)
 {
     if (mask.empty()) return;
-    CairoMask c(mask);
-    ellipse_path(c.cr, box, width / 2);
-    cairo_set_line_width(c.cr, width);
-    apply_dashes(c.cr, penStyle);
-    cairo_stroke(c.cr);
+    const engine::Engine* e = engine::Get();
+    if (!e) return;
+    const Ellipse el = ellipse_in(box, width / 2);
+    const std::vector<int> pattern = style_pattern(penStyle);
+    const std::vector<double> dashes(pattern.begin(), pattern.end());
+    e->strokeEllipse(view_of(mask), el.cx, el.cy, el.rx, el.ry, width, dashes.data(), static_cast<int>(dashes.size()));
 }
 
 // Blits

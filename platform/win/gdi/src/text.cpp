@@ -1,4 +1,5 @@
-// Fonts realised through cairo (the DejaVu faces), text metrics, extents and output.
+// Fonts realised through cairo (the DejaVu faces, in the engine module loaded on first
+// use), text metrics, extents and output.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -8,11 +9,7 @@
 #include <tuple>
 #include <unordered_map>
 
-#include <cairo-ft.h>
-#include <cairo.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
+#include "cairo_engine.h"
 #include "gdi_internal.h"
 #include "win/file.h"
 #include "win/text.h"
@@ -22,66 +19,6 @@ using namespace win::gdi;
 namespace {
 
 enum class Family { Sans, Serif, Mono };
-
-const char* family_name(Family f)
-{
-    switch (f) {
-    case Family::Serif: return "DejaVu Serif";
-    case Family::Mono: return "DejaVu Sans Mono";
-    default: return "DejaVu Sans";
-    }
-}
-
-// The font files of the DejaVu package every installation has (regular and bold);
-// italics are slanted from the upright face, so that metrics never depend on which
-// optional font packages a machine holds.
-constexpr const char* kFontFolder = "/usr/share/fonts/truetype/dejavu/";
-
-const char* file_name(Family f, bool bold)
-{
-    switch (f) {
-    case Family::Serif: return bold ? "DejaVuSerif-Bold.ttf" : "DejaVuSerif.ttf";
-    case Family::Mono: return bold ? "DejaVuSansMono-Bold.ttf" : "DejaVuSansMono.ttf";
-    default: return bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf";
-    }
-}
-
-// A cairo face for the family, loaded once and kept for the life of the process (the
-// faces are reachable from here, so they are not leaks). Without the file, cairo's own
-// lookup of the family name stands in.
-cairo_font_face_t* face_for(Family family, bool bold, bool italic)
-{
-    struct Faces {
-        std::mutex lock;
-        FT_Library library = nullptr;
-        bool libraryTried = false;
-        std::map<std::tuple<int, bool, bool>, cairo_font_face_t*> faces;
-        std::vector<FT_Face> ftFaces;
-    };
-    static auto* all = new Faces;
-    std::lock_guard guard(all->lock);
-    const auto key = std::make_tuple(static_cast<int>(family), bold, italic);
-    auto it = all->faces.find(key);
-    if (it != all->faces.end()) return it->second;
-    if (!all->libraryTried) {
-        all->libraryTried = true;
-        if (FT_Init_FreeType(&all->library) != 0) all->library = nullptr;
-    }
-    cairo_font_face_t* face = nullptr;
-    FT_Face ft = nullptr;
-    const std::string path = std::string(kFontFolder) + file_name(family, bold);
-    if (all->library && FT_New_Face(all->library, path.c_str(), 0, &ft) == 0) {
-        all->ftFaces.push_back(ft);
-        face = cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_NO_HINTING);
-        if (italic) cairo_ft_font_face_set_synthesize(face, CAIRO_FT_SYNTHESIZE_OBLIQUE);
-    } else {
-        face = cairo_toy_font_face_create(family_name(family),
-                                          italic ? CAIRO_FONT_SLANT_OBLIQUE : CAIRO_FONT_SLANT_NORMAL,
-                                          bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    }
-    all->faces.emplace(key, face);
-    return face;
-}
 
 bool contains_no_case(const std::u16string& haystack, std::u16string_view needle)
 {
@@ -108,33 +45,27 @@ Family family_of(const LOGFONTW& lf)
     return Family::Sans;
 }
 
-// A font at one device size: the cairo font and its metrics in device pixels.
+// A font at one device size: the engine's font and its metrics in device pixels.
 class Realized {
 public:
-    Realized(Family family, bool bold, bool italic, double em, double xScale)
+    Realized(Family family, bool bold, bool italic, double em, double xScale) : engine_(engine::Get())
     {
-        cairo_font_face_t* face = face_for(family, bold, italic);
-        cairo_matrix_t matrix, ctm;
-        cairo_matrix_init_scale(&matrix, em * xScale, em);
-        cairo_matrix_init_identity(&ctm);
-        cairo_font_options_t* options = cairo_font_options_create();
-        // Unhinted outlines and metrics: the same numbers on every run and machine.
-        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        font_ = cairo_scaled_font_create(face, &matrix, &ctm, options);
-        cairo_font_options_destroy(options);
-        cairo_font_extents_t e{};
-        if (cairo_scaled_font_status(font_) == CAIRO_STATUS_SUCCESS) cairo_scaled_font_extents(font_, &e);
-        ascentExact = e.ascent;
-        descentExact = e.descent;
-        maxAdvance = std::lround(e.max_x_advance);
+        engine::FontMetrics m{};
+        if (engine_) font_ = engine_->createFont(static_cast<int>(family), bold, italic, em, xScale, &m);
+        if (!font_) m = engine::FontMetrics{};
+        ascentExact = m.ascent;
+        descentExact = m.descent;
+        maxAdvance = std::lround(m.maxAdvance);
     }
-    ~Realized() { cairo_scaled_font_destroy(font_); }
+    ~Realized()
+    {
+        if (font_) engine_->destroyFont(font_);
+    }
     Realized(const Realized&) = delete;
     Realized& operator=(const Realized&) = delete;
 
-    cairo_scaled_font_t* font() const { return font_; }
+    const engine::Engine* api() const { return font_ ? engine_ : nullptr; }
+    void* font() const { return font_; }
 
     struct Glyph {
         unsigned long index = 0;
@@ -147,19 +78,12 @@ public:
         auto it = glyphs_.find(code);
         if (it != glyphs_.end()) return it->second;
         Glyph g;
-        std::string utf8 = win::WideToUtf8(to_utf16(code));
-        cairo_glyph_t* list = nullptr;
-        int count = 0;
-        if (cairo_scaled_font_status(font_) == CAIRO_STATUS_SUCCESS &&
-            cairo_scaled_font_text_to_glyphs(font_, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &list, &count,
-                                             nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
-            count > 0) {
-            g.index = list[0].index;
-            cairo_text_extents_t e;
-            cairo_scaled_font_glyph_extents(font_, list, 1, &e);
-            g.advance = std::lround(e.x_advance);
+        unsigned long index = 0;
+        double advance = 0;
+        if (font_ && engine_->glyph(font_, code, &index, &advance)) {
+            g.index = index;
+            g.advance = std::lround(advance);
         }
-        cairo_glyph_free(list);
         glyphs_.emplace(code, g);
         return g;
     }
@@ -169,14 +93,8 @@ public:
     LONG maxAdvance = 0;
 
 private:
-    static std::u16string to_utf16(char32_t c)
-    {
-        if (c < 0x10000) return std::u16string(1, static_cast<char16_t>(c));
-        c -= 0x10000;
-        return {static_cast<char16_t>(0xD800 + (c >> 10)), static_cast<char16_t>(0xDC00 + (c & 0x3FF))};
-    }
-
-    cairo_scaled_font_t* font_ = nullptr;
+    const engine::Engine* engine_;
+    void* font_ = nullptr;
     std::mutex lock_;
     std::unordered_map<char32_t, Glyph> glyphs_;
 };
@@ -300,23 +218,18 @@ void draw_glyphs(DC& dc, const DeviceFont& f, const std::vector<char32_t>& chars
     if (clip) reach = intersect(reach, *clip);
     Mask mask = mask_for(dc, reach);
     if (mask.empty()) return;
-    std::vector<cairo_glyph_t> glyphs;
+    const engine::Engine* e = f.realized->api();
+    if (!e) return;
+    std::vector<engine::Glyph> glyphs;
     for (size_t i = 0; i < chars.size(); ++i) {
         const std::int64_t x = std::int64_t{left} + positions[i];
         if (x < mask.area.left - margin || x > mask.area.right + margin) continue;
-        glyphs.push_back(cairo_glyph_t{f.realized->glyph(chars[i]).index, static_cast<double>(x - mask.area.left),
+        glyphs.push_back(engine::Glyph{f.realized->glyph(chars[i]).index, static_cast<double>(x - mask.area.left),
                                        static_cast<double>(std::int64_t{baseline} - mask.area.top)});
     }
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(mask.bytes.data(), CAIRO_FORMAT_A8, mask.width(),
-                                                                   mask.height(), mask.stride);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_set_scaled_font(cr, f.realized->font());
-    cairo_set_source_rgba(cr, 0, 0, 0, 1);
-    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
+    // The glyphs are placed in mask coordinates: the view's own origin is the mask's corner.
+    e->showGlyphs(engine::MaskView{mask.bytes.data(), mask.width(), mask.height(), mask.stride, 0, 0}, f.realized->font(),
+                  glyphs.data(), glyphs.size());
     paint_mask(dc, mask, to_pixel(s.textColor), R2_COPYPEN);
 }
 

@@ -1,7 +1,9 @@
 #include "formats/jpeg/JpegFile.h"
 
 #include <limits>
+#include <memory>
 #include <new>
+#include <span>
 
 #include "QelError.h"
 #include "QelRecords.h"
@@ -24,8 +26,16 @@ constexpr int kQuality = 75;
 
 bool valid_handle(HANDLE h) { return h && h != INVALID_HANDLE_VALUE; }
 
+// A file's bytes, read once into a block that is not cleared first: every byte of it is
+// overwritten by the read.
+struct FileBytes {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+    std::span<const std::uint8_t> span() const { return {data.get(), size}; }
+};
+
 // The whole file from its start; false when it cannot be read.
-bool read_whole(HANDLE h, Bytes& out)
+bool read_whole(HANDLE h, FileBytes& out)
 {
     LARGE_INTEGER size{};
     if (!valid_handle(h) || !GetFileSizeEx(h, &size) || size.QuadPart < 0 ||
@@ -33,15 +43,16 @@ bool read_whole(HANDLE h, Bytes& out)
         return false;
     if (!SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return false;
     try {
-        out.resize(static_cast<std::size_t>(size.QuadPart));
+        out.size = static_cast<std::size_t>(size.QuadPart);
+        out.data = std::make_unique_for_overwrite<std::uint8_t[]>(out.size);
     } catch (const std::bad_alloc&) {
         return false;
     }
     std::size_t at = 0;
-    while (at < out.size()) {
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size() - at, std::size_t{1} << 30));
+    while (at < out.size) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size - at, std::size_t{1} << 30));
         DWORD got = 0;
-        if (!ReadFile(h, out.data() + at, want, &got, nullptr) || got == 0) return false;
+        if (!ReadFile(h, out.data.get() + at, want, &got, nullptr) || got == 0) return false;
         at += got;
     }
     return true;
@@ -84,6 +95,19 @@ LONG collect(std::span<const std::uint8_t> jpeg, Collected& out, bool wantTexts)
     return QERR_OK;
 }
 
+// Whether the APP1 payloads carry any FFF data; what collect would put together, without
+// putting it together.
+bool carries_fff(std::span<const std::uint8_t> jpeg)
+{
+    std::vector<Segment> segments;
+    if (ScanApp1(jpeg, segments) != QERR_OK) return false;
+    for (const Segment& s : segments) {
+        const auto payload = jpeg.subspan(s.offset, s.length);
+        if (IsFffPayload(payload) && payload.size() > kFffHeaderSize) return true;
+    }
+    return false;
+}
+
 // A failed system call's code, or the fallback when the system gives none.
 LONG system_error_or(LONG fallback)
 {
@@ -119,9 +143,8 @@ LONG DetectJpeg(HANDLE hFile, LONG* pFrames, LONG*)
     if (!SetFilePointerEx(hFile, LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !ReadFile(hFile, head, 2, &got, nullptr) ||
         got != 2 || !starts_with_soi(head))
         return 0;
-    Bytes bytes;
-    Collected found;
-    if (!read_whole(hFile, bytes) || collect(bytes, found, false) != QERR_OK || found.fff.empty()) return 0;
+    FileBytes bytes;
+    if (!read_whole(hFile, bytes) || !carries_fff(bytes.span())) return 0;
     if (pFrames) *pFrames = 1;
     return QIMG_RJPEG;
 }
@@ -146,13 +169,13 @@ void CJpegFile::CloseFile()
 LONG CJpegFile::ReadImage(LONG)
 {
     if (!m_pImage) return QERR_NO_MEMORY;
-    Bytes bytes;
+    FileBytes bytes;
     const bool read = OpenForRead(m_strPath.c_str()) == QERR_OK && read_whole(m_hRead, bytes);
     CloseRead();
     if (!read) return QERR_BAD_FORMAT;
-    if (!starts_with_soi(bytes)) return QERR_OPEN_FAILED;
+    if (!starts_with_soi(bytes.span())) return QERR_OPEN_FAILED;
     Collected found;
-    if (const LONG r = collect(bytes, found, true)) return r == QERR_NO_MEMORY ? r : LONG{QERR_BAD_FORMAT};
+    if (const LONG r = collect(bytes.span(), found, true)) return r == QERR_NO_MEMORY ? r : LONG{QERR_BAD_FORMAT};
     if (found.fff.empty()) return QERR_NO_INFO;
     if (found.fff.size() > std::numeric_limits<DWORD>::max()) return QERR_BAD_FORMAT;
     m_fff = std::move(found.fff);
