@@ -211,6 +211,10 @@ public:
     // nCode is the current code (a derived class that overrides the format's ValueToRaw
     // brings this into scope with `using CIRImage::ValueToRaw`).
     double ValueToRaw(double dValue, LONG nCode);
+    // The value of a raw value under output code nCode, which need not be the current one
+    // (then the format's conversion without the extension); 1 with a value, 0 when the
+    // format has none under that code.
+    LONG RawToValueIn(WORD nRaw, LONG nCode, AnaValue& out);
     double KelvinToUnit(double dKelvin) const;
     double UnitToKelvin(double dValue) const;
 
