@@ -246,6 +246,8 @@ public:
     LONG GetInfoAsOutput(LONG nInfo, double& dValue, LONG& nState);
 
     LONG GetOutputType() const { return m_nOutputCode; }
+    // The output code last asked for, which the format may deliver in another form.
+    LONG GetRequestedOutputType() const { return m_nRequestedCode; }
     LONG GetDistUnit() const { return m_nDistUnit; }
     BOOL GetUseImageObjParams() const { return m_bUseImageObjParams; }
     void SetUseImageObjParams(BOOL b) { m_bUseImageObjParams = b; }

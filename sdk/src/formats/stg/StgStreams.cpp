@@ -620,12 +620,17 @@ LONG CStgImageFile::ParseStreams()
         m_nSourceType = previous;
         return QERR_NO_MEMORY;
     }
-    // The new image takes the old one's place with the image component.
+    // The new image takes the old one's place with the image component, with the settings
+    // the component gave the old one.
     if (m_pImage) {
         image->SetObjParams(m_pImage->GetObjParams());
         image->SetScale(m_pImage->GetScale());
         image->SetImageComponent(m_pImage->GetImageComponent());
         image->SetUseImageObjParams(m_pImage->GetUseImageObjParams());
+        LONG unit = m_pImage->GetDistUnit();
+        (void)image->SetDistUnit(unit);
+        LONG code = m_pImage->GetRequestedOutputType();
+        (void)image->SetOutputType(code, FALSE);
     }
     m_pImage = std::move(image);
     return QERR_OK;

@@ -12,6 +12,7 @@
 #include "bytes/ByteCursor.h"
 #include "formats/stg/tests/StgTestSupport.h"
 #include "formats/tiff/TiffFile.h"
+#include "imagecomp/tests/ImageCompTestSupport.h"
 #include "imagefile/ImageTypeDetector.h"
 #include "isotherm/Isotherm.h"
 #include "radiometry/QelUnits.h"
@@ -326,4 +327,29 @@ TEST(StgDerived, EverySourceKindOpensAgainAfterASave)
         EXPECT_EQ((stgtest::PointList{{3, 4}}), stgtest::Points(spot.points));
         EXPECT_EQ(1u, again.file().GetIsoItems().size());
     }
+}
+
+// The image component shows the image a file of a radiometric source makes while it opens
+// (the file replaces the plain image it was created with), with the component's settings.
+TEST(StgDerived, TheImageComponentShowsTheImageTheFileMakes)
+{
+    imagecomptest::Rig rig;
+    legacysynth::TmwRecipe r = Camera(33);
+    r.derived = legacysynth::DerivedRecipe{};
+    r.derived->distance = 5.0f;
+    r.isotherms = {legacysynth::StgIsotherm{0, 140.0f, 160.0f, 2}};
+    ASSERT_TRUE(legacysynth::WriteCompoundFile((rig.dir / "image.tmw").string(), legacysynth::MakeTmwElements(r)));
+    ASSERT_HR(S_OK, rig.Itf().put_TempUnit(0));  // Celsius
+    ASSERT_HR(S_OK, rig.Itf().put_DistUnit(0));  // metres
+    ASSERT_EQ(0, rig.Open(rig.dir.wide("image.tmw")));
+    double distance = 0.0;
+    ASSERT_HR(S_OK, rig.Itf().get_ObjectDistance(&distance));
+    EXPECT_DOUBLE_EQ(5.0, distance);
+    // The warmest sample, 2270 at (31, 23), is the signal 18160: 151.6 degrees Celsius.
+    double high = 0.0;
+    SHORT state = 0;
+    LONG error = -1;
+    ASSERT_HR(S_OK, rig.Itf().GetImageInfoAsOutput(1, &high, &state, &error));
+    EXPECT_EQ(0, error);
+    EXPECT_NEAR(151.6, high, 1e-4);
 }
