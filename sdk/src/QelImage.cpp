@@ -276,12 +276,15 @@ LONG CQelImage::OpenImageFile(const std::u16string& path)
         return r;
     }
 
+    // A structured-storage file makes the image its streams describe while it opens: the
+    // image shown is the one the file holds now.
+    CIRImage& opened = *file->GetImage();
     *m_pObjParams = trialParams;
-    image.SetObjParams(m_pObjParams.get());
-    image.SetScale(m_pScale.get());
+    opened.SetObjParams(m_pObjParams.get());
+    opened.SetScale(m_pScale.get());
     m_pFile = std::move(file);
-    (void)m_pScale->AttachImage(&image, TRUE);
-    image.SetUseImageObjParams(m_bUseObjParOfNewImg);
+    (void)m_pScale->AttachImage(&opened, TRUE);
+    opened.SetUseImageObjParams(m_bUseObjParOfNewImg);
     PostImageHint(HINT_FROM_IMAGE | HINT_FROM_SCALE | HINT_FROM_COMMENTS);
     return QERR_OK;
 }

@@ -1,10 +1,11 @@
-// Writes one synthetic file of each older format (and of each TIFF-based kind) into a
-// folder:
+// Writes one synthetic file of each older format (and of each TIFF-based kind, and a
+// structured-storage file of each source kind) into a folder:
 //   legacywriter <folder>
 #include <cstdio>
 #include <string>
 
 #include "LegacySynth.h"
+#include "StgSynth.h"
 #include "TiffSynth.h"
 
 int main(int argc, char** argv)
@@ -27,5 +28,13 @@ int main(int argc, char** argv)
         if (kind == 32 || kind == 36) recipe.make = "VOKR 32";
         tiffs = legacysynth::WriteFile(dir + "/tiff" + std::to_string(kind) + ".tif", legacysynth::MakeTiff(recipe)) && tiffs;
     }
-    return ok && tiffs ? 0 : 1;
+    bool tmws = true;
+    for (int source : {1, 32, 33, 35, 36, 999}) {
+        legacysynth::TmwRecipe recipe;
+        recipe.source = source;
+        tmws = legacysynth::WriteCompoundFile(dir + "/stg" + std::to_string(source) + ".tmw",
+                                              legacysynth::MakeTmwElements(recipe)) &&
+               tmws;
+    }
+    return ok && tiffs && tmws ? 0 : 1;
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "LegacySynth.h"
+#include "StgSynth.h"
+#include "TiffSynth.h"
 #include "QELSDK.h"
 #include "com/atl.h"
 #include "win/text.h"
@@ -22,7 +24,21 @@ struct LegacyFile {
     const char* name;
     const char* what;
     std::function<legacysynth::Bytes()> build;
+    // A compound file: its elements in place of the bytes.
+    std::function<std::vector<legacysynth::StgElement>()> elements = nullptr;
+    // Saved through the SDK under this name and opened again, when set.
+    const char* savedName = nullptr;
 };
+
+// IQelImage::SaveImgFile: the image file in its own format.
+constexpr SHORT kSaveRadiometric = 1;
+
+// A warm spot on a cooler ramp, as 16-bit stream samples of the 12-bit camera.
+std::uint16_t WarmSpot(int x, int y)
+{
+    const int dx = x - 40, dy = y - 30;
+    return static_cast<std::uint16_t>(1600 + 4 * x + std::max(0, 900 - (dx * dx + dy * dy)));
+}
 
 std::vector<LegacyFile> Files()
 {
@@ -71,6 +87,48 @@ std::vector<LegacyFile> Files()
              s.description = "Roof, north side";
              return legacysynth::MakeAiDi(s);
          }},
+        {"tiff33.tif", "a 16-bit TIFF camera file with its camera block, calibration table and atmospheric table",
+         [] {
+             legacysynth::TiffRecipe s;
+             s.kind = 33;
+             s.width = 80;
+             s.height = 60;
+             s.atmTable = legacysynth::MakeTiffAtmTable({});
+             s.sample = [](int x, int y, int) { return static_cast<std::uint32_t>(8 * WarmSpot(x, y) % 65536); };
+             return legacysynth::MakeTiff(s);
+         }},
+        {"tiff32.tif", "an 8-bit TIFF camera file with the camera block after its directory",
+         [] {
+             legacysynth::TiffRecipe s;
+             s.kind = 32;
+             s.make = "VOKR 32";
+             s.width = 64;
+             s.height = 48;
+             s.sample = [](int x, int y, int) { return static_cast<std::uint32_t>((60 + 2 * x + y) % 256); };
+             return legacysynth::MakeTiff(s);
+         }},
+        {"stg33.tmw",
+         "a structured-storage file carrying the 16-bit camera's picture, its derived record (distance 5 m), "
+         "a spot, an isotherm and a storage of its own",
+         nullptr,
+         [] {
+             legacysynth::TmwRecipe r;
+             r.source = 33;
+             r.width = 80;
+             r.height = 60;
+             r.camera.emissivity100 = 95;
+             r.sample = WarmSpot;
+             legacysynth::DerivedRecipe d;
+             d.distance = 5.0f;
+             d.atmTemp = 283.15f;
+             d.unitKind = 2;
+             r.derived = d;
+             r.spots = {legacysynth::StgSpot{1, 40, 30, true, 21.0f, false, 0.0f}};
+             r.isotherms = {legacysynth::StgIsotherm{0, 140.0f, 160.0f, 2}};
+             r.extra = {{0, true, "Acquisition", {}}, {1, false, "Operator", {'K', '.', ' ', 'V', 'a', 'r', 'g', 'a'}}};
+             return legacysynth::MakeTmwElements(r);
+         },
+         "stg33-saved.tmw"},
     };
 }
 
@@ -78,7 +136,9 @@ std::vector<LegacyFile> Files()
 void Show(const LegacyFile& f, const fs::path& file, const CLSID& clsid, Outcome& outcome)
 {
     std::printf("\n%s: %s\n", file.string().c_str(), f.what);
-    if (!legacysynth::WriteFile(file.string(), f.build())) {
+    const bool written = f.elements ? legacysynth::WriteCompoundFile(file.string(), f.elements())
+                                    : legacysynth::WriteFile(file.string(), f.build());
+    if (!written) {
         std::fprintf(stderr, "qeldemo: cannot write %s\n", file.string().c_str());
         outcome.Fail(1);
         return;
@@ -115,8 +175,10 @@ void Show(const LegacyFile& f, const fs::path& file, const CLSID& clsid, Outcome
         outcome.Sdk(image->GetImageInfoAsOutput(kInfoMax, &high, &highState, &error), error, "maximum"))
         std::printf("  range: %.2f to %.2f %s (states %d, %d)\n", low, high, Utf8(unit).c_str(), lowState, highState);
     double emissivity = 0, distance = 0;
-    if (SUCCEEDED(image->get_Emissivity(&emissivity)) && SUCCEEDED(image->get_ObjectDistance(&distance)))
-        std::printf("  emissivity %.2f, distance %.2f\n", emissivity, distance);
+    SHORT distUnit = 0;
+    if (SUCCEEDED(image->get_Emissivity(&emissivity)) && SUCCEEDED(image->get_ObjectDistance(&distance)) &&
+        SUCCEEDED(image->get_DistUnit(&distUnit)))
+        std::printf("  emissivity %.2f, distance %.2f %s\n", emissivity, distance, distUnit == 0 ? "m" : "ft");
     LONG comments = 0;
     if (SUCCEEDED(image->GetNumberOfTextCmts(&comments)))
         for (LONG i = 0; i < comments; ++i) {
@@ -124,9 +186,24 @@ void Show(const LegacyFile& f, const fs::path& file, const CLSID& clsid, Outcome
             if (SUCCEEDED(image->GetTextCmt(i, &label, &value, &error)) && error == 0)
                 std::printf("  comment \"%s\": \"%s\"\n", Utf8(label).c_str(), Utf8(value).c_str());
         }
+    LONG analyses = 0;
+    CComPtr<IQelAnalysis> analysis;
+    if (SUCCEEDED(image->QueryInterface(IID_IQelAnalysis, reinterpret_cast<void**>(&analysis))) && analysis &&
+        SUCCEEDED(analysis->GetAnalysisCount(&analyses)))
+        std::printf("  measurements: %ld\n", static_cast<long>(analyses));
     SHORT sound = 0;
     if (SUCCEEDED(image->HasSound(&sound, &error)) && error == 0)
         std::printf("  voice comment: %s\n", sound ? "yes" : "no");
+    if (!f.savedName) return;
+    const fs::path saved = file.parent_path() / f.savedName;
+    const CComBSTR savedPath(win::Utf8ToWide(saved.string()));
+    if (!outcome.Sdk(image->SaveImgFile(savedPath, kSaveRadiometric, &error), error, "SaveImgFile")) return;
+    if (!outcome.Sdk(image->OpenImgFile(savedPath, &error), error, "OpenImgFile (the saved file)")) return;
+    LONG again = 0;
+    if (analysis && SUCCEEDED(analysis->GetAnalysisCount(&again)) &&
+        outcome.Sdk(image->GetImageInfoAsOutput(kInfoMax, &high, &highState, &error), error, "maximum (saved)"))
+        std::printf("  saved through the SDK as %s and opened again: %ld measurements, maximum %.2f %s\n",
+                    saved.filename().string().c_str(), static_cast<long>(again), high, Utf8(unit).c_str());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The older formats in qeldemo: one synthetic file of each (fixed-size, AFF, AI, DI) written
-// to a folder, opened through the SDK object's image interface and printed.
+// The older formats in qeldemo: one synthetic file of each (fixed-size, AFF, AI, DI, two
+// TIFF-based camera files and a structured-storage file) written to a folder, opened
+// through the SDK object's image interface and printed.
 #pragma once
 
 #include <filesystem>

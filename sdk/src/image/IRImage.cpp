@@ -507,6 +507,20 @@ double CIRImage::ValueToRaw(double dValue, LONG nCode)
     return ValueToRaw(dValue);
 }
 
+LONG CIRImage::RawToValueIn(WORD nRaw, LONG nCode, AnaValue& out)
+{
+    out = AnaValue{};
+    if (nCode == m_nOutputCode) {
+        RawToValue(nRaw, out);
+        return out.state == VSTATE_INVALID ? 0 : 1;
+    }
+    const LONG saved = m_nOutputCode;
+    m_nOutputCode = nCode;
+    const LONG r = RawToValue(nRaw, out, nullptr);
+    m_nOutputCode = saved;
+    return r == QERR_OK && out.state != VSTATE_INVALID ? 1 : 0;
+}
+
 double CIRImage::KelvinToUnit(double dKelvin) const { return qelrad::KelvinToUnit(dKelvin, m_nOutputCode); }
 
 double CIRImage::UnitToKelvin(double dValue) const { return qelrad::UnitToKelvin(dValue, m_nOutputCode); }

@@ -211,6 +211,10 @@ public:
     // nCode is the current code (a derived class that overrides the format's ValueToRaw
     // brings this into scope with `using CIRImage::ValueToRaw`).
     double ValueToRaw(double dValue, LONG nCode);
+    // The value of a raw value under output code nCode, which need not be the current one
+    // (then the format's conversion without the extension); 1 with a value, 0 when the
+    // format has none under that code.
+    LONG RawToValueIn(WORD nRaw, LONG nCode, AnaValue& out);
     double KelvinToUnit(double dKelvin) const;
     double UnitToKelvin(double dValue) const;
 
@@ -242,6 +246,8 @@ public:
     LONG GetInfoAsOutput(LONG nInfo, double& dValue, LONG& nState);
 
     LONG GetOutputType() const { return m_nOutputCode; }
+    // The output code last asked for, which the format may deliver in another form.
+    LONG GetRequestedOutputType() const { return m_nRequestedCode; }
     LONG GetDistUnit() const { return m_nDistUnit; }
     BOOL GetUseImageObjParams() const { return m_bUseImageObjParams; }
     void SetUseImageObjParams(BOOL b) { m_bUseImageObjParams = b; }

@@ -88,6 +88,9 @@ private:
     std::size_t m_nHeaderBase = 0;
     std::span<BYTE> m_samples;
     BOOL m_bTwoStreams = FALSE;
+    // Two streams of a structured-storage file: its derived data record, whose object
+    // parameters go over the header's.
+    std::span<BYTE> m_streamParams;
     double m_dUpperSignal = 600.0;
     double m_dLowerSignal = 4.0;
     double m_dLargestSignal = 0.0;

@@ -10,6 +10,7 @@
 #include "bytes/ByteCursor.h"
 #include "formats/fixed/FixedFile.h"
 #include "formats/fixed/FixedLayout.h"
+#include "formats/stg/StgDerived.h"
 #include "formats/stg/StgFile.h"
 #include "imagefile/ImageTypeDetector.h"
 #include "radiometry/QelObjParams.h"
@@ -169,12 +170,15 @@ LONG CFixedImage::AttachFileData(CImgFile* pFile, BOOL bNewImage)
         const qelstg::SourceStreams s = stg->GetSourceStreams();
         if (!s.picture || !s.picture->Data() || s.picture->Size() < kStgPictureHeaderSize) return QERR_BAD_FORMAT;
         const std::span<BYTE> picture(s.picture->Data(), s.picture->Size());
-        return AttachStreams(s.header, picture.subspan(kStgPictureHeaderSize), bNewImage);
+        const LONG r = AttachStreams(s.header, picture.subspan(kStgPictureHeaderSize), bNewImage);
+        if (r == QERR_OK) m_streamParams = s.params;
+        return r;
     }
     auto* file = dynamic_cast<CRadIRImage*>(pFile);
     if (!file) return QERR_NO_MEMORY;
     m_pFile = pFile;
     m_bTwoStreams = FALSE;
+    m_streamParams = {};
     m_nHeaderBase = 0;
     const CFileBlock& block = file->Pixels().block;
     // Header and samples must both lie inside the block.
@@ -210,6 +214,7 @@ void CFixedImage::ClearData()
     m_samples = {};
     m_nHeaderBase = 0;
     m_bTwoStreams = FALSE;
+    m_streamParams = {};
     m_pCache.reset();
 }
 
@@ -536,6 +541,7 @@ LONG CFixedImage::UpdateConversion()
             (void)p.SetExtOptTemp(m_kept[2]);
             (void)p.SetExtOptTrans(m_kept[3]);
             (void)p.SetRefTemp(m_kept[4]);
+            qelstg::DerivedRecord(m_streamParams).ApplyTo(p);
             (void)p.SetOutputType(m_nOutputCode);
             (void)p.SetDistUnit(m_nDistUnit);
             m_nEvents |= UEV_OBJPAR;
@@ -550,6 +556,8 @@ LONG CFixedImage::UpdateConversion()
             m_kept[2] = p.GetExtOptTemp();
             m_kept[3] = p.GetExtOptTrans();
             m_kept[4] = p.GetRefTemp();
+            // The record's values take precedence when the file opens again.
+            qelstg::DerivedRecord(m_streamParams).StoreFrom(p);
         }
     }
     if (!IsDifferenceImage()) {
@@ -561,6 +569,7 @@ LONG CFixedImage::UpdateConversion()
             (void)fromHeader.SetAtmTemp(HeaderF64(kAtmTemp));
             (void)fromHeader.SetDistance(HeaderF64(kDistance));
             (void)fromHeader.SetEmissivity(HeaderF64(kEmissivity));
+            qelstg::DerivedRecord(m_streamParams).ApplyTo(fromHeader);
             ComputeGain(m_conv, fromHeader, false);
         }
     }

@@ -2,6 +2,8 @@
 // whole into a new file.
 #include <cstring>
 #include <new>
+#include <set>
+#include <utility>
 
 #include "QelError.h"
 #include "QelRecords.h"
@@ -33,6 +35,21 @@ void SerializeBareObject(CQelArchive& ar, DWORD tag)
     ar.ReadObject([](const QelRecord&) {});
 }
 
+char16_t FoldElementUnit(char16_t c)
+{
+    if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
+    // Latin-1 lower-case letters, except the division sign and y with diaeresis.
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
+    return c;
+}
+
+std::u16string FoldElementName(std::u16string_view name)
+{
+    std::u16string folded(name);
+    for (char16_t& c : folded) c = FoldElementUnit(c);
+    return folded;
+}
+
 bool ReadStream(IStream* stream, std::vector<BYTE>& data)
 {
     STATSTG stat{};
@@ -44,6 +61,14 @@ bool ReadStream(IStream* stream, std::vector<BYTE>& data)
 }
 
 }  // namespace
+
+bool qelstg::SameElementName(std::u16string_view a, std::u16string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldElementUnit(a[i]) != FoldElementUnit(b[i])) return false;
+    return true;
+}
 
 // ---- construction and persistence -----------------------------------------------------
 
@@ -66,8 +91,27 @@ LONG CStgFile::GetSound(BYTE* pOut, DWORD nSize)
 CFileBlock* CStgFile::FindStream(std::u16string_view name) const
 {
     for (const auto& block : m_namedBlocks)
-        if (block->Id() == STGBLOCK_STREAM && block->m_nValue == 0 && block->m_strName == name) return block.get();
+        if (block->Id() == STGBLOCK_STREAM && block->m_nValue == 0 && qelstg::SameElementName(block->m_strName, name))
+            return block.get();
     return nullptr;
+}
+
+bool CStgFile::HasNameTwins() const
+{
+    // Each element is keyed by the storage that holds it (the index of its block, -1 for
+    // the root) and its folded name.
+    std::set<std::pair<long, std::u16string>> seen;
+    std::vector<long> parents{-1};
+    for (std::size_t i = 0; i < m_namedBlocks.size(); ++i) {
+        const CFileBlock& block = *m_namedBlocks[i];
+        if (block.Id() != STGBLOCK_STORAGE && block.Id() != STGBLOCK_STREAM) continue;
+        const std::size_t level = block.m_nValue;
+        if (level >= parents.size()) return false;  // the levels do not nest; the writer refuses them
+        parents.resize(level + 1);
+        if (!seen.emplace(parents.back(), FoldElementName(block.m_strName)).second) return true;
+        if (block.Id() == STGBLOCK_STORAGE) parents.push_back(static_cast<long>(i));
+    }
+    return false;
 }
 
 LONG CStgFile::AddBlock(LONG nKind, DWORD nLevel, std::u16string name, std::span<const BYTE> data,
@@ -180,6 +224,10 @@ LONG CStgFile::ReadImage(LONG)
         m_namedBlocks.clear();
         return r;
     }
+    if (HasNameTwins()) {
+        m_namedBlocks.clear();
+        return QERR_BAD_FORMAT;
+    }
     return ParseStreams();
 }
 
@@ -188,6 +236,8 @@ LONG CStgFile::ReadImage(LONG)
 LONG CStgFile::SaveFile(LPCWSTR pszPath)
 {
     if (!pszPath || !*pszPath) return QERR_EMPTY_PATH;
+    // Two elements the compound file cannot tell apart: the second would replace the first.
+    if (HasNameTwins()) return QERR_BAD_FORMAT;
     // Always a new file: what the target held before is no part of this image.
     CComPtr<IStorage> root;
     if (FAILED(StgCreateDocfile(pszPath, STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE | STGM_TRANSACTED, 0,
@@ -279,6 +329,7 @@ LONG CStgFile::SetRawData(const BYTE* pData, DWORD& nSize, BOOL bReload)
         depth = kind == STGBLOCK_STORAGE ? level + 1 : level;
         r = AddBlock(static_cast<LONG>(kind), level, std::move(name), data, nullptr);
     }
+    if (r == QERR_OK && HasNameTwins()) r = QERR_BAD_FORMAT;
     if (r == QERR_OK) r = ParseStreams();
     if (r != QERR_OK) {
         // What was held before stays.

@@ -117,8 +117,12 @@ public:
     // Gives the blocks their roles; see CStgImageFile.
     virtual LONG ParseStreams() = 0;
 
-    // The block of a stream of the root storage, by name; null when there is none.
+    // The block of a stream of the root storage, by name compared as the compound file
+    // compares it (without case); null when there is none.
     CFileBlock* FindStream(std::u16string_view name) const;
+    // True when two elements of one storage have names that differ only in case: the
+    // compound file holds them as one element, so one of them would be lost on save.
+    bool HasNameTwins() const;
 
 protected:
     LONG WalkStorage(IStorage* pStorage, DWORD nLevel);
@@ -128,6 +132,10 @@ protected:
 };
 
 namespace qelstg {
+
+// Element names as the compound file compares them: letters of ASCII and Latin-1 without
+// case, every other unit as it stands.
+bool SameElementName(std::u16string_view a, std::u16string_view b);
 
 // What the image of a radiometric source kind reads from the file, each a view of a
 // stream's bytes (empty when the file lacks it): the picture ("Image Block", with its

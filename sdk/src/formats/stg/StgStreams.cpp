@@ -3,6 +3,7 @@
 // own measurement stream. Every stream is outside input: each object and record is read
 // through a bounded cursor, and one that does not fit ends what it belongs to.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <new>
@@ -20,6 +21,7 @@
 #include "image/ImageScale.h"
 #include "isotherm/Isotherm.h"
 #include "radiometry/QelUnits.h"
+#include "util/Saturate.h"
 
 namespace {
 
@@ -133,6 +135,19 @@ OwnValues ReadOwnValues(qel::ByteReader d)
     return v;
 }
 
+// A value of output code nCode in kelvin through the image's conversion; false when the
+// image has no temperature for it.
+bool SignalToKelvin(CIRImage& image, LONG nCode, double value, double& kelvin)
+{
+    if (!std::isfinite(value)) return false;
+    const double raw = image.ValueToRaw(value, nCode);
+    AnaValue out{};
+    if (!image.RawToValueIn(qelsdk::SaturateRound<WORD>(raw), OUT_TEMP + 2, out)) return false;
+    if (!std::isfinite(out.value)) return false;
+    kelvin = out.value;
+    return true;
+}
+
 // A value of the file's unit kind in kelvin; false when it has none.
 bool KindToKelvin(WORD kind, double value, CIRImage* image, double& kelvin)
 {
@@ -142,12 +157,9 @@ bool KindToKelvin(WORD kind, double value, CIRImage* image, double& kelvin)
     case 8: kelvin = (value + 459.67) * 0.5555555555555556; return true;
     case 1:
     case 16: {
-        // Signals become temperatures only through an image that delivers temperatures.
-        if (!image || (image->GetOutputType() & ~3) != OUT_TEMP) return false;
-        double v = value;
-        if (!image->ConvertValueFrom(kind == 1 ? OUT_OBJSIG + 2 : OUT_SIGNAL + 2, v)) return false;
-        kelvin = image->UnitToKelvin(v);
-        return true;
+        // A signal becomes a temperature through the image's calibration, whatever the
+        // image shows at the moment.
+        return image && SignalToKelvin(*image, kind == 1 ? OUT_OBJSIG + 2 : OUT_SIGNAL + 2, value, kelvin);
     }
     default: kelvin = value; return true;
     }
@@ -608,12 +620,17 @@ LONG CStgImageFile::ParseStreams()
         m_nSourceType = previous;
         return QERR_NO_MEMORY;
     }
-    // The new image takes the old one's place with the image component.
+    // The new image takes the old one's place with the image component, with the settings
+    // the component gave the old one.
     if (m_pImage) {
         image->SetObjParams(m_pImage->GetObjParams());
         image->SetScale(m_pImage->GetScale());
         image->SetImageComponent(m_pImage->GetImageComponent());
         image->SetUseImageObjParams(m_pImage->GetUseImageObjParams());
+        LONG unit = m_pImage->GetDistUnit();
+        (void)image->SetDistUnit(unit);
+        LONG code = m_pImage->GetRequestedOutputType();
+        (void)image->SetOutputType(code, FALSE);
     }
     m_pImage = std::move(image);
     return QERR_OK;
@@ -808,7 +825,7 @@ LONG CStgImageFile::StoreAnalyses(const StoredItemList& anaItems, const StoredIt
             double high = item->dHigh;
             double low = item->dLow;
             // The limits are kept in kelvin: from a temperature by its unit, from any other
-            // output through the image's raw values.
+            // output through the image's calibration, as the reader converts them back.
             if ((item->nOutputType & ~3) == OUT_TEMP) {
                 const LONG unit = item->nOutputType & 3;
                 auto toKelvin = [unit](double v) {
@@ -817,8 +834,8 @@ LONG CStgImageFile::StoreAnalyses(const StoredItemList& anaItems, const StoredIt
                 high = toKelvin(high);
                 low = toKelvin(low);
             } else if (m_pImage) {
-                high = m_pImage->ValueToRaw(high, item->nOutputType);
-                low = m_pImage->ValueToRaw(low, item->nOutputType);
+                (void)SignalToKelvin(*m_pImage, item->nOutputType, high, high);
+                (void)SignalToKelvin(*m_pImage, item->nOutputType, low, low);
             }
             w.u32(static_cast<std::uint32_t>(kMdefIsoFixed + labelSize));
             w.u32(static_cast<std::uint32_t>(item->nId));

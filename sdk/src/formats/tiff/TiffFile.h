@@ -69,6 +69,9 @@ public:
     LONG AcceptOutputType(LONG nCode) override;
     BOOL ConversionOutdated() override { return TRUE; }
     LONG UpdateConversion() override;
+    // A structured-storage source of a radiometric kind takes its stored scale from the
+    // file's derived data record.
+    void AfterRange() override;
     const WORD* GetSample16(POINT pt) override;
     const BYTE* GetSample8(POINT pt) override;
 
@@ -147,6 +150,9 @@ protected:
     CFileBlock* m_pPicture = nullptr;
     std::span<BYTE> m_streamHeader;
     std::span<BYTE> m_streamCalibration;
+    // The file's derived data record ("VOKR Data"): object parameters, zoom and scale
+    // over those of the source's own blocks.
+    std::span<BYTE> m_streamParams;
     std::size_t m_nBytesPerSample;
     std::vector<std::size_t> m_strips;
     std::uint32_t m_nRowsPerStrip = 0;

@@ -12,6 +12,7 @@
 #include "QelSdkTypes.h"
 #include "bytes/ByteCursor.h"
 #include "formats/aff/RecordView.h"
+#include "formats/stg/StgDerived.h"
 #include "formats/stg/StgFile.h"
 #include "formats/tiff/TiffFile.h"
 #include "imagefile/ImageTypeDetector.h"
@@ -220,6 +221,7 @@ LONG CTiffImage::AttachFileData(CImgFile* pFile, BOOL bNewImage)
     m_pPicture = nullptr;
     m_streamHeader = {};
     m_streamCalibration = {};
+    m_streamParams = {};
     if (auto* stg = dynamic_cast<CStgImageFile*>(pFile)) {
         m_pFile = pFile;
         const qelstg::SourceStreams s = stg->GetSourceStreams();
@@ -228,6 +230,7 @@ LONG CTiffImage::AttachFileData(CImgFile* pFile, BOOL bNewImage)
         m_pPicture = s.picture;
         m_streamHeader = s.header;
         m_streamCalibration = s.calibration;
+        m_streamParams = s.params;
         if (bNewImage) m_nEvents |= UEV_NEW_IMAGE;
         return QERR_OK;
     }
@@ -248,6 +251,7 @@ void CTiffImage::ClearData()
     m_pPicture = nullptr;
     m_streamHeader = {};
     m_streamCalibration = {};
+    m_streamParams = {};
     m_strips.clear();
     m_samples16.clear();
     m_samples8.clear();
@@ -362,6 +366,7 @@ LONG CTiffImage::DecodeImage(BOOL bKeep)
         m_nCalHigh = 255;
         m_nStoredLow = 0;
         m_nStoredHigh = 255;
+        m_bAfterRangePending = TRUE;
         if (!bKeep) {
             m_fZoom = 1.0f;
             m_fPanX = m_fPanY = 0.0f;
@@ -609,17 +614,21 @@ void CTiffImage::ApplyObjParams(const std::function<void(CQelObjParams&)>& fromF
         CQelObjParams& p = *m_pObjParams;
         if (m_bUseImageObjParams) {
             fromFile(p);
+            if (m_bStream) qelstg::DerivedRecord(m_streamParams).ApplyTo(p);
             (void)p.SetOutputType(m_nOutputCode);
             (void)p.SetDistUnit(m_nDistUnit);
             m_nEvents |= UEV_OBJPAR;
         } else {
             toFile(p);
+            // The record's values take precedence when the file opens again.
+            if (m_bStream) qelstg::DerivedRecord(m_streamParams).StoreFrom(p);
         }
         ComputeGain(m_conv, p, true);
         return;
     }
     CQelObjParams own;
     fromFile(own);
+    if (m_bStream) qelstg::DerivedRecord(m_streamParams).ApplyTo(own);
     ComputeGain(m_conv, own, false);
 }
 
@@ -641,6 +650,34 @@ LONG CTiffImage::AcceptRadiometricOutput(LONG nCode) const
     if (qelrad::IsTemperatureOutput(nCode) || qelrad::IsSignalOutput(nCode) || qelrad::IsObjSigOutput(nCode))
         return nCode;
     return qelrad::OutputTypeOf(m_nOutputCode) + qelrad::TempUnitOf(nCode);
+}
+
+void CTiffImage::AfterRange()
+{
+    CIRImage::AfterRange();
+    if (!m_bStream) return;
+    // The raw values a stored scale may take: those of the kind's samples.
+    LONG lowest = 0, highest = 0;
+    if (m_nType == QIMG_TIFF33) {
+        lowest = 1;
+        highest = 32768;
+    } else if (m_nType == QIMG_TIFF35) {
+        lowest = 1;
+        highest = 255;
+    } else if (const auto* t32 = dynamic_cast<const CTiffImage32*>(this); t32 && m_nType == QIMG_TIFF32 &&
+                                                                           t32->IsRadiometric()) {
+        highest = 255;
+    } else {
+        return;
+    }
+    LONG low = 0, high = 0;
+    if (!qelstg::DerivedRecord(m_streamParams).TakeScale(*this, lowest, highest, low, high)) return;
+    m_nStoredLow = low;
+    m_nStoredHigh = high;
+    if (m_nType == QIMG_TIFF33) {
+        m_nLevel = (low + high) / 2;
+        m_nSpan = high - low;
+    }
 }
 
 LONG CTiffImage::UpdateConversion()

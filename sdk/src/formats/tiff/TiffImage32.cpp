@@ -9,6 +9,7 @@
 #include "QelRecords.h"
 #include "QelSdkTypes.h"
 #include "bytes/ByteCursor.h"
+#include "formats/stg/StgDerived.h"
 #include "formats/tiff/TiffFile.h"
 #include "imagefile/ImageTypeDetector.h"
 #include "radiometry/QelObjParams.h"
@@ -198,7 +199,7 @@ LONG CTiffImage32::DecodeImage(BOOL bKeep)
     }
     m_nLevel = ParamU16(kLevel);
     m_nSpan = ParamU16(kSpan);
-    if (!bKeep) m_fZoom = 1.0f;
+    if (!bKeep) m_fZoom = m_bStream ? qelstg::DerivedRecord(m_streamParams).Zoom(1.0f) : 1.0f;
     return QERR_OK;
 }
 

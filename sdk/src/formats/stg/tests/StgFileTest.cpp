@@ -441,3 +441,95 @@ TEST(StgFile, StorePixelsKeepsTheSampleWidthAndChecksTheRectangle)
 }
 
 }  // namespace
+
+namespace {
+
+// Element names are compared as the compound file compares them, without case: a stream
+// the SDK reads under another spelling is that stream, and is not added a second time.
+TEST(StgFileNames, StreamsAreFoundWithoutCase)
+{
+    EXPECT_TRUE(qelstg::SameElementName(u"VOKR Data", u"vokr DATA"));
+    EXPECT_TRUE(qelstg::SameElementName(u"\u00e9t\u00e9", u"\u00c9T\u00c9"));
+    EXPECT_FALSE(qelstg::SameElementName(u"VOKR Data", u"VOKR Data "));
+    EXPECT_FALSE(qelstg::SameElementName(u"\u00f7", u"\u00d7")) << "the division sign has no case";
+
+    // The file's own derived data record under another spelling: read, kept, written once.
+    Obj record;
+    record.u32(1).u32(0).f32(-1.0f).u16(0).u32(0).u16(0).f32(-1.0f).f32(-1.0f).f32(7.0f).zeros(24).u16(4).zeros(10);
+    ASSERT_EQ(68u, record.b.size());
+    Obj stale;
+    stale.u32(1).u32(24).u32(1).u32(1).u32(0).u32(0);
+    const std::vector<Element> elements = {
+        {0, false, "Image Block", stgtest::Picture(4, 4, 2, 2, &Ramp)},
+        {0, false, "VOKR DATA", record.b},
+        {0, false, "vokr mdef data", stale.b},
+    };
+    Harness h;
+    ASSERT_EQ(QERR_OK, h.Open(elements));
+    EXPECT_EQ(3u, h.file().GetNamedBlocks().size()) << "no second record was added";
+    EXPECT_EQ(record.b, BlockBytes(Block(h.file(), u"VOKR Data")));
+    StoredItemList ana, iso;
+    auto spot = std::make_unique<CImageAnaItem>();
+    spot->nType = ANA_SPOT;
+    spot->points = {POINT{2, 1}};
+    ana.push_back(std::move(spot));
+    ASSERT_EQ(QERR_OK, h.file().StoreAnalyses(ana, iso));
+    EXPECT_EQ(3u, h.file().GetNamedBlocks().size()) << "the measurement stream was replaced in place";
+    ASSERT_EQ(QERR_OK, h.file().SaveFile(h.Path("saved.tmw").c_str()));
+
+    Harness again;
+    ASSERT_EQ(QERR_OK, again.file().Open(h.Path("saved.tmw").c_str()));
+    EXPECT_EQ(3u, again.file().GetNamedBlocks().size());
+    EXPECT_EQ(record.b, BlockBytes(Block(again.file(), u"VOKR Data"))) << "the file's record survives the save";
+    EXPECT_EQ(1u, again.file().GetAnaItems().size());
+    if (stgtest::HaveOlefile()) {
+        std::vector<std::string> names;
+        for (const std::string& line : stgtest::ReadWithOlefile((h.dir() / "saved.tmw").string()))
+            names.push_back(line.substr(0, line.find('|')));
+        EXPECT_EQ((std::vector<std::string>{"Image Block", "VOKR DATA", "vokr mdef data"}), names);
+    }
+}
+
+// Two elements of one storage whose names differ only in case are one element to the
+// compound file: the raw-data form that holds them is refused and what was held stays.
+TEST(StgFileNames, TwinsInOneStorageAreRefused)
+{
+    Harness h;
+    ASSERT_EQ(QERR_OK, h.Open(RichFile()));
+    const std::size_t held = h.file().GetNamedBlocks().size();
+    auto rawForm = [](const std::vector<std::pair<std::uint32_t, std::pair<std::uint32_t, std::u16string>>>& blocks) {
+        Obj o;
+        for (const auto& [kind, rest] : blocks) {
+            const std::u16string& name = rest.second;
+            const Bytes data = kind == 2 ? stgtest::Picture(4, 4, 2, 2, &Ramp) : Bytes{};
+            o.u32(kind).u32(rest.first).u32(static_cast<std::uint32_t>(data.size())).u32(0);
+            o.wide(name).zeros(2 * (64 - name.size())).u32(0).u32(0);
+            o.b.insert(o.b.end(), data.begin(), data.end());
+        }
+        return o.b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint32_t, std::pair<std::uint32_t, std::u16string>>> blocks;
+        LONG code;
+    };
+    const Case cases[] = {
+        {"streams_in_the_root", {{2, {0, u"Image Block"}}, {2, {0, u"IMAGE BLOCK"}}}, QERR_BAD_FORMAT},
+        {"storage_and_stream", {{2, {0, u"Image Block"}}, {1, {0, u"Notes"}}, {2, {0, u"notes"}}}, QERR_BAD_FORMAT},
+        {"in_a_sub_storage",
+         {{2, {0, u"Image Block"}}, {1, {0, u"S"}}, {2, {1, u"Raw"}}, {2, {1, u"rAW"}}},
+         QERR_BAD_FORMAT},
+        {"same_name_in_two_storages",
+         {{2, {0, u"Image Block"}}, {1, {0, u"S"}}, {2, {1, u"Image Block"}}, {1, {0, u"T"}}, {2, {1, u"image block"}}},
+         QERR_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes raw = rawForm(c.blocks);
+        DWORD n = static_cast<DWORD>(raw.size());
+        EXPECT_EQ(c.code, h.file().SetRawData(raw.data(), n, FALSE));
+        if (c.code != QERR_OK) EXPECT_EQ(held, h.file().GetNamedBlocks().size());
+    }
+}
+
+}  // namespace

@@ -229,11 +229,41 @@ TEST(StgTools, IsothermsTakeTheirLimitsInKelvinAndTheirNumberPlusOne)
     const auto& c = *dynamic_cast<const CImageIsoItem*>(items[2].get());
     EXPECT_NEAR(273.15, c.dLow, 1e-4);
     EXPECT_NEAR(373.15, c.dHigh, 1e-4);
-    // Another tag, or a class other than the isotherm's, ends the list.
+}
+
+// An isotherm after the first is accepted under the tag of the isotherm's class record
+// (0x8001) or 0x80FF; any other head ends the list there.
+TEST(StgTools, IsothermsAfterTheFirstNeedTheirClassTag)
+{
+    struct Case {
+        const char* name;
+        std::uint16_t secondTag;
+        std::size_t items;
+    };
+    const Case cases[] = {
+        {"class_tag", 0x8001, 3},         {"the_other_accepted_tag", 0x80FF, 3},
+        {"tag_of_no_class", 0x8005, 1},   {"tag_of_the_first_object", 0x8002, 1},
+        {"no_tag_bit", 0x0001, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Obj s;
+        s.i16(3);
+        s.cls("CIsoTool").common(0).zeros(2).f32(300.0f).f32(310.0f).zeros(10).i16(4);
+        s.u16(c.secondTag).common(1).zeros(2).f32(301.0f).f32(311.0f).zeros(10).i16(4);
+        s.u16(0x8001).common(2).zeros(2).f32(302.0f).f32(312.0f).zeros(10).i16(4);
+        const StoredItemList items = qelstg::ParseIsotherms(s.b, nullptr);
+        ASSERT_EQ(c.items, items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto& item = *dynamic_cast<const CImageIsoItem*>(items[i].get());
+            EXPECT_EQ(LONG(i) + 1, item.nId);
+            EXPECT_NEAR(300.0 + double(i), item.dLow, 1e-4);
+        }
+    }
+    // A first object of another class is no isotherm.
     Obj other;
-    other.i16(2).cls("CIsoTool").common(0).zeros(22).u16(0x8005).common(1).zeros(22);
-    EXPECT_TRUE(qelstg::ParseIsotherms(other.b, nullptr).empty() ||
-                qelstg::ParseIsotherms(other.b, nullptr).size() == 0u);
+    other.i16(1).cls("CSpotToolObj").common(0).zeros(2).f32(300.0f).f32(310.0f).zeros(10).i16(4);
+    EXPECT_TRUE(qelstg::ParseIsotherms(other.b, nullptr).empty());
 }
 
 TEST(StgTools, TheCameraDetailsChooseTheSourceType)
