@@ -528,7 +528,9 @@ TEST(StgFileNames, TwinsInOneStorageAreRefused)
         Bytes raw = rawForm(c.blocks);
         DWORD n = static_cast<DWORD>(raw.size());
         EXPECT_EQ(c.code, h.file().SetRawData(raw.data(), n, FALSE));
-        if (c.code != QERR_OK) EXPECT_EQ(held, h.file().GetNamedBlocks().size());
+        if (c.code != QERR_OK) {
+            EXPECT_EQ(held, h.file().GetNamedBlocks().size());
+        }
     }
 }
 
