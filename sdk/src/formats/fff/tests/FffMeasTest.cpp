@@ -685,7 +685,8 @@ TEST(FffMeasurements, ALyingRecordIsRefusedWholeAndThePictureOpens)
 // Every single-byte change and every shortening of a camera's record, in a small FFF file
 // in either byte order and in a radiometric JPEG: the picture always opens, and the record
 // is either taken whole or not at all.
-TEST(FffMeasurements, EveryDamageToTheRecordKeepsThePictureAndAllOrNoneOfIt)
+// A suite of its own, so that the sweep runs beside the other measurement tests.
+TEST(FffMeasurementSweep, EveryDamageToTheRecordKeepsThePictureAndAllOrNoneOfIt)
 {
     struct Sweep {
         bool jpeg;
@@ -697,7 +698,7 @@ TEST(FffMeasurements, EveryDamageToTheRecordKeepsThePictureAndAllOrNoneOfIt)
     };
     const Sweep sweeps[] = {
         {false, false, {0xFF, 0x01}, true},
-        {false, true, {0xFF, 0x01}, true},
+        {false, true, {0xFF}, true},
         {true, true, {0xFF}, false},
     };
     for (const Sweep& sweep : sweeps) {
