@@ -316,6 +316,15 @@ LONG CFffFile::LoadBlock(std::span<const BYTE> block)
     const auto bytesOf = [&](const std::optional<DirEntry>& e) {
         return e ? block.subspan(e->offset, e->length) : std::span<const BYTE>{};
     };
+    // A damaged measurement record costs the measurements, not the picture: it is refused
+    // whole, and the block reads as one whose camera stored none (nothing of it is taken,
+    // not even its pixel-format word).
+    if (t.measure) {
+        MeasRecord parsed;
+        const LONG r = ParseMeasRecord(bytesOf(t.measure), parsed);
+        if (r == QERR_NO_MEMORY) return r;
+        if (r != QERR_OK) t.measure.reset();
+    }
     ClearForeign();
     // The measurements kept for types without tools belong to the block they came from.
     m_pMeasurements->Clear();

@@ -166,7 +166,8 @@ public:
     // The text-comment record into the comment list.
     LONG LoadExtras() override;
     // The measurement record into the analysis and isotherm lists (and the image's reference
-    // temperature); 4 when the record does not hold what it announces.
+    // temperature); 4 when memory runs out. A record that does not hold what it announces
+    // was refused with its block: the lists stay empty.
     LONG LoadAnalyses() override;
     // Header and directory of the first block; a second block makes a sequence.
     LONG ReadHeader() override;
@@ -200,7 +201,7 @@ protected:
                               std::vector<qelfff::DirEntry>& entries);
     // Takes the records of one block held in memory: 2 without pixel or camera record, 3 for
     // a record outside the block, 4 for a pixel stream that does not decode, 5 without
-    // memory.
+    // memory. A measurement record that does not hold what it announces is left out.
     LONG LoadBlock(std::span<const BYTE> block);
     LONG TakeRecord(RadBlockSlot& slot, LONG nId, std::span<const BYTE> bytes);
     LONG TakePngPixels(std::span<const BYTE> record);

@@ -502,7 +502,7 @@ LONG CFffMeasurements::Load(std::span<const BYTE> bytes, CIRImage& image, Stored
     m_kept.clear();
     if (bytes.size() <= kMeasBlockHeaderSize) return QERR_OK;
     MeasRecord record;
-    if (const LONG r = ParseMeasRecord(bytes, record)) return r;
+    if (ParseMeasRecord(bytes, record) != QERR_OK) return QERR_FAILED;
     try {
         struct Entry {
             const MeasTypeRow* row;

@@ -277,7 +277,7 @@ LONG ParseMeasRecord(std::span<const BYTE> bytes, MeasRecord& out)
             at += size;
         }
     } catch (const std::bad_alloc&) {
-        return QERR_FAILED;
+        return QERR_NO_MEMORY;
     }
     out = std::move(rec);
     return QERR_OK;

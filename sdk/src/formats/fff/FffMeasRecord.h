@@ -182,7 +182,8 @@ std::size_t MeasCoordCount(std::uint16_t type);
 // shorter than 12 bytes or a first item outside it; an item whose header does not fit, whose
 // size is below a header or runs past the block; data, a label, points or a sub-record
 // outside their item; a sub-record chain that does not move forward. Nothing is produced
-// then. Items of types the record does not define are passed over.
+// then. Items of types the record does not define are passed over. QERR_NO_MEMORY (5) when
+// memory runs out.
 LONG ParseMeasRecord(std::span<const BYTE> bytes, MeasRecord& out);
 
 // The bytes an item takes when written (header, data, points, label rounded up to 4,

@@ -6,6 +6,9 @@
 
 #include <bit>
 #include <fstream>
+#include <memory>
+#include <span>
+#include <string>
 
 #include "../../../../tests/SdkTestSupport.h"
 #include "../../jpeg/tests/JpegTestSupport.h"
@@ -17,6 +20,7 @@
 #include "anatools/AnaLabel.h"
 #include "formats/fff/FffLayout.h"
 #include "formats/fff/FffMeasItems.h"
+#include "imagefile/ImageTypeDetector.h"
 #include "isotherm/Isotherm.h"
 #include "radiometry/QelUnits.h"
 
@@ -543,9 +547,78 @@ TEST(FffMeasurements, RecordIsothermsOfTwoLevelsAndKelvinValues)
     EXPECT_FLOAT_EQ(250.0f, h.params().GetRefTemp());
 }
 
-// A record whose counts or offsets lie makes the file refuse to open, in either order,
-// with the record's error and without reading outside it.
-TEST(FffMeasurements, ALyingRecordIsRefused)
+namespace {
+
+// Where the measurement record of a file lies, and where its directory entry is.
+struct MeasurePlace {
+    std::size_t entryAt = 0;
+    Entry entry{};
+};
+
+MeasurePlace FindMeasure(const Bytes& file)
+{
+    MeasurePlace p;
+    p.entryAt = qelfff::kHeaderSize;
+    for (const Entry& e : Directory(file)) {
+        if (e.type == qelfff::REC_MEASURE) {
+            p.entry = e;
+            return p;
+        }
+        p.entryAt += qelfff::kEntrySize;
+    }
+    ADD_FAILURE() << "no measurement record";
+    return p;
+}
+
+Bytes InJpeg(const Bytes& fff)
+{
+    static const Bytes picture = jpegtest::PlainJpeg();
+    return jpegtest::WithSegments(picture, {jpegtest::App1(jpegtest::FffPayload(fff, 0, 0))});
+}
+
+// The picture of the synthetic camera file, sample by sample.
+std::vector<LONG> Picture(Harness& h)
+{
+    std::vector<LONG> out;
+    const LONG w = h.image().GetWidth(), hh = h.image().GetHeight();
+    for (LONG y = 0; y < hh; ++y)
+        for (LONG x = 0; x < w; ++x) out.push_back(h.Sample(x, y));
+    return out;
+}
+
+// What an opened file took from its record: all of it or nothing. The record the file
+// carried is read on its own; refused, the file holds no measurement at all; read, the
+// file holds every analysis it announces (as tools or kept with the record) and its
+// isotherms. Returns whether the record was taken.
+bool ExpectAllOrNothing(CFffFile& f, std::span<const BYTE> record)
+{
+    MeasRecord parsed;
+    const bool taken = qelfff::ParseMeasRecord(record, parsed) == QERR_OK;
+    const std::size_t held = f.GetAnaItems().size() + f.Measurements().KeptCount();
+    if (!taken) {
+        EXPECT_EQ(0u, held);
+        EXPECT_TRUE(f.GetIsoItems().empty());
+        EXPECT_EQ(0u, f.AnalysisBlock().Size());
+        return false;
+    }
+    std::size_t analyses = 0, isotherms = 0;
+    for (const MeasItem& m : parsed.items) {
+        analyses += qelfff::MeasRowOfRecordType(m.Type()) ? 1 : 0;
+        isotherms += m.Type() == qelfff::MEAS_ISOTHERM ? 1 : 0;
+    }
+    EXPECT_EQ(analyses, held);
+    if (isotherms == 0) {
+        EXPECT_TRUE(f.GetIsoItems().empty());
+    }
+    return true;
+}
+
+}  // namespace
+
+// A record whose counts or offsets lie costs the measurements, not the picture: the image
+// opens, in either byte order and from either container, without a single item of the
+// record, its reference temperature or its pixel-format word.
+TEST(FffMeasurements, ALyingRecordIsRefusedWholeAndThePictureOpens)
 {
     // Offsets in the synthetic record: the spot at 12 (72 bytes: data 4, label 8, colours),
     // the box at 84.
@@ -566,35 +639,113 @@ TEST(FffMeasurements, ALyingRecordIsRefused)
     };
     for (const bool big : {false, true}) {
         const Bytes good = fffsynth::BuildFff(WithMeasurements(big));
-        Entry measure{};
-        for (const Entry& e : Directory(good))
-            if (e.type == qelfff::REC_MEASURE) measure = e;
-        ASSERT_NE(0u, measure.offset);
+        const MeasurePlace place = FindMeasure(good);
+        ASSERT_NE(0u, place.entry.offset);
+        std::vector<LONG> picture;
+        {
+            Harness h;
+            ASSERT_EQ(0, h.Open(good));
+            picture = Picture(h);
+        }
+        const auto expectBare = [&](Harness& h) {
+            EXPECT_TRUE(h.file().GetAnaItems().empty());
+            EXPECT_TRUE(h.file().GetIsoItems().empty());
+            EXPECT_EQ(0u, h.file().Measurements().KeptCount());
+            EXPECT_EQ(0u, h.file().AnalysisBlock().Size());
+            EXPECT_NE(kRefTemp, h.params().GetRefTemp());
+            EXPECT_EQ(3, h.image().GetSampleInfo());
+            EXPECT_EQ(picture, Picture(h));
+        };
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (big ? " (big-endian)" : ""));
             Bytes bad = good;
-            PutU16(bad, measure.offset + c.at, c.value, big);
+            PutU16(bad, place.entry.offset + c.at, c.value, big);
+            // A pixel-format word that a taken record would give the image.
+            PutU16(bad, place.entry.offset + 6, 7, big);
             Harness h;
-            EXPECT_EQ(QERR_FAILED, h.Open(bad));
-            EXPECT_TRUE(h.file().GetAnaItems().empty());
+            ASSERT_EQ(0, h.Open(bad));
+            expectBare(h);
             // The same record carried by a radiometric JPEG.
             jpegtest::Harness j;
-            EXPECT_EQ(QERR_FAILED, j.Open(jpegtest::WithSegments(jpegtest::PlainJpeg(),
-                                                                 {jpegtest::App1(jpegtest::FffPayload(bad, 0, 0))})));
+            ASSERT_EQ(0, j.Open(InJpeg(bad)));
+            expectBare(j);
         }
         // A record cut short by its directory entry.
-        for (std::uint32_t length : {13u, 40u, 83u, 100u, measure.length - 1}) {
+        for (std::uint32_t length : {13u, 40u, 83u, 100u, place.entry.length - 1}) {
             SCOPED_TRACE(length);
             Bytes cut = good;
-            std::size_t entryAt = qelfff::kHeaderSize;
-            for (const Entry& e : Directory(good)) {
-                if (e.type == qelfff::REC_MEASURE) break;
-                entryAt += qelfff::kEntrySize;
-            }
-            PutU32(cut, entryAt + qelfff::kEntLength, length, big);
+            PutU32(cut, place.entryAt + qelfff::kEntLength, length, big);
             Harness h;
-            EXPECT_EQ(QERR_FAILED, h.Open(cut));
+            ASSERT_EQ(0, h.Open(cut));
+            expectBare(h);
         }
+    }
+}
+
+// Every single-byte change and every shortening of a camera's record, in a small FFF file
+// in either byte order and in a radiometric JPEG: the picture always opens, and the record
+// is either taken whole or not at all.
+// A suite of its own, so that the sweep runs beside the other measurement tests.
+TEST(FffMeasurementSweep, EveryDamageToTheRecordKeepsThePictureAndAllOrNoneOfIt)
+{
+    struct Sweep {
+        bool jpeg;
+        bool big;
+        // Each byte is replaced by these changes of it (the container's own bytes are the
+        // same either way, so the JPEG gets the one that touches every bit).
+        std::vector<BYTE> flips;
+        bool zero;
+    };
+    const Sweep sweeps[] = {
+        {false, false, {0xFF, 0x01}, true},
+        {false, true, {0xFF}, true},
+        {true, true, {0xFF}, false},
+    };
+    for (const Sweep& sweep : sweeps) {
+        SCOPED_TRACE(std::string(sweep.jpeg ? "radiometric JPEG" : "FFF") + (sweep.big ? ", big-endian" : ""));
+        const Bytes good = fffsynth::BuildFff(WithMeasurements(sweep.big));
+        const MeasurePlace place = FindMeasure(good);
+        const std::size_t at = place.entry.offset, length = place.entry.length;
+        ASSERT_GT(length, 0u);
+        std::vector<LONG> picture;
+        {
+            Harness h;
+            ASSERT_EQ(0, h.Open(good));
+            picture = Picture(h);
+        }
+        // One file object for every damaged file, as a viewer stepping through them:
+        // nothing of an earlier record survives into a refused one.
+        Harness h(true, sweep.jpeg ? QIMG_RJPEG : QIMG_FFF);
+        const std::string name = sweep.jpeg ? "damaged.jpg" : "damaged.fff";
+        std::size_t taken = 0, refused = 0;
+        const auto check = [&](const Bytes& fff, std::span<const BYTE> record) {
+            ASSERT_EQ(0, h.Open(sweep.jpeg ? InJpeg(fff) : fff, name));
+            (ExpectAllOrNothing(h.file(), record) ? taken : refused)++;
+            EXPECT_EQ(picture, Picture(h));
+        };
+        for (std::size_t i = 0; i < length; ++i) {
+            const BYTE was = good[at + i];
+            std::vector<BYTE> changes;
+            for (const BYTE flip : sweep.flips) changes.push_back(static_cast<BYTE>(was ^ flip));
+            if (sweep.zero && was != 0) changes.push_back(0);
+            for (const BYTE now : changes) {
+                SCOPED_TRACE("byte " + std::to_string(i) + " = " + std::to_string(now));
+                Bytes bad = good;
+                bad[at + i] = now;
+                check(bad, std::span<const BYTE>(bad).subspan(at, length));
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+        }
+        for (std::uint32_t cut = 0; cut < length; ++cut) {
+            SCOPED_TRACE("length " + std::to_string(cut));
+            Bytes bad = good;
+            PutU32(bad, place.entryAt + qelfff::kEntLength, cut, sweep.big);
+            check(bad, std::span<const BYTE>(bad).subspan(at, cut));
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        // The sweep met both outcomes.
+        EXPECT_GT(taken, 0u);
+        EXPECT_GT(refused, 0u);
     }
 }
 
@@ -700,6 +851,20 @@ TEST(FffMeasurements, ThroughTheSdkCameraMeasurementsBecomeToolsAndSurviveASave)
         ASSERT_NE(nullptr, file);
         EXPECT_EQ(7u - ToolTypesAmongCamera(), file->Measurements().KeptCount());
     }
+}
+
+// Through the SDK a camera file with a damaged record shows its picture without tools.
+TEST(FffMeasurements, ThroughTheSdkADamagedRecordLeavesThePictureWithoutTools)
+{
+    qeltest::TempDir dir;
+    Bytes fff = fffsynth::BuildFff(WithMeasurements(false));
+    // The spot's size points past the block.
+    PutU16(fff, FindMeasure(fff).entry.offset + 12, 0xFFF0);
+    ASSERT_TRUE(fffsynth::WriteFile((dir / "damaged.fff").string(), fff));
+    sdktest::Sdk sdk;
+    ASSERT_EQ(0, OpenIn(sdk, dir.wide("damaged.fff")));
+    EXPECT_TRUE(Tools(*sdk).empty());
+    EXPECT_EQ(32, sdk->Image().GetFile()->GetImage()->GetWidth());
 }
 
 TEST(FffMeasurements, MeasurementsPlacedOnAJpegSurviveASave)
