@@ -234,4 +234,4 @@ BENCHMARK(BM_FffStepSequence)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QEL_BENCH_MAIN()
