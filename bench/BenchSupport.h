@@ -76,24 +76,24 @@ inline bool SetBound(const char* name, double most, const char* reference)
 inline int PrintSummary()
 {
     int over = 0;
-    std::printf("\n%-34s %9s  %-48s %7s  %s\n", "benchmark", "ratio", "reference (time per call)", "bound", "result");
+    std::printf("\n%-34s %9s  %-64s %7s  %s\n", "benchmark", "ratio", "reference (time per call)", "bound", "result");
     for (const auto& [name, o] : Outcomes()) {
         const auto b = Bounds().find(name);
         char ref[96];
         const std::string what = b != Bounds().end() ? b->second.reference : o.reference;
         std::snprintf(ref, sizeof ref, "%s (%.2f us)", what.c_str(), 1000.0 * o.referenceMs);
         if (b == Bounds().end()) {
-            std::printf("%-34s %8.2fx  %-48s %7s  %s\n", name.c_str(), o.ratio, ref, "-", "shown, no bound");
+            std::printf("%-34s %8.2fx  %-64s %7s  %s\n", name.c_str(), o.ratio, ref, "-", "shown, no bound");
             continue;
         }
         const bool pass = o.ratio <= b->second.most;
         if (!pass) ++over;
-        std::printf("%-34s %8.2fx  %-48s %6.1fx  %s\n", name.c_str(), o.ratio, ref, b->second.most,
+        std::printf("%-34s %8.2fx  %-64s %6.1fx  %s\n", name.c_str(), o.ratio, ref, b->second.most,
                     pass ? "PASS" : "OVER BOUND");
     }
     for (const auto& [name, b] : Bounds())
         if (!Outcomes().count(name)) {
-            std::printf("%-34s %9s  %-48s %6.1fx  %s\n", name.c_str(), "-", b.reference.c_str(), b.most, "NOT RUN");
+            std::printf("%-34s %9s  %-64s %6.1fx  %s\n", name.c_str(), "-", b.reference.c_str(), b.most, "NOT RUN");
             ++over;
         }
     std::fflush(stdout);
