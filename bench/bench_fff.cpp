@@ -5,8 +5,10 @@
 // noisy machine.
 //
 // Opening decodes the pixels and builds the value table (every distinct raw value
-// converted); the pass then takes every pixel's temperature from the table, as a client
-// asking for the whole image's values would.
+// converted). The bounded figures are opening alone, measured beside read(2) of the file
+// (plain pixels) or read(2) and zlib's uncompress of the pixel stream (PNG); the "AndConvert"
+// passes also take every pixel's temperature from the table, as a client asking for the
+// whole image's values would.
 #include <fcntl.h>
 #include <unistd.h>
 

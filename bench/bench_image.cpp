@@ -1,8 +1,9 @@
 // The image model's per-pixel passes over a 640 x 480 frame of 16-bit samples: the full
 // conversion (value table rebuilt, every distinct raw value converted, the frame walked),
-// the range computation over a built table and rendering into colour indices (statistics
-// over the whole image are measured with the box's, against a sum of the same samples). Each reports its time per pass as a ratio to a plain memcpy of the
-// same sample bytes, measured in the same run, so the figure holds on a noisy machine.
+// the range computation over a built table and rendering into colour indices. Statistics
+// over the whole image are measured with the box's, against a sum of the same samples.
+// Each reports its time per pass as a ratio to a plain memcpy of the same sample bytes,
+// measured in the same run, so the figure holds on a noisy machine.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
