@@ -5,8 +5,10 @@
 // noisy machine.
 //
 // Opening decodes the pixels and builds the value table (every distinct raw value
-// converted); the pass then takes every pixel's temperature from the table, as a client
-// asking for the whole image's values would.
+// converted). The bounded figures are opening alone, measured beside read(2) of the file
+// (plain pixels) or read(2) and zlib's uncompress of the pixel stream (PNG); the "AndConvert"
+// passes also take every pixel's temperature from the table, as a client asking for the
+// whole image's values would.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <span>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,6 +27,7 @@
 
 #include "BenchSupport.h"
 #include <png.h>
+#include <zlib.h>
 
 #include "FffSynth.h"
 #include "comments/TextCmtList.h"
@@ -44,7 +49,24 @@ constexpr LONG kFffType = 61;
 // A gradient of a few thousand distinct raw values with sensor noise, as a camera sees a
 // smooth scene: the writer's gradient with every sample moved by up to 20 raw units, so
 // that the PNG-compressed pixels are not a toy-sized stream.
-std::vector<std::uint8_t> Scene(bool png, int frames)
+// The zlib stream of a PNG file: its IDAT chunks' data joined.
+std::vector<std::uint8_t> IdatStream(std::span<const std::uint8_t> png)
+{
+    std::vector<std::uint8_t> out;
+    std::size_t at = 8;
+    while (png.size() - at >= 12) {
+        const std::size_t len = (std::size_t{png[at]} << 24) | (std::size_t{png[at + 1]} << 16) |
+                                (std::size_t{png[at + 2]} << 8) | png[at + 3];
+        if (len > png.size() - at - 12) break;
+        if (std::memcmp(png.data() + at + 4, "IDAT", 4) == 0)
+            out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                       png.begin() + static_cast<std::ptrdiff_t>(at + 8 + len));
+        at += len + 12;
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> Scene(bool png, int frames, std::vector<std::uint8_t>* idat = nullptr)
 {
     fffsynth::Options o;
     o.width = kWidth;
@@ -84,6 +106,7 @@ std::vector<std::uint8_t> Scene(bool png, int frames)
             std::vector<std::uint8_t> stream(size);
             if (!png_image_write_to_memory(&image, stream.data(), &size, 0, swapped.data(), 0, nullptr)) return {};
             pixels.data.insert(pixels.data.end(), stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(size));
+            if (idat) *idat = IdatStream(std::span<const std::uint8_t>(stream.data(), size));
             pixels.subtype = qelfff::PIX_PNG;
         } else {
             for (const std::uint16_t v : samples) {
@@ -101,6 +124,8 @@ std::vector<std::uint8_t> Scene(bool png, int frames)
 struct Files {
     fs::path folder;
     fs::path plain, png, sequence;
+    // The PNG file's zlib stream, for the reference of opening it.
+    std::vector<std::uint8_t> idat;
 
     Files()
     {
@@ -112,7 +137,7 @@ struct Files {
         const auto write = [](const fs::path& path, const std::vector<std::uint8_t>& bytes) {
             return !bytes.empty() && fffsynth::WriteFile(path.string(), bytes);
         };
-        if (!write(plain, Scene(false, 1)) || !write(png, Scene(true, 1)) ||
+        if (!write(plain, Scene(false, 1)) || !write(png, Scene(true, 1, &idat)) ||
             !write(sequence, Scene(false, kSequenceFrames))) {
             std::fprintf(stderr, "bench_fff: cannot write the files in %s\n", folder.string().c_str());
             std::exit(1);
@@ -208,8 +233,42 @@ void OpenAndConvert(benchmark::State& state, const fs::path& path)
     });
 }
 
-void BM_FffOpenPlain(benchmark::State& state) { OpenAndConvert(state, Shared().plain); }
-void BM_FffOpenPng(benchmark::State& state) { OpenAndConvert(state, Shared().png); }
+void BM_FffOpenPlainAndConvert(benchmark::State& state) { OpenAndConvert(state, Shared().plain); }
+void BM_FffOpenPngAndConvert(benchmark::State& state) { OpenAndConvert(state, Shared().png); }
+
+// Opening alone (the pixels decoded, the value table built from every raw value present),
+// beside the reference in the same loop.
+template <class Reference>
+void OpenBeside(benchmark::State& state, const fs::path& path, const char* counter, Reference&& reference)
+{
+    Reader reader;
+    const std::u16string wide = win::Utf8ToWide(path.string());
+    qelbench::MeasureBeside(state, reference, counter, static_cast<std::int64_t>(fs::file_size(path)), [&]() -> bool {
+        const LONG rc = reader.file->Open(wide.c_str());
+        if (rc != 0) Fail(state, "open", rc);
+        return rc == 0;
+    });
+}
+
+void BM_FffOpenPlain(benchmark::State& state)
+{
+    std::vector<char> buffer;
+    const fs::path& path = Shared().plain;
+    OpenBeside(state, path, "ratio_to_read", [&] { benchmark::DoNotOptimize(qelbench::ReadAll(path, buffer)); });
+}
+
+// The reference: the file read, and its pixels' zlib stream inflated by zlib in one call.
+void BM_FffOpenPng(benchmark::State& state)
+{
+    std::vector<char> buffer;
+    const Files& files = Shared();
+    std::vector<Bytef> inflated((std::size_t{kWidth} * 2 + 1) * kHeight);
+    OpenBeside(state, files.png, "ratio_to_read_and_uncompress", [&]() -> bool {
+        benchmark::DoNotOptimize(qelbench::ReadAll(files.png, buffer));
+        uLongf size = static_cast<uLongf>(inflated.size());
+        return uncompress(inflated.data(), &size, files.idat.data(), static_cast<uLong>(files.idat.size())) == Z_OK;
+    });
+}
 
 // Opens the sequence (its first frame) and moves to every further frame, converting each.
 void BM_FffStepSequence(benchmark::State& state)
@@ -228,10 +287,15 @@ void BM_FffStepSequence(benchmark::State& state)
     });
 }
 
+const bool kBounded = qelbench::SetBound("BM_FffOpenPlain", 20.0, "read(2) of the file") &&
+                      qelbench::SetBound("BM_FffOpenPng", 1.5, "read(2) + zlib uncompress of its pixel stream");
+
 BENCHMARK(BM_FffOpenPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FffOpenPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FffOpenPlainAndConvert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FffOpenPngAndConvert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FffStepSequence)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QEL_BENCH_MAIN()

@@ -121,4 +121,4 @@ void BM_BoxesAndFormulas(benchmark::State& state)
 BENCHMARK(BM_BoxesAlone);
 BENCHMARK(BM_BoxesAndFormulas);
 
-BENCHMARK_MAIN();
+QEL_BENCH_MAIN()

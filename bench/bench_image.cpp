@@ -1,8 +1,9 @@
 // The image model's per-pixel passes over a 640 x 480 frame of 16-bit samples: the full
 // conversion (value table rebuilt, every distinct raw value converted, the frame walked),
-// the range computation over a built table, statistics over the whole image and rendering
-// into colour indices. Each reports its time per pass as a ratio to a plain memcpy of the
-// same sample bytes, measured in the same run, so the figure holds on a noisy machine.
+// the range computation over a built table and rendering into colour indices. Statistics
+// over the whole image are measured with the box's, against a sum of the same samples.
+// Each reports its time per pass as a ratio to a plain memcpy of the same sample bytes,
+// measured in the same run, so the figure holds on a noisy machine.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -87,15 +88,6 @@ void BM_ComputeRange(benchmark::State& state)
     Measure(state, [&] { benchmark::DoNotOptimize(f.image.ComputeRange()); });
 }
 
-void BM_WholeImageStatistics(benchmark::State& state)
-{
-    Fixture& f = Shared();
-    AnaValues out{};
-    Measure(state, [&] {
-        benchmark::DoNotOptimize(f.image.GetRectStatistics(RECT{0, 0, kWidth - 1, kHeight - 1}, out, nullptr));
-    });
-}
-
 void BM_RenderIndices(benchmark::State& state)
 {
     Fixture& f = Shared();
@@ -107,7 +99,6 @@ void BM_RenderIndices(benchmark::State& state)
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_FullConversion);
 BENCHMARK(BM_ComputeRange);
-BENCHMARK(BM_WholeImageStatistics);
 BENCHMARK(BM_RenderIndices);
 
-BENCHMARK_MAIN();
+QEL_BENCH_MAIN()

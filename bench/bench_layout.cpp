@@ -128,4 +128,4 @@ BENCHMARK(BM_Paginate)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+QEL_BENCH_MAIN()

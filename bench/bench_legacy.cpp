@@ -167,4 +167,4 @@ BENCHMARK(BM_DiOpen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QEL_BENCH_MAIN()

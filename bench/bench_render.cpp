@@ -139,4 +139,4 @@ BENCHMARK(BM_RenderTo32BitBitmap);
 BENCHMARK(BM_RenderTo32BitBitmapTableRebuilt);
 BENCHMARK(BM_PerPixelRenderRGB);
 
-BENCHMARK_MAIN();
+QEL_BENCH_MAIN()

@@ -1,5 +1,6 @@
 #include "image/ExactSum.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -46,10 +47,12 @@ void CExactSum::AddMagnitude(bool negative, unsigned __int128 m, int exp)
         static_cast<std::int64_t>(static_cast<std::uint64_t>(t1 >> 64)),
     };
     for (int i = 0; i < 5 && k + i < kLimbs; ++i) m_limbs[k + i] += negative ? -d[i] : d[i];
+    if (k < m_lo) m_lo = k;
+    if (k + 4 > m_hi) m_hi = k + 4 < kLimbs ? k + 4 : kLimbs - 1;
     // Each digit takes less than 2^34 per addition; normalising long before 2^62 keeps the
     // 64-bit digits from overflowing.
     if (++m_pending >= (1u << 26)) {
-        Normalize(m_limbs);
+        Normalize(m_limbs, m_lo, Top());
         m_pending = 0;
     }
 }
@@ -94,11 +97,19 @@ void CExactSum::AddInt(std::int64_t m, int exp)
     AddMagnitude(negative, mag, exp);
 }
 
+void CExactSum::AddInt128(__int128 m, int exp)
+{
+    const bool negative = m < 0;
+    const auto mag = negative ? static_cast<unsigned __int128>(0) - static_cast<unsigned __int128>(m)
+                              : static_cast<unsigned __int128>(m);
+    AddMagnitude(negative, mag, exp);
+}
+
 void CExactSum::AddUInt128(unsigned __int128 m, int exp) { AddMagnitude(false, m, exp); }
 
-void CExactSum::Normalize(std::array<std::int64_t, kLimbs>& limbs)
+void CExactSum::Normalize(std::array<std::int64_t, kLimbs>& limbs, int lo, int top)
 {
-    for (int i = 0; i + 1 < kLimbs; ++i) {
+    for (int i = lo; i < top; ++i) {
         const std::int64_t carry = limbs[i] >> 32;  // floor division by 2^32
         limbs[i] -= carry * (std::int64_t{1} << 32);
         limbs[i + 1] += carry;
@@ -111,26 +122,31 @@ double CExactSum::Value() const
     if (m_posInf) return std::numeric_limits<double>::infinity();
     if (m_negInf) return -std::numeric_limits<double>::infinity();
 
-    std::array<std::int64_t, kLimbs> d = m_limbs;
-    Normalize(d);
-    const bool negative = d[kLimbs - 1] < 0;
+    if (m_hi < 0) return 0.0;
+    const int lo = m_lo;
+    const int last = Top();
+    std::array<std::int64_t, kLimbs> d;  // only lo .. last are used
+    std::copy(m_limbs.begin() + lo, m_limbs.begin() + last + 1, d.begin() + lo);
+    Normalize(d, lo, last);
+    const bool negative = d[last] < 0;
     if (negative) {
-        for (std::int64_t& x : d) x = -x;
-        Normalize(d);
+        for (int i = lo; i <= last; ++i) d[i] = -d[i];
+        Normalize(d, lo, last);
     }
-    int h = kLimbs - 1;
-    while (h >= 0 && d[h] == 0) --h;
-    if (h < 0) return 0.0;
+    const auto digit = [&](int i) { return i >= lo ? d[i] : std::int64_t{0}; };
+    int h = last;
+    while (h >= lo && d[h] == 0) --h;
+    if (h < lo) return 0.0;
     // The top 64 bits, with every bit below them folded into the lowest one, round to
     // the same double as the whole number does.
     unsigned __int128 top = static_cast<std::uint64_t>(d[h]);
     int low = h;  // index of the lowest digit taken
     for (int i = 1; i <= 2 && h - i >= 0; ++i) {
-        top = (top << 32) | static_cast<std::uint64_t>(d[h - i]);
+        top = (top << 32) | static_cast<std::uint64_t>(digit(h - i));
         low = h - i;
     }
     bool sticky = false;
-    for (int i = 0; i < low; ++i) sticky = sticky || d[i] != 0;
+    for (int i = lo; i < low; ++i) sticky = sticky || d[i] != 0;
     int shift = 0;
     while ((top >> 64) != 0) {
         sticky = sticky || (top & 1) != 0;

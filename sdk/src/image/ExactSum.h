@@ -18,6 +18,7 @@ public:
     // m · 2^exp (exp >= -2240 + 0; the caller keeps to the range of float and double
     // values and their squares).
     void AddInt(std::int64_t m, int exp);
+    void AddInt128(__int128 m, int exp);
     void AddUInt128(unsigned __int128 m, int exp);
 
     // The sum rounded to the nearest double (ties to even). A NaN addend, or infinities of
@@ -30,9 +31,16 @@ private:
 
     void AddMagnitude(bool negative, unsigned __int128 m, int exp);
     void NoteNonFinite(double v);
-    static void Normalize(std::array<std::int64_t, kLimbs>& limbs);
+    // The digit that holds the sign once the digits from m_lo up to it are normalised: a
+    // few above the highest digit added to, so that carries always end inside it.
+    int Top() const { return m_hi + 3 < kLimbs ? m_hi + 3 : kLimbs - 1; }
+    static void Normalize(std::array<std::int64_t, kLimbs>& limbs, int lo, int top);
 
+    // Only the digits m_lo .. Top() can be other than 0; normalising and rounding look at
+    // them alone, which keeps a sum of a few values cheap.
     std::array<std::int64_t, kLimbs> m_limbs{};
+    int m_lo = kLimbs;
+    int m_hi = -1;
     std::uint32_t m_pending = 0;  // additions since the digits were last normalised
     bool m_nan = false;
     bool m_posInf = false;

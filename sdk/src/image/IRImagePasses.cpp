@@ -80,11 +80,10 @@ RawScratch& Scratch()
     return scratch;
 }
 
-// Counts the run's samples by value and widens [lo, hi] to their range. The range is taken
-// first, in a loop the compiler turns into vector code, so the counting loop does nothing
-// else.
+// Widens [lo, hi] to the range of the run's samples, in a loop the compiler turns into
+// vector code.
 template <class Sample>
-void CountRun(const Sample* p, LONG n, DWORD* counts, LONG& lo, LONG& hi)
+void WidenRange(const Sample* p, LONG n, LONG& lo, LONG& hi)
 {
     if constexpr (sizeof(Sample) == 2) {
         // Signed 16-bit minimum and maximum of the values with their top bit flipped: the
@@ -108,6 +107,12 @@ void CountRun(const Sample* p, LONG n, DWORD* counts, LONG& lo, LONG& hi)
         lo = std::min<LONG>(lo, mn);
         hi = std::max<LONG>(hi, mx);
     }
+}
+
+// Counts the run's samples by value.
+template <class Sample>
+void CountRun(const Sample* p, LONG n, DWORD* counts)
+{
     LONG i = 0;
     for (; i + 4 <= n; i += 4) {
         ++counts[p[i]];
@@ -118,6 +123,11 @@ void CountRun(const Sample* p, LONG n, DWORD* counts, LONG& lo, LONG& hi)
     for (; i < n; ++i) ++counts[p[i]];
 }
 
+// A region of at most this many pixels whose raw range is wider than this many times its
+// pixel count is measured pixel by pixel: counting its raw values would walk a range mostly
+// empty. The cap keeps the pixel walk's integer sums from overflowing.
+constexpr std::uint64_t kFewPixels = 1u << 14;
+constexpr std::uint64_t kSparseFactor = 2;
 }  // namespace
 
 struct ImagePasses {
@@ -418,6 +428,98 @@ struct ImagePasses {
         });
     }
 
+    // Statistics (with the image's own values) and extremum positions of a region with few
+    // pixels for its raw range, pixel by pixel, with the results a count by raw value gives:
+    // the extreme value of the lowest raw value holding it, the state and position of the
+    // first pixel holding it, and the same exact sums. Values whose exponents lie within 12
+    // of the first one's (as a region's values do) are summed as integers, any others
+    // straight into the exact sums.
+    [[gnu::noinline]] static LONG MeasureFew(CIRImage& img, const std::vector<Segment>& segs, AnaValues* out,
+                                             RegionExtrema* ex)
+    {
+        const LONG tableLo = img.m_table.Lo();
+        const LONG tableLast = img.m_table.Len() - 1;
+        const float* values = img.m_table.Values();
+        const BYTE* states = img.m_table.States();
+        CStatAccumulator acc(img.m_nStatOptions);
+        const bool sums = out && acc.WantSums();
+        std::uint64_t n = 0;
+        std::uint32_t seen = 0;
+        // Below 2^14 values of 24-bit mantissas shifted by at most 24 bits, the sum fits
+        // 63 bits and the sum of squares 111.
+        int base = -1;
+        __int128 sum = 0;
+        unsigned __int128 squares = 0;
+        struct Extreme {
+            float v;
+            LONG raw = -1;
+            BYTE state = 0;
+            POINT at{0, 0};
+        } hot{-std::numeric_limits<float>::infinity()}, cold{std::numeric_limits<float>::infinity()};
+        const LONG r = ForEachRun(img, segs, [&](const auto* p, LONG count, std::size_t s) {
+            for (LONG k = 0; k < count; ++k) {
+                const LONG raw = static_cast<LONG>(p[k]);
+                const LONG i = raw < tableLo ? 0 : (raw - tableLo > tableLast ? tableLast : raw - tableLo);
+                if (!states[i]) [[unlikely]]
+                    img.FillTableEntry(i);
+                const BYTE st = states[i];
+                if (st == VSTATE_INVALID) [[unlikely]]
+                    continue;
+                const float f = values[i];
+                ++n;
+                seen |= 1u << (st & 31);
+                if (f > hot.v) {
+                    hot = Extreme{f, raw, st, POINT{segs[s].x + k, segs[s].y}};
+                } else if (f == hot.v && hot.raw >= 0 && raw < hot.raw) {
+                    hot.raw = raw;
+                }
+                if (f < cold.v) {
+                    cold = Extreme{f, raw, st, POINT{segs[s].x + k, segs[s].y}};
+                } else if (f == cold.v && cold.raw >= 0 && raw < cold.raw) {
+                    cold.raw = raw;
+                }
+                if (!sums) continue;
+                const auto bits = std::bit_cast<std::uint32_t>(f);
+                const int field = static_cast<int>((bits >> 23) & 0xFF);
+                const int e = std::max(field, 1);
+                if (base < 0 && field != 0xFF) base = std::max(e - 12, 1);
+                const int shift = e - base;
+                if (field == 0xFF || base < 0 || shift < 0 || shift > 24) [[unlikely]] {
+                    acc.Sum().AddTimes(f, 1);
+                    acc.SumOfSquares().AddSquareTimes(f, 1);
+                    continue;
+                }
+                const std::uint64_t m = (bits & 0x7FFFFFu) | (field ? 0x800000u : 0u);
+                const auto shifted = static_cast<std::int64_t>(m << shift);
+                sum += (bits >> 31) ? -shifted : shifted;
+                squares += static_cast<unsigned __int128>(m * m) << (2 * shift);
+            }
+        });
+        if (r) return r;
+        // As with counting, the extremes stand only when some value rose above the start.
+        const bool anyValid = hot.raw >= 0;
+        if (ex && anyValid) {
+            ex->foundMax = ex->wantMax;
+            ex->foundMin = ex->wantMin && cold.raw >= 0;
+            if (ex->foundMax) ex->maxAt = hot.at;
+            if (ex->foundMin) ex->minAt = cold.at;
+        }
+        if (!out) return QERR_OK;
+        acc.AddCounted(VSTATE_VALUE, n);
+        for (LONG st = 0; st < 32; ++st)
+            if (seen & (1u << st)) acc.AddCounted(st, 0);
+        if (base >= 0) {
+            acc.Sum().AddInt128(sum, base - 150);
+            acc.SumOfSquares().AddUInt128(squares, 2 * (base - 150));
+        }
+        if (anyValid) {
+            acc.OfferMax(AnaValue{values[img.m_table.ClampedIndex(hot.raw)], hot.state, 0});
+            if (cold.raw >= 0) acc.OfferMin(AnaValue{values[img.m_table.ClampedIndex(cold.raw)], cold.state, 0});
+        }
+        acc.Finish(*out);
+        return QERR_OK;
+    }
+
     // Statistics and extremum positions of the region from one count of its raw values:
     // every distinct raw value is converted (or looked up) once and enters the sums with its
     // count. The exact sums make the result the one a walk pixel by pixel gives; where two
@@ -450,8 +552,16 @@ struct ImagePasses {
                 if (hi >= lo) std::fill(counts + lo, counts + hi + 1, 0u);
             }
         } clear{counts, rawLo, rawHi};
-        if (LONG r = ForEachRun(img, segs, [&](const auto* p, LONG n, std::size_t) { CountRun(p, n, counts, rawLo, rawHi); }))
+        if (LONG r = ForEachRun(img, segs, [&](const auto* p, LONG n, std::size_t) { WidenRange(p, n, rawLo, rawHi); }))
             return r;
+        if (!ctx && haveTable && pixels <= kFewPixels &&
+            static_cast<std::uint64_t>(rawHi - rawLo + 1) > kSparseFactor * pixels) {
+            // Nothing is counted, so there is nothing to clear.
+            rawLo = 0x10000;
+            rawHi = -1;
+            return MeasureFew(img, segs, out, ex);
+        }
+        (void)ForEachRun(img, segs, [&](const auto* p, LONG n, std::size_t) { CountRun(p, n, counts); });
 
         const bool tableStats = out && !ctx;
         const bool tableWalk = haveTable && (tableStats || wantMax || wantMin);
@@ -530,8 +640,10 @@ struct ImagePasses {
             std::fill(marks + rawLo, marks + rawHi + 1, BYTE{0});
         };
         const bool anyValid = maxRaw >= 0;
+        // No minimum is looked for when no value fell below the start (all infinite).
+        const bool minKnown = minRaw >= 0;
         if (anyValid && (wantMax || wantMin || (tableStats && (maxMixed || minMixed))))
-            locate(wantMax || (tableStats && maxMixed), wantMin || (tableStats && minMixed));
+            locate(wantMax || (tableStats && maxMixed), minKnown && (wantMin || (tableStats && minMixed)));
         if (ex && anyValid) {
             ex->foundMax = wantMax && found[1];
             ex->foundMin = wantMin && found[2];
@@ -811,7 +923,9 @@ LONG CIRImage::MeasureSpans(std::span<const AnaSpan> spans, AnaValues* out, cons
 LONG CIRImage::MeasureRect(const RECT& rect, AnaValues* out, const CQelObjParams* pObjParams, RegionExtrema* pExtrema)
 {
     if (pExtrema) pExtrema->foundMax = pExtrema->foundMin = false;
-    std::vector<Segment> segs;
+    // The rows of a box are measured on every move of it: their list is kept per thread.
+    thread_local std::vector<Segment> segs;
+    segs.clear();
     AddRectSegments(rect, m_nWidth, m_nHeight, segs);
     if (segs.empty()) return QERR_OK;
     return ImagePasses::Measure(*this, segs, out, pObjParams, pExtrema);

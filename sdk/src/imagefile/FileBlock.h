@@ -32,6 +32,13 @@ public:
     BYTE* Alloc(DWORD nSize, LONG nId, DWORD nKeep);
     // Frees the area; every size becomes 0.
     void Release();
+    // Holds nothing any more but keeps the area for the next Alloc (the pixels of the next
+    // image of a file, which would otherwise start from fresh pages).
+    void Clear()
+    {
+        m_nSize = 0;
+        m_nId = 0;
+    }
 
     BYTE* Data() const { return m_pData; }
     DWORD Size() const { return m_nSize; }

@@ -160,7 +160,9 @@ void CRadIRImage::CloseAll()
 void CRadIRImage::ReleaseBlocks()
 {
     for (RadBlockSlot* slot : {&m_pixels, &m_analysis, &m_text, &m_palette, &m_camera, &m_sound}) {
-        slot->block.Release();
+        // The pixel area, the one large block, is kept for the next image.
+        if (slot == &m_pixels) slot->block.Clear();
+        else slot->block.Release();
         slot->size = 0;
         slot->position = 0;
         slot->perImage = FALSE;

@@ -261,12 +261,17 @@ LONG CFffFile::ReadImage(LONG nIndex)
     if (here.QuadPart > size.QuadPart || static_cast<std::uint64_t>(size.QuadPart - here.QuadPart) < length ||
         length > std::numeric_limits<std::size_t>::max())
         return QERR_FAILED;
-    std::vector<BYTE> block;
-    try {
-        block.resize(static_cast<std::size_t>(length));
-    } catch (const std::bad_alloc&) {
-        return QERR_NO_MEMORY;
+    const auto n = static_cast<std::size_t>(length);
+    // The buffer is replaced when too small, or when more than twice the size (a small
+    // image after a large one does not keep the large area).
+    if (n > m_nReadCapacity || n < m_nReadCapacity / 2 || !m_pReadBuffer) {
+        m_pReadBuffer.reset();
+        m_nReadCapacity = 0;
+        m_pReadBuffer.reset(new (std::nothrow) BYTE[std::max<std::size_t>(n, 1)]);
+        if (!m_pReadBuffer) return QERR_NO_MEMORY;
+        m_nReadCapacity = std::max<std::size_t>(n, 1);
     }
+    const std::span<BYTE> block(m_pReadBuffer.get(), n);
     if (!read_exact(m_hRead, block.data(), block.size())) return QERR_FAILED;
     return LoadBlock(block);
 }

@@ -122,6 +122,9 @@ private:
     // The samples of the full frame, row by row (VirtualAlloc).
     WORD* m_pSamples = nullptr;
     std::size_t m_nSampleCount = 0;
+    // Samples the area holds; it outlives ClearData so that the next image of its size
+    // does not start from fresh pages.
+    std::size_t m_nSampleCapacity = 0;
     CRadConverter m_converter;
     std::unique_ptr<CFffConversionContext> m_pItemContext;
     float m_fMinScaleSpan = 0.0f;
@@ -217,6 +220,10 @@ protected:
     std::uint32_t m_nMeasureVersion = 0;
     IFffPaletteSource* m_pPaletteSource = nullptr;
     std::unique_ptr<qelfff::CFffMeasurements> m_pMeasurements;
+    // The bytes of the block last read, kept for the next read of a block of up to its
+    // size (the frames of a sequence, the same file again): no clearing, no fresh pages.
+    std::unique_ptr<BYTE[]> m_pReadBuffer;
+    std::size_t m_nReadCapacity = 0;
 };
 
 // The detection step: 61 when the file starts with the FFF magic, else 0.

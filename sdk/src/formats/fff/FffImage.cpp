@@ -147,7 +147,8 @@ void CFffImage::ClearData()
     CIRImage::ClearData();
     m_pFffFile = nullptr;
     m_pPixels = m_pCamera = m_pPalette = m_pAnalysis = nullptr;
-    ReleaseSamples();
+    // The area stays for the next image; without geometry no sample is reachable.
+    m_nSampleCount = 0;
     SetFrameGeometry(0, 0, 0, 0, -1, -1);
     m_pCache.reset();
 }
@@ -169,20 +170,28 @@ void CFffImage::ReleaseSamples()
     if (m_pSamples) VirtualFree(m_pSamples, 0, MEM_RELEASE);
     m_pSamples = nullptr;
     m_nSampleCount = 0;
+    m_nSampleCapacity = 0;
 }
 
 LONG CFffImage::TakeSamples(std::span<const BYTE> pixels, LONG nWidth, LONG nHeight)
 {
     const std::size_t count = static_cast<std::size_t>(nWidth) * static_cast<std::size_t>(nHeight);
     if (pixels.size() < kGeomSize || (pixels.size() - kGeomSize) / kBytesPerSample < count) return QERR_FAILED;
-    if (count != m_nSampleCount) {
+    // An area at least as large and at most twice as large is kept.
+    if (!m_pSamples || count > m_nSampleCapacity || count < m_nSampleCapacity / 2) {
         ReleaseSamples();
         void* area = VirtualAlloc(nullptr, count * sizeof(WORD), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
         if (!area) return QERR_NO_MEMORY;
         m_pSamples = static_cast<WORD*>(area);
-        m_nSampleCount = count;
+        m_nSampleCapacity = count;
     }
-    for (std::size_t i = 0; i < count; ++i) m_pSamples[i] = GetU16(pixels, kGeomSize + i * kBytesPerSample);
+    m_nSampleCount = count;
+    // The record's samples are little-endian, as the host's are: a copy brings them over.
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(m_pSamples, pixels.data() + kGeomSize, count * sizeof(WORD));
+    } else {
+        for (std::size_t i = 0; i < count; ++i) m_pSamples[i] = GetU16(pixels, kGeomSize + i * kBytesPerSample);
+    }
     return QERR_OK;
 }
 

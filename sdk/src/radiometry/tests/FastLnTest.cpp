@@ -27,6 +27,12 @@ TEST(FastLn, ReproducesTheDescribedApproximation)
         {0.7071067811865476, -0.34657359027997264},  // z = 0: only -0.5 + e remain
         {1e-10, -23.025850947866008},
         {123456.789, 11.723646497991238},
+        // Mantissa and exponent taken from the bits on both sides of the smallest normal
+        // number, and at the largest one.
+        {2.2250738585072014e-308, -708.3964185116265},     // 2^-1022: m 0.5, e -1021
+        {2.225073858507201e-308, -708.3964185529017},      // the largest subnormal
+        {8.691694759794e-311, -713.9415959561061},         // 2^-1030, subnormal
+        {1.7976931348623157e+308, 709.7827128727464},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
