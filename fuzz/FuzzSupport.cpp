@@ -251,7 +251,8 @@ void CheckRoundTrips(CQelIRSDK& sdk, const std::string& name)
     if (!restoredFile || restoredFile->GetImageType() != type) RoundTripFailed(name, "the stored state lost its file", 0);
     for (int pass = 0; pass < 2; ++pass) {
         r = restoredFile->ReloadImage();
-        if (r != QERR_OK) RoundTripFailed(name, "the stored raw data do not decode", r);
+        if (r != QERR_OK)
+            RoundTripFailed(name, pass == 0 ? "the stored raw data do not decode" : "the stored raw data do not decode again", r);
         CIRImage* restoredImage = restored->CQelImage::GetImage();
         if (!restoredImage || Geometry(*restoredImage) != geometry)
             RoundTripFailed(name, "the stored raw data have another geometry", 0);
