@@ -218,7 +218,12 @@ LONG CAiDiFile::BuildFileBytes(std::vector<BYTE>& out)
     const bool hasAnalysis = !m_analysis.block.Empty();
     if (b.size() >= kHeaderSize) {
         bytes[3] = hasAnalysis ? '2' : '1';
-        if (hasAnalysis) b.put32(kHdrAnalysis, static_cast<std::uint32_t>(size));
+        // A block not decoded yet is still in the order it came in.
+        const bool stillBig = !m_order.decided && b.u8(kHdrId) == 'A' && b.u32(kHdrProbe) >= 65536;
+        if (hasAnalysis) {
+            const auto at = static_cast<std::uint32_t>(size);
+            b.put32(kHdrAnalysis, stillBig ? (at >> 24 | (at >> 8 & 0xFF00) | (at << 8 & 0xFF0000) | at << 24) : at);
+        }
     }
     // A block that came big-endian goes out big-endian; the copy is converted, the block
     // held stays as it is.

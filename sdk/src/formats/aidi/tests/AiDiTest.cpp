@@ -452,3 +452,33 @@ TEST(AiDiFormat, IsothermLevelsAreStoredInKelvinUnderEveryOutput)
         EXPECT_NEAR(raw, again.image().ValueToRaw(reread), 1.0);
     }
 }
+
+// Raw data handed over and saved before they were decoded are still in their own order:
+// the analysis block's offset goes into word 360 in that order too.
+TEST(AiDiFormat, ABlockSavedBeforeItIsDecodedKeepsItsOrder)
+{
+    AiDiRecipe s;
+    s.id = "AI01";
+    const Bytes file = MakeAiDi(s);
+    Harness h(QIMG_DI);
+    DWORD n = static_cast<DWORD>(file.size());
+    ASSERT_EQ(0, h.file().SetRawData(file.data(), n, FALSE));
+    StoredItemList ana;
+    auto spot = std::make_unique<CImageAnaItem>();
+    spot->nType = ANA_SPOT;
+    spot->nNumber = 1;
+    spot->points = {POINT{3, 4}};
+    ana.push_back(std::move(spot));
+    StoredItemList iso;
+    ASSERT_EQ(0, h.file().StoreAnalyses(ana, iso));
+    LONG r = -1;
+    const Bytes saved = h.Save("saved.img", &r);
+    ASSERT_EQ(0, r);
+    EXPECT_EQ(0, std::memcmp(saved.data(), "AI02", 5));
+    EXPECT_EQ(file.size(), u32(saved, 360, true));
+    EXPECT_EQ(Bytes(file.begin() + 372, file.end()), Bytes(saved.begin() + 372, saved.begin() + static_cast<std::ptrdiff_t>(file.size())));
+    Harness again(QIMG_DI);
+    ASSERT_EQ(0, again.Open(saved));
+    EXPECT_EQ(1u, again.file().GetAnaItems().size());
+    EXPECT_EQ(s.sample(3, 3, 0), *again.image().GetSample16(POINT{3, 3}));
+}
