@@ -16,6 +16,7 @@ void FuzzOne(std::span<const std::uint8_t> data)
     Sdk sdk;
     if (!sdk || OpenImage(*sdk, "input.aff", data) != 0) return;
     Exercise(*sdk);
+    CheckRoundTrips(*sdk, "aff");
     ExerciseFrames(*sdk);
 }
 

@@ -15,6 +15,7 @@ void FuzzOne(std::span<const std::uint8_t> data)
     if (!sdk) return;
     if (OpenImage(*sdk, "input.fff", data) != 0) return;
     Exercise(*sdk);
+    CheckRoundTrips(*sdk, "fff");
     LONG error = 0;
     (void)sdk->CQelImage::MoveNext(&error);
     if (error == 0) Exercise(*sdk);

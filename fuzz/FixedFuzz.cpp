@@ -15,6 +15,7 @@ void FuzzOne(std::span<const std::uint8_t> data)
     Sdk sdk;
     if (!sdk || OpenImage(*sdk, "input.img", data) != 0) return;
     Exercise(*sdk);
+    CheckRoundTrips(*sdk, "fixed");
 }
 
 }  // namespace qelfuzz

@@ -1,7 +1,10 @@
 #include "FuzzSupport.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -10,6 +13,12 @@
 
 #include "QelDocument.h"
 #include "QelError.h"
+#include "QelImage.h"
+#include "comments/TextCmtList.h"
+#include "image/IRImage.h"
+#include "imagefile/ImageTypeDetector.h"
+#include "imagefile/ImgFile.h"
+#include "radiometry/QelObjParams.h"
 #include "archive/QelArchive.h"
 #include "bytes/ByteCursor.h"
 #include "win/gdi.h"
@@ -171,6 +180,87 @@ LONG OpenImage(CQelIRSDK& sdk, const std::string& name, std::span<const std::uin
 
 namespace {
 
+[[noreturn]] void RoundTripFailed(const std::string& name, const char* what, LONG code)
+{
+    std::fprintf(stderr, "round trip of %s: %s (code %ld)\n", name.c_str(), what, static_cast<long>(code));
+    std::abort();
+}
+
+// The image's geometry as a client reads it: stored width, visible area.
+std::vector<LONG> Geometry(CIRImage& image)
+{
+    std::vector<LONG> out;
+    for (LONG info = 2; info <= 6; ++info) {
+        LONG v = 0;
+        out.push_back(image.GetInfoAsLong(info, v) == QERR_OK ? v : -1);
+    }
+    return out;
+}
+
+}  // namespace
+
+void CheckRoundTrips(CQelIRSDK& sdk, const std::string& name)
+{
+    CImgFile* file = sdk.CQelImage::GetFile();
+    CIRImage* image = sdk.CQelImage::GetImage();
+    if (!file || !image) return;
+    const LONG type = file->GetImageType();
+    const std::vector<LONG> geometry = Geometry(*image);
+
+    const std::u16string saved = ScratchFile("saved-" + name, {});
+    BSTR bpath = SysAllocString(saved.c_str());
+    LONG error = -1;
+    const HRESULT hr = sdk.CQelImage::SaveImgFile(bpath, SAVE_RADIOMETRIC, &error);
+    if (SUCCEEDED(hr) && error == QERR_OK) {
+        if (type == QIMG_AFF_SEQ) {
+            // No detection names the type: a file object of the type reads it.
+            std::unique_ptr<CImgFile> again(CreateImageFile(type, nullptr));
+            CTextCmtList comments;
+            CQelObjParams params;
+            if (again) {
+                again->SetTextCmtList(&comments);
+                again->GetImage()->SetObjParams(&params);
+                const LONG r = again->Open(saved.c_str());
+                if (r != QERR_OK) RoundTripFailed(name, "the saved file does not open", r);
+                if (Geometry(*again->GetImage()) != geometry) RoundTripFailed(name, "the saved file has another geometry", 0);
+            }
+        } else {
+            Sdk again;
+            LONG r = -1;
+            if (again && SUCCEEDED(again->CQelImage::OpenImgFile(bpath, &r))) {
+                if (r != QERR_OK) RoundTripFailed(name, "the saved file does not open", r);
+                CIRImage* reopened = again->CQelImage::GetImage();
+                if (!reopened || Geometry(*reopened) != geometry)
+                    RoundTripFailed(name, "the saved file has another geometry", 0);
+            }
+        }
+    }
+    SysFreeString(bpath);
+
+    CComPtr<IStream> stream = StreamOf({});
+    error = -1;
+    if (FAILED(sdk.PersistStreamSave(stream, TRUE, nullptr, &error)) || error != QERR_OK) return;
+    LARGE_INTEGER zero{};
+    (void)stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    Sdk restored;
+    if (!restored) return;
+    LONG r = -1;
+    if (FAILED(restored->PersistStreamLoad(stream, nullptr, &r))) return;
+    if (r != QERR_OK) RoundTripFailed(name, "the stored state does not load", r);
+    CImgFile* restoredFile = restored->CQelImage::GetFile();
+    if (!restoredFile || restoredFile->GetImageType() != type) RoundTripFailed(name, "the stored state lost its file", 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        r = restoredFile->ReloadImage();
+        if (r != QERR_OK)
+            RoundTripFailed(name, pass == 0 ? "the stored raw data do not decode" : "the stored raw data do not decode again", r);
+        CIRImage* restoredImage = restored->CQelImage::GetImage();
+        if (!restoredImage || Geometry(*restoredImage) != geometry)
+            RoundTripFailed(name, "the stored raw data have another geometry", 0);
+    }
+}
+
+namespace {
+
 // The uncompressed bytes of a container: head (10 bytes), information record (32, the
 // sizes of the two forms last), the zlib stream.
 Bytes Unpack(const Bytes& container)
@@ -307,7 +397,7 @@ Bytes RawDataState::With(std::span<const std::uint8_t> raw, DWORD fileType) cons
     return out;
 }
 
-void RawDataState::Load(std::span<const std::uint8_t> raw, DWORD fileType) const
+void RawDataState::Load(std::span<const std::uint8_t> raw, DWORD fileType, const char* roundTripName) const
 {
     const Bytes archive = With(raw, fileType);
     if (archive.empty()) return;
@@ -317,6 +407,11 @@ void RawDataState::Load(std::span<const std::uint8_t> raw, DWORD fileType) const
     LONG error = 0;
     (void)sdk->PersistStreamLoad(stream, nullptr, &error);
     Exercise(*sdk);
+    if (!roundTripName || error != QERR_OK) return;
+    // Only an image whose raw data decode has anything to keep.
+    CImgFile* file = sdk->CQelImage::GetFile();
+    if (!file || file->GetImageType() != static_cast<LONG>(fileType) || file->ReloadImage() != QERR_OK) return;
+    CheckRoundTrips(*sdk, roundTripName);
 }
 
 Bytes SavedLegacyStream(CQelIRSDK& sdk)

@@ -70,6 +70,14 @@ void Exercise(CQelIRSDK& sdk);
 // exercises it, then jumps to the last.
 void ExerciseFrames(CQelIRSDK& sdk);
 
+// The round trips a client makes with an image it opened, each of which must hold; a
+// failure is reported and aborts, so that the fuzzer keeps the input. A save as a
+// radiometric file (SaveImgFile) that reports success gives a file its own reader opens
+// again with the same geometry (OpenImgFile; a type no detection names is opened by a file
+// object of its type), and a stored state (PersistStreamSave) loads again into another SDK
+// object whose image decodes its raw data, twice over (the held bytes decoded once more).
+void CheckRoundTrips(CQelIRSDK& sdk, const std::string& name);
+
 // Writes the bytes as a file of the process's scratch folder (the same name is reused
 // from input to input) and returns its path as a client passes it.
 std::u16string ScratchFile(const std::string& name, std::span<const std::uint8_t> bytes);
@@ -112,7 +120,8 @@ public:
     bool empty() const { return state_.empty(); }
     // The uncompressed archive; empty when the raw data do not fit one.
     Bytes With(std::span<const std::uint8_t> raw, DWORD fileType) const;
-    void Load(std::span<const std::uint8_t> raw, DWORD fileType) const;
+    // With a name, an image whose raw data decode is put through CheckRoundTrips as well.
+    void Load(std::span<const std::uint8_t> raw, DWORD fileType, const char* roundTripName = nullptr) const;
 
 private:
     Bytes state_;

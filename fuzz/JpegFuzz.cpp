@@ -32,6 +32,7 @@ void FuzzOne(std::span<const std::uint8_t> data)
     if (!sdk) return;
     if (OpenImage(*sdk, "input.jpg", data) != 0) return;
     Exercise(*sdk);
+    CheckRoundTrips(*sdk, "jpeg");
 }
 
 }  // namespace qelfuzz

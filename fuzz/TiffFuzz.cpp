@@ -47,6 +47,7 @@ void FuzzOne(std::span<const std::uint8_t> data)
     Sdk sdk;
     if (!sdk || OpenImage(*sdk, "input.tif", data) != 0) return;
     Exercise(*sdk);
+    CheckRoundTrips(*sdk, "tiff");
     ExerciseFrames(*sdk);
 }
 

@@ -82,6 +82,7 @@ void FuzzOne(std::span<const std::uint8_t> data)
     if (!sdk) return;
     if (OpenImage(*sdk, "input.tmw", data) != 0) return;
     Exercise(*sdk);
+    CheckRoundTrips(*sdk, "tmw");
 }
 
 }  // namespace qelfuzz

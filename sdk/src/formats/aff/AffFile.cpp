@@ -190,6 +190,42 @@ LONG CAffFile::ReadHeader()
     return QERR_OK;
 }
 
+LONG CAffFile::ReadImage(LONG nIndex)
+{
+    m_order = {};
+    return CBlockFile::ReadImage(nIndex);
+}
+
+LONG CAffFile::SetRawData(const BYTE* pData, DWORD& nSize, BOOL bReload)
+{
+    m_order = {};
+    return CBlockFile::SetRawData(pData, nSize, bReload);
+}
+
+bool CAffFile::RecordInStoredOrder(std::vector<BYTE>& out) const
+{
+    out.clear();
+    if (!m_order.decided || !m_order.big || m_pixels.block.Empty()) return true;
+    try {
+        out.assign(m_pixels.block.Data(), m_pixels.block.Data() + m_pixels.block.Size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const RecordView rec(out);
+    ConvertRecord(out, std::size_t{rec.u16(kRecWidth)} * rec.u16(kRecHeight));
+    return true;
+}
+
+LONG CAffFile::GetRawData(BYTE* pOut, DWORD nSize)
+{
+    std::vector<BYTE> stored;
+    if (!RecordInStoredOrder(stored)) return QERR_NO_MEMORY;
+    if (stored.empty()) return CBlockFile::GetRawData(pOut, nSize);
+    if (!pOut || nSize < stored.size()) return QERR_FAILED;
+    std::copy(stored.begin(), stored.end(), pOut);
+    return QERR_OK;
+}
+
 // ---- text comments ------------------------------------------------------------------------------
 
 LONG CAffFile::ParseTextBlock(std::span<const BYTE> data, BOOL)
@@ -469,9 +505,14 @@ LONG CAffFile::BuildFileBytes(std::vector<BYTE>& out)
         std::uint32_t kind;
         std::span<const BYTE> bytes;
     };
+    // A record that came big-endian goes out big-endian: in host order its first word may
+    // read above 16, and a reader would take it for big-endian and convert it again.
+    std::vector<BYTE> stored;
+    if (!RecordInStoredOrder(stored)) return QERR_NO_MEMORY;
     std::vector<Record> records;
     records.push_back({m_nType == QIMG_AFF_SEQ ? kKindSeqImage : kKindImage,
-                       std::span<const BYTE>(m_pixels.block.Data(), m_pixels.block.Size())});
+                       stored.empty() ? std::span<const BYTE>(m_pixels.block.Data(), m_pixels.block.Size())
+                                      : std::span<const BYTE>(stored)});
     if (!m_analysis.block.Empty())
         records.push_back({kKindAnalysis, std::span<const BYTE>(m_analysis.block.Data(), m_analysis.block.Size())});
     if (m_bHasSound && !m_sound.block.Empty())

@@ -56,6 +56,8 @@ double SignalToTemp(const AffCalibration& c, double signal);
 double AtmTransmission(const AffCalibration& c, double atmKelvin, double humidity, double distance);
 }  // namespace qelaff
 
+class CAffFile;
+
 class CAffImage : public CIRImage {
 public:
     CAffImage();
@@ -83,7 +85,10 @@ public:
     const WORD* GetRow16(POINT pt) override;
 
     // Converts a big-endian record to host order; records that are already are left.
-    // False when the record is too short for its header and samples (nothing is changed).
+    // The order is decided once for the bytes the file holds (the file keeps it), so a
+    // record whose first word stays above 16 in host order is not converted again by a
+    // second decode. False when the record is too short for its header and samples
+    // (nothing is changed).
     virtual bool SwapRecord();
 
     // The value of a raw sample under an output code.
@@ -100,6 +105,7 @@ private:
     void ComputeExtension(const AffCalibration& cal);
 
     CFileBlock* m_pRecord = nullptr;
+    CAffFile* m_pAffFile = nullptr;
     qellegacy::SampleBuffer m_samples;
     DWORD m_nInfoWord = 0;
     CAffConversion m_conv;
@@ -143,6 +149,20 @@ private:
     float m_fCachedLow = 0.0f, m_fCachedHigh = 0.0f;
 };
 
+// The byte order of the image record the file holds, decided from its first word when the
+// record is first decoded: a big-endian record is held in host order from then on and
+// goes out big-endian again, whatever its first word reads in host order.
+struct AffRecordOrder {
+    bool decided = false;
+    bool big = false;
+};
+
+namespace qelaff {
+// Reverses the fields of a type-2 record header and its first `samples` samples: the one
+// conversion both ways, since every table reverses fields in place.
+void ConvertRecord(std::span<BYTE> record, std::size_t samples);
+}  // namespace qelaff
+
 class CAffFile : public CBlockFile {
 public:
     CAffFile(CQelImage* pImgComp, LONG nType);
@@ -157,17 +177,28 @@ public:
     LONG LoadExtras() override;
     LONG LoadAnalyses() override;
     LONG ReadHeader() override;
+    // New bytes for the record: its byte order is decided again when it is decoded.
+    LONG ReadImage(LONG nIndex) override;
+    LONG SetRawData(const BYTE* pData, DWORD& nSize, BOOL bReload) override;
+    // The record in the byte order it came in, as the file and the stored state hold it.
+    LONG GetRawData(BYTE* pOut, DWORD nSize) override;
 
     // The file's bytes as SaveFile writes them; 7 without an image record.
     LONG BuildFileBytes(std::vector<BYTE>& out);
     CFileBlock& RecordBlock() { return m_pixels.block; }
     CFileBlock& AnalysisBlock() { return m_analysis.block; }
     CFileBlock& TextBlock() { return m_text.block; }
+    AffRecordOrder& RecordOrder() { return m_order; }
 
 private:
+    // A copy of the held record in the order it came in (empty when that is host order).
+    bool RecordInStoredOrder(std::vector<BYTE>& out) const;
+
     // The analysis block's meeting with the image: levels and distances.
     struct AnaContextHolder;
     LONG AnalysesFromCamera();
+
+    AffRecordOrder m_order;
 };
 
 // The detection step: 2 when the file is an AFF file holding type-2 image records, else 0.

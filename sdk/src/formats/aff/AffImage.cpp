@@ -156,6 +156,7 @@ LONG CAffImage::AttachFileData(CImgFile* pFile, BOOL bNewImage)
     auto* file = dynamic_cast<CAffFile*>(pFile);
     if (!file) return QERR_NO_MEMORY;
     m_pFile = pFile;
+    m_pAffFile = file;
     m_pRecord = &file->RecordBlock();
     if (bNewImage) m_nEvents |= UEV_NEW_IMAGE;
     return QERR_OK;
@@ -165,6 +166,7 @@ void CAffImage::ClearData()
 {
     CIRImage::ClearData();
     m_pRecord = nullptr;
+    m_pAffFile = nullptr;
     // The sample area stays for the next picture of the same size.
     m_samples.Clear();
     SetFrameGeometry(0, 0, 0, 0, -1, -1);
@@ -173,18 +175,10 @@ void CAffImage::ClearData()
 
 LONG CAffImage::GetSampleLayout() { return Record().u16(kRecLayout) == 0 ? 2 : 1; }
 
-bool CAffImage::SwapRecord()
+namespace qelaff {
+
+void ConvertRecord(std::span<BYTE> b, std::size_t samples)
 {
-    const RecordView rec = Record();
-    if (rec.size() < kRecHeaderSize) return false;
-    // A first word of at most 16 read in host order marks a record already in host order.
-    if (rec.u16(kRecOrderMark) <= kOrderMarkMax) return true;
-    // Width and height, still big-endian, must fit the samples into the record before
-    // anything is swapped.
-    const std::size_t w = std::size_t{rec.u8(kRecWidth)} << 8 | rec.u8(kRecWidth + 1);
-    const std::size_t h = std::size_t{rec.u8(kRecHeight)} << 8 | rec.u8(kRecHeight + 1);
-    if ((rec.size() - kRecHeaderSize) / 2 / std::max<std::size_t>(w, 1) < h) return false;
-    const std::span<BYTE> b = rec.bytes();
     qellegacy::SwapByTable(b, kSwap0);
     qellegacy::SwapByTable(b.subspan(44), kSwap44);
     qellegacy::SwapByTable(b.subspan(68), kSwap68);
@@ -195,7 +189,32 @@ bool CAffImage::SwapRecord()
     qellegacy::SwapByTable(b.subspan(428), kSwap428);
     for (std::size_t k = 0; k < kRecAnalysisCount; ++k)
         qellegacy::SwapByTable(b.subspan(kRecAnalyses + kRecAnalysisSize * k), kSwapAnalysis);
-    for (std::size_t i = 0; i < w * h; ++i) std::swap(b[kRecHeaderSize + 2 * i], b[kRecHeaderSize + 2 * i + 1]);
+    samples = std::min(samples, (b.size() - std::min(b.size(), kRecHeaderSize)) / 2);
+    for (std::size_t i = 0; i < samples; ++i) std::swap(b[kRecHeaderSize + 2 * i], b[kRecHeaderSize + 2 * i + 1]);
+}
+
+}  // namespace qelaff
+
+bool CAffImage::SwapRecord()
+{
+    const RecordView rec = Record();
+    if (rec.size() < kRecHeaderSize) return false;
+    AffRecordOrder fallback;
+    AffRecordOrder& order = m_pAffFile ? m_pAffFile->RecordOrder() : fallback;
+    // Bytes already decoded are in host order, whatever their first word reads.
+    if (order.decided) return true;
+    // A first word of at most 16 read in host order marks a record already in host order.
+    if (rec.u16(kRecOrderMark) <= kOrderMarkMax) {
+        order = {true, false};
+        return true;
+    }
+    // Width and height, still big-endian, must fit the samples into the record before
+    // anything is swapped.
+    const std::size_t w = std::size_t{rec.u8(kRecWidth)} << 8 | rec.u8(kRecWidth + 1);
+    const std::size_t h = std::size_t{rec.u8(kRecHeight)} << 8 | rec.u8(kRecHeight + 1);
+    if ((rec.size() - kRecHeaderSize) / 2 / std::max<std::size_t>(w, 1) < h) return false;
+    ConvertRecord(rec.bytes(), w * h);
+    order = {true, true};
     return true;
 }
 

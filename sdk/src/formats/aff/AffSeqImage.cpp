@@ -176,6 +176,9 @@ LONG CAffSeqImage::RawToValue(WORD nRaw, AnaValue& out, const CConversionContext
     double value = 0.0;
     LONG state = VSTATE_VALUE;
     if (nRaw >= m_nRawLow && nRaw <= m_nRawHigh) {
+        // The record stores the values its raw low and raw high stand for, so the scale
+        // counts from the raw low: raw x k + low would shift every value by raw low x k,
+        // and the scale would jump where it meets the low and high given below and above.
         value = (LONG{nRaw} - m_nRawLow) * double{m_fK} + m_fLow;
     } else if (nRaw == 0) {
         return QERR_FAILED;

@@ -53,20 +53,16 @@ LONG stored_code(std::int16_t kind)
     return OUT_DOBJSIG + LONG{TUNIT_K};
 }
 
-qelana::AnaBlockContext ana_context(CIRImage& image, LONG storedCode)
+qelana::AnaBlockContext ana_context(CAiDiImage& image, LONG storedCode)
 {
     qelana::AnaBlockContext ctx;
     ctx.distUnit = image.GetDistUnit();
     ctx.imageCode = image.GetOutputType();
-    CIRImage* img = &image;
-    ctx.levelToImage = [img, storedCode](double v) {
-        if (!qelana::ConvertLevelUnit(v, storedCode, img->GetOutputType())) (void)img->ConvertValueFrom(storedCode, v);
-        return v;
-    };
-    ctx.levelToStored = [img, storedCode](double v) {
-        (void)qelana::ConvertLevelUnit(v, img->GetOutputType(), storedCode);
-        return v;
-    };
+    CAiDiImage* img = &image;
+    // Levels go through the image's conversion when the image shows another kind of value
+    // than the block stores (a signal level is never taken for a level in kelvin).
+    ctx.levelToImage = [img, storedCode](double v) { return img->LevelAs(v, storedCode, img->GetOutputType()); };
+    ctx.levelToStored = [img, storedCode](double v) { return img->LevelAs(v, img->GetOutputType(), storedCode); };
     return ctx;
 }
 
@@ -137,6 +133,41 @@ LONG CAiDiFile::ReadHeader()
     return QERR_OK;
 }
 
+LONG CAiDiFile::ReadImage(LONG nIndex)
+{
+    m_order = {};
+    return CBlockFile::ReadImage(nIndex);
+}
+
+LONG CAiDiFile::SetRawData(const BYTE* pData, DWORD& nSize, BOOL bReload)
+{
+    m_order = {};
+    return CBlockFile::SetRawData(pData, nSize, bReload);
+}
+
+void CAiDiFile::ToStoredOrder(std::span<BYTE> bytes) const
+{
+    if (!m_order.decided || !m_order.big) return;
+    // The block is in host order: its trailer offset and size are read so.
+    const RecordView b(bytes);
+    if (b.size() < kHeaderSize) return;
+    const std::uint64_t p = b.u32(kHdrTrailer);
+    const std::int64_t w = b.i16(kHdrWidth);
+    const std::int64_t h = b.i16(kHdrHeight);
+    if (w <= 0 || h <= 0 || kSamples + 2 * static_cast<std::uint64_t>(w * h) > p || p + kTrailerSize > b.size()) return;
+    ConvertBlock(bytes, static_cast<std::size_t>(p), static_cast<std::size_t>(w * h), false);
+}
+
+LONG CAiDiFile::GetRawData(BYTE* pOut, DWORD nSize)
+{
+    const DWORD size = std::min<DWORD>(GetRawDataSize(), m_pixels.block.Empty() ? 0 : m_pixels.block.Size());
+    if (size == 0) return QERR_OK;
+    if (!pOut || nSize < size) return QERR_FAILED;
+    std::memcpy(pOut, m_pixels.block.Data(), size);
+    ToStoredOrder(std::span<BYTE>(pOut, size));
+    return QERR_OK;
+}
+
 LONG CAiDiFile::LoadAnalyses()
 {
     auto* image = dynamic_cast<CAiDiImage*>(m_pImage.get());
@@ -176,7 +207,6 @@ LONG CAiDiFile::StoreScale()
 LONG CAiDiFile::BuildFileBytes(std::vector<BYTE>& out)
 {
     if (m_pixels.block.Empty()) return QERR_NO_IMAGE_DATA;
-    auto* image = dynamic_cast<CAiDiImage*>(m_pImage.get());
     const std::size_t size = std::min<std::size_t>(GetRawDataSize(), m_pixels.block.Size());
     try {
         out.assign(m_pixels.block.Data(), m_pixels.block.Data() + size);
@@ -186,17 +216,18 @@ LONG CAiDiFile::BuildFileBytes(std::vector<BYTE>& out)
     const std::span<BYTE> bytes(out);
     const RecordView b(bytes);
     const bool hasAnalysis = !m_analysis.block.Empty();
-    const bool big = b.u8(0) == 'A';
     if (b.size() >= kHeaderSize) {
         bytes[3] = hasAnalysis ? '2' : '1';
-        if (hasAnalysis) b.put32(kHdrAnalysis, static_cast<std::uint32_t>(size));
+        // A block not decoded yet is still in the order it came in.
+        const bool stillBig = !m_order.decided && b.u8(kHdrId) == 'A' && b.u32(kHdrProbe) >= 65536;
+        if (hasAnalysis) {
+            const auto at = static_cast<std::uint32_t>(size);
+            b.put32(kHdrAnalysis, stillBig ? (at >> 24 | (at >> 8 & 0xFF00) | (at << 8 & 0xFF0000) | at << 24) : at);
+        }
     }
-    // An "AI" block goes out big-endian; the copy is converted, the block held stays as it is.
-    if (big && image && image->TrailerOffset() != 0 && b.u32(kHdrProbe) < 65536) {
-        const std::size_t count = static_cast<std::size_t>(b.i16(kHdrWidth)) * static_cast<std::size_t>(b.i16(kHdrHeight));
-        if (image->TrailerOffset() + kTrailerSize <= bytes.size() && kSamples + 2 * count <= image->TrailerOffset())
-            ConvertBlock(bytes, image->TrailerOffset(), count, false);
-    }
+    // A block that came big-endian goes out big-endian; the copy is converted, the block
+    // held stays as it is.
+    ToStoredOrder(bytes);
     if (hasAnalysis) out.insert(out.end(), m_analysis.block.Data(), m_analysis.block.Data() + m_analysis.block.Size());
     return QERR_OK;
 }
@@ -241,15 +272,6 @@ DWORD CAiDiFile21::GetRawDataSize()
 {
     const DWORD whole = CRadIRImage::GetRawDataSize();
     return m_nRawSize != 0 && m_nRawSize <= whole ? m_nRawSize : whole;
-}
-
-LONG CAiDiFile21::GetRawData(BYTE* pOut, DWORD nSize)
-{
-    const DWORD size = GetRawDataSize();
-    if (size == 0) return QERR_OK;
-    if (!pOut || nSize < size) return QERR_FAILED;
-    std::memcpy(pOut, m_pixels.block.Data(), size);
-    return QERR_OK;
 }
 
 void CAiDiFile21::CloseAll()

@@ -54,6 +54,16 @@ LONG ResampleRows(std::span<const std::uint16_t> in, LONG width, LONG height, st
 void ConvertBlock(std::span<BYTE> block, std::size_t trailer, std::size_t samples, bool toHost);
 }  // namespace qelaidi
 
+// The byte order of the block the file holds, decided from its id and probe word when the
+// block is first decoded: a big-endian block is held in host order from then on and goes
+// out big-endian again, whatever its probe word reads in host order.
+struct AiDiBlockOrder {
+    bool decided = false;
+    bool big = false;
+};
+
+class CAiDiFile;
+
 class CAiDiImage : public CIRImage {
 public:
     CAiDiImage();
@@ -78,8 +88,14 @@ public:
     LONG UpdateConversion() override;
     const WORD* GetSample16(POINT pt) override;
 
-    // Brings an "AI" block into host order; false for a block too short for it.
+    // Brings an "AI" block into host order once for the bytes the file holds (the file
+    // keeps the order it decided); false for a block too short for it.
     virtual bool SwapRecord();
+
+    // A level given in one output code as the other code gives it: through the raw value,
+    // each code with the conversion it has under the image's parameters (codes of one
+    // kind only change their unit).
+    double LevelAs(double dValue, LONG nFromCode, LONG nToCode) const;
 
     qellegacy::RecordView Block() const;
     qellegacy::RecordView Trailer() const;
@@ -91,10 +107,17 @@ protected:
     bool Locate();
     LONG DecodeCommon(BOOL bKeep);
     LONG TakeSamples();
-    void InitConversion(CAiDiConversion& c, const CQelObjParams& p, double tau) const;
-    std::int32_t ValueToSignalOrScale(double v, bool temperature) const;
+    void InitConversion(CAiDiConversion& c, const CQelObjParams& p, double tau, LONG code) const;
+    // The image's conversion as it would be under another output code.
+    void ConversionFor(LONG code, CAiDiConversion& c) const;
+    LONG RawToValueWith(WORD nRaw, LONG code, const CAiDiConversion& c, AnaValue& out) const;
+    double ValueToRawWith(double v, LONG code, const CAiDiConversion& c) const;
+    std::int32_t ValueToSignalOrScale(const CAiDiConversion& c, double v, bool temperature) const;
+    AiDiBlockOrder& Order();
 
     CFileBlock* m_pBlock = nullptr;
+    CAiDiFile* m_pAiDiFile = nullptr;
+    AiDiBlockOrder m_detachedOrder;
     std::size_t m_nTrailer = 0;
     float m_fBigZoom = 0.0f;
     bool m_bHasBigZoom = false;
@@ -131,10 +154,23 @@ public:
     LONG LoadAnalyses() override;
     LONG ReadHeader() override;
 
+    // New bytes for the block: its byte order is decided again when it is decoded.
+    LONG ReadImage(LONG nIndex) override;
+    LONG SetRawData(const BYTE* pData, DWORD& nSize, BOOL bReload) override;
+    // The block (GetRawDataSize bytes of it) in the byte order it came in.
+    LONG GetRawData(BYTE* pOut, DWORD nSize) override;
+
     // The bytes SaveFile writes; 7 without an image block.
     LONG BuildFileBytes(std::vector<BYTE>& out);
     CFileBlock& ImageBlock() { return m_pixels.block; }
     CFileBlock& AnalysisBlock() { return m_analysis.block; }
+    AiDiBlockOrder& BlockOrder() { return m_order; }
+
+private:
+    // Takes a copy of the held block (host order) back to the order it came in.
+    void ToStoredOrder(std::span<BYTE> bytes) const;
+
+    AiDiBlockOrder m_order;
 };
 
 class CAiDiFile21 : public CAiDiFile {
@@ -142,7 +178,6 @@ public:
     CAiDiFile21(CQelImage* pImgComp, LONG nType);
     void Serialize(CQelArchive& ar) override;
     DWORD GetRawDataSize() override;
-    LONG GetRawData(BYTE* pOut, DWORD nSize) override;
     void CloseAll() override;
     // A size not above the block's becomes the raw size; 1, else 0.
     virtual LONG SetRawDataSize(DWORD nSize);

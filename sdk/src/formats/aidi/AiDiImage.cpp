@@ -6,6 +6,7 @@
 
 #include "QelRecords.h"
 #include "QelSdkTypes.h"
+#include "formats/aff/AnaBlock.h"
 #include "formats/aidi/AiDiFile.h"
 #include "formats/aidi/AiDiLayout.h"
 #include "imagefile/ImageTypeDetector.h"
@@ -238,6 +239,7 @@ LONG CAiDiImage::AttachFileData(CImgFile* pFile, BOOL bNewImage)
     auto* file = dynamic_cast<CAiDiFile*>(pFile);
     if (!file) return QERR_NO_MEMORY;
     m_pFile = pFile;
+    m_pAiDiFile = file;
     m_pBlock = &file->ImageBlock();
     m_nTrailer = 0;
     if (bNewImage) m_nEvents |= UEV_NEW_IMAGE;
@@ -248,6 +250,7 @@ void CAiDiImage::ClearData()
 {
     CIRImage::ClearData();
     m_pBlock = nullptr;
+    m_pAiDiFile = nullptr;
     m_nTrailer = 0;
     // The sample area stays for the next picture of the same size.
     m_samples.Clear();
@@ -255,14 +258,17 @@ void CAiDiImage::ClearData()
     m_cache.Clear();
 }
 
+AiDiBlockOrder& CAiDiImage::Order() { return m_pAiDiFile ? m_pAiDiFile->BlockOrder() : m_detachedOrder; }
+
 bool CAiDiImage::Locate()
 {
     const RecordView b = Block();
     if (b.size() < kHeaderSize) return false;
     const std::string id = b.text(kHdrId, 5);
     if (std::find(std::begin(kIds), std::end(kIds), id) == std::end(kIds)) return false;
-    // A block still in its stored big-endian order shows a large probe word.
-    const bool big = id[0] == 'A' && b.u32(kHdrProbe) >= 65536;
+    // A block still in its stored big-endian order shows a large probe word; once decoded
+    // it is in host order, whatever the probe reads.
+    const bool big = !Order().decided && id[0] == 'A' && b.u32(kHdrProbe) >= 65536;
     qel::ByteReader in(std::span<const BYTE>(b.bytes().data(), b.size()), big ? qel::Endian::Big : qel::Endian::Little);
     const std::uint64_t p = in.at(kHdrTrailer, 4).u32();
     const std::int64_t h = in.at(kHdrHeight, 2).i16();
@@ -277,15 +283,20 @@ bool CAiDiImage::Locate()
 bool CAiDiImage::SwapRecord()
 {
     if (!Locate()) return false;
+    AiDiBlockOrder& order = Order();
+    if (order.decided) return true;
     const RecordView b = Block();
-    if (b.text(kHdrId, 1) != "A" || b.u32(kHdrProbe) < 65536) return true;
-    // The zoom lies across a field boundary of the tables: it is taken as stored first.
-    qel::ByteReader in(std::span<const BYTE>(b.bytes().data(), b.size()), qel::Endian::Big);
-    m_fBigZoom = in.at(m_nTrailer + kSub2 + kSub2Zoom, 4).f32();
-    m_bHasBigZoom = true;
-    const std::size_t count = static_cast<std::size_t>(in.at(kHdrWidth, 2).i16()) *
-                              static_cast<std::size_t>(in.at(kHdrHeight, 2).i16());
-    ConvertBlock(b.bytes(), m_nTrailer, count, true);
+    const bool big = b.text(kHdrId, 1) == "A" && b.u32(kHdrProbe) >= 65536;
+    m_bHasBigZoom = big;
+    if (big) {
+        // The zoom lies across a field boundary of the tables: it is taken as stored first.
+        qel::ByteReader in(std::span<const BYTE>(b.bytes().data(), b.size()), qel::Endian::Big);
+        m_fBigZoom = in.at(m_nTrailer + kSub2 + kSub2Zoom, 4).f32();
+        const std::size_t count = static_cast<std::size_t>(in.at(kHdrWidth, 2).i16()) *
+                                  static_cast<std::size_t>(in.at(kHdrHeight, 2).i16());
+        ConvertBlock(b.bytes(), m_nTrailer, count, true);
+    }
+    order = {true, big};
     return true;
 }
 
@@ -322,8 +333,7 @@ LONG CAiDiImage::DecodeCommon(BOOL bKeep)
     const std::int32_t time = static_cast<std::int32_t>(t.u32(kSub2 + kSub2Time));
     m_tImageTime = time > static_cast<std::int32_t>(kTimeShift) ? time - static_cast<std::int32_t>(kTimeShift) : 0;
     if (!bKeep) {
-        const bool big = b.text(kHdrId, 1) == "A";
-        float zoom = big && m_bHasBigZoom ? m_fBigZoom : t.f32(kSub2 + kSub2Zoom);
+        float zoom = m_bHasBigZoom ? m_fBigZoom : t.f32(kSub2 + kSub2Zoom);
         m_fZoom = std::isfinite(zoom) && zoom > 1.0f ? zoom : 1.0f;
     }
     const std::int16_t rate = b.i16(kHdrFrameRate);
@@ -391,14 +401,14 @@ LONG CAiDiImage::AcceptOutputType(LONG nCode)
     }
 }
 
-void CAiDiImage::InitConversion(CAiDiConversion& c, const CQelObjParams& p, double tau) const
+void CAiDiImage::InitConversion(CAiDiConversion& c, const CQelObjParams& p, double tau, LONG code) const
 {
     const RecordView b = Block();
     const RecordView t = Trailer();
     c.kind = t.i16(kTrlKind);
     c.rawOffset = t.i16(kTrlRawOffset);
     for (std::size_t i = 0; i < 12; ++i) c.cal[i] = b.f32(kHdrR + 4 * i);
-    c.signalOutput = signal_like(m_nOutputCode);
+    c.signalOutput = signal_like(code);
     // Value images keep their values on the 13-bit scale.
     if (c.kind != 0) {
         c.outerUpper = c.innerUpper = kTopRaw;
@@ -438,14 +448,17 @@ void CAiDiImage::InitConversion(CAiDiConversion& c, const CQelObjParams& p, doub
 
 LONG CAiDiImage::RawToValue(WORD nRaw, AnaValue& out, const CConversionContext* pContext)
 {
-    const LONG code = m_nOutputCode;
+    const auto* ctx = dynamic_cast<const CAiDiConversion*>(pContext);
+    return RawToValueWith(nRaw, m_nOutputCode, ctx ? *ctx : m_conv, out);
+}
+
+LONG CAiDiImage::RawToValueWith(WORD nRaw, LONG code, const CAiDiConversion& c, AnaValue& out) const
+{
     if (qelrad::IsSignalOutput(code)) {
         out = AnaValue{static_cast<double>(nRaw), VSTATE_VALUE, 0};
         return QERR_OK;
     }
     if (code < 0 || code > 19) return QERR_FAILED;
-    const auto* ctx = dynamic_cast<const CAiDiConversion*>(pContext);
-    const CAiDiConversion& c = ctx ? *ctx : m_conv;
     const bool sig = signal_like(code);
     double value = 0.0;
     LONG rc = 0;
@@ -474,9 +487,8 @@ LONG CAiDiImage::RawToValue(WORD nRaw, AnaValue& out, const CConversionContext* 
     return QERR_OK;
 }
 
-std::int32_t CAiDiImage::ValueToSignalOrScale(double v, bool temperature) const
+std::int32_t CAiDiImage::ValueToSignalOrScale(const CAiDiConversion& c, double v, bool temperature) const
 {
-    const CAiDiConversion& c = m_conv;
     if (c.kind != 0) {
         const double limit = temperature ? 2790.4 : 27904.0;
         if (std::fabs(v) >= limit || std::isnan(v)) return v < 0 ? 1 : kTopRaw;
@@ -487,18 +499,45 @@ std::int32_t CAiDiImage::ValueToSignalOrScale(double v, bool temperature) const
     return SignalToRaw(c, s);
 }
 
-double CAiDiImage::ValueToRaw(double v)
+double CAiDiImage::ValueToRaw(double v) { return ValueToRawWith(v, m_nOutputCode, m_conv); }
+
+double CAiDiImage::ValueToRawWith(double v, LONG code, const CAiDiConversion& c) const
 {
-    const LONG code = m_nOutputCode;
     if (code >= 0 && code <= 7) {
         if (code == 0) v += qelrad::kKelvinOffset;
         else if (code == 1) v = (v + qelrad::kRankineOffset) * qelrad::kFahrenheitToKelvinScale;
         else if (code == OUT_DTEMP + LONG{TUNIT_F}) v *= qelrad::kFahrenheitToKelvinScale;
-        return ValueToSignalOrScale(v, true);
+        return ValueToSignalOrScale(c, v, true);
     }
-    if (code >= 8 && code <= 11) return ValueToSignalOrScale(v, false);
-    if (code >= 16 && code <= 19) return SignalToRaw(m_conv, qelsdk::SaturateCast<std::int32_t>(v));
+    if (code >= 8 && code <= 11) return ValueToSignalOrScale(c, v, false);
+    if (code >= 16 && code <= 19) return SignalToRaw(c, qelsdk::SaturateCast<std::int32_t>(v));
     return std::trunc(v + 0.5);
+}
+
+void CAiDiImage::ConversionFor(LONG code, CAiDiConversion& c) const
+{
+    c = m_conv;
+    if (code == m_nOutputCode || !m_pObjParams || Trailer().empty()) return;
+    // As UpdateConversion builds it: the atmosphere counts for every output but signal.
+    const RecordView b = Block();
+    for (std::size_t i = 0; i < 12; ++i) c.cal[i] = b.f32(kHdrR + 4 * i);
+    double tau = 1.0;
+    if (c.kind == 0 && !qelrad::IsSignalOutput(code))
+        tau = AtmTransmission(c, m_pObjParams->GetAtmTemp(), m_pObjParams->GetRelHum(), m_pObjParams->GetDistance());
+    InitConversion(c, *m_pObjParams, tau, code);
+}
+
+double CAiDiImage::LevelAs(double v, LONG from, LONG to) const
+{
+    if (qelana::ConvertLevelUnit(v, from, to)) return v;
+    CAiDiConversion fromConv;
+    CAiDiConversion toConv;
+    ConversionFor(from, fromConv);
+    ConversionFor(to, toConv);
+    const double raw = ValueToRawWith(v, from, fromConv);
+    AnaValue out{};
+    if (RawToValueWith(qelsdk::SaturateCast<WORD>(raw), to, toConv, out) != QERR_OK) return v;
+    return out.value;
 }
 
 CAiDiImage::ConversionInputs CAiDiImage::CurrentInputs() const
@@ -571,7 +610,7 @@ LONG CAiDiImage::UpdateConversion()
         tau = AtmTransmission(m_conv, p.GetAtmTemp(), p.GetRelHum(), p.GetDistance());
         if (m_pObjParams) (void)m_pObjParams->SetComputedTransmission(tau);
     }
-    InitConversion(m_conv, p, tau);
+    InitConversion(m_conv, p, tau, m_nOutputCode);
     SetCalibratedRange(kRawMin, kRawMax);
 
     const LONG code = m_nOutputCode;
@@ -617,7 +656,7 @@ LONG CAiDiImage::PrepareConversion(CConversionContext*& pContext, const CQelObjP
     }
     *m_pItemContext = m_conv;
     const double tau = AtmTransmission(m_conv, objParams.GetAtmTemp(), objParams.GetRelHum(), objParams.GetDistance());
-    InitConversion(*m_pItemContext, objParams, tau);
+    InitConversion(*m_pItemContext, objParams, tau, m_nOutputCode);
     pContext = m_pItemContext.get();
     return QERR_OK;
 }

@@ -90,6 +90,10 @@ protected:
     // in the data (the view runs to the end of the entry's bytes or the minimum, whichever
     // is larger, never past the data); empty when they do not.
     std::span<BYTE> Block(std::uint16_t tag, std::size_t nMinimum) const;
+    // True when bytes of the block (a view of the file's bytes) lie in the TIFF header or
+    // the first directory: what the image writes back into such a block would rewrite
+    // the directory, and the saved file would not open again.
+    bool OverLayout(std::span<const BYTE> block) const;
     // The kept floats into the parameters (from the file) or the other way round.
     void ExchangeKept();
     // The parameters' values kept as the eight floats.

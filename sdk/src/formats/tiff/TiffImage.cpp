@@ -286,6 +286,18 @@ std::span<BYTE> CTiffImage::Block(std::uint16_t tag, std::size_t nMinimum) const
     return m_data.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
 }
 
+bool CTiffImage::OverLayout(std::span<const BYTE> block) const
+{
+    if (block.empty() || m_data.empty()) return false;
+    const auto begin = static_cast<std::size_t>(block.data() - m_data.data());
+    const std::size_t end = begin + block.size();
+    constexpr std::size_t kTiffHeaderSize = 8;
+    if (begin < kTiffHeaderSize) return true;
+    const std::size_t dir = FirstDirectory(m_data);
+    const auto dirEnd = TiffDirectoryEnd(m_data, 0);
+    return dirEnd && begin < *dirEnd && dir < end;
+}
+
 LONG CTiffImage::ReadStrips(std::uint32_t width, std::uint32_t height)
 {
     const auto e = Find(TAG_STRIP_OFFSETS);
@@ -457,6 +469,9 @@ LONG CTiffImage::StorePixels(LONG nMode, const void* pSamples, std::size_t nByte
                (e->type == FIELD_LONG || (e->type == FIELD_SHORT && v <= 0xFFFF) || (e->type == FIELD_BYTE && v <= 0xFF));
     };
     if (!fits(we, nWidth) || !fits(he, nHeight)) return QERR_FAILED;
+    // Samples written over the header or the directory would leave a file that does not open.
+    const std::size_t pictureBytes = static_cast<std::size_t>(nWidth) * static_cast<std::size_t>(nHeight) * m_nBytesPerSample;
+    if (OverLayout(std::span<const BYTE>(m_data).subspan(m_strips[0], pictureBytes))) return QERR_FAILED;
     const auto put_entry = [this](const TiffEntry& e, std::uint32_t v) {
         const std::size_t n = e.type == FIELD_LONG ? 4 : e.type == FIELD_SHORT ? 2 : 1;
         for (std::size_t i = 0; i < n; ++i) m_data[e.ValueAt() + i] = static_cast<BYTE>(v >> (8 * i));
@@ -548,7 +563,9 @@ LONG CTiffImage::StoreStreamPixels(LONG nMode, const BYTE* pIn, LONG nWidth, LON
 
 LONG CTiffImage::AcceptOutputType(LONG nCode)
 {
-    // The samples are all the image has: signal, in the unit asked for.
+    // The samples are all the image has: signal, in the unit asked for. Any other type
+    // would show the samples themselves under a temperature's or an object signal's name;
+    // the caller learns the type taken from SetOutputType.
     if (qelrad::IsSignalOutput(nCode)) return nCode;
     return OUT_SIGNAL + qelrad::TempUnitOf(nCode);
 }
@@ -751,6 +768,8 @@ LONG CTiffImage33::DecodeBlocks(BOOL bKeep)
     const auto first = [](std::span<BYTE> b, std::size_t n) { return b.size() < n ? std::span<BYTE>() : b.first(n); };
     const std::span<BYTE> camera = m_bStream ? first(m_streamHeader, kCameraSize) : Block(TAG_CAMERA_BLOCK, kCameraSize);
     if (camera.empty() || camera[kCamMark] != 0) return QERR_BAD_FORMAT;
+    // The parameters are written back into the camera block.
+    if (!m_bStream && OverLayout(camera)) return QERR_FAILED;
     const std::span<BYTE> calibration =
         m_bStream ? first(m_streamCalibration, kCalibrationSize) : Block(TAG_CALIBRATION_BLOCK, kCalibrationSize);
     if (calibration.empty()) return QERR_BAD_FORMAT;
@@ -776,6 +795,9 @@ LONG CTiffImage33::DecodeBlocks(BOOL bKeep)
         m_paramCopy.assign(kParamSize, 0);
         m_params = m_paramCopy;
     } else if (const std::span<BYTE> params = Block(TAG_PARAM_BLOCK, kParamSize); !params.empty()) {
+        // The zoom and the estimated transmission are written back into the block: it
+        // may not lie over the header or the directory (a short block given inline does).
+        if (OverLayout(params)) return QERR_FAILED;
         m_params = params;
         m_bParamTag = true;
     } else {
@@ -783,6 +805,9 @@ LONG CTiffImage33::DecodeBlocks(BOOL bKeep)
         if (const auto make = Find(TAG_MAKE); make && make->type == FIELD_ASCII) {
             if (const auto extent = TiffEntryBytes(*make, m_data)) {
                 m_paramText = m_data.subspan(extent->offset, extent->size);
+                // A text long enough to take written-back bytes lies outside the directory
+                // (a short one is inline and takes none of them).
+                if (m_paramText.size() > kParamEstTrans && OverLayout(m_paramText)) return QERR_FAILED;
                 std::copy_n(m_paramText.begin(), std::min(m_paramText.size(), kParamSize), m_paramCopy.begin());
             }
         }

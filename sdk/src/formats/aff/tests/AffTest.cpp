@@ -173,14 +173,15 @@ TEST(AffFormat, LinearSignalSaturatesNearTheNonlinearPole)
     EXPECT_EQ(500, qelaff::LinToRaw(c, 507));
 }
 
-TEST(AffFormat, BigEndianRecordIsSavedLittleEndianAndReopensTheSame)
+TEST(AffFormat, BigEndianRecordIsSavedInItsOwnOrderAndReopensTheSame)
 {
     AffRecipe s;
     s.bigEndian = true;
     s.texts = {{"Site", "Hall 2"}};
     s.sound = {9, 8, 7};
+    const Bytes original = MakeAff(s);
     Harness h(QIMG_AFF);
-    ASSERT_EQ(0, h.Open(MakeAff(s)));
+    ASSERT_EQ(0, h.Open(original));
     LONG r = -1;
     const Bytes saved = h.Save("saved.img", &r);
     ASSERT_EQ(0, r);
@@ -205,10 +206,9 @@ TEST(AffFormat, BigEndianRecordIsSavedLittleEndianAndReopensTheSame)
     EXPECT_EQ(192 + recordSize, be32(saved, 108));
     EXPECT_EQ(0x40000u, be32(saved, 128));
     EXPECT_EQ((192 + recordSize + 3 + 3) / 4 * 4, be32(saved, 140));
-    // The record is in host order now: its first word is small, its width little-endian.
-    EXPECT_LE(le16(saved, 192), 16);
-    EXPECT_EQ(32, le16(saved, 194));
-    EXPECT_EQ(s.sample(3, 2, 0), le16(saved, 192 + 568 + 2 * (2 * 32 + 3)));
+    // The record goes out as it came, big-endian, byte for byte.
+    EXPECT_EQ(Bytes(original.begin() + 192, original.begin() + 192 + recordSize),
+              Bytes(saved.begin() + 192, saved.begin() + 192 + recordSize));
 
     Harness again(QIMG_AFF);
     ASSERT_EQ(0, again.Open(saved));
@@ -217,6 +217,48 @@ TEST(AffFormat, BigEndianRecordIsSavedLittleEndianAndReopensTheSame)
     EXPECT_EQ(3, again.file().GetSoundSize());
     EXPECT_EQ(1, again.comments().GetCount());
     EXPECT_EQ(saved, again.Save("again.img"));
+}
+
+// Big-endian records whose first word reads above 16 in host order too: the order is
+// decided once from the file's bytes, so neither a second decode nor the saved file nor the
+// stored state converts them again.
+TEST(AffFormat, ABigEndianRecordIsConvertedOnceWhateverItsFirstWord)
+{
+    for (const std::uint16_t mark : {std::uint16_t{2}, std::uint16_t{17}, std::uint16_t{0x1234}}) {
+        SCOPED_TRACE(mark);
+        AffRecipe s;
+        Bytes file = MakeAff(s);
+        file[192] = static_cast<std::uint8_t>(mark >> 8);
+        file[193] = static_cast<std::uint8_t>(mark);
+        Harness h(QIMG_AFF);
+        ASSERT_EQ(0, h.Open(file));
+        const WORD sample = s.sample(5, 7, 0);
+        EXPECT_EQ(sample, *h.image().GetSample16(POINT{5, 7}));
+        const double kelvin = h.Convert(17000).value;
+        EXPECT_NEAR(Expected::From(s).Kelvin(17000), kelvin, 1e-9);
+        // Decoding the held bytes again leaves them as they are.
+        ASSERT_EQ(0, h.file().ReloadImage());
+        EXPECT_EQ(sample, *h.image().GetSample16(POINT{5, 7}));
+
+        LONG r = -1;
+        const Bytes saved = h.Save("saved.img", &r);
+        ASSERT_EQ(0, r);
+        EXPECT_EQ(Bytes(file.begin() + 192, file.end()), Bytes(saved.begin() + 192, saved.begin() + 192 + (file.size() - 192)));
+        Harness again(QIMG_AFF);
+        ASSERT_EQ(0, again.Open(saved));
+        EXPECT_EQ(sample, *again.image().GetSample16(POINT{5, 7}));
+        EXPECT_DOUBLE_EQ(kelvin, again.Convert(17000).value);
+
+        // The raw data a stored state keeps are the record as the file has it.
+        std::vector<BYTE> raw(h.file().GetRawDataSize());
+        ASSERT_EQ(0, h.file().GetRawData(raw.data(), static_cast<DWORD>(raw.size())));
+        EXPECT_EQ(Bytes(file.begin() + 192, file.end()), Bytes(raw.begin(), raw.end()));
+        Harness restored(QIMG_AFF);
+        DWORD n = static_cast<DWORD>(raw.size());
+        ASSERT_EQ(0, restored.file().SetRawData(raw.data(), n, TRUE));
+        EXPECT_EQ(sample, *restored.image().GetSample16(POINT{5, 7}));
+        EXPECT_DOUBLE_EQ(kelvin, restored.Convert(17000).value);
+    }
 }
 
 TEST(AffFormat, FramesAreReadOneByOne)

@@ -20,10 +20,10 @@ void put_be32(Bytes& b, std::size_t at, std::uint32_t v)
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 
-std::int32_t le32(const Bytes& b, std::size_t at)
+std::int32_t be32(const Bytes& b, std::size_t at)
 {
-    return static_cast<std::int32_t>(std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 |
-                                     std::uint32_t{b[at + 2]} << 16 | std::uint32_t{b[at + 3]} << 24);
+    return static_cast<std::int32_t>(std::uint32_t{b.at(at)} << 24 | std::uint32_t{b.at(at + 1)} << 16 |
+                                     std::uint32_t{b.at(at + 2)} << 8 | b.at(at + 3));
 }
 
 AffRecipe SmallImage()
@@ -172,9 +172,9 @@ TEST(AffFormat, TheScaleIsStoredAsLevelAndSpanOfTheLinearSignal)
         LONG r = -1;
         const Bytes saved = h.Save("saved.img", &r);
         ASSERT_EQ(0, r);
-        // The record is written little-endian from 192: level at 348, span at 352.
-        EXPECT_EQ(row.level, le32(saved, 192 + 348));
-        EXPECT_EQ(row.span, le32(saved, 192 + 352));
+        // The record goes out big-endian, as it came, from 192: level at 348, span at 352.
+        EXPECT_EQ(row.level, be32(saved, 192 + 348));
+        EXPECT_EQ(row.span, be32(saved, 192 + 352));
     }
 
     // In temperatures: the reopened file's stored scale shows the same temperatures.

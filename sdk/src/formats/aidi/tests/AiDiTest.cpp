@@ -363,3 +363,122 @@ TEST(AiDiFormat, TheLinesClockAndItsNonRadiometricPictures)
     ASSERT_EQ(0, h11.Open(MakeAiDi(other)));
     EXPECT_EQ(953078400LL + 1139293696LL - 21600, h11.image().GetImageTime());
 }
+
+// "AI" blocks whose probe word reads 65536 or more in both byte orders: the order is
+// decided once from the file's bytes, so neither a second decode nor the saved file nor
+// the stored state converts them again.
+TEST(AiDiFormat, AnAiBlockIsConvertedOnceWhateverItsProbe)
+{
+    for (const std::uint32_t probe : {1u, 0x00010001u, 0x12345678u}) {
+        SCOPED_TRACE(probe);
+        AiDiRecipe s;
+        s.id = "AI01";
+        s.probe = probe;
+        const Bytes file = MakeAiDi(s);
+        Harness h(QIMG_DI);
+        ASSERT_EQ(0, h.Open(file));
+        const WORD sample = s.sample(7, 9, 0);
+        EXPECT_EQ(sample, *h.image().GetSample16(POINT{7, 9}));
+        const double kelvin = h.Convert(2200).value;
+        EXPECT_NEAR(Expected::From(s).Kelvin(2200), kelvin, 1e-9);
+        ASSERT_EQ(0, h.file().ReloadImage());
+        EXPECT_EQ(sample, *h.image().GetSample16(POINT{7, 9}));
+        float zoom = 0, px = 0, py = 0;
+        h.image().GetZoom(zoom, px, py);
+        EXPECT_FLOAT_EQ(2.5f, zoom);
+
+        LONG r = -1;
+        const Bytes saved = h.Save("saved.img", &r);
+        ASSERT_EQ(0, r);
+        EXPECT_EQ(file, saved);
+        Harness again(QIMG_DI);
+        ASSERT_EQ(0, again.Open(saved));
+        EXPECT_EQ(sample, *again.image().GetSample16(POINT{7, 9}));
+        EXPECT_DOUBLE_EQ(kelvin, again.Convert(2200).value);
+
+        // The raw data a stored state keeps are the block as the file has it.
+        std::vector<BYTE> raw(h.file().GetRawDataSize());
+        ASSERT_EQ(0, h.file().GetRawData(raw.data(), static_cast<DWORD>(raw.size())));
+        EXPECT_EQ(file, Bytes(raw.begin(), raw.end()));
+        Harness restored(QIMG_DI);
+        DWORD n = static_cast<DWORD>(raw.size());
+        ASSERT_EQ(0, restored.file().SetRawData(raw.data(), n, TRUE));
+        EXPECT_EQ(sample, *restored.image().GetSample16(POINT{7, 9}));
+        EXPECT_DOUBLE_EQ(kelvin, restored.Convert(2200).value);
+    }
+}
+
+// A block of a raw camera signal stores isotherm levels in kelvin whatever the image
+// shows: a signal or object-signal level is converted through the image, and read back
+// to the level it was.
+TEST(AiDiFormat, IsothermLevelsAreStoredInKelvinUnderEveryOutput)
+{
+    using namespace legacysynth;
+    for (const LONG code : {LONG{OUT_SIGNAL}, LONG{OUT_OBJSIG}, LONG{OUT_TEMP} + TUNIT_K}) {
+        SCOPED_TRACE(code);
+        AiDiRecipe s;
+        s.id = "DI02";
+        s.analysis = MakeAnaBlock({AnaIso(5, 1, 300.0, 0.0)});
+        Harness h(QIMG_DI);
+        LONG asked = code;
+        ASSERT_EQ(0, h.image().SetOutputType(asked, FALSE));
+        ASSERT_EQ(0, h.Open(MakeAiDi(s)));
+        ASSERT_EQ(code, h.image().GetOutputType());
+        ASSERT_EQ(1u, h.file().GetIsoItems().size());
+        const double level = static_cast<const CImageIsoItem&>(*h.file().GetIsoItems()[0]).dLow;
+        // The level is the image's value of the raw value 300 K stands for.
+        const Expected x = Expected::From(s);
+        const double raw = h.image().ValueToRaw(level);
+        EXPECT_NEAR(300.0, x.Kelvin(static_cast<int>(raw)), 0.1);
+
+        StoredItemList ana;
+        StoredItemList iso = std::move(h.file().GetIsoItems());
+        ASSERT_EQ(0, h.file().StoreAnalyses(ana, iso));
+        LONG r = -1;
+        const Bytes saved = h.Save("saved.img", &r);
+        ASSERT_EQ(0, r);
+        const std::size_t block = 512 + 2 * 40 * 30 + 4608;
+        ASSERT_GT(saved.size(), block + 16 + 20);
+        double stored = 0.0;
+        std::memcpy(&stored, &saved[block + 16 + 12], 8);
+        EXPECT_NEAR(300.0, stored, 0.1);
+
+        Harness again(QIMG_DI);
+        asked = code;
+        ASSERT_EQ(0, again.image().SetOutputType(asked, FALSE));
+        ASSERT_EQ(0, again.Open(saved));
+        ASSERT_EQ(1u, again.file().GetIsoItems().size());
+        const double reread = static_cast<const CImageIsoItem&>(*again.file().GetIsoItems()[0]).dLow;
+        EXPECT_NEAR(raw, again.image().ValueToRaw(reread), 1.0);
+    }
+}
+
+// Raw data handed over and saved before they were decoded are still in their own order:
+// the analysis block's offset goes into word 360 in that order too.
+TEST(AiDiFormat, ABlockSavedBeforeItIsDecodedKeepsItsOrder)
+{
+    AiDiRecipe s;
+    s.id = "AI01";
+    const Bytes file = MakeAiDi(s);
+    Harness h(QIMG_DI);
+    DWORD n = static_cast<DWORD>(file.size());
+    ASSERT_EQ(0, h.file().SetRawData(file.data(), n, FALSE));
+    StoredItemList ana;
+    auto spot = std::make_unique<CImageAnaItem>();
+    spot->nType = ANA_SPOT;
+    spot->nNumber = 1;
+    spot->points = {POINT{3, 4}};
+    ana.push_back(std::move(spot));
+    StoredItemList iso;
+    ASSERT_EQ(0, h.file().StoreAnalyses(ana, iso));
+    LONG r = -1;
+    const Bytes saved = h.Save("saved.img", &r);
+    ASSERT_EQ(0, r);
+    EXPECT_EQ(0, std::memcmp(saved.data(), "AI02", 5));
+    EXPECT_EQ(file.size(), u32(saved, 360, true));
+    EXPECT_EQ(Bytes(file.begin() + 372, file.end()), Bytes(saved.begin() + 372, saved.begin() + static_cast<std::ptrdiff_t>(file.size())));
+    Harness again(QIMG_DI);
+    ASSERT_EQ(0, again.Open(saved));
+    EXPECT_EQ(1u, again.file().GetAnaItems().size());
+    EXPECT_EQ(s.sample(3, 3, 0), *again.image().GetSample16(POINT{3, 3}));
+}

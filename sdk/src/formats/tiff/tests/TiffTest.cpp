@@ -520,9 +520,14 @@ TEST(TiffFormat, Type36ShowsItsSamples)
     EXPECT_EQ(OUT_SIGNAL + LONG{TUNIT_K}, h.image().GetOutputType());
     EXPECT_EQ(40.0, h.Convert(40).value);
     EXPECT_EQ("*", h.image().GetCamera());
-    LONG code = OUT_TEMP;
-    EXPECT_EQ(QERR_OUTPUT_REJECTED, h.image().SetOutputType(code, TRUE));
-    EXPECT_EQ(OUT_SIGNAL, code);
+    // Every request is answered with signal in the unit asked for: the samples are never
+    // shown as a temperature or an object signal.
+    for (const LONG asked : {LONG{OUT_TEMP}, LONG{OUT_TEMP} + TUNIT_F, LONG{OUT_OBJSIG} + TUNIT_K, LONG{OUT_DTEMP}}) {
+        LONG code = asked;
+        EXPECT_EQ(QERR_OUTPUT_REJECTED, h.image().SetOutputType(code, TRUE)) << asked;
+        EXPECT_EQ(OUT_SIGNAL + qelrad::TempUnitOf(asked), code) << asked;
+        EXPECT_EQ(40.0, h.Convert(40).value) << asked;
+    }
     EXPECT_NEAR(static_cast<double>(std::time(nullptr)), static_cast<double>(h.image().GetImageTime()), 60.0);
 }
 
@@ -711,4 +716,64 @@ TEST(TiffFormat, EveryPrefixOfAFileIsRefusedCleanly)
             EXPECT_NE(0, codes[i]) << n;
         }
     }
+}
+
+// The zoom and the estimated transmission are written back into the parameter block, the
+// object parameters into the camera block and stored pixels into the strip: a block that
+// lies over the header or the directory would have them rewrite it, and the saved file
+// would not open. Such a file is refused on opening.
+TEST(TiffFormat, BlocksWrittenBackMayNotLieOverTheDirectory)
+{
+    struct Row {
+        const char* what;
+        std::function<void(Bytes&, const TiffLayout&)> lie;
+    };
+    const Row rows[] = {
+        {"parameter block inline in its entry",
+         [](Bytes& b, const TiffLayout& l) {
+             put16(b, l.EntryOf(34221) + 2, 1);  // BYTE
+             put32(b, l.EntryOf(34221) + 4, 4);
+         }},
+        {"parameter block at the directory", [](Bytes& b, const TiffLayout& l) { put32(b, l.EntryOf(34221) + 8, static_cast<std::uint32_t>(l.ifd)); }},
+        {"parameter block over the directory's end",
+         [](Bytes& b, const TiffLayout& l) {
+             put32(b, l.EntryOf(34221) + 8, static_cast<std::uint32_t>(l.ifd + 2 + 12 * l.entryCount - 4));
+         }},
+        {"parameter block at the header", [](Bytes& b, const TiffLayout& l) { put32(b, l.EntryOf(34221) + 8, 0); }},
+        {"camera block inside an entry", [](Bytes& b, const TiffLayout& l) { put32(b, l.EntryOf(34530) + 8, static_cast<std::uint32_t>(l.EntryOf(256) + 3)); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TiffLayout layout;
+        Bytes bytes = MakeTiff(Plain33(), &layout);
+        row.lie(bytes, layout);
+        Harness h(QIMG_TIFF33);
+        EXPECT_EQ(QERR_FAILED, h.Open(bytes, "lying.tif"));
+    }
+    // The Make text stands for a missing parameter block: a long one over the directory is
+    // refused too; a short one lies inline and takes none of the written-back bytes.
+    TiffRecipe noBlock = Plain33();
+    noBlock.withParamBlock = false;
+    noBlock.make = "VOKR param text!!";
+    TiffLayout layout;
+    Bytes bytes = MakeTiff(noBlock, &layout);
+    put32(bytes, layout.EntryOf(271) + 8, static_cast<std::uint32_t>(layout.ifd + 6));
+    Harness h(QIMG_TIFF33);
+    EXPECT_EQ(QERR_FAILED, h.Open(bytes, "lying.tif"));
+
+    // A strip over the directory opens (its samples are only read), but storing pixels
+    // into it is refused and leaves the bytes as they were.
+    // (A type-33 file's strip offset also sets its frame size, so the 8-bit kind shows it.)
+    Bytes strip = MakeTiff(Recipe(36), &layout);
+    put32(strip, layout.EntryOf(273) + 8, static_cast<std::uint32_t>(layout.ifd));
+    Harness hs(QIMG_TIFF36);
+    ASSERT_EQ(0, hs.Open(strip, "strip.tif"));
+    std::vector<BYTE> picture(16 * 12, 0x11);
+    EXPECT_EQ(QERR_FAILED, hs.image().StorePixels(SAMPLES_8BIT, picture.data(), picture.size(), 16, 12, 0, 0, 15, 11));
+    LONG r = -1;
+    const Bytes saved = hs.Save("strip-saved.tif", &r);
+    EXPECT_EQ(0, r);
+    const std::size_t dirEnd = layout.ifd + 2 + 12 * layout.entryCount + 4;
+    ASSERT_GE(saved.size(), dirEnd);
+    EXPECT_EQ(Bytes(strip.begin(), strip.begin() + dirEnd), Bytes(saved.begin(), saved.begin() + dirEnd));
 }
