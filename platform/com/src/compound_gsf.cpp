@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "compound_tree.h"
+#include "win/text.h"
 
 namespace {
 
@@ -30,85 +31,6 @@ using com::detail::ElementPtr;
 
 // A directory nested deeper than this is taken for a corrupt one (a loop in its links).
 constexpr int kMaxDepth = 64;
-
-// ---- names ---------------------------------------------------------------------------
-
-std::optional<std::string> ExactUtf8(std::u16string_view name)
-{
-    if (!com::detail::WellFormedUtf16(name)) return std::nullopt;
-    std::string out;
-    out.reserve(name.size() * 3);
-    for (size_t i = 0; i < name.size(); ++i) {
-        char32_t cp = name[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF) cp = 0x10000 + ((cp - 0xD800) << 10) + (name[++i] - 0xDC00);
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-    return out;
-}
-
-// Well-formed UTF-8 only: no overlong forms, no encoded surrogates, nothing past U+10FFFF,
-// no sequence cut short.
-std::optional<std::u16string> ExactUtf16(std::string_view utf8)
-{
-    std::u16string out;
-    out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) {
-        const auto b0 = static_cast<unsigned char>(utf8[i]);
-        int length = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        char32_t cp = 0;
-        if (b0 < 0x80) {
-            out.push_back(b0);
-            ++i;
-            continue;
-        }
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            length = 2;
-            cp = b0 & 0x1F;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            length = 3;
-            cp = b0 & 0x0F;
-            if (b0 == 0xE0) lo = 0xA0;
-            if (b0 == 0xED) hi = 0x9F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            length = 4;
-            cp = b0 & 0x07;
-            if (b0 == 0xF0) lo = 0x90;
-            if (b0 == 0xF4) hi = 0x8F;
-        } else {
-            return std::nullopt;
-        }
-        if (utf8.size() - i < static_cast<size_t>(length)) return std::nullopt;
-        for (int k = 1; k < length; ++k) {
-            const auto b = static_cast<unsigned char>(utf8[i + k]);
-            if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return std::nullopt;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        i += static_cast<size_t>(length);
-        if (cp < 0x10000) {
-            out.push_back(static_cast<char16_t>(cp));
-        } else {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        }
-    }
-    return out;
-}
 
 // ---- class ids -----------------------------------------------------------------------
 
@@ -169,7 +91,7 @@ HRESULT ReadDirectory(GsfInfile* directory, Element& into, ULONGLONG fileSize, i
         GPtr<GsfInput> child(gsf_infile_child_by_index(directory, i));
         if (!name || !child) return STG_E_DOCFILECORRUPT;
         auto element = std::make_shared<Element>();
-        std::optional<std::u16string> wide = ExactUtf16(name);
+        std::optional<std::u16string> wide = win::Utf8ToWideExact(name);
         if (!wide) return STG_E_DOCFILECORRUPT;
         element->name = std::move(*wide);
         if (element->name.empty() || element->name.size() > STG_MAX_NAME_UNITS ||
@@ -216,7 +138,7 @@ HRESULT Parse(const BYTE* bytes, size_t size, Element& root)
 HRESULT WriteDirectory(GsfOutfile* directory, const Element& from)
 {
     for (const ElementPtr& child : from.children) {
-        const std::optional<std::string> name = ExactUtf8(child->name);
+        const std::optional<std::string> name = win::WideToUtf8Exact(child->name);
         if (!name) return STG_E_INVALIDNAME;
         GPtr<GsfOutput> out(gsf_outfile_new_child(directory, name->c_str(), child->storage));
         if (!out) return STG_E_WRITEFAULT;

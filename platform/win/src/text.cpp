@@ -94,7 +94,8 @@ std::string encode_ansi(std::u16string_view wide, char defaultChar, bool* usedDe
 
 // UTF-8 to UTF-16. Each maximal ill-formed part of the input becomes one U+FFFD: a bad
 // lead byte alone, or a lead byte with the continuation bytes that were still valid.
-std::u16string decode_utf8(std::string_view utf8)
+// `replaced`, when given, learns whether that happened.
+std::u16string decode_utf8(std::string_view utf8, bool* replaced = nullptr)
 {
     std::u16string out;
     out.reserve(utf8.size());
@@ -125,6 +126,7 @@ std::u16string decode_utf8(std::string_view utf8)
             if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
         } else {
             out.push_back(kReplacement);
+            if (replaced) *replaced = true;
             ++i;
             continue;
         }
@@ -139,21 +141,28 @@ std::u16string decode_utf8(std::string_view utf8)
             }
             cp = (cp << 6) | (static_cast<unsigned char>(utf8[j]) & 0x3F);
         }
-        if (complete)
+        if (complete) {
             append_utf16(out, cp);
-        else
+        } else {
             out.push_back(kReplacement);
+            if (replaced) *replaced = true;
+        }
         i = j;
     }
     return out;
 }
 
-std::string encode_utf8(std::u16string_view wide)
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD and `replaced`, when given,
+// learns that it happened.
+std::string encode_utf8(std::u16string_view wide, bool* replaced = nullptr)
 {
     std::string out;
     out.reserve(wide.size());
     for_each_code_point(wide, [&](char32_t cp, bool unpaired) {
-        if (unpaired) cp = kReplacement;
+        if (unpaired) {
+            cp = kReplacement;
+            if (replaced) *replaced = true;
+        }
         if (cp < 0x80) {
             out.push_back(static_cast<char>(cp));
         } else if (cp < 0x800) {
@@ -266,6 +275,22 @@ std::string WideToAnsi(std::u16string_view wide) { return encode_ansi(wide, '?',
 std::u16string Utf8ToWide(std::string_view utf8) { return decode_utf8(utf8); }
 
 std::string WideToUtf8(std::u16string_view wide) { return encode_utf8(wide); }
+
+std::optional<std::u16string> Utf8ToWideExact(std::string_view utf8)
+{
+    bool replaced = false;
+    std::u16string wide = decode_utf8(utf8, &replaced);
+    if (replaced) return std::nullopt;
+    return wide;
+}
+
+std::optional<std::string> WideToUtf8Exact(std::u16string_view wide)
+{
+    bool replaced = false;
+    std::string utf8 = encode_utf8(wide, &replaced);
+    if (replaced) return std::nullopt;
+    return utf8;
+}
 
 std::string PathToUtf8(LPCWSTR path)
 {

@@ -90,6 +90,29 @@ TEST(Utf8, EncodesPairsAndReplacesUnpairedSurrogates)
     EXPECT_EQ("\xEF\xBF\xBD\xEF\xBF\xBD", win::WideToUtf8(swapped));
 }
 
+// Names that must not be renamed cross with the exact forms: a replacement character
+// that stood in the input is kept, one the conversion would have made is a refusal.
+TEST(Utf8, ExactFormsRefuseWhatTheyWouldReplace)
+{
+    const Utf8Case wellFormed[] = {
+        {"ascii", "Az", u"Az"},
+        {"four bytes", "\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"a replacement character of its own", "\xEF\xBF\xBD", u"\uFFFD"},
+        {"embedded null", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+    };
+    for (const Utf8Case& c : wellFormed) {
+        EXPECT_EQ(c.wide, win::Utf8ToWideExact(c.bytes)) << c.name;
+        EXPECT_EQ(c.bytes, win::WideToUtf8Exact(c.wide)) << c.name;
+    }
+    for (const char* bytes : {"a\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\xFFx"})
+        EXPECT_FALSE(win::Utf8ToWideExact(bytes).has_value()) << bytes;
+    const char16_t loneHigh[] = {u'a', 0xD800, 0};
+    const char16_t loneLow[] = {0xDC00, u'b', 0};
+    const char16_t swapped[] = {0xDC00, 0xD800, 0};
+    for (const char16_t* wide : {loneHigh, loneLow, swapped})
+        EXPECT_FALSE(win::WideToUtf8Exact(wide).has_value());
+}
+
 TEST(MultiByteToWideChar, SizesAndTerminators)
 {
     // -1: the terminator is converted and counted.

@@ -2,6 +2,7 @@
 // operating system, and the few number formats the system prints, always in the C locale.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,11 @@ std::u16string AnsiToWide(std::string_view ansi);
 std::string WideToAnsi(std::u16string_view wide);
 std::u16string Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::u16string_view wide);
+// The same conversions where a replacement would rename something (an element of a
+// compound file): nothing when the text does not come back unit for unit, that is an
+// unpaired surrogate or bytes that are not well-formed UTF-8.
+std::optional<std::u16string> Utf8ToWideExact(std::string_view utf8);
+std::optional<std::string> WideToUtf8Exact(std::u16string_view wide);
 // The UTF-8 path of a wide path, for the system calls.
 std::string PathToUtf8(LPCWSTR path);
 
