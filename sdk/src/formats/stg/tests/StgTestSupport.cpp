@@ -7,6 +7,7 @@
 
 #include "com/ptr.h"
 #include "com/storage.h"
+#include "StgSynth.h"
 #include "imagefile/ImageTypeDetector.h"
 #include "win/text.h"
 
@@ -107,21 +108,11 @@ std::vector<std::string> Describe(const std::vector<Element>& elements)
     return lines;
 }
 
+// The picture the synthetic-file writer stores, so that the tests and the writer agree.
 Bytes Picture(std::int32_t rowLength, std::int32_t width, std::int32_t height, std::uint16_t bps,
               std::uint16_t (*value)(int x, int y))
 {
-    Obj o;
-    o.u32(static_cast<std::uint32_t>(rowLength)).u32(static_cast<std::uint32_t>(width));
-    o.u32(static_cast<std::uint32_t>(height)).zeros(10).u16(bps);
-    for (int row = height - 1; row >= 0; --row)
-        for (int x = 0; x < rowLength; ++x) {
-            const std::uint16_t v = x < width ? value(x, row) : 0;
-            if (bps == 2)
-                o.u16(v);
-            else
-                o.u8(static_cast<std::uint8_t>(v));
-        }
-    return o.b;
+    return legacysynth::StgPicture(rowLength, width, height, bps, value);
 }
 
 Obj& Obj::u8(std::uint8_t v)
