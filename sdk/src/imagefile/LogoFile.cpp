@@ -52,21 +52,28 @@ double kelvin_of(LONG raw) { return raw * kKelvinPerRawNumerator / kKelvinPerRaw
 
 // Walking right along a row: where a run of the dark value ends, the edge pixel and the
 // one before it meet halfway; where the next dark run begins, the pixel before it turns
-// dark too.
+// dark too. The runs are found by searching for the dark value rather than pixel by pixel.
 void smooth_row(BYTE* row, LONG width)
 {
-    bool seekingRise = true;
-    for (LONG x = 1; x < width; ++x) {
-        if (seekingRise) {
-            if (row[x - 1] == kDark && row[x] != kDark) {
-                const BYTE v = static_cast<BYTE>((row[x] + kDark) / 2);
-                row[x] = row[x - 1] = v;
-                seekingRise = false;
-            }
-        } else if (x + 1 < width && row[x + 1] == kDark) {
-            row[x] = row[x + 1] = kDark;
-            seekingRise = true;
-        }
+    const std::size_t n = width > 0 ? static_cast<std::size_t>(width) : 0;
+    const auto find_dark = [&](std::size_t from) -> std::size_t {
+        const void* at = from < n ? std::memchr(row + from, kDark, n - from) : nullptr;
+        return at ? static_cast<std::size_t>(static_cast<const BYTE*>(at) - row) : n;
+    };
+    std::size_t x = 1;
+    while (x < n) {
+        // The first pixel from x on that is not dark and follows a dark one.
+        std::size_t rise = find_dark(x - 1);
+        if (rise >= n) return;
+        while (rise < n && row[rise] == kDark) ++rise;
+        if (rise >= n) return;
+        const BYTE v = static_cast<BYTE>((row[rise] + kDark) / 2);
+        row[rise] = row[rise - 1] = v;
+        // The first pixel after it whose right neighbour is dark.
+        const std::size_t next = find_dark(rise + 2);
+        if (next >= n) return;
+        row[next - 1] = row[next] = kDark;
+        x = next;
     }
 }
 
