@@ -278,8 +278,10 @@ LONG CQelDib::BuildColours(IDibScale& scale, DibColours& colours)
 LONG CQelDib::RenderBitmaps(CIRImage& image, IDibScale& scale)
 {
     DibColours colours;
+    // The colours go into the scale's table and the isotherms at once: clients read those
+    // without the bitmap. The image's pixels are made when something first reads them.
     if (LONG r = BuildColours(scale, colours)) return r;
-    const LONG r = m_image.Render(image, scale.GetLut(), colours);
+    const LONG r = m_image.Defer(image, scale.GetLut(), colours);
     AnaValue minRec;
     AnaValue maxRec;
     double dMin = 0;
@@ -426,6 +428,7 @@ void CQelDib::DrawMeasurements(CQelDC& dc)
 
 void CQelDib::DrawView(CQelDC& dc, const RECT& rc)
 {
+    (void)m_image.Realize();
     dc.FillRect(rc, m_hBackground);
     if (!SameRect(rc, m_rcLastLayout) || !m_layout.ok) {
         if (!Layout(rc)) return;
@@ -467,6 +470,7 @@ void CQelDib::DrawCommentIcons(CQelDC& dc)
 
 void CQelDib::DrawOffscreen(CQelDC& memDC, const RECT& rcLayout, bool bMeasurements)
 {
+    (void)m_image.Realize();
     const BOOL stretch = m_image.GetStretch();
     m_image.SetStretch(FALSE);
     m_image.Draw(memDC, 0, 0, m_image.Width(), m_image.Height());
@@ -495,6 +499,7 @@ void CQelDib::CopyZoomView(CQelDC& mem, SIZE bitmap, SIZE mapping, const RECT& v
 void CQelDib::RenderToDC(CQelDC& dc, BOOL)
 {
     CZoomRect* zoom = Zoom();
+    (void)m_image.Realize();
     if (!zoom || !m_image.HasBits()) return;
     const LONG w = m_image.Width();
     const LONG h = m_image.Height();
@@ -546,6 +551,7 @@ void CQelDib::DrawZoomOverview(CQelDC& mem, CQelDC& target, LONG w, LONG h)
 
 HBITMAP CQelDib::MakeBitmap(LONG lMethod, LONG lDimensions)
 {
+    (void)m_image.Realize();
     if (!m_image.HasBits()) return nullptr;
     const LONG w = m_image.Width();
     const LONG h = m_image.Height();
@@ -603,6 +609,7 @@ HBITMAP CQelDib::MakeBitmap(LONG lMethod, LONG lDimensions)
 
 HBITMAP CQelDib::MakeThumbNail(LONG nCx, LONG nCy)
 {
+    (void)m_image.Realize();
     if (!m_image.HasBits() || nCx <= 0 || nCy <= 0) return nullptr;
     const LONG w = m_image.Width();
     const LONG h = m_image.Height();
@@ -945,6 +952,7 @@ HRESULT CQelDib::GetBitmapPixelData(LONG_PTR* ppbPixels, LONG_PTR pBitmapInfo, L
     }
     CCritSecLock lock(*m_pSdkLock);
     *ppbPixels = 0;
+    (void)m_image.Realize();
     if (!m_image.HasBits()) {
         *plError = QERR_NO_INFO;
         return E_UNEXPECTED;

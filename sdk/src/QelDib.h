@@ -81,7 +81,12 @@ public:
     const RECT& GetImageRect() const { return m_layout.image; }
     LONG GetImageWidth() const { return m_nImageWidth; }
     LONG GetImageHeight() const { return m_nImageHeight; }
-    const CImageBitmap& GetImageBitmap() const { return m_image; }
+    // The image bitmap with its pixels made.
+    const CImageBitmap& GetImageBitmap()
+    {
+        (void)m_image.Realize();
+        return m_image;
+    }
     const CScaleBar& GetScaleBar() const { return m_scaleBar; }
     const RECT& GetVoiceIconRect() const { return m_rcVoiceIcon; }
     const RECT& GetTextIconRect() const { return m_rcTextIcon; }

@@ -118,15 +118,130 @@ void CDibBitmap::Serialize(CQelArchive& ar)
 // ---------------------------------------------------------------------------------------
 // CImageBitmap
 
-LONG CImageBitmap::Render(CIRImage& image, const ImageScaleLut& lut, const DibColours& colours)
+// What a deferred rendering reads, taken when it was asked for.
+struct CImageBitmap::Pending {
+    DibColours colours;
+    // the scale's table
+    LONG lutFirst = 0;
+    LONG lutLast = -1;
+    WORD below = 1;
+    WORD above = 2;
+    std::vector<WORD> index;
+    std::vector<BYTE> flags;
+    bool hasFlags = false;
+    // the image's value range and samples, its bottom row first
+    LONG lo = 0;
+    LONG len = 0;
+    LONG width = 0;
+    LONG height = 0;
+    bool wide = true;
+    std::vector<WORD> samples16;
+    std::vector<BYTE> samples8;
+    LONG rows = 0;
+
+    ImageScaleLut Lut() const
+    {
+        ImageScaleLut lut;
+        lut.first = lutFirst;
+        lut.last = lutLast;
+        lut.colorIndex = index.empty() ? nullptr : index.data();
+        lut.isoFlags = hasFlags ? flags.data() : nullptr;
+        lut.belowTableIndex = below;
+        lut.aboveTableIndex = above;
+        return lut;
+    }
+    // A rendering of these inputs cannot fail part-way: every row is there and every index
+    // names a colour.
+    bool Complete() const
+    {
+        return rows == height && CRenderTable::IndicesFit(Lut(), colours.table, colours.isoMaps, len);
+    }
+};
+
+CImageBitmap::CImageBitmap() = default;
+CImageBitmap::~CImageBitmap() = default;
+
+LONG CImageBitmap::CannotStart(CIRImage& image, const DibColours& colours)
 {
     // Without palette colours nothing can be drawn: the previous pixels stay.
     if (colours.nPaletteColours <= 0) return QERR_FAILED;
     const CValueTable& values = image.GetValueTable();
     if (values.IsEmpty() || image.GetWidth() <= 0 || image.GetHeight() <= 0) return QERR_NO_IMAGE_DATA;
+    return QERR_OK;
+}
+
+LONG CImageBitmap::RenderNow(CIRImage& image, const ImageScaleLut& lut, const DibColours& colours)
+{
+    if (LONG r = CannotStart(image, colours)) return r;
+    const CValueTable& values = image.GetValueTable();
     if (LONG r = m_table.Build(lut, colours.table, colours.isoMaps, values.Lo(), values.Len())) return r;
     if (LONG r = Resize(image.GetWidth(), image.GetHeight())) return r;
     return m_table.Render(image, m_bits, 3, m_nFillBytes);
+}
+
+LONG CImageBitmap::Render(CIRImage& image, const ImageScaleLut& lut, const DibColours& colours)
+{
+    // A rendering still waiting is overtaken; its pixels would only be overwritten.
+    if (LONG r = Defer(image, lut, colours)) return r;
+    return Realize();
+}
+
+LONG CImageBitmap::Defer(CIRImage& image, const ImageScaleLut& lut, const DibColours& colours)
+{
+    if (LONG r = CannotStart(image, colours)) return r;
+    std::unique_ptr<Pending> next;
+    try {
+        next = std::make_unique<Pending>();
+        Pending& p = *next;
+        p.colours = colours;
+        const LONG count = lut.Count();
+        p.lutFirst = lut.first;
+        p.lutLast = lut.first + count - 1;
+        p.below = lut.belowTableIndex;
+        p.above = lut.aboveTableIndex;
+        if (count > 0) p.index.assign(lut.colorIndex, lut.colorIndex + count);
+        p.hasFlags = lut.isoFlags != nullptr;
+        if (p.hasFlags && count > 0) p.flags.assign(lut.isoFlags, lut.isoFlags + count);
+        const CValueTable& values = image.GetValueTable();
+        p.lo = values.Lo();
+        p.len = values.Len();
+        p.width = image.GetWidth();
+        p.height = image.GetHeight();
+        p.wide = image.GetSampleKind() == SAMPLES_16BIT;
+        const auto w = static_cast<std::size_t>(p.width);
+        if (p.wide) p.samples16.reserve(w * static_cast<std::size_t>(p.height));
+        else p.samples8.reserve(w * static_cast<std::size_t>(p.height));
+        for (LONG y = p.height - 1; y >= 0; --y, ++p.rows) {
+            if (p.wide) {
+                const WORD* row = image.GetSample16(POINT{0, y});
+                if (!row) break;
+                p.samples16.insert(p.samples16.end(), row, row + w);
+            } else {
+                const BYTE* row = image.GetSample8(POINT{0, y});
+                if (!row) break;
+                p.samples8.insert(p.samples8.end(), row, row + w);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // Nothing could be kept for later: the rendering is made now.
+        (void)Realize();
+        return RenderNow(image, lut, colours);
+    }
+    // A rendering that may stop part-way leaves (some of) the pixels before it, so those
+    // are made first.
+    if (m_pending && !next->Complete()) (void)Realize();
+    m_pending = std::move(next);
+    return QERR_OK;
+}
+
+LONG CImageBitmap::Realize()
+{
+    if (!m_pending) return QERR_OK;
+    const std::unique_ptr<Pending> p = std::move(m_pending);
+    if (LONG r = m_table.Build(p->Lut(), p->colours.table, p->colours.isoMaps, p->lo, p->len)) return r;
+    if (LONG r = Resize(p->width, p->height)) return r;
+    return m_table.Render(p->width, p->height, p->wide, p->samples16, p->samples8, p->rows, m_bits, 3,
+                          m_nFillBytes);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -90,13 +91,31 @@ public:
     // 0; 7 without samples; 4 when a colour index falls outside the colour table or
     // memory runs out (the previous pixels then stay).
     LONG Render(CIRImage& image, const ImageScaleLut& lut, const DibColours& colours);
+    // Takes what Render would read of the image and the scale now (the samples, the value
+    // range, the scale's table) with the colours, and makes the pixels only when Realize is
+    // called: they are then the pixels Render would have made at this call, whatever
+    // changed in between. A rendering that could not start gives its code here and leaves
+    // the previous pixels (or the previous deferred rendering) as Render does.
+    LONG Defer(CIRImage& image, const ImageScaleLut& lut, const DibColours& colours);
+    // Makes the deferred rendering, if one waits: 0 or its Render code.
+    LONG Realize();
+    bool IsStale() const { return m_pending != nullptr; }
     const CRenderTable& Table() const { return m_table; }
+
+    CImageBitmap();
+    ~CImageBitmap() override;
 
 protected:
     DWORD StoredTag() const override { return 1002; }
 
 private:
+    struct Pending;
+    // The code of a rendering that cannot start; 0 when it can.
+    static LONG CannotStart(CIRImage& image, const DibColours& colours);
+    LONG RenderNow(CIRImage& image, const ImageScaleLut& lut, const DibColours& colours);
+
     CRenderTable m_table;
+    std::unique_ptr<Pending> m_pending;
 };
 
 // The colour scale beside the image: the strip, its frame and axis, the ticks and the

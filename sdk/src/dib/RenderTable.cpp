@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "QelError.h"
 #include "image/IRImage.h"
@@ -154,29 +155,73 @@ std::uint32_t CRenderTable::ColourOf(LONG raw) const
     return m_colours[static_cast<std::size_t>(i)];
 }
 
-LONG CRenderTable::Render(CIRImage& image, std::span<BYTE> buffer, LONG bytesPerPixel, LONG fillBytes) const
+template <class RowOf>
+LONG CRenderTable::RenderRows(LONG width, LONG height, bool wide, RowOf rowOf, std::span<BYTE> buffer,
+                              LONG bytesPerPixel, LONG fillBytes) const
 {
-    const LONG width = image.GetWidth();
-    const LONG height = image.GetHeight();
     if (width <= 0 || height <= 0) return QERR_NO_IMAGE_DATA;
     if (m_colours.empty() || (bytesPerPixel != 3 && bytesPerPixel != 4) || fillBytes < 0) return QERR_FAILED;
     const std::size_t stride =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel) + static_cast<std::size_t>(fillBytes);
     if (buffer.size() / stride < static_cast<std::size_t>(height)) return QERR_FAILED;
-    const bool wide = image.GetSampleKind() == SAMPLES_16BIT;
     const LONG last = static_cast<LONG>(m_colours.size()) - 1;
     BYTE* out = buffer.data();
     for (LONG y = height - 1; y >= 0; --y, out += stride) {
+        const auto [row16, row8] = rowOf(y);
         if (wide) {
-            const WORD* row = image.GetSample16(POINT{0, y});
-            if (!row) return QERR_FAILED;
-            PutRow(row, width, m_colours.data(), m_lo, last, out, bytesPerPixel);
+            if (!row16) return QERR_FAILED;
+            PutRow(row16, width, m_colours.data(), m_lo, last, out, bytesPerPixel);
         } else {
-            const BYTE* row = image.GetSample8(POINT{0, y});
-            if (!row) return QERR_FAILED;
-            PutRow(row, width, m_colours.data(), m_lo, last, out, bytesPerPixel);
+            if (!row8) return QERR_FAILED;
+            PutRow(row8, width, m_colours.data(), m_lo, last, out, bytesPerPixel);
         }
         if (fillBytes) std::memset(out + stride - static_cast<std::size_t>(fillBytes), 0, static_cast<std::size_t>(fillBytes));
     }
     return QERR_OK;
+}
+
+LONG CRenderTable::Render(CIRImage& image, std::span<BYTE> buffer, LONG bytesPerPixel, LONG fillBytes) const
+{
+    const bool wide = image.GetSampleKind() == SAMPLES_16BIT;
+    return RenderRows(
+        image.GetWidth(), image.GetHeight(), wide,
+        [&](LONG y) {
+            return wide ? std::pair<const WORD*, const BYTE*>{image.GetSample16(POINT{0, y}), nullptr}
+                        : std::pair<const WORD*, const BYTE*>{nullptr, image.GetSample8(POINT{0, y})};
+        },
+        buffer, bytesPerPixel, fillBytes);
+}
+
+LONG CRenderTable::Render(LONG width, LONG height, bool wide, std::span<const WORD> samples16,
+                          std::span<const BYTE> samples8, LONG rows, std::span<BYTE> buffer, LONG bytesPerPixel,
+                          LONG fillBytes) const
+{
+    const auto w = static_cast<std::size_t>(std::max<LONG>(width, 0));
+    return RenderRows(
+        width, height, wide,
+        [&](LONG y) {
+            // Row y is the (height - 1 - y)-th taken.
+            const LONG k = height - 1 - y;
+            std::pair<const WORD*, const BYTE*> row{nullptr, nullptr};
+            if (k >= rows) return row;
+            const std::size_t at = static_cast<std::size_t>(k) * w;
+            if (wide && at + w <= samples16.size()) row.first = samples16.data() + at;
+            if (!wide && at + w <= samples8.size()) row.second = samples8.data() + at;
+            return row;
+        },
+        buffer, bytesPerPixel, fillBytes);
+}
+
+bool CRenderTable::IndicesFit(const ImageScaleLut& lut, std::span<const BYTE> colourTable,
+                              std::span<const IsoIndexMap> isoMaps, LONG len)
+{
+    if (len <= 0) return false;
+    const auto entries = static_cast<LONG>(std::min<std::size_t>(colourTable.size() / 3, 0x7FFFFFFF));
+    if (lut.belowTableIndex >= entries || lut.aboveTableIndex >= entries) return false;
+    for (const IsoIndexMap& m : isoMaps)
+        if (std::min(m.firstIndex, m.lastIndex) < 0 || std::max(m.firstIndex, m.lastIndex) >= entries) return false;
+    const LONG count = lut.Count();
+    if (count <= 0) return true;
+    const WORD top = *std::max_element(lut.colorIndex, lut.colorIndex + count);
+    return top < entries;
 }

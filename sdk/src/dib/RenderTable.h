@@ -31,6 +31,16 @@ public:
     // `fillBytes` zero bytes after each row. 0; 4 when the buffer is too small or the table
     // empty; 7 when the image has no samples.
     LONG Render(CIRImage& image, std::span<BYTE> buffer, LONG bytesPerPixel, LONG fillBytes) const;
+    // The same from samples taken out of an image earlier: `rows` whole rows of `width`
+    // samples, the image's bottom row first (16-bit samples when wide, else 8-bit). A row
+    // beyond them fails as a row the image could not give does, after the rows before it.
+    LONG Render(LONG width, LONG height, bool wide, std::span<const WORD> samples16, std::span<const BYTE> samples8,
+                LONG rows, std::span<BYTE> buffer, LONG bytesPerPixel, LONG fillBytes) const;
+    // Whether Build with these inputs cannot fail for an index outside the colour table:
+    // every index the scale's table, its ends and the isotherm maps can give names an
+    // entry. False says only that it might.
+    static bool IndicesFit(const ImageScaleLut& lut, std::span<const BYTE> colourTable,
+                           std::span<const IsoIndexMap> isoMaps, LONG len);
 
     bool Empty() const { return m_colours.empty(); }
     LONG Lo() const { return m_lo; }
@@ -40,6 +50,10 @@ public:
     unsigned Builds() const { return m_nBuilds; }
 
 private:
+    // Rows come from rowOf(y) (null: the image has no such row), written bottom-up.
+    template <class RowOf>
+    LONG RenderRows(LONG width, LONG height, bool wide, RowOf rowOf, std::span<BYTE> buffer, LONG bytesPerPixel,
+                    LONG fillBytes) const;
     bool SameInputs(const ImageScaleLut& lut, std::span<const BYTE> colourTable,
                     std::span<const IsoIndexMap> isoMaps, LONG lo, LONG len) const;
     void KeepInputs(const ImageScaleLut& lut, std::span<const BYTE> colourTable,

@@ -1,8 +1,10 @@
 #include "imagefile/LogoFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "QelRecords.h"
 #include "comments/TextCmtList.h"
@@ -50,21 +52,28 @@ double kelvin_of(LONG raw) { return raw * kKelvinPerRawNumerator / kKelvinPerRaw
 
 // Walking right along a row: where a run of the dark value ends, the edge pixel and the
 // one before it meet halfway; where the next dark run begins, the pixel before it turns
-// dark too.
+// dark too. The runs are found by searching for the dark value rather than pixel by pixel.
 void smooth_row(BYTE* row, LONG width)
 {
-    bool seekingRise = true;
-    for (LONG x = 1; x < width; ++x) {
-        if (seekingRise) {
-            if (row[x - 1] == kDark && row[x] != kDark) {
-                const BYTE v = static_cast<BYTE>((row[x] + kDark) / 2);
-                row[x] = row[x - 1] = v;
-                seekingRise = false;
-            }
-        } else if (x + 1 < width && row[x + 1] == kDark) {
-            row[x] = row[x + 1] = kDark;
-            seekingRise = true;
-        }
+    const std::size_t n = width > 0 ? static_cast<std::size_t>(width) : 0;
+    const auto find_dark = [&](std::size_t from) -> std::size_t {
+        const void* at = from < n ? std::memchr(row + from, kDark, n - from) : nullptr;
+        return at ? static_cast<std::size_t>(static_cast<const BYTE*>(at) - row) : n;
+    };
+    std::size_t x = 1;
+    while (x < n) {
+        // The first pixel from x on that is not dark and follows a dark one.
+        std::size_t rise = find_dark(x - 1);
+        if (rise >= n) return;
+        while (rise < n && row[rise] == kDark) ++rise;
+        if (rise >= n) return;
+        const BYTE v = static_cast<BYTE>((row[rise] + kDark) / 2);
+        row[rise] = row[rise - 1] = v;
+        // The first pixel after it whose right neighbour is dark.
+        const std::size_t next = find_dark(rise + 2);
+        if (next >= n) return;
+        row[next - 1] = row[next] = kDark;
+        x = next;
     }
 }
 
@@ -109,23 +118,31 @@ void DrawLogoSamples(const LogoDib& dib, BYTE* pSamples)
     const LONG h = dib.height;
     // Bitmap row r (counted from the bottom) is sample row h - 1 - r.
     auto row_of = [&](LONG r) { return pSamples + static_cast<std::size_t>(h - 1 - r) * static_cast<std::size_t>(w); };
+    // Whether a palette entry shows the ramp (near white or reddish) or the dark value
+    // is settled once per entry, and the ramp is the same on every row.
+    std::array<bool, kPaletteEntries> showsRamp{};
+    for (std::size_t i = 0; i < showsRamp.size() && 4 * i + 2 < dib.palette.size(); ++i) {
+        const BYTE* colour = dib.palette.data() + 4 * i;
+        const BYTE blue = colour[0], green = colour[1], red = colour[2];
+        const bool nearWhite = blue > kNearWhite && green > kNearWhite && red > kNearWhite;
+        const bool reddish = blue <= kRedMaxBlueGreen && green <= kRedMaxBlueGreen && red > kRedMinRed;
+        showsRamp[i] = nearWhite || reddish;
+    }
+    std::vector<BYTE> ramp(static_cast<std::size_t>(w));
+    LONG value = kRampStart;
+    bool rising = true;
+    for (BYTE& v : ramp) {
+        v = static_cast<BYTE>(value);
+        if (rising) {
+            if (++value > kRampTop) rising = false;
+        } else if (--value < kRampBottom) {
+            rising = true;
+        }
+    }
     for (LONG r = 0; r < h; ++r) {
         const BYTE* in = dib.rows.data() + static_cast<std::size_t>(r) * dib.stride;
         BYTE* out = row_of(r);
-        LONG ramp = kRampStart;
-        bool rising = true;
-        for (LONG x = 0; x < w; ++x) {
-            const BYTE* colour = dib.palette.data() + 4 * in[x];
-            const BYTE blue = colour[0], green = colour[1], red = colour[2];
-            const bool nearWhite = blue > kNearWhite && green > kNearWhite && red > kNearWhite;
-            const bool reddish = blue <= kRedMaxBlueGreen && green <= kRedMaxBlueGreen && red > kRedMinRed;
-            out[x] = nearWhite || reddish ? static_cast<BYTE>(ramp) : kDark;
-            if (rising) {
-                if (++ramp > kRampTop) rising = false;
-            } else if (--ramp < kRampBottom) {
-                rising = true;
-            }
-        }
+        for (LONG x = 0; x < w; ++x) out[x] = showsRamp[in[x]] ? ramp[static_cast<std::size_t>(x)] : kDark;
     }
     for (LONG r = kStairFirstRow; r <= std::min(kStairLastRow, h - 1); ++r) {
         BYTE* out = row_of(r);

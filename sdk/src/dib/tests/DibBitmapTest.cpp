@@ -95,6 +95,79 @@ TEST(DibBitmap, AnEmptyPaletteKeepsThePreviousPixels)
     EXPECT_BYTES(before, std::vector<BYTE>(bmp.Bits().begin(), bmp.Bits().end()));
 }
 
+// A rendering asked for now and made later holds the pixels of the moment it was asked
+// for: the image's samples and the scale's table may change in between (nothing tells
+// the bitmap), and a later request that stops part-way leaves what the earlier one made,
+// as two renderings made at once do.
+TEST(DibBitmap, ADeferredRenderingIsTheOneOfItsMoment)
+{
+    const std::vector<WORD> frame = {100, 101, 102, 103, 104, 105};
+    const std::vector<WORD> indices = {8, 9, 10, 11, 12, 13};
+    struct Case {
+        const char* name;
+        std::vector<WORD> laterFrame;    // the image's samples after the request (empty: kept)
+        std::vector<WORD> laterIndices;  // the scale's table after it (empty: kept)
+        std::vector<WORD> nextIndices;   // a second request's table (empty: none)
+    } const cases[] = {
+        {"nothing changes", {}, {}, {}},
+        {"the samples change", {105, 104, 103, 102, 101, 100}, {}, {}},
+        {"the scale's table changes", {}, {13, 12, 11, 10, 9, 8}, {}},
+        {"a second request overtakes", {}, {}, {13, 12, 11, 10, 9, 8}},
+        // Index 40 names no colour: that rendering stops, the first one's pixels stay.
+        {"a second request fails", {}, {}, {8, 40, 10, 11, 12, 13}},
+    };
+    for (const Case& c : cases) {
+        CTestImage image;
+        PrepareImage(image, 3, 2, frame, 100, 105);
+        TestScale scale;
+        scale.SetLut(100, indices);
+        const DibColours colours = MakeColours(6);
+
+        CImageBitmap eager;
+        ASSERT_EQ(QERR_OK, eager.Render(image, scale.GetLut(), colours)) << c.name;
+        CImageBitmap lazy;
+        ASSERT_EQ(QERR_OK, lazy.Defer(image, scale.GetLut(), colours)) << c.name;
+        EXPECT_TRUE(lazy.IsStale()) << c.name;
+        EXPECT_FALSE(lazy.HasBits()) << c.name << ": nothing is made before it is needed";
+        if (!c.nextIndices.empty()) {
+            TestScale next;
+            next.SetLut(100, c.nextIndices);
+            const LONG expected = eager.Render(image, next.GetLut(), colours);
+            EXPECT_EQ(QERR_OK, lazy.Defer(image, next.GetLut(), colours)) << c.name;
+            EXPECT_EQ(expected, lazy.Realize()) << c.name;
+        }
+        if (!c.laterFrame.empty()) PrepareImage(image, 3, 2, c.laterFrame, 100, 105);
+        if (!c.laterIndices.empty()) scale.SetLut(100, c.laterIndices);
+
+        (void)lazy.Realize();
+        EXPECT_FALSE(lazy.IsStale()) << c.name;
+        EXPECT_BYTES(std::vector<BYTE>(eager.Bits().begin(), eager.Bits().end()),
+                     std::vector<BYTE>(lazy.Bits().begin(), lazy.Bits().end()))
+            << c.name;
+    }
+}
+
+// A request that cannot start (no palette colours, no samples) is refused at once and
+// leaves the waiting rendering as it was.
+TEST(DibBitmap, ARefusedRequestLeavesTheWaitingRendering)
+{
+    CTestImage image;
+    PrepareImage(image, 2, 2, {100, 101, 102, 103}, 100, 103);
+    TestScale scale;
+    scale.SetLut(100, {8, 9, 10, 11});
+    CImageBitmap eager;
+    ASSERT_EQ(QERR_OK, eager.Render(image, scale.GetLut(), MakeColours(4)));
+    CImageBitmap lazy;
+    ASSERT_EQ(QERR_OK, lazy.Defer(image, scale.GetLut(), MakeColours(4)));
+    EXPECT_EQ(QERR_FAILED, lazy.Defer(image, scale.GetLut(), DibColours{}));
+    CTestImage empty;
+    EXPECT_EQ(QERR_NO_IMAGE_DATA, lazy.Defer(empty, scale.GetLut(), MakeColours(4)));
+    EXPECT_EQ(QERR_OK, lazy.Realize());
+    EXPECT_BYTES(std::vector<BYTE>(eager.Bits().begin(), eager.Bits().end()),
+                 std::vector<BYTE>(lazy.Bits().begin(), lazy.Bits().end()));
+    EXPECT_EQ(QERR_OK, lazy.Realize()) << "nothing waits any more";
+}
+
 // ---- colour scale ------------------------------------------------------------------------
 
 // Before a scale exists the strip shows the palette, its first colour at the bottom.

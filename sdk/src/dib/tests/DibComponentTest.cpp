@@ -194,6 +194,52 @@ TEST_F(DibFixture, TheColourTableIsBuiltOnlyWhenSomethingChanged)
     EXPECT_EQ(builds + 1, dib().GetImageBitmap().Table().Builds());
 }
 
+// A client reading right after a change, with nothing drawn in between, reads what was
+// rendered at the change: the scale's colour distribution is there at once, and the
+// pixels are those of the image as it was then, even when the image changes afterwards
+// without a word to the component; the next rendering takes the new samples.
+TEST_F(DibFixture, ReadsRightAfterAChangeSeeTheRenderingOfThatMoment)
+{
+    const auto indices = [](const CQelScale& s) {
+        const ImageScaleLut lut = s.GetLut();
+        return std::vector<WORD>(lut.colorIndex, lut.colorIndex + lut.Count());
+    };
+    const std::vector<WORD> linear = indices(scale);
+    ASSERT_EQ(QERR_OK, scale.SetColorDistr(DISTR_HISTOGRAM_EQ));
+    ASSERT_EQ(QERR_OK, dib().Render());
+    CQelScale reference(scale);
+    ASSERT_EQ(QERR_OK, reference.ComputeColorDistr(dib().GetPaletteSet()->GetCount()));
+    EXPECT_NE(linear, indices(scale));
+    EXPECT_EQ(indices(reference), indices(scale));
+    ASSERT_EQ(QERR_OK, scale.SetColorDistr(DISTR_OUTPUT_LINEAR));
+    ASSERT_EQ(QERR_OK, dib().Render());
+    EXPECT_EQ(linear, indices(scale));
+
+    const std::vector<WORD> before = image.Frame();
+    std::vector<WORD> after(before.rbegin(), before.rend());
+    PrepareImage(image, kW, kH, after);
+    const auto pixelData = [&] {
+        LONG error = -1;
+        LONG_PTR pixels = 0;
+        BYTE info[44];
+        EXPECT_HR(S_OK, itf()->GetBitmapPixelData(&pixels, reinterpret_cast<LONG_PTR>(info), &error));
+        const BYTE* bits = reinterpret_cast<const BYTE*>(pixels);
+        std::vector<BYTE> copy(bits, bits + static_cast<std::size_t>(kW) * kH * 3);
+        EXPECT_TRUE(VirtualFree(reinterpret_cast<void*>(pixels), 0, MEM_RELEASE));
+        return copy;
+    };
+    const auto expectFrame = [&](const std::vector<BYTE>& bits, const std::vector<WORD>& frame, const char* what) {
+        for (LONG y = 0; y < kH; ++y)
+            for (LONG x = 0; x < kW; ++x) {
+                const BYTE* px = bits.data() + (static_cast<std::size_t>(kH - 1 - y) * kW + x) * 3;
+                ASSERT_EQ(Expected(frame[static_cast<std::size_t>(y * kW + x)]), Bgr(px)) << what << " " << x << "," << y;
+            }
+    };
+    expectFrame(pixelData(), before, "rendered before the samples changed");
+    ASSERT_EQ(QERR_OK, dib().Render());
+    expectFrame(pixelData(), after, "rendered after");
+}
+
 TEST_F(DibFixture, PixelDataRefusesNullArguments)
 {
     LONG error = -1;
