@@ -21,6 +21,7 @@
 #include <fstream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FffSynth.h"
@@ -128,7 +129,10 @@ std::string ReadText(const fs::path& path)
 // (this program's own by default), so that two builds can be timed side by side.
 int main(int argc, char** argv)
 {
-    const std::string bin = argc > 1 ? std::string(argv[1]) : ProgramFolder();
+    // A folder argument times another build's programs; options meant for the Google
+    // Benchmark programs beside this one are passed over.
+    const bool folderGiven = argc > 1 && std::string_view(argv[1]).substr(0, 2) != "--";
+    const std::string bin = folderGiven ? std::string(argv[1]) : ProgramFolder();
     const std::string client = bin + "/client_probe";
     const std::string bare = bin + "/client_probe_bare";
     char pattern[] = "/tmp/qel-bench-client-XXXXXX";
@@ -183,8 +187,10 @@ int main(int argc, char** argv)
     std::printf("  client (create, open, five temperatures) %7.2f ms wall %7.2f ms cpu\n", clientMs, Median(cpu[0]));
     std::printf("  client started with nothing to do        %7.2f ms wall %7.2f ms cpu\n", idleMs, Median(cpu[2]));
     std::printf("  reference: the program that only starts  %7.2f ms wall %7.2f ms cpu\n", bareMs, Median(cpu[1]));
-    std::printf("client_startup_ratio %.2f (client / reference, bound %.1f): %s\n", ratio, kBound,
-                ratio <= kBound ? "within the bound" : "OVER THE BOUND");
+    char reference[96];
+    std::snprintf(reference, sizeof reference, "the program that only starts and exits (%.2f ms)", bareMs);
+    std::printf("%-34s %8.2fx  %-64s %6.1fx  %s\n", "client_startup_ratio", ratio, reference, kBound,
+                ratio <= kBound ? "PASS" : "OVER BOUND");
     // What the calls themselves cost, against the same link line started idle.
     std::printf("client_work_ratio %.2f (client / client started with nothing to do)\n", clientMs / idleMs);
     return 0;
