@@ -304,6 +304,32 @@ TEST(FffWrite, StoreScaleWritesLevelAndSpan)
     h.image().SetScale(nullptr);
 }
 
+// A decoded big-endian camera record is in host order whatever its first word reads: the
+// scale goes into it, and out with it big-endian.
+TEST(FffWrite, StoreScaleTakesADecodedBigEndianRecord)
+{
+    for (const std::uint16_t mark : {std::uint16_t{2}, std::uint16_t{17}, std::uint16_t{0x226B}}) {
+        SCOPED_TRACE(mark);
+        fffsynth::Options o;
+        o.bigEndian = true;
+        Harness h;
+        ASSERT_EQ(0, h.Open(WithFirstWords(fffsynth::BuildFff(o), mark, 2)));
+        TestScale scale;
+        scale.min = 290.0;
+        scale.max = 320.0;
+        h.image().SetScale(&scale);
+        ASSERT_EQ(0, h.file().StoreScale());
+        const LONG lo = static_cast<LONG>(h.image().ValueToRaw(290.0, 2));
+        const LONG hi = static_cast<LONG>(h.image().ValueToRaw(320.0, 2));
+        ASSERT_LT(lo, hi);
+        const Bytes camera = RecordOf(Saved(h), 32);
+        EXPECT_EQ(mark, U16(camera, 0, true));
+        EXPECT_EQ(static_cast<std::uint32_t>(lo + (hi - lo) / 2), U32(camera, 824, true));
+        EXPECT_EQ(static_cast<std::uint32_t>(hi - lo), U32(camera, 828, true));
+        h.image().SetScale(nullptr);
+    }
+}
+
 TEST(FffWrite, SaveWithoutPixelsGivesSeven)
 {
     Harness h;
