@@ -143,6 +143,25 @@ std::uint64_t BlockExtent(const BlockHeader& head, const std::vector<DirEntry>& 
     return end;
 }
 
+bool MarksBigEndian(std::span<const BYTE> record)
+{
+    return record.size() >= 2 && GetU16(record, kGeoOrderMark) > kOrderMarkMax;
+}
+
+void ConvertCamera(std::span<BYTE> camera) { (void)SwapByWidths(camera, kCameraWidths); }
+
+void ConvertPixels(std::span<BYTE> pixels, bool headerBig)
+{
+    if (pixels.size() < kGeomSize) return;
+    qel::ByteReader dims = qel::ByteReader(pixels).at(kGeoWidth, 4);
+    dims.setEndian(headerBig ? qel::Endian::Big : qel::Endian::Little);
+    const std::size_t w = dims.u16();
+    const std::size_t h = dims.u16();
+    const std::size_t count = std::min(w * h, (pixels.size() - kGeomSize) / kBytesPerSample);
+    (void)SwapByWidths(pixels, kGeomWidths);
+    for (std::size_t i = 0; i < count; ++i) std::swap(pixels[kGeomSize + 2 * i], pixels[kGeomSize + 2 * i + 1]);
+}
+
 void SerializeFffObject(CQelArchive& ar)
 {
     if (ar.IsStoring()) {
@@ -334,6 +353,7 @@ LONG CFffFile::LoadBlock(std::span<const BYTE> block)
     // The measurements kept for types without tools belong to the block they came from.
     m_pMeasurements->Clear();
     m_bDoubled = FALSE;
+    m_cameraOrder = m_pixelOrder = {};
     m_nPixelSubtype = t.pixels->subtype;
     m_bPng = m_nPixelSubtype == PIX_PNG ? TRUE : FALSE;
     const std::span<const BYTE> pixels = bytesOf(t.pixels);
@@ -349,6 +369,7 @@ LONG CFffFile::LoadBlock(std::span<const BYTE> block)
         if (const LONG r = TakeRecord(*rec.slot, rec.id, bytesOf(*rec.entry))) return r;
         rec.slot->position = *rec.entry ? (*rec.entry)->offset : 0;
     }
+    DecideRecordOrders();
     m_pixels.position = t.pixels->offset;
     m_nMeasureVersion = t.measure ? t.measure->version : 0;
     m_bHasSound = m_sound.block.Empty() ? FALSE : TRUE;
@@ -423,6 +444,31 @@ LONG CFffFile::TakePngPixels(std::span<const BYTE> record)
     return QERR_OK;
 }
 
+void CFffFile::DecideRecordOrders()
+{
+    const auto held = [](const CFileBlock& b) { return std::span<const BYTE>(b.Data(), b.Empty() ? 0 : b.Size()); };
+    m_cameraOrder = {MarksBigEndian(held(m_camera.block)), false};
+    m_pixelOrder = {MarksBigEndian(held(m_pixels.block)), false};
+}
+
+std::span<const BYTE> CFffFile::CameraAsStored(std::vector<BYTE>& copy) const
+{
+    const std::span<const BYTE> held(m_camera.block.Data(), m_camera.block.Empty() ? 0 : m_camera.block.Size());
+    if (!m_cameraOrder.big || !m_cameraOrder.converted) return held;
+    copy.assign(held.begin(), held.end());
+    ConvertCamera(copy);
+    return copy;
+}
+
+std::span<const BYTE> CFffFile::PixelsAsStored(std::vector<BYTE>& copy) const
+{
+    const std::span<const BYTE> held(m_pixels.block.Data(), m_pixels.block.Empty() ? 0 : m_pixels.block.Size());
+    if (!m_pixelOrder.big || !m_pixelOrder.converted) return held;
+    copy.assign(held.begin(), held.end());
+    ConvertPixels(copy, false);
+    return copy;
+}
+
 void CFffFile::ClearForeign()
 {
     std::erase_if(m_namedBlocks, [](const std::unique_ptr<CFileBlock>& b) { return b->m_strName == kForeignName; });
@@ -443,6 +489,7 @@ void CFffFile::CloseAll()
     m_bDoubled = FALSE;
     m_nPixelSubtype = PIX_PLAIN;
     m_nMeasureVersion = 0;
+    m_cameraOrder = m_pixelOrder = {};
     m_pMeasurements->Clear();
     ClearForeign();
 }
@@ -477,13 +524,25 @@ LONG CFffFile::GetRawData(BYTE* pOut, DWORD nSize)
     head.u16(m_bPng ? 1 : 0);
     head.u16(m_bDoubled ? 1 : 0);
     head.zeros(kRawFormHeaderSize - head.size());
+    // The camera record and the pixels go as they came in, so that a stored state decodes
+    // as the file did.
+    std::vector<BYTE> cameraCopy;
+    std::vector<BYTE> pixelCopy;
+    std::span<const BYTE> parts[3];
+    try {
+        parts[0] = CameraAsStored(cameraCopy);
+        parts[2] = PixelsAsStored(pixelCopy);
+    } catch (const std::bad_alloc&) {
+        return QERR_NO_MEMORY;
+    }
+    parts[1] = std::span<const BYTE>(m_palette.block.Data(), m_palette.block.Empty() ? 0 : pal);
     BYTE* at = pOut;
     std::memcpy(at, head.data().data(), kRawFormHeaderSize);
     at += kRawFormHeaderSize;
-    for (const CFileBlock* b : {&m_camera.block, &m_palette.block, &m_pixels.block}) {
-        if (b->Empty()) continue;
-        std::memcpy(at, b->Data(), b->Size());
-        at += b->Size();
+    for (const std::span<const BYTE> part : parts) {
+        if (part.empty()) continue;
+        std::memcpy(at, part.data(), part.size());
+        at += part.size();
     }
     return QERR_OK;
 }
@@ -505,9 +564,11 @@ LONG CFffFile::SetRawForm(std::span<const BYTE> data)
     for (const Part& p : {cam, pal, pix})
         if (std::uint64_t{p.offset} + p.length > data.size()) return QERR_BAD_FORMAT;
     const auto bytesOf = [&](const Part& p) { return data.subspan(p.offset, p.length); };
+    m_cameraOrder = m_pixelOrder = {};
     if (const LONG r = TakeRecord(m_camera, BLOCK_CAMERA, bytesOf(cam))) return r;
     if (const LONG r = TakeRecord(m_palette, BLOCK_PALETTE, bytesOf(pal))) return r;
     if (const LONG r = TakeRecord(m_pixels, BLOCK_PIXELS, bytesOf(pix))) return r;
+    DecideRecordOrders();
     // The form carries nothing else of the block.
     for (RadBlockSlot* slot : {&m_analysis, &m_text}) {
         slot->block.Release();

@@ -25,6 +25,29 @@ class CFffMeasurements;
 inline constexpr DWORD kFffRecordTag = 1004;
 inline constexpr DWORD kFffRecordVersion = 1;
 
+// The byte order a camera or pixel record came in, decided from its first word when its
+// bytes arrive (a file's block, a stored state's raw data). The held bytes stay in that
+// order until the image is decoded and are in host order from then on, whatever their first
+// word reads. A record goes out (saved file, raw data) in the order it came in: its first
+// word is all a reader has to tell the order by, and a big-endian record held in host order
+// may well read above 16 there and be taken for big-endian again.
+struct FffRecordOrder {
+    bool big = false;        // came big-endian
+    bool converted = false;  // the held bytes were brought into host order
+    bool HeldInHostOrder() const { return !big || converted; }
+};
+
+namespace qelfff {
+// Whether a record's first word, read little-endian, marks it big-endian (above 16).
+bool MarksBigEndian(std::span<const BYTE> record);
+// Reverses the fields of a camera record (no change when it is shorter than its layout):
+// the one conversion both ways.
+void ConvertCamera(std::span<BYTE> camera);
+// Reverses the pixel header and the samples it announces, as many as the record holds;
+// `headerBig` says in which order the header is read for width and height.
+void ConvertPixels(std::span<BYTE> pixels, bool headerBig);
+}  // namespace qelfff
+
 // What the writer needs of the palette in force (the bitmap component's): whether the
 // image's own palette is shown, and otherwise the palette record of the current palette.
 class IFffPaletteSource {
@@ -149,6 +172,7 @@ public:
     LONG SetRawData(const BYTE* pData, DWORD& nSize, BOOL bReload) override;
     // 72 + camera + palette + pixel lengths (0 without pixels).
     DWORD GetRawDataSize() override;
+    // The camera record and the pixels in the order they came in.
     LONG GetRawData(BYTE* pOut, DWORD nSize) override;
     // Label/value pairs of {u32 kind (0 UTF-16, else 8-bit), 4 bytes, text and its 0}.
     LONG ParseTextBlock(std::span<const BYTE> data, BOOL bFromFile) override;
@@ -187,6 +211,8 @@ public:
     CFileBlock& AnalysisBlock() { return m_analysis.block; }
     CFileBlock& TextBlock() { return m_text.block; }
     CFileBlock& VoiceBlock() { return m_sound.block; }
+    FffRecordOrder& CameraOrder() { return m_cameraOrder; }
+    FffRecordOrder& PixelOrder() { return m_pixelOrder; }
     // The foreign records of the current block: each a 32-byte directory entry (host
     // order) followed by the record's bytes.
     std::vector<const CFileBlock*> ForeignRecords() const;
@@ -213,12 +239,20 @@ protected:
     // The pixel record as written: halved again when it was doubled, PNG-encoded when it
     // was read so; 4 when the held pixels are shorter than their header says.
     LONG BuildPixelRecord(std::vector<BYTE>& out);
+    // The held camera and pixel records in the order they came in: the held bytes, or a
+    // copy converted back into that order (which may throw std::bad_alloc).
+    std::span<const BYTE> CameraAsStored(std::vector<BYTE>& copy) const;
+    std::span<const BYTE> PixelsAsStored(std::vector<BYTE>& copy) const;
+    // The order of the camera and pixel records just taken, from their first words.
+    void DecideRecordOrders();
 
     BOOL m_bPng = FALSE;
     BOOL m_bDoubled = FALSE;
     std::uint16_t m_nPixelSubtype = 2;
     std::uint32_t m_nMeasureVersion = 0;
     IFffPaletteSource* m_pPaletteSource = nullptr;
+    FffRecordOrder m_cameraOrder;
+    FffRecordOrder m_pixelOrder;
     std::unique_ptr<qelfff::CFffMeasurements> m_pMeasurements;
     // The bytes of the block last read, kept for the next read of a block of up to its
     // size (the frames of a sequence, the same file again): no clearing, no fresh pages.

@@ -261,9 +261,13 @@ LONG CFffImage::DecodeImage(BOOL bKeep)
     // Every field read below lies inside its record.
     if (camera.size() < kCameraSize || pixels.size() < kGeomSize) return QERR_FAILED;
 
+    // The order each record came in was decided when its bytes arrived; bytes already
+    // brought into host order are never converted again, whatever their first word reads.
+    FffRecordOrder& cameraOrder = m_pFffFile->CameraOrder();
+    FffRecordOrder& pixelOrder = m_pFffFile->PixelOrder();
     // The pixel record must hold every sample its header announces; that is checked before
     // anything is brought into host order.
-    const bool bigPixels = GetU16(pixels, kGeoOrderMark) > kOrderMarkMax;
+    const bool bigPixels = !pixelOrder.HeldInHostOrder();
     qel::ByteReader dims = qel::ByteReader(pixels).at(kGeoWidth, 4);
     dims.setEndian(bigPixels ? qel::Endian::Big : qel::Endian::Little);
     LONG w = dims.u16();
@@ -271,10 +275,13 @@ LONG CFffImage::DecodeImage(BOOL bKeep)
     const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     if (w == 0 || h == 0 || (pixels.size() - kGeomSize) / kBytesPerSample < count) return QERR_FAILED;
 
-    if (GetU16(camera, kGeoOrderMark) > kOrderMarkMax) (void)SwapByWidths(camera, kCameraWidths);
+    if (!cameraOrder.HeldInHostOrder()) {
+        ConvertCamera(camera);
+        cameraOrder.converted = true;
+    }
     if (bigPixels) {
-        (void)SwapByWidths(pixels, kGeomWidths);
-        for (std::size_t i = 0; i < count; ++i) std::swap(pixels[kGeomSize + 2 * i], pixels[kGeomSize + 2 * i + 1]);
+        ConvertPixels(pixels, true);
+        pixelOrder.converted = true;
     }
 
     const bool half = GetU16(pixels, kGeoHalfRes) != 0;

@@ -1,5 +1,5 @@
 // The FFF writer: the current block as a file of its own, header and directory big-endian,
-// records as held.
+// records as held, but the camera and pixel records in the order they came in.
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -36,9 +36,9 @@ LONG CFffFile::BuildPixelRecord(std::vector<BYTE>& out)
 {
     const std::span<const BYTE> held(m_pixels.block.Data(), m_pixels.block.Size());
     if (held.size() < kGeomSize) return QERR_FAILED;
-    const bool big = GetU16(held, kGeoOrderMark) > kOrderMarkMax;
+    bool host = m_pixelOrder.HeldInHostOrder();
     qel::ByteReader dims = qel::ByteReader(held).at(kGeoWidth, 4);
-    dims.setEndian(big ? qel::Endian::Big : qel::Endian::Little);
+    dims.setEndian(host ? qel::Endian::Little : qel::Endian::Big);
     std::uint32_t w = dims.u16();
     std::uint32_t h = dims.u16();
     const std::uint64_t sampleBytes = std::uint64_t{w} * h * kBytesPerSample;
@@ -47,8 +47,12 @@ LONG CFffFile::BuildPixelRecord(std::vector<BYTE>& out)
 
     // A doubled image goes back to the samples it was doubled from: the sample at the even
     // column and even row of every 2 x 2 cell. An image whose size no longer halves keeps
-    // its full size.
-    if (m_bDoubled && !big && w % 2 == 0 && h % 2 == 0 && w > 0 && h > 0) {
+    // its full size. Halving works on host order.
+    if (m_bDoubled && !host) {
+        ConvertPixels(out, true);
+        host = true;
+    }
+    if (m_bDoubled && w % 2 == 0 && h % 2 == 0 && w > 0 && h > 0) {
         const std::uint32_t hw = w / 2;
         const std::uint32_t hh = h / 2;
         std::vector<BYTE> half(kGeomSize + std::size_t{hw} * hh * kBytesPerSample);
@@ -70,6 +74,8 @@ LONG CFffFile::BuildPixelRecord(std::vector<BYTE>& out)
         w = hw;
         h = hh;
     }
+    // The record goes out in the order it came in.
+    if (m_pixelOrder.big && host) ConvertPixels(out, false);
     if (!m_bPng) return QERR_OK;
     std::vector<BYTE> stream;
     if (const LONG r = EncodePng16(std::span<const BYTE>(out).subspan(kGeomSize), w, h, kPngLevel, stream)) return r;
@@ -88,13 +94,14 @@ LONG CFffFile::BuildFileBytes(std::vector<BYTE>& out)
     const auto held = [](const CFileBlock& b) { return std::span<const BYTE>(b.Data(), b.Empty() ? 0 : b.Size()); };
     std::vector<Record> records;
     std::vector<BYTE> pixels;
+    std::vector<BYTE> camera;
     std::vector<BYTE> palette;
     std::vector<BYTE> text;
     try {
         if (const LONG r = BuildPixelRecord(pixels)) return r;
         records.push_back({written_entry(REC_PIXELS, m_bPng ? PIX_PNG : PIX_PLAIN, kPixelsVersion), pixels});
         if (!m_camera.block.Empty())
-            records.push_back({written_entry(REC_CAMERA, kWrittenSubtype, kCameraVersion), held(m_camera.block)});
+            records.push_back({written_entry(REC_CAMERA, kWrittenSubtype, kCameraVersion), CameraAsStored(camera)});
         // The palette shown is saved: the image's own record when it is the one in force
         // (none when the file had none), otherwise one built from the current palette.
         std::span<const BYTE> pal = held(m_palette.block);
@@ -161,7 +168,7 @@ LONG CFffFile::StoreScale()
     if (!scale) return QERR_FAILED;
     const std::span<BYTE> camera(m_camera.block.Data(), m_camera.block.Empty() ? 0 : m_camera.block.Size());
     // The camera record must be there, whole and in host order.
-    if (camera.size() < kCameraSize || GetU16(camera, kGeoOrderMark) > kOrderMarkMax) return QERR_FAILED;
+    if (camera.size() < kCameraSize || !m_cameraOrder.HeldInHostOrder()) return QERR_FAILED;
     double dMin = 0.0;
     double dMax = 0.0;
     scale->GetMinMax(dMin, dMax);

@@ -101,4 +101,14 @@ Bytes RecordOf(const Bytes& file, std::uint16_t type, std::size_t start)
     return {};
 }
 
+Bytes WithFirstWords(Bytes file, std::uint16_t camera, std::uint16_t pixels)
+{
+    const bool big = U16(file, 36) != 1;
+    for (const Entry& e : Directory(file)) {
+        if (e.type == 32) PutU16(file, e.offset, camera, big);
+        if (e.type == 1) PutU16(file, e.offset, pixels, big);
+    }
+    return file;
+}
+
 }  // namespace ffftest

@@ -63,5 +63,8 @@ struct Entry {
 std::vector<Entry> Directory(const Bytes& file, std::size_t blockStart = 0);
 // The data of the first record of a type, or empty.
 Bytes RecordOf(const Bytes& file, std::uint16_t type, std::size_t blockStart = 0);
+// The file with the first words of its camera and pixel records replaced, written in the
+// file's own order (the first block only).
+Bytes WithFirstWords(Bytes file, std::uint16_t camera, std::uint16_t pixels);
 
 }  // namespace ffftest

@@ -304,6 +304,32 @@ TEST(FffWrite, StoreScaleWritesLevelAndSpan)
     h.image().SetScale(nullptr);
 }
 
+// A decoded big-endian camera record is in host order whatever its first word reads: the
+// scale goes into it, and out with it big-endian.
+TEST(FffWrite, StoreScaleTakesADecodedBigEndianRecord)
+{
+    for (const std::uint16_t mark : {std::uint16_t{2}, std::uint16_t{17}, std::uint16_t{0x226B}}) {
+        SCOPED_TRACE(mark);
+        fffsynth::Options o;
+        o.bigEndian = true;
+        Harness h;
+        ASSERT_EQ(0, h.Open(WithFirstWords(fffsynth::BuildFff(o), mark, 2)));
+        TestScale scale;
+        scale.min = 290.0;
+        scale.max = 320.0;
+        h.image().SetScale(&scale);
+        ASSERT_EQ(0, h.file().StoreScale());
+        const LONG lo = static_cast<LONG>(h.image().ValueToRaw(290.0, 2));
+        const LONG hi = static_cast<LONG>(h.image().ValueToRaw(320.0, 2));
+        ASSERT_LT(lo, hi);
+        const Bytes camera = RecordOf(Saved(h), 32);
+        EXPECT_EQ(mark, U16(camera, 0, true));
+        EXPECT_EQ(static_cast<std::uint32_t>(lo + (hi - lo) / 2), U32(camera, 824, true));
+        EXPECT_EQ(static_cast<std::uint32_t>(hi - lo), U32(camera, 828, true));
+        h.image().SetScale(nullptr);
+    }
+}
+
 TEST(FffWrite, SaveWithoutPixelsGivesSeven)
 {
     Harness h;
@@ -420,6 +446,95 @@ TEST(FffWrite, RawDataFormWithPartsOutsideIsRefused)
     Harness shortForm;
     DWORD n = 40;
     EXPECT_EQ(QERR_BAD_FORMAT, shortForm.file().SetRawData(raw.data(), n, FALSE));
+}
+
+// Big-endian camera and pixel records whose first words read above 16 in host order as
+// well, or only as they came: each record is brought into host order once, however often
+// its bytes are decoded, and goes out (saved file, raw data) as it came in, so that the
+// saved file reopens and the raw data load into a fresh object.
+TEST(FffWrite, BigEndianRecordsAreConvertedOnceAndGoOutAsTheyCame)
+{
+    const struct {
+        std::uint16_t camera, pixels;
+        bool png, half;
+    } cases[] = {{2, 2, false, false},           {17, 2, false, false},     {0x1234, 0x1234, false, false},
+                 {0x226B, 17, false, false},     {2, 0x226B, false, false}, {0x226B, 0x1234, false, true},
+                 {0x1234, 17, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << "camera " << c.camera << ", pixels " << c.pixels
+                                          << (c.png ? ", PNG" : "") << (c.half ? ", half resolution" : ""));
+        fffsynth::Options o;
+        o.bigEndian = true;
+        o.png = c.png;
+        o.halfResolution = c.half;
+        const Bytes file = WithFirstWords(fffsynth::BuildFff(o), c.camera, c.pixels);
+        const Bytes camera = RecordOf(file, 32);
+        const Bytes pixels = RecordOf(file, 1);
+        ASSERT_GE(pixels.size(), 32u);
+        const Bytes pixelHead(pixels.begin(), pixels.begin() + 32);
+        // As the camera wrote them: the first word, then width 32 and height 24, big-endian.
+        const Bytes cameraStart = {BYTE(c.camera >> 8), BYTE(c.camera), 0, 32, 0, 24};
+        const Bytes pixelStart = {BYTE(c.pixels >> 8), BYTE(c.pixels), 0, 32, 0, 24};
+        EXPECT_BYTES(cameraStart, Bytes(camera.begin(), camera.begin() + 6));
+        EXPECT_BYTES(pixelStart, Bytes(pixels.begin(), pixels.begin() + 6));
+
+        Harness h;
+        ASSERT_EQ(0, h.Open(file));
+        const std::vector<LONG> samples = AllSamples(h);
+        // The middle of the warm spot, at twice the stored size for a half-resolution image.
+        const LONG x = c.half ? 32 : 16;
+        const LONG y = c.half ? 24 : 12;
+        if (!c.half) {
+            EXPECT_EQ(fffsynth::SampleAt(o, 0, x, y), h.Sample(x, y));
+        }
+        const double value = h.ValueAt(x, y).value;
+        EXPECT_NEAR(o.spotK, value, 0.05);
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_EQ(0, h.file().ReloadImage());
+            EXPECT_EQ(samples, AllSamples(h));
+            EXPECT_DOUBLE_EQ(value, h.ValueAt(x, y).value);
+        }
+
+        const Bytes saved = Saved(h);
+        EXPECT_BYTES(camera, RecordOf(saved, 32));
+        const Bytes savedPixels = RecordOf(saved, 1);
+        if (c.png) {
+            ASSERT_GE(savedPixels.size(), 32u);
+            EXPECT_BYTES(pixelHead, Bytes(savedPixels.begin(), savedPixels.begin() + 32));
+        } else {
+            EXPECT_BYTES(pixels, savedPixels);
+        }
+        Harness again;
+        ASSERT_EQ(0, again.Open(saved));
+        EXPECT_EQ(samples, AllSamples(again));
+        EXPECT_DOUBLE_EQ(value, again.ValueAt(x, y).value);
+        EXPECT_BYTES(saved, Saved(again, "again.fff"));
+
+        // The raw data: the camera record as the file has it, the pixels (decoded, doubled)
+        // in the order they came in.
+        Bytes raw(h.file().GetRawDataSize());
+        ASSERT_GT(raw.size(), 72u + camera.size() + 6u);
+        ASSERT_EQ(0, h.file().GetRawData(raw.data(), static_cast<DWORD>(raw.size())));
+        EXPECT_BYTES(camera, Bytes(raw.begin() + 72, raw.begin() + 72 + static_cast<std::ptrdiff_t>(camera.size())));
+        const Bytes rawPixels(raw.begin() + 72 + static_cast<std::ptrdiff_t>(camera.size()), raw.end());
+        if (c.half) {
+            EXPECT_BYTES((Bytes{BYTE(c.pixels >> 8), BYTE(c.pixels), 0, 64, 0, 48}),
+                         Bytes(rawPixels.begin(), rawPixels.begin() + 6));
+        } else {
+            EXPECT_BYTES(pixelHead, Bytes(rawPixels.begin(), rawPixels.begin() + 32));
+            if (!c.png) {
+                EXPECT_BYTES(pixels, rawPixels);
+            }
+        }
+        Harness restored;
+        DWORD n = static_cast<DWORD>(raw.size());
+        ASSERT_EQ(0, restored.file().SetRawData(raw.data(), n, TRUE));
+        EXPECT_EQ(samples, AllSamples(restored));
+        ASSERT_EQ(0, restored.file().ReloadImage());
+        EXPECT_EQ(samples, AllSamples(restored));
+        EXPECT_DOUBLE_EQ(value, restored.ValueAt(x, y).value);
+        EXPECT_BYTES(camera, RecordOf(Saved(restored, "restored.fff"), 32));
+    }
 }
 
 TEST(FffWrite, ParseTextBlockTakesCompletePairs)

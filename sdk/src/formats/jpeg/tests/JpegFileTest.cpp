@@ -328,3 +328,91 @@ TEST(JpegFile, SavedThroughTheSdkCarriesTheRenderedPicture)
     ASSERT_HR(S_OK, static_cast<IQelImage6*>(&*again)->OpenImgFile(out, &error));
     EXPECT_EQ(0, error);
 }
+
+// The FFF block of a radiometric JPEG, big-endian, with camera and pixel records whose first
+// words read above 16 in host order as well, or only as they came: the block is decoded
+// again without harm, the saved JPEG and a stored state carry the records as they came and
+// load again, through the file and through the SDK as a client keeps its state.
+TEST(JpegFile, BigEndianFffRecordsAreConvertedOnceAndGoOutAsTheyCame)
+{
+    const struct {
+        std::uint16_t camera, pixels;
+    } cases[] = {{2, 2}, {17, 2}, {0x1234, 0x1234}, {0x226B, 17}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << "camera " << c.camera << ", pixels " << c.pixels);
+        fffsynth::Options o = Synth();
+        o.bigEndian = true;
+        const Bytes fff = ffftest::WithFirstWords(fffsynth::BuildFff(o), c.camera, c.pixels);
+        const Bytes camera = ffftest::RecordOf(fff, 32);
+        const Bytes pixels = ffftest::RecordOf(fff, 1);
+        EXPECT_BYTES((Bytes{BYTE(c.camera >> 8), BYTE(c.camera), 0, 32, 0, 24}), Bytes(camera.begin(), camera.begin() + 6));
+        const Bytes jpeg = Radiometric(fff);
+        const WORD sample = fffsynth::SampleAt(o, 0, 16, 12);
+
+        Harness h;
+        ASSERT_EQ(0, h.Open(jpeg));
+        EXPECT_EQ(sample, h.Sample(16, 12));
+        const double value = ValueAt(h.image(), 16, 12).value;
+        EXPECT_NEAR(o.spotK, value, 0.05);
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_EQ(0, h.file().ReloadImage());
+            EXPECT_EQ(sample, h.Sample(16, 12));
+            EXPECT_DOUBLE_EQ(value, ValueAt(h.image(), 16, 12).value);
+        }
+
+        FakeBitmap bitmap(o.width, o.height);
+        h.file().SetBitmapSource(&bitmap);
+        ASSERT_EQ(0, h.file().SaveFile(h.dir().wide("saved.jpg").c_str()));
+        const Bytes saved = h.Read("saved.jpg");
+        Bytes savedFff;
+        for (const Bytes& payload : App1Payloads(saved))
+            if (qeljpeg::IsFffPayload(payload)) savedFff.insert(savedFff.end(), payload.begin() + 8, payload.end());
+        EXPECT_BYTES(camera, ffftest::RecordOf(savedFff, 32));
+        EXPECT_BYTES(pixels, ffftest::RecordOf(savedFff, 1));
+        Harness again;
+        ASSERT_EQ(0, again.Open(saved, "saved.jpg"));
+        EXPECT_EQ(sample, again.Sample(16, 12));
+        EXPECT_DOUBLE_EQ(value, ValueAt(again.image(), 16, 12).value);
+
+        Bytes raw(h.file().GetRawDataSize());
+        ASSERT_EQ(72u + camera.size() + pixels.size(), raw.size());
+        ASSERT_EQ(0, h.file().GetRawData(raw.data(), static_cast<DWORD>(raw.size())));
+        EXPECT_BYTES(camera, Bytes(raw.begin() + 72, raw.begin() + 72 + static_cast<std::ptrdiff_t>(camera.size())));
+        EXPECT_BYTES(pixels, Bytes(raw.end() - static_cast<std::ptrdiff_t>(pixels.size()), raw.end()));
+        Harness restored;
+        DWORD n = static_cast<DWORD>(raw.size());
+        ASSERT_EQ(0, restored.file().SetRawData(raw.data(), n, TRUE));
+        ASSERT_EQ(0, restored.file().ReloadImage());
+        EXPECT_EQ(sample, restored.Sample(16, 12));
+        EXPECT_DOUBLE_EQ(value, ValueAt(restored.image(), 16, 12).value);
+
+        // A client's stored state, loaded into a fresh SDK object and decoded twice more.
+        {
+            std::ofstream out(h.dir() / "client.jpg", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+        }
+        sdktest::Sdk sdk;
+        LONG error = -1;
+        CComBSTR in(h.dir().wide("client.jpg").c_str());
+        ASSERT_HR(S_OK, static_cast<IQelImage6*>(&*sdk)->OpenImgFile(in, &error));
+        ASSERT_EQ(0, error);
+        CComPtr<IStream> stream = sdktest::StreamOf({});
+        ASSERT_HR(S_OK, static_cast<IQelIRSDK*>(&*sdk)->PersistStreamSave(stream, VARIANT_TRUE, nullptr, &error));
+        ASSERT_EQ(0, error);
+        ASSERT_HR(S_OK, stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr));
+        sdktest::Sdk loaded;
+        ASSERT_HR(S_OK, static_cast<IQelIRSDK*>(&*loaded)->PersistStreamLoad(stream, nullptr, &error));
+        ASSERT_EQ(0, error);
+        CImgFile* file = loaded->CQelImage::GetFile();
+        ASSERT_TRUE(file);
+        EXPECT_EQ(62, file->GetImageType());
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_EQ(0, file->ReloadImage());
+            CIRImage* image = loaded->CQelImage::GetImage();
+            ASSERT_TRUE(image);
+            const WORD* p = image->GetSample16(POINT{16, 12});
+            ASSERT_TRUE(p);
+            EXPECT_EQ(sample, *p);
+        }
+    }
+}
