@@ -15,8 +15,6 @@ namespace stgtest {
 
 namespace {
 
-constexpr DWORD kWrite = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-
 std::string RunCommand(const std::string& command)
 {
     std::string output;
@@ -33,26 +31,7 @@ std::string RunCommand(const std::string& command)
 
 bool WriteCompoundFile(const std::u16string& path, const std::vector<Element>& elements)
 {
-    CComPtr<IStorage> root;
-    if (FAILED(StgCreateDocfile(path.c_str(), kWrite | STGM_CREATE | STGM_TRANSACTED, 0, &root))) return false;
-    std::vector<CComPtr<IStorage>> open{root};
-    for (const Element& e : elements) {
-        if (e.level < 0 || static_cast<std::size_t>(e.level) >= open.size()) return false;
-        open.resize(static_cast<std::size_t>(e.level) + 1);
-        const std::u16string name = win::Utf8ToWide(e.name);
-        if (e.storage) {
-            CComPtr<IStorage> sub;
-            if (FAILED(open.back()->CreateStorage(name.c_str(), kWrite, 0, 0, &sub))) return false;
-            open.push_back(sub);
-        } else {
-            CComPtr<IStream> stream;
-            if (FAILED(open.back()->CreateStream(name.c_str(), kWrite, 0, 0, &stream))) return false;
-            ULONG put = 0;
-            if (!e.data.empty() && FAILED(stream->Write(e.data.data(), static_cast<ULONG>(e.data.size()), &put)))
-                return false;
-        }
-    }
-    return SUCCEEDED(root->Commit(STGC_DEFAULT));
+    return legacysynth::WriteCompoundFile(win::WideToUtf8(path), elements);
 }
 
 bool HaveOlefile() { return RunCommand("/usr/bin/python3 -c 'import olefile; print(1)' 2>/dev/null") == "1\n"; }

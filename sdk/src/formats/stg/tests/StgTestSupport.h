@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "StgSynth.h"
 #include "formats/stg/StgFile.h"
 #include "radiometry/QelObjParams.h"
 #include "testing/support.h"
@@ -17,12 +18,8 @@ namespace stgtest {
 using Bytes = std::vector<std::uint8_t>;
 
 // One element of a compound file, in depth-first order: a storage (no data) or a stream.
-struct Element {
-    int level;
-    bool storage;
-    std::string name;
-    Bytes data;
-};
+// One element of a compound file, as the synthetic-file writer lays them out.
+using Element = legacysynth::StgElement;
 
 // Writes the elements as a compound file; false when the storage refuses one.
 bool WriteCompoundFile(const std::u16string& path, const std::vector<Element>& elements);
