@@ -1,8 +1,6 @@
 #include "anatools/AnaTool.h"
 
-#include <chrono>
 #include <cstring>
-#include <random>
 
 #include "QelError.h"
 #include "QelRecords.h"
@@ -92,13 +90,6 @@ std::u16string_view At(const std::u16string_view (&table)[N], int index)
     return index >= 0 && static_cast<std::size_t>(index) < N ? table[index] : std::u16string_view{};
 }
 
-std::mt19937& Generator()
-{
-    static std::mt19937 gen(static_cast<std::uint32_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count()));
-    return gen;
-}
-
 }  // namespace
 
 std::u16string_view MemberName(int index)
@@ -137,21 +128,6 @@ const ToolTypeInfo* FindToolType(LONG type)
     for (const ToolTypeInfo& info : kToolTypes)
         if (info.type == type) return &info;
     return nullptr;
-}
-
-void SeedRandomId(std::uint32_t seed) { Generator().seed(seed); }
-
-DWORD CreateRandomId(bool (*isTaken)(DWORD id, void* context), void* context)
-{
-    // Identifiers below 1 mean "every item" to the callers, so 0 is never handed out; a
-    // taken one is drawn again. 2^32 values make a long run of refusals a broken caller.
-    for (int attempt = 0; attempt < 1 << 20; ++attempt) {
-        const DWORD id = static_cast<DWORD>(Generator()() & 0x7FFFFFFFu);
-        if (id == 0) continue;
-        if (isTaken && isTaken(id, context)) continue;
-        return id;
-    }
-    return 0;
 }
 
 }  // namespace qelana

@@ -14,6 +14,7 @@
 #include "QelObject.h"
 #include "image/AnaValue.h"
 #include "radiometry/QelObjParams.h"
+#include "random/RandomId.h"
 
 class CAnaShape;
 class CAnaLabel;
@@ -91,10 +92,9 @@ struct ToolTypeInfo {
 // Null for a type that is not a tool.
 const ToolTypeInfo* FindToolType(LONG type);
 
-// A fresh, non-zero identifier that `isTaken` does not refuse. One generator, seeded once
-// per process from the clock; `Seed` makes a run reproducible.
-DWORD CreateRandomId(bool (*isTaken)(DWORD id, void* context) = nullptr, void* context = nullptr);
-void SeedRandomId(std::uint32_t seed);
+// The module's identifier generator.
+using qel::CreateRandomId;
+using qel::SeedRandomId;
 
 // The common size of one analysis data record.
 inline constexpr std::size_t kAnaDataRecordSize = 1640;
