@@ -511,6 +511,20 @@ TEST_F(SdkContractTest, RecordFieldsAtTheOffsetsTheTablesRead)
     EXPECT_FLOAT_EQ(0.8f, F32(b, 148));
     EXPECT_FLOAT_EQ(25.0f, F32(b, 156));
     EXPECT_FLOAT_EQ(3.0f, F32(b, 168));
+    // Without parameters of its own an analysis carries the image's.
+    EXPECT_NEAR(0.95f, F32(s, 148), 1e-6);
+    EXPECT_NEAR(22.0f, F32(s, 156), 1e-4);
+    EXPECT_NEAR(2.5f, F32(s, 168), 1e-6);
+    // In Fahrenheit and feet.
+    rig->SetDistUnit(kFoot);
+    rig->SetTempUnit(kFahrenheit);
+    const std::vector<std::uint8_t> inFeet = RawRecord(sdk, box);
+    ASSERT_EQ(1640u, inFeet.size());
+    EXPECT_FLOAT_EQ(0.8f, F32(inFeet, 148));
+    EXPECT_NEAR(77.0f, F32(inFeet, 156), 1e-4);
+    EXPECT_NEAR(3.0 * 3.28304535637149, F32(inFeet, 168), 1e-4);
+    rig->SetDistUnit(kMetre);
+    rig->SetTempUnit(kCelsius);
 
     const std::vector<std::uint8_t> l = RawRecord(sdk, line);
     ASSERT_EQ(1640u, l.size());
