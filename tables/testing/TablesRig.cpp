@@ -104,7 +104,6 @@ void TablesRig::QueryInterfaces()
     EXPECT_EQ(S_OK, Sdk()->QueryInterface(IID_IQelGUI3, reinterpret_cast<void**>(&gui_)));
 }
 
-
 void TablesRig::ReadSize()
 {
     LONG x1 = -1, y1 = -1, error = 0;

@@ -101,7 +101,7 @@ public:
     // IQelIsotherm::Add of that type; the new isotherm's id.
     long AddIsotherm(long type);
 
-    // --- changes, each as one SDK call ----------------------------------------------------
+    // --- changes through the SDK's interfaces -------------------------------------------
     void SetLabel(long id, std::u16string_view label);
     // Drags the spot from where it stands (GetSize) to the pixel, as the viewer's user does.
     void MoveSpot(long id, short x, short y);
@@ -134,7 +134,7 @@ public:
     // The isotherms' ids in the SDK's order.
     std::vector<long> IsothermIds() const;
 
-    // The folder the rig writes images into.
+    // The folder OpenImage and SaveImage write to.
     const qeltest::TempDir& Dir() const { return dir_; }
 
 private:
