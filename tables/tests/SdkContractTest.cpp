@@ -18,6 +18,7 @@
 #include "TablesRig.h"
 #include "ViewerDouble.h"
 #include "anadata/AnaDataReader.h"
+#include "anadata/AnaDataSubscription.h"
 #include "com/atl.h"
 #include "formula/FormulaEngine.h"
 #include "objbase.h"
@@ -261,6 +262,28 @@ TEST_F(SdkContractTest, TheActionsBehindTheChangeBitsTheTablesActOn)
     rig->SetDistUnit(kFoot);
     rig->SetTempUnit(kCelsius);
     EXPECT_TRUE(viewer.Seen().empty());
+}
+
+TEST_F(SdkContractTest, TheStreamIsCurrentWhenAnUpdateArrives)
+{
+    // One reading inside the update handler serves the whole update.
+    qel::anadata::CAnaDataSubscription subscription;
+    ASSERT_EQ(S_OK, subscription.Subscribe(sdk));
+    const long spot = rig->AddSpot(3, 3, u"Sp1");
+    const double cool = rig->Record(spot).values[1].value;
+    std::vector<double> seen;
+    ViewerDouble viewer(sdk.p, 1, [&](long, long, long wParam, long, long kind) {
+        ASSERT_EQ(S_OK, subscription.Read());
+        const qel::anadata::AnaDataRecord* r = subscription.Find(wParam);
+        if (kind == kUpdAnalysis && r) seen.push_back(r->values[1].value);
+    });
+    rig->MoveSpot(spot, 16, 12);  // into the warm disc
+    ASSERT_FALSE(seen.empty());
+    const double now = rig->Record(spot).values[1].value;
+    EXPECT_EQ(now, seen.back());
+    ASSERT_EQ(S_OK, subscription.Read());
+    EXPECT_EQ(now, subscription.Find(spot)->values[1].value);
+    EXPECT_GT(seen.back(), cool + 10) << "the handler saw the moved spot's value";
 }
 
 // ---- the image -----------------------------------------------------------------------------
