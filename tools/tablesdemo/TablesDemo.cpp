@@ -1,5 +1,7 @@
-#include "TablesDemo.h"
-
+// The result tables over the demo's synthetic scenes: for each scene a registered SDK
+// object with the scene open, a new document of the word processor's stand-in with a result
+// table that follows the SDK's updates while measurements are placed and a spot is dragged,
+// printed to <folder>/tables-<scene>.pdf.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,6 +11,7 @@
 #include "FffSynth.h"
 #include "QELSDK.h"
 #include "ResultTable.h"
+#include "TablesDemo.h"
 #include "com/atl.h"
 #include "com/ocidl.h"
 #include "om/Objects.h"
@@ -264,8 +267,8 @@ void ShowScene(const std::filesystem::path& folder, const qeldemo::Scene& scene)
     app.Quit(CComVariant(0));
 }
 
-}  // namespace
-
+// 0 when every scene was shown and printed; the failing step of any other is reported on
+// stderr, and the other scenes are still tried.
 int ShowResultTables(const std::filesystem::path& folder)
 {
     int result = 0;
@@ -283,5 +286,9 @@ int ShowResultTables(const std::filesystem::path& folder)
     }
     return result;
 }
+
+const RegisterPart kResultTables("result tables", &ShowResultTables);
+
+}  // namespace
 
 }  // namespace tablesdemo
