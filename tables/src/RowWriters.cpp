@@ -114,6 +114,17 @@ Word::RowPtr InsertMarkedRow(CResultTable& t, LONG g, const RowKey& key)
     return row;
 }
 
+// The cells of a new row. A new row takes the formatting of the row it was made from (a
+// bold header, often): the bold flag goes onto each whole cell, its end mark included,
+// before the text, so that no trace of the neighbour's bold is left.
+void WriteNewCells(const Word::RowPtr& row, std::u16string_view label, std::u16string_view value, LONG bold)
+{
+    Word::CellsPtr cells = row.GetCells();
+    cells.Item(1).GetRange().PutBold(bold);
+    cells.Item(2).GetRange().PutBold(bold);
+    CResultTable::WriteCells(row, label, value, bold);
+}
+
 // The results header as a new last row, after its row was deleted.
 void ReAddResultsHeader(CResultTable& t)
 {
@@ -179,7 +190,7 @@ void WriteObjectRows(CResultTable& t, Kind kind, const CResultTable::AnaDataReco
             LONG formatted = 0;
             const std::u16string value = kind == K_ISOTHERM ? t.IsothermValueText(item.itemId, record.id)
                                                             : t.AnaValueText(item.itemId, &record, formatted);
-            CResultTable::WriteCells(row, CResultTable::MeasurementLabel(category, record, items, position), value, 0);
+            WriteNewCells(row, CResultTable::MeasurementLabel(category, record, items, position), value, 0);
         } else if (wanted && mark != nullptr) {
             Word::RowPtr row = RowAt(t.wordTable, mark->row);
             if (kind == K_ISOTHERM) {
@@ -485,7 +496,7 @@ void CResultTable::WriteTextCmtBlock()
             if (FAILED(hr)) _com_issue_error(hr);
             if (mark == nullptr) {
                 Word::RowPtr row = InsertMarkedRow(*this, header->row + n, key);
-                WriteCells(row, labelText + u" ", valueText + u" ", 0);
+                WriteNewCells(row, labelText + u" ", valueText + u" ", 0);
             } else {
                 WriteCells(RowAt(wordTable, mark->row), labelText, valueText, 0);
             }
@@ -536,7 +547,7 @@ void CResultTable::WriteObjparamBlock()
         const bool wanted = item.selected != 0 && on;
         if (wanted && mark == nullptr && header != nullptr) {
             Word::RowPtr row = InsertMarkedRow(*this, header->row + 1 + selectedBefore, key);
-            WriteCells(row, ObjparamLabel(item), ImageValueText(item.itemId), 0);
+            WriteNewCells(row, ObjparamLabel(item), ImageValueText(item.itemId), 0);
         } else if (wanted && mark != nullptr) {
             WriteCells(RowAt(wordTable, mark->row), ObjparamLabel(item), ImageValueText(item.itemId), 0);
         } else if (mark != nullptr) {
@@ -586,7 +597,7 @@ void CResultTable::WriteImageBlock()
         if (wanted && mark == nullptr) {
             if (resultsHeader->present == 0) ReAddResultsHeader(*this);
             Word::RowPtr row = InsertMarkedRow(*this, resultsHeader->row + 1 + selectedBefore, key);
-            WriteCells(row, ImageLabel(item), ImageValueText(item.itemId), 0);
+            WriteNewCells(row, ImageLabel(item), ImageValueText(item.itemId), 0);
         } else if (wanted && mark != nullptr) {
             WriteCells(RowAt(wordTable, mark->row), ImageLabel(item), ImageValueText(item.itemId), 0);
         } else if (mark != nullptr) {

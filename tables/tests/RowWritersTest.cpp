@@ -12,6 +12,7 @@
 #include "TablesRig.h"
 #include "ViewerDouble.h"
 #include "testing/support.h"
+#include "win/text.h"
 
 namespace {
 
@@ -47,6 +48,9 @@ protected:
     void Create(const std::vector<std::pair<std::string, std::string>>& comments = {})
     {
         rig = std::make_unique<tablestest::TablesRig>(tablestest::SmallImage(comments));
+        // Celsius and metres, whatever the SDK's defaults on this machine are.
+        rig->SetTempUnit(tablestest::kCelsius);
+        rig->SetDistUnit(tablestest::kMetre);
         table.SetWordApp(word.App());
         table.AttachSdk(rig->Sdk());
         table.CreateInDocument(1, 2);
@@ -130,11 +134,17 @@ TEST_F(RowWritersTest, SpotRowsAreLabelledByPositionAndPlacedByNumber)
     Choose(table.GetSpotItems(), {32, 33});
     const std::u16string e = Name(table.GetSpotItems(), 33);
     rig->SetAnaObjParams(second, 0.9f, -1.0f, -1.0f);
+    rig->MoveSpot(second, 4, 3);
     EXPECT_EQ((TableDump{ResultsHeader(), firstValue, secondValue, Row(Label(second) + u": " + e + u" ", u"0.90 ")}),
               Dump())
         << tablestest::PrintDump(Dump());
     rig->SetAnaObjParams(first, 0.7f, -1.0f, -1.0f);
-    EXPECT_EQ((TableDump{ResultsHeader(), firstValue, Row(Label(first) + u": " + e + u" ", u"0.70 "), secondValue,
+    rig->MoveSpot(first, 17, 12);
+    // Its own emissivity makes the spot warmer.
+    const DumpRow firstNow =
+        Row(Label(first) + u" ", win::FormatW("%.1f", rig->Record(first).values[1].value) + u" " + kDegC + u" ");
+    EXPECT_NE(firstValue, firstNow);
+    EXPECT_EQ((TableDump{ResultsHeader(), firstNow, Row(Label(first) + u": " + e + u" ", u"0.70 "), secondValue,
                          Row(Label(second) + u": " + e + u" ", u"0.90 ")}),
               Dump())
         << tablestest::PrintDump(Dump());
