@@ -231,6 +231,9 @@ void UpdateOne(CResultTable& t, Kind kind, LONG id)
 // left (its mark stays, so that a new result finds its place again).
 void RemoveObjectRows(CResultTable& t, CItemList& items, ItemCategory category, LONG id)
 {
+    // The header's state decides which row a mark names: look it up rather than trust a
+    // reference that a copied or reloaded table has not set yet.
+    t.resultsHeader = t.FindMark(t.ResultsHeaderKey());
     for (const CItem& item : items.Items()) {
         if (item.selected == 0) continue;
         const RowKey key = CResultTable::ItemRowKey(category, item, id);
@@ -241,10 +244,17 @@ void RemoveObjectRows(CResultTable& t, CItemList& items, ItemCategory category, 
     }
 }
 
+// Whether the header row is all that is left of the table: deleting it would delete the
+// table itself, and the object would die with it.
+bool OnlyRow(const CResultTable& t)
+{
+    return t.wordTable.GetRows().GetCount() <= 1;
+}
+
 void DropEmptyResultsHeader(CResultTable& t)
 {
     RowMark* header = t.resultsHeader;
-    if (header == nullptr || header->present != 1 || t.HasResults(1)) return;
+    if (header == nullptr || header->present != 1 || t.HasResults(1) || OnlyRow(t)) return;
     RowAt(t.wordTable, header->row).Delete();
     header->present = 0;
     t.rowsChanged = 1;
@@ -397,6 +407,7 @@ void CResultTable::RemoveIsothermRows(LONG isothermId)
 
 void CResultTable::WriteValueCells(AnaRecordList& records, CItemList& itemList, ItemCategory category)
 {
+    resultsHeader = FindMark(ResultsHeaderKey());
     while (!records.empty()) {
         const LONG id = records.front().id;
         for (const CItem& item : itemList.Items()) {
@@ -605,7 +616,7 @@ void CResultTable::WriteImageBlock()
         }
         if (item.selected != 0) ++selectedBefore;
     }
-    if (resultsHeader != nullptr && !HasResults(0) && resultsHeader->present == 1) {
+    if (resultsHeader != nullptr && !HasResults(0) && resultsHeader->present == 1 && !OnlyRow(*this)) {
         const LONG row = resultsHeader->row;
         RowAt(wordTable, row).Delete();
         RemoveRowMark(row, headerKey);

@@ -189,6 +189,38 @@ TEST_F(RowWritersTest, IsothermBelowShowsItsUpperLimitAndAnUncertainZeroWidth)
                          Row(isoLabel + u": " + Name(table.GetIsothermItems(), 84) + u" ", u"*0 " + kDegC + u" ")}),
               Dump())
         << tablestest::PrintDump(Dump());
+
+    // The isotherm goes: its rows go. The header is the table's last row then, and stays:
+    // deleting it would delete the table.
+    rig->DeleteIsotherm(iso);
+    EXPECT_EQ(TableDump{ResultsHeader()}, Dump()) << tablestest::PrintDump(Dump());
+    EXPECT_TRUE(table.isotherms.empty());
+    EXPECT_EQ(0, table.dead);
+    ASSERT_NE(0, rig->AddSpot(3, 3));
+    EXPECT_EQ(2u, Dump().size()) << tablestest::PrintDump(Dump());
+    EXPECT_EQ(0, table.dead);
+}
+
+TEST_F(RowWritersTest, RefreshingTheValuesTakesEveryMeasurementRowAndRecord)
+{
+    Choose(table.GetRestableItems(), {ITEM_RES_OBJPARAMS, ITEM_RES_ANALYSIS});
+    Choose(table.GetObjparamsItems(), {1});
+    Choose(table.GetSpotItems(), {32, 33});
+    Choose(table.GetLineItems(), {43});
+    ASSERT_NO_FATAL_FAILURE(Create());
+    rig->AddSpot(16, 12);
+    rig->AddSpot(3, 3);
+    rig->AddLine({2, 12}, {30, 12});
+    ASSERT_EQ(2u + 1u + 5u, Dump().size()) << tablestest::PrintDump(Dump());
+
+    table.RefreshValues();
+    EXPECT_EQ((TableDump{Header(Res(5004), Res(5002)), Row(Name(table.GetObjparamsItems(), 1) + u" ", u"1.00 "),
+                         ResultsHeader()}),
+              Dump())
+        << tablestest::PrintDump(Dump());
+    EXPECT_TRUE(table.spots.empty());
+    EXPECT_TRUE(table.lines.empty());
+    EXPECT_EQ(3u, table.rowMarks.size());
 }
 
 TEST_F(RowWritersTest, CalculationRowsShowTheTextResultAndTheDifferencesExpression)
