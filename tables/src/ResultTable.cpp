@@ -22,6 +22,15 @@ std::u16string Decimal(LONG value)
 
 LONG ClampedCount(std::int32_t stored) { return std::clamp<LONG>(stored, 0, kMaxTableRows); }
 
+// An object the table does not hold (no word processor yet, no table found) fails as a
+// call on it would.
+template <class Ptr>
+const Ptr& Held(const Ptr& p)
+{
+    if (!p) Word::CheckHr(E_POINTER);
+    return p;
+}
+
 void SetSwitch(CItemList& list, LONG itemId, bool on)
 {
     if (CItem* item = list.ItemById(itemId)) item->selected = on ? 1 : 0;
@@ -98,7 +107,7 @@ std::u16string CResultTable::BookmarkName() const { return u"_Tb" + Decimal(id);
 
 Word::BookmarksPtr CResultTable::ShownBookmarks() const
 {
-    Word::BookmarksPtr bookmarks = word.GetActiveDocument().GetBookmarks();
+    Word::BookmarksPtr bookmarks = Held(word).GetActiveDocument().GetBookmarks();
     bookmarks.PutShowHidden(VARIANT_TRUE);
     return bookmarks;
 }
@@ -330,13 +339,14 @@ void CResultTable::WriteCells(const Word::RowPtr& row, std::u16string_view label
                               LONG bold)
 {
     Word::CellsPtr cells = row.GetCells();
-    // The text first: the range then covers it, so the bold flag reaches every character.
-    Word::RangePtr first = cells.Item(1).GetRange();
-    first.PutText(label);
-    first.PutBold(bold);
-    Word::RangePtr second = cells.Item(2).GetRange();
-    second.PutText(value);
-    second.PutBold(bold);
+    // The text first, then the flag over the whole cell, its end mark included, so that
+    // the cell reads as one (a cell written over keeps no flag of its earlier text).
+    const Word::CellPtr first = cells.Item(1);
+    first.GetRange().PutText(label);
+    first.GetRange().PutBold(bold);
+    const Word::CellPtr second = cells.Item(2);
+    second.GetRange().PutText(value);
+    second.GetRange().PutBold(bold);
 }
 
 void CResultTable::WriteHeaderCells(const Word::RowPtr& row, ItemCategory block)
@@ -397,7 +407,8 @@ void CResultTable::CreateInDocument(LONG rows, LONG columns)
             subscription.Read();
             ReadUnits();
         }
-        Word::TablePtr table = word.GetActiveDocument().GetTables().Add(word.GetSelection().GetRange(), rows, columns);
+        Word::TablePtr table =
+            Held(word).GetActiveDocument().GetTables().Add(word.GetSelection().GetRange(), rows, columns);
         wordTable = table;
         table.GetRange().GetBookmarks().Add(BookmarkName());
         if (!withSdk) table.Cell(1, 1).GetRange().PutText(ResText(IDS_TABLE_PLACEHOLDER) + u" ");
@@ -442,7 +453,7 @@ void CResultTable::Rebuild()
 void CResultTable::RebuildRows()
 {
     CComPtr<IQelImage> image = QueryImage();
-    Word::RowsPtr rows = wordTable.GetRows();
+    Word::RowsPtr rows = Held(wordTable).GetRows();
     const LONG count = rows.GetCount();
     LONG r = 1;
     // Rows of an earlier state are written over first, then new rows are added.
@@ -611,7 +622,7 @@ void CResultTable::OnViewerUpdate(LONG /*nID*/, LONG lParam, LONG wParam, LONG n
             if (!textStepsDone && (nEvents & TABLE_EV_TEXTCMTS_WRITE)) WriteTextCmtBlock();
         }
         if (rowsChanged == 1) {
-            word.GetSelection().EndKey();
+            Held(word).GetSelection().EndKey();
             rowsChanged = 0;
         }
     } catch (const _com_error&) {
