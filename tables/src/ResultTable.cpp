@@ -197,11 +197,19 @@ RowMark* CResultTable::FindMark(const RowKey& key)
     return it == rowMarks.end() ? nullptr : &it->second;
 }
 
-void CResultTable::AppendRowMark(const RowKey& key)
+LONG CResultTable::LastMarkedRow() const
 {
     LONG last = 0;
     for (const auto& [k, mark] : rowMarks) last = std::max(last, mark.row);
-    InsertRowMark(last + 1, key);
+    return last;
+}
+
+void CResultTable::AppendRowMark(const RowKey& key, LONG& next)
+{
+    // Nothing lies at or below the new row, so no mark moves.
+    rowMarks[key] = RowMark{next, 1};
+    rowsChanged = 1;
+    ++next;
 }
 
 void CResultTable::ClearLists()
@@ -239,33 +247,33 @@ void CResultTable::CopyItemsFrom(CResultTable& source)
     resultsHeader = nullptr;
 }
 
-void CResultTable::AppendTextcmtMarks()
+void CResultTable::AppendTextcmtMarks(LONG& next)
 {
     CItemList& list = GetTextcmtsItems();
-    AppendRowMark(TextcmtsHeaderKey());
+    AppendRowMark(TextcmtsHeaderKey(), next);
     const CItem* first = list.ItemAt(0);
     if (!first || !first->selected) return;
-    for (LONG n = 1; n <= textCmtCount; ++n) AppendRowMark(ItemRowKey(IC_TEXTCMTS, *first, n));
+    for (LONG n = 1; n <= textCmtCount; ++n) AppendRowMark(ItemRowKey(IC_TEXTCMTS, *first, n), next);
 }
 
-void CResultTable::AppendObjparamMarks()
+void CResultTable::AppendObjparamMarks(LONG& next)
 {
     CItemList& list = GetObjparamsItems();
-    AppendRowMark(ObjparamsHeaderKey());
+    AppendRowMark(ObjparamsHeaderKey(), next);
     for (const CItem& item : list.Items())
-        if (item.selected) AppendRowMark(ItemRowKey(IC_OBJPARAMS, item));
+        if (item.selected) AppendRowMark(ItemRowKey(IC_OBJPARAMS, item), next);
 }
 
-void CResultTable::AppendResultsMarks(LONG headerPresent, bool imageRows)
+void CResultTable::AppendResultsMarks(LONG headerPresent, bool imageRows, LONG& next)
 {
     CItemList& list = GetImageItems();
     const RowKey key = ResultsHeaderKey();
-    AppendRowMark(key);
+    AppendRowMark(key, next);
     resultsHeader = FindMark(key);
     resultsHeader->present = headerPresent != 0 ? 1 : 0;
     if (!imageRows) return;
     for (const CItem& item : list.Items())
-        if (item.selected) AppendRowMark(ItemRowKey(IC_IMAGE, item));
+        if (item.selected) AppendRowMark(ItemRowKey(IC_IMAGE, item), next);
 }
 
 void CResultTable::LoadRecord(const TableRecord& record)
@@ -278,14 +286,15 @@ void CResultTable::LoadRecord(const TableRecord& record)
     RestoreList(GetRestableItems(), record.lists[TableRecord::RESTABLE]);
     RestoreList(GetTextcmtsItems(), record.lists[TableRecord::TEXTCMTS]);
     CItemList& restable = GetRestableItems();
-    if (GetTextcmtsItems().AnySelected() && restable.IsSelected(ITEM_RES_TEXTCMTS)) AppendTextcmtMarks();
+    LONG next = LastMarkedRow() + 1;
+    if (GetTextcmtsItems().AnySelected() && restable.IsSelected(ITEM_RES_TEXTCMTS)) AppendTextcmtMarks(next);
 
     RestoreList(GetObjparamsItems(), record.lists[TableRecord::OBJPARAMS]);
-    if (GetObjparamsItems().AnySelected() && restable.IsSelected(ITEM_RES_OBJPARAMS)) AppendObjparamMarks();
+    if (GetObjparamsItems().AnySelected() && restable.IsSelected(ITEM_RES_OBJPARAMS)) AppendObjparamMarks(next);
 
     RestoreList(GetImageItems(), record.lists[TableRecord::IMAGE]);
-    AppendResultsMarks(record.headerPresent,
-                       GetImageItems().AnySelected() && restable.IsSelected(ITEM_RES_IMAGE));
+    AppendResultsMarks(record.headerPresent, GetImageItems().AnySelected() && restable.IsSelected(ITEM_RES_IMAGE),
+                       next);
 
     RestoreList(GetSpotItems(), record.lists[TableRecord::SPOT]);
     RestoreList(GetLineItems(), record.lists[TableRecord::LINE]);
@@ -328,9 +337,10 @@ void CResultTable::LoadLegacy(const LegacyTableBlock& block)
     }
     SetSwitch(restable, ITEM_RES_ANALYSIS, analysis.AnySelected());
 
-    if (textcmts.AnySelected()) AppendTextcmtMarks();
-    if (objparams.AnySelected()) AppendObjparamMarks();
-    AppendResultsMarks(block.HasHeaderFlag() ? block.headerPresent : 1, image.AnySelected());
+    LONG next = LastMarkedRow() + 1;
+    if (textcmts.AnySelected()) AppendTextcmtMarks(next);
+    if (objparams.AnySelected()) AppendObjparamMarks(next);
+    AppendResultsMarks(block.HasHeaderFlag() ? block.headerPresent : 1, image.AnySelected(), next);
 }
 
 // ---- Row texts and cells ---------------------------------------------------------------
