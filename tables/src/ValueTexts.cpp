@@ -19,11 +19,9 @@ using qel::anadata::AnaDataRecord;
 using qel::anadata::AnaDataValue;
 
 // Offsets inside the record's formula block (the block starts at byte 456 of the record):
-// the expression as shown (968), the calculated value and state (1480), its precision
-// (1492), the text result (1496) and the calculation flags (1624).
+// the calculated value and state (1480), its precision (1492), the text result (1496) and
+// the calculation flags (1624).
 constexpr std::size_t kBlockStart = 456;
-constexpr std::size_t kExpressionAt = 968 - kBlockStart;
-constexpr std::size_t kExpressionUnits = 256;
 constexpr std::size_t kCalcValueAt = 1480 - kBlockStart;
 constexpr std::size_t kCalcStateAt = 1488 - kBlockStart;
 constexpr std::size_t kPrecisionAt = 1492 - kBlockStart;
