@@ -1,7 +1,10 @@
 // The stored forms of result tables and fields: the data records of the "TABLE" archive
 // (table record 1001, field record 1002) and the blocks of the older raw stream (tables
 // 2014, fields 2021). Records are little-endian and packed. Decoding refuses bytes shorter
-// than the layout of the version they claim; nothing is read from them then.
+// than the layout of the version they claim; nothing is read from them then. A version
+// above the newest known is read with the newest layout, which it must hold in full.
+// Version 0 carries nothing: its decoder reports only the version, and the loaders do
+// nothing with it.
 #pragma once
 
 #include <array>
@@ -20,6 +23,8 @@ struct ItemSelList {
     struct Entry {
         std::int32_t key = 0;
         std::int32_t selected = 0;
+
+        bool operator==(const Entry&) const = default;
     };
     std::uint32_t count = 0;
     std::int32_t key = 0;
@@ -66,7 +71,7 @@ struct FieldRecord {
     std::int32_t textCmtFlag = 0;
     std::int32_t showLabel = 0;
     std::array<ItemSelList, SLOTS> lists{};
-    // Version 2 only.
+    // From version 2.
     std::uint16_t linked = 0;
     std::int32_t anaType = 0;
     std::int32_t anaNumber = 0;
@@ -89,6 +94,8 @@ struct LegacyTableBlock {
 
     bool HasDelta() const { return version >= 4; }
     bool HasHeaderFlag() const { return version >= 3; }
+
+    bool operator==(const LegacyTableBlock&) const = default;
 };
 
 // Legacy field block (tag 2021), versions 1 and 2, 1332 bytes (1148 for version 1).
@@ -109,10 +116,19 @@ struct LegacyFieldBlock {
     std::array<ItemSelList, SLOTS> lists{};  // Delta only from version 2
 
     bool HasDelta() const { return version >= 2; }
+
+    bool operator==(const LegacyFieldBlock&) const = default;
 };
 
-// Encoders write the full current layout. Decoders take the record or block from its first
-// byte (its size word) and return false when it is shorter than its version's layout.
+// Encoders write the full current layout under the current version (table 1, field 2),
+// whatever version the value holds, with -1 in the unused word. Decoders take the record
+// or block from its first byte (its size word); its length is the smaller of that word and
+// the bytes given. They return false, leaving out as it was, when it is shorter than its
+// version's layout, or (records only) when the tag is not theirs. What each version needs:
+// table record 2060; field record 1524 for version 1, 1538 from version 2; legacy table
+// block 1496 for versions 1 and 2, 1500 from version 3; legacy field block 1148 for
+// version 1, 1332 from version 2; version 0 only its head (20 bytes for a record, 8 for a
+// legacy block).
 std::array<std::uint8_t, TableRecord::kSize> EncodeTableRecord(const TableRecord& r);
 bool DecodeTableRecord(std::span<const std::uint8_t> bytes, TableRecord& out);
 std::array<std::uint8_t, FieldRecord::kSize> EncodeFieldRecord(const FieldRecord& r);

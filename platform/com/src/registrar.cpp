@@ -82,6 +82,18 @@ bool key_has_subkeys(HKEY root, const std::u16string& path)
     return status == ERROR_SUCCESS || status == ERROR_MORE_DATA;
 }
 
+// The keys by which containers list, insert and size a control.
+void register_control(Writer& w, const std::u16string& key, const ServerControl& control, const std::u16string& path)
+{
+    w.key(key + u"\\Control");
+    w.key(key + u"\\Insertable");
+    w.text(key + u"\\ToolboxBitmap32", nullptr, path + win::Utf8ToWide(win::FormatA(", %u", static_cast<unsigned>(control.toolboxBitmap))));
+    // The default status answers for every aspect without a subkey of its own.
+    w.text(key + u"\\MiscStatus", nullptr, u"0");
+    w.text(key + u"\\MiscStatus\\1", nullptr, win::Utf8ToWide(win::FormatA("%u", static_cast<unsigned>(control.miscStatus))));
+    w.text(key + u"\\Version", nullptr, control.version ? control.version : u"");
+}
+
 void register_class(Writer& w, const ServerClass& c, const ServerDescription& server, const std::u16string& path)
 {
     const std::u16string clsidText = GuidText(*c.clsid);
@@ -96,6 +108,7 @@ void register_class(Writer& w, const ServerClass& c, const ServerDescription& se
     w.key(key + u"\\Programmable");
     const GUID* libid = c.typeLibId ? c.typeLibId : (server.typeLib ? server.typeLib->libid : nullptr);
     if (libid) w.text(key + u"\\TypeLib", nullptr, GuidText(*libid));
+    if (c.control) register_control(w, key, *c.control, path);
     if (c.progId) {
         w.text(c.progId, nullptr, description);
         w.text(std::u16string(c.progId) + u"\\CLSID", nullptr, clsidText);

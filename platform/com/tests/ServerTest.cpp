@@ -89,6 +89,8 @@ std::u16string canonical(const std::u16string& path)
 const std::u16string kClsidText = com::GuidText(CLSID_TestCounter);
 const std::u16string kClsidKey = u"CLSID\\" + kClsidText;
 const std::u16string kLibidText = com::GuidText(LIBID_TestServerLib);
+const std::u16string kControlClsidText = com::GuidText(CLSID_TestControl);
+const std::u16string kControlKey = u"CLSID\\" + kControlClsidText;
 
 // Every key and value the test server's registration writes, except the module path.
 struct Expected {
@@ -117,6 +119,14 @@ std::vector<Expected> expected_registration()
         {HKEY_CLASSES_ROOT, u"Interface\\" + com::GuidText(IID_ITestCounter) + u"\\TypeLib", nullptr, kLibidText},
         {HKEY_CURRENT_USER, TEST_ADDIN_KEY, u"FriendlyName", u"Test counter"},
         {HKEY_CURRENT_USER, TEST_SHARED_KEY, u"Counter", u"registered"},
+        {HKEY_CLASSES_ROOT, kControlKey, nullptr, u"TestControl Class"},
+        {HKEY_CLASSES_ROOT, kControlKey + u"\\InprocServer32", u"ThreadingModel", u"Apartment"},
+        {HKEY_CLASSES_ROOT, kControlKey + u"\\MiscStatus", nullptr, u"0"},
+        {HKEY_CLASSES_ROOT, kControlKey + u"\\MiscStatus\\1", nullptr, u"131473"},
+        {HKEY_CLASSES_ROOT, kControlKey + u"\\Version", nullptr, u"1.0"},
+        {HKEY_CLASSES_ROOT, kControlKey + u"\\TypeLib", nullptr, kLibidText},
+        {HKEY_CLASSES_ROOT, TEST_CONTROL_PROGID u"\\CLSID", nullptr, kControlClsidText},
+        {HKEY_CLASSES_ROOT, TEST_CONTROL_VI_PROGID u"\\CurVer", nullptr, TEST_CONTROL_PROGID},
     };
 }
 
@@ -135,6 +145,23 @@ void expect_registered(const std::string& modulePath)
     const auto win32 = read_text(HKEY_CLASSES_ROOT, u"TypeLib\\" + kLibidText + u"\\1.0\\0\\win32");
     ASSERT_TRUE(win32.has_value());
     EXPECT_EQ(canonical(wide(modulePath)), canonical(*win32));
+
+    // The control's keys; the counter, no control, has none of them.
+    EXPECT_TRUE(key_exists(HKEY_CLASSES_ROOT, kControlKey + u"\\Control"));
+    EXPECT_TRUE(key_exists(HKEY_CLASSES_ROOT, kControlKey + u"\\Insertable"));
+    EXPECT_TRUE(key_exists(HKEY_CLASSES_ROOT, kControlKey + u"\\Programmable"));
+    for (const char16_t* sub : {u"\\Control", u"\\Insertable", u"\\ToolboxBitmap32", u"\\MiscStatus", u"\\Version"})
+        EXPECT_FALSE(key_exists(HKEY_CLASSES_ROOT, kClsidKey + sub)) << win::WideToUtf8(sub);
+    // "<the module's full path>, <bitmap number>"
+    const auto bitmap = read_text(HKEY_CLASSES_ROOT, kControlKey + u"\\ToolboxBitmap32");
+    ASSERT_TRUE(bitmap.has_value());
+    const std::u16string suffix = u", 105";
+    ASSERT_GT(bitmap->size(), suffix.size());
+    EXPECT_EQ(suffix, bitmap->substr(bitmap->size() - suffix.size()));
+    const std::u16string bitmapModule = bitmap->substr(0, bitmap->size() - suffix.size());
+    EXPECT_EQ(u'/', bitmapModule.front()) << "a full path";
+    EXPECT_EQ(canonical(wide(modulePath)), canonical(bitmapModule));
+    EXPECT_EQ(read_text(HKEY_CLASSES_ROOT, kControlKey + u"\\InprocServer32"), bitmapModule);
 }
 
 void expect_unregistered()
@@ -144,7 +171,9 @@ void expect_unregistered()
         EXPECT_FALSE(read_text(e.root, e.key, e.name).has_value());
     }
     for (const std::u16string& key : {kClsidKey, std::u16string(TEST_COUNTER_PROGID), std::u16string(TEST_COUNTER_VI_PROGID),
-                                      u"TypeLib\\" + kLibidText, u"Interface\\" + com::GuidText(IID_ITestCounter)}) {
+                                      u"TypeLib\\" + kLibidText, u"Interface\\" + com::GuidText(IID_ITestCounter),
+                                      kControlKey, std::u16string(TEST_CONTROL_PROGID),
+                                      std::u16string(TEST_CONTROL_VI_PROGID)}) {
         EXPECT_FALSE(key_exists(HKEY_CLASSES_ROOT, key)) << win::WideToUtf8(key);
     }
     EXPECT_FALSE(key_exists(HKEY_CURRENT_USER, TEST_ADDIN_KEY));

@@ -22,9 +22,13 @@ private:
     LONG count_ = 0;
 };
 
+constexpr com::ServerControl kControl{TEST_CONTROL_BITMAP, TEST_CONTROL_MISC_STATUS, u"1.0"};
+
 constexpr com::ServerClass kClasses[] = {
     {&CLSID_TestCounter, u"TestCounter Class", TEST_COUNTER_PROGID, TEST_COUNTER_VI_PROGID, u"Apartment",
      &LIBID_TestServerLib, &com::CreatorOf<CTestCounter>},
+    {&CLSID_TestControl, u"TestControl Class", TEST_CONTROL_PROGID, TEST_CONTROL_VI_PROGID, u"Apartment",
+     &LIBID_TestServerLib, &com::CreatorOf<CTestCounter>, &kControl},
 };
 
 constexpr com::ServerTypeLib kTypeLib{&LIBID_TestServerLib, 1, 0, u"TestServerLib"};

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -274,8 +275,51 @@ DWORD GetCurrentThreadId()
     return t_threadId;
 }
 
+namespace {
+
+// The sleeps a test records; recording is on while `on` is.
+struct SleepLog {
+    std::mutex lock;
+    bool on = false;
+    std::vector<DWORD> calls;
+};
+
+SleepLog& sleep_log()
+{
+    static SleepLog log;
+    return log;
+}
+
+// True when the call was noted instead of slept.
+bool record_sleep(DWORD milliseconds)
+{
+    SleepLog& log = sleep_log();
+    std::lock_guard guard(log.lock);
+    if (!log.on) return false;
+    log.calls.push_back(milliseconds);
+    return true;
+}
+
+}  // namespace
+
+void win::SetSleepRecording(bool on)
+{
+    SleepLog& log = sleep_log();
+    std::lock_guard guard(log.lock);
+    log.on = on;
+    if (on) log.calls.clear();
+}
+
+std::vector<DWORD> win::RecordedSleeps()
+{
+    SleepLog& log = sleep_log();
+    std::lock_guard guard(log.lock);
+    return log.calls;
+}
+
 void Sleep(DWORD dwMilliseconds)
 {
+    if (record_sleep(dwMilliseconds)) return;
     if (dwMilliseconds == 0) {
         sched_yield();
         return;

@@ -260,4 +260,51 @@ TEST(LastError, BelongsToEachThread)
     EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), GetLastError());
 }
 
+// Switches recording off however the test ends, so the next test sleeps for real.
+struct SleepRecording {
+    SleepRecording() { win::SetSleepRecording(true); }
+    ~SleepRecording() { win::SetSleepRecording(false); }
+};
+
+TEST(Sleep, RecordedSleepsCostNoTime)
+{
+    const auto start = Clock::now();
+    {
+        SleepRecording recording;
+        // A lookup that tries ten times with a second between tries.
+        for (int attempt = 0; attempt < 10; ++attempt) Sleep(1000);
+        Sleep(0);
+        Sleep(INFINITE);
+        std::vector<DWORD> expected(10, 1000);
+        expected.push_back(0);
+        expected.push_back(INFINITE);
+        EXPECT_EQ(expected, win::RecordedSleeps());
+    }
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(Sleep, RecordsOtherThreadsAndStartsAfreshEachTime)
+{
+    {
+        SleepRecording recording;
+        Sleep(7);
+    }
+    SleepRecording recording;
+    EXPECT_TRUE(win::RecordedSleeps().empty()) << "switching on forgets earlier calls";
+    std::thread other([] { Sleep(3000); });
+    other.join();
+    EXPECT_EQ(std::vector<DWORD>{3000}, win::RecordedSleeps());
+}
+
+TEST(Sleep, SleepsForRealOnceRecordingIsOff)
+{
+    {
+        SleepRecording recording;
+    }
+    const auto start = Clock::now();
+    Sleep(30);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(30));
+    EXPECT_TRUE(win::RecordedSleeps().empty());
+}
+
 }  // namespace

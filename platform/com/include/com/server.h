@@ -21,6 +21,12 @@
 //   CLSID\{clsid}\TypeLib                  default = {libid}
 //   <program id>                           default = description; \CLSID default = {clsid}
 //   <version-independent program id>       default = description; \CLSID, \CurVer = program id
+// and for a control class (ServerClass::control) also:
+//   CLSID\{clsid}\Control, \Insertable     empty keys
+//   CLSID\{clsid}\ToolboxBitmap32          default = "<module's full path>, <bitmap number>"
+//   CLSID\{clsid}\MiscStatus               default = "0"; \1 default = the status bits of
+//                                          the content aspect, in decimal
+//   CLSID\{clsid}\Version                  default = the control's version ("1.0")
 // for the type library:
 //   TypeLib\{libid}\<major.minor>          default = library name
 //   TypeLib\{libid}\<major.minor>\0\win32  default = the module's full path
@@ -53,6 +59,13 @@ HRESULT CreatorOf(REFIID riid, void** ppv)
     return Object<T>::CreateInstance(riid, ppv);
 }
 
+// What registration writes for a class that is an ActiveX control.
+struct ServerControl {
+    WORD toolboxBitmap;      // the bitmap resource a container's toolbox shows
+    DWORD miscStatus;        // OLEMISC_* bits of the content aspect
+    const OLECHAR* version;  // "1.0"
+};
+
 struct ServerClass {
     const CLSID* clsid;
     const OLECHAR* description;
@@ -61,6 +74,7 @@ struct ServerClass {
     const OLECHAR* threadingModel;            // "Apartment", "Both", ...; null: no value
     const GUID* typeLibId;                    // null: no TypeLib key
     CreatorFn create;
+    const ServerControl* control = nullptr;  // null: not a control
 };
 
 struct ServerTypeLib {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "win/types.h"
 
@@ -53,6 +54,8 @@ BOOL SetThreadPriority(HANDLE hThread, int nPriority);
 int GetThreadPriority(HANDLE hThread);
 BOOL GetExitCodeThread(HANDLE hThread, DWORD* lpExitCode);
 DWORD GetCurrentThreadId();
+// While a test records sleeps (win::SetSleepRecording), returns at once and only notes
+// the milliseconds.
 void Sleep(DWORD dwMilliseconds);
 BOOL SwitchToThread();
 
@@ -70,4 +73,11 @@ namespace win {
 void SetFakeClock(bool on, std::uint64_t milliseconds);
 // The test's clock, false while the real one runs.
 bool FakeClockNow(std::uint64_t* milliseconds);
+
+// While on, Sleep returns at once and notes each call's milliseconds instead, so that code
+// which waits between retries costs a test no time. Switching it on forgets earlier
+// calls. Process-wide, every thread's calls in the order made.
+void SetSleepRecording(bool on);
+// The milliseconds of each Sleep since recording was switched on.
+std::vector<DWORD> RecordedSleeps();
 }  // namespace win
