@@ -234,7 +234,6 @@ void CResultField::ReloadAnalyses()
     for (AnaRecordList* list : {&spots, &lines, &areas, &isotherms, &deltas, &formulas}) list->clear();
     subscription.Read();
     for (const AnaDataRecord* r = subscription.First(); r != nullptr; r = subscription.Next()) {
-        Relink(*r);
         switch (r->type) {
         case ANA_SPOT: InsertAnaRecord(*r, spots); break;
         case ANA_BOX:
@@ -248,6 +247,8 @@ void CResultField::ReloadAnalyses()
         case ANA_DELTA: InsertAnaRecord(*r, deltas); break;
         default: break;
         }
+        // Filed first, so that the dialog finds the record's position.
+        Relink(*r);
     }
     ReadIsothermEntries();
 }
@@ -299,8 +300,8 @@ void CResultField::ReadAnalyses()
         ReadIsothermEntries();
         for (const AnaDataRecord& r : subscription.Records()) {
             if (r.type == ANA_FORMULA) {
-                Relink(r);
                 InsertAnaRecord(r, formulas);
+                Relink(r);
             } else if (r.type == ANA_DELTA) {
                 AddFormula(r);
             }
@@ -312,26 +313,26 @@ void CResultField::ReadAnalyses()
 
 void CResultField::AddSpot(const AnaDataRecord& record)
 {
-    Relink(record);
     InsertAnaRecord(record, spots);
+    Relink(record);
 }
 
 void CResultField::AddLine(const AnaDataRecord& record)
 {
-    Relink(record);
     InsertAnaRecord(record, lines);
+    Relink(record);
 }
 
 void CResultField::AddArea(const AnaDataRecord& record)
 {
-    Relink(record);
     InsertAnaRecord(record, areas);
+    Relink(record);
 }
 
 void CResultField::AddFormula(const AnaDataRecord& record)
 {
-    Relink(record);
     InsertAnaRecord(record, deltas);
+    Relink(record);
 }
 
 namespace {
@@ -361,9 +362,9 @@ void CResultField::OnAnaAdded(LONG id, LONG type)
     (void)type;  // the record's own type decides its list
     const AnaDataRecord* record = subscription.Find(id);
     if (record == nullptr) return;
-    Relink(*record);
     AnaRecordList* list = ListOfType(record->type, spots, lines, areas, formulas, deltas);
     if (list != nullptr && FindRecord(*list, id) == nullptr) InsertAnaRecord(*record, *list);
+    Relink(*record);
 }
 
 void CResultField::OnAnaRemoved(LONG id, LONG type)

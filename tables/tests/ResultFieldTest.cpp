@@ -513,6 +513,50 @@ TEST_F(ResultFieldTest, AnOlderSingleCellTableBecomesAFieldAndTheNextChangeIdRef
     ExpectShows(field, u"40.0 " + kDegC + u"  ");
 }
 
+TEST_F(ResultFieldTest, AFieldStoredWhileWaitingForItsMeasurementShowsItAgainAfterLoading)
+{
+    const long spot = rig->AddSpot(16, 12, u"Hot");
+    FieldRecord stored = CResultField().StoreRecord();
+    stored.id = 808;
+    stored.kind = Kind::FK_NONE;
+    stored.analysisId = -1;
+    stored.lists[FieldRecord::SPOT].entries[0].selected = 1;
+    stored.linked = 1;
+    stored.anaType = tablestest::kSpot;
+    stored.anaNumber = rig->Record(spot).number;
+    stored.linkKind = Kind::FK_SPOT;
+    word.paragraph(u"Value: ").field(CResultField::FieldCode(808), u"old");
+
+    TestField loaded;
+    loaded.LoadRecord(stored);
+    EXPECT_EQ(1, loaded.waitingRelink);
+    Attach(loaded);
+    ASSERT_TRUE(loaded.ChangeId(808, 808));
+    loaded.ReadAnalyses();
+    EXPECT_EQ(spot, loaded.shownAnaId);
+    EXPECT_EQ(Kind::FK_SPOT, loaded.contents.kind);
+    EXPECT_EQ(&loaded.contents.spot, loaded.contents.current) << "the kind's list is current again";
+    EXPECT_EQ(0, loaded.contents.analysisPosition);
+    loaded.WriteValue();
+    EXPECT_EQ(SpotText(spot), Variable(808));
+    EXPECT_EQ(SpotText(spot), Result(loaded));
+}
+
+TEST_F(ResultFieldTest, LookupsGoThroughTheActiveDocument)
+{
+    const long spot = rig->AddSpot(16, 12);
+    ASSERT_NO_FATAL_FAILURE(Insert(field, Kind::FK_SPOT, 32, spot));
+    const LONG id = field.GetId();
+    const Word::_DocumentPtr other = word.newDocument();
+    EXPECT_FALSE(field.ChangeId(id, id + 1)) << "the field is in a document that is not the active one";
+    word.doc().Activate();
+    // The field object is destroyed by the manager after a false; a new one finds it again.
+    CResultField again;
+    again.SetWordApp(word.App());
+    again.id = id;
+    EXPECT_TRUE(again.ChangeId(id, id));
+}
+
 // ---- Updates --------------------------------------------------------------------------
 
 TEST_F(ResultFieldTest, EventMaskFollowsTheKind)
