@@ -93,14 +93,6 @@ std::u16string CResultField::FieldCode(LONG fieldId) { return u" DOCVARIABLE " +
 
 INT_PTR CResultField::RunContentsDialog(HWND owner) { return contents.ShowDialog(owner); }
 
-// The Field Contents dialog is built with the dialogs; a build without it answers Cancel,
-// so that no field goes into a document with a value nobody chose.
-__attribute__((weak)) INT_PTR CFieldContents::ShowDialog(HWND owner)
-{
-    (void)owner;
-    return IDCANCEL;
-}
-
 Word::_DocumentPtr CResultField::ActiveDocument() const { return word.GetActiveDocument(); }
 
 // ---- Item lists -------------------------------------------------------------------------
@@ -132,23 +124,6 @@ void CResultField::SetEventMask()
     eventMask |= FIELD_EV_ALWAYS;
 }
 
-void CResultField::SetShownAnalysis(LONG analysisId)
-{
-    contents.analysisId = analysisId;
-    const AnaRecordList* list = nullptr;
-    switch (contents.kind) {
-    case CFieldContents::FK_SPOT: list = &spots; break;
-    case CFieldContents::FK_LINE: list = &lines; break;
-    case CFieldContents::FK_AREA: list = &areas; break;
-    case CFieldContents::FK_ISOTHERM: list = &isotherms; break;
-    case CFieldContents::FK_DELTA: list = &deltas; break;
-    case CFieldContents::FK_FORMULA: list = &formulas; break;
-    default: contents.analysisPosition = -1; return;
-    }
-    const LONG position = RecordIndex(*list, analysisId);
-    if (position >= 0) contents.analysisPosition = position;
-}
-
 void CResultField::RememberAnalysis()
 {
     linked = 0;
@@ -176,7 +151,7 @@ void CResultField::Relink(const AnaDataRecord& record)
     // The kind's list is the current one, also for a field that was stored while waiting.
     contents.current = contents.ListOfKind(linkKind);
     SetEventMask();
-    SetShownAnalysis(record.id);
+    contents.SetShownAnalysis(record.id);
     waitingRelink = 0;
 }
 
@@ -185,7 +160,7 @@ void CResultField::ForgetShown()
     if (!linked) return;
     waitingRelink = 1;
     contents.kind = CFieldContents::FK_NONE;
-    SetShownAnalysis(-1);
+    contents.SetShownAnalysis(-1);
     SetEventMask();
     shownAnaId = -1;
 }
@@ -199,7 +174,7 @@ void CResultField::OfferToContents()
     contents.deltas = &deltas;
     contents.formulas = &formulas;
     contents.textCmts = &textCmts;
-    SetShownAnalysis(shownAnaId);
+    contents.SetShownAnalysis(shownAnaId);
 }
 
 // ---- Records of the SDK -----------------------------------------------------------------
