@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FieldContentsDlg.h"
 #include "ResultField.h"
 #include "TableDump.h"
 #include "TablesRig.h"
@@ -163,6 +164,54 @@ TEST_F(ResultFieldTest, InsertAddsTheVariableAndTheFieldAndWritesBoth)
     rig->SetTempUnit(tablestest::kKelvin);
     EXPECT_NE(u"40.0 " + kDegC + u" ", Result(field));
     EXPECT_EQ(Variable(field.GetId()), Result(field));
+}
+
+TEST_F(ResultFieldTest, TheUserChoosesTheValueInTheFieldContentsDialog)
+{
+    const long line = rig->AddLine({1, 12}, {30, 12}, false, u"Across");
+    CResultField real;
+    Attach(real);
+    // Nobody to answer the dialog: nothing is inserted.
+    EXPECT_FALSE(real.InsertInDocument(1, 1));
+    EXPECT_EQ(0, word.doc().GetFields().GetCount());
+
+    qeltest::StrictScript script;
+    script.dialog(IDD_FIELD_CONTENTS, [&](win::ui::Dialog& d) {
+        d.select(IDC_FC_OBJECTS, CFieldContents::FK_LINE);
+        EXPECT_EQ(std::vector<std::u16string>{u"Across"}, d.items(IDC_FC_ANALYSIS));
+        d.pick(IDC_FC_ANALYSIS, 0);
+        d.select(IDC_FC_VALUES, 1);  // item 43, the maximum
+        d.click(IDC_FC_SHOW_LABEL);
+        d.click(IDOK);
+    });
+    ASSERT_TRUE(real.InsertInDocument(1, 1));
+    EXPECT_EQ(line, real.shownAnaId);
+    const std::u16string maximum = real.contents.line.ItemById(43)->name;
+    ExpectShows(real, u"Across " + maximum + u": 40.0 " + kDegC + u" ");
+
+    // From the popup: the image's maximum instead; then a Cancel changes nothing.
+    script.menu(FIELD_CMD_CONTENTS);
+    script.dialog(IDD_FIELD_CONTENTS, [&](win::ui::Dialog& d) {
+        EXPECT_EQ(CFieldContents::FK_LINE, d.selection(IDC_FC_OBJECTS));
+        d.select(IDC_FC_OBJECTS, CFieldContents::FK_IMAGE);
+        d.select(IDC_FC_VALUES, 5);  // item 15
+        d.click(IDC_FC_SHOW_LABEL);
+        d.click(IDOK);
+    });
+    EXPECT_EQ(FIELD_CMD_CONTENTS, real.ShowPopUp(POINT{}, nullptr));
+    ExpectShows(real, u"40.0 " + kDegC + u"  ");
+
+    script.menu(FIELD_CMD_CONTENTS);
+    script.dialog(IDD_FIELD_CONTENTS, [&](win::ui::Dialog& d) {
+        d.select(IDC_FC_VALUES, 6);  // item 16
+        d.click(IDC_FC_SHOW_LABEL);
+        d.click(IDCANCEL);
+    });
+    real.wordField.GetResult().PutText(u"stale");
+    EXPECT_EQ(FIELD_CMD_CONTENTS, real.ShowPopUp(POINT{}, nullptr));
+    EXPECT_EQ(u"stale", Result(real));
+    real.WriteValue();
+    ExpectShows(real, u"40.0 " + kDegC + u"  ");
 }
 
 TEST_F(ResultFieldTest, CancelledContentsAddNothing)
