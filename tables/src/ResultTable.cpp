@@ -22,6 +22,39 @@ std::u16string Decimal(LONG value)
 
 LONG ClampedCount(std::int32_t stored) { return std::clamp<LONG>(stored, 0, kMaxTableRows); }
 
+// An object the table does not hold (no word processor yet, no table found) fails as a
+// call on it would.
+template <class Ptr>
+const Ptr& Held(const Ptr& p)
+{
+    if (!p) Word::CheckHr(E_POINTER);
+    return p;
+}
+
+// Rows are keyed by their list's key (header rows) and their item's key (value rows): a
+// stored list whose keys repeat would give two rows one mark. Repeated keys, which only
+// damaged or crafted data holds, are replaced by fresh ones; nothing else keeps them.
+void MakeKeysDistinct(CItemList& list)
+{
+    std::vector<LONG> seen{list.key};
+    const auto taken = [](DWORD candidate, void* context) {
+        const auto& keys = *static_cast<const std::vector<LONG>*>(context);
+        return std::find(keys.begin(), keys.end(), static_cast<LONG>(candidate)) != keys.end();
+    };
+    for (int i = 0; i < list.Count(); ++i) {
+        CItem* item = list.ItemAt(i);
+        if (std::find(seen.begin(), seen.end(), item->key) != seen.end())
+            item->key = static_cast<LONG>(qel::CreateRandomId(taken, &seen));
+        seen.push_back(item->key);
+    }
+}
+
+void Restore(CItemList& list, const ItemSelList& stored)
+{
+    RestoreList(list, stored);
+    MakeKeysDistinct(list);
+}
+
 void SetSwitch(CItemList& list, LONG itemId, bool on)
 {
     if (CItem* item = list.ItemById(itemId)) item->selected = on ? 1 : 0;
@@ -98,7 +131,7 @@ std::u16string CResultTable::BookmarkName() const { return u"_Tb" + Decimal(id);
 
 Word::BookmarksPtr CResultTable::ShownBookmarks() const
 {
-    Word::BookmarksPtr bookmarks = word.GetActiveDocument().GetBookmarks();
+    Word::BookmarksPtr bookmarks = Held(word).GetActiveDocument().GetBookmarks();
     bookmarks.PutShowHidden(VARIANT_TRUE);
     return bookmarks;
 }
@@ -188,11 +221,19 @@ RowMark* CResultTable::FindMark(const RowKey& key)
     return it == rowMarks.end() ? nullptr : &it->second;
 }
 
-void CResultTable::AppendRowMark(const RowKey& key)
+LONG CResultTable::LastMarkedRow() const
 {
     LONG last = 0;
     for (const auto& [k, mark] : rowMarks) last = std::max(last, mark.row);
-    InsertRowMark(last + 1, key);
+    return last;
+}
+
+void CResultTable::AppendRowMark(const RowKey& key, LONG& next)
+{
+    // Nothing lies at or below the new row, so no mark moves.
+    rowMarks[key] = RowMark{next, 1};
+    rowsChanged = 1;
+    ++next;
 }
 
 void CResultTable::ClearLists()
@@ -230,33 +271,33 @@ void CResultTable::CopyItemsFrom(CResultTable& source)
     resultsHeader = nullptr;
 }
 
-void CResultTable::AppendTextcmtMarks()
+void CResultTable::AppendTextcmtMarks(LONG& next)
 {
     CItemList& list = GetTextcmtsItems();
-    AppendRowMark(TextcmtsHeaderKey());
+    AppendRowMark(TextcmtsHeaderKey(), next);
     const CItem* first = list.ItemAt(0);
     if (!first || !first->selected) return;
-    for (LONG n = 1; n <= textCmtCount; ++n) AppendRowMark(ItemRowKey(IC_TEXTCMTS, *first, n));
+    for (LONG n = 1; n <= textCmtCount; ++n) AppendRowMark(ItemRowKey(IC_TEXTCMTS, *first, n), next);
 }
 
-void CResultTable::AppendObjparamMarks()
+void CResultTable::AppendObjparamMarks(LONG& next)
 {
     CItemList& list = GetObjparamsItems();
-    AppendRowMark(ObjparamsHeaderKey());
+    AppendRowMark(ObjparamsHeaderKey(), next);
     for (const CItem& item : list.Items())
-        if (item.selected) AppendRowMark(ItemRowKey(IC_OBJPARAMS, item));
+        if (item.selected) AppendRowMark(ItemRowKey(IC_OBJPARAMS, item), next);
 }
 
-void CResultTable::AppendResultsMarks(LONG headerPresent, bool imageRows)
+void CResultTable::AppendResultsMarks(LONG headerPresent, bool imageRows, LONG& next)
 {
     CItemList& list = GetImageItems();
     const RowKey key = ResultsHeaderKey();
-    AppendRowMark(key);
+    AppendRowMark(key, next);
     resultsHeader = FindMark(key);
     resultsHeader->present = headerPresent != 0 ? 1 : 0;
     if (!imageRows) return;
     for (const CItem& item : list.Items())
-        if (item.selected) AppendRowMark(ItemRowKey(IC_IMAGE, item));
+        if (item.selected) AppendRowMark(ItemRowKey(IC_IMAGE, item), next);
 }
 
 void CResultTable::LoadRecord(const TableRecord& record)
@@ -265,25 +306,26 @@ void CResultTable::LoadRecord(const TableRecord& record)
     id = record.id;
     textCmtCount = ClampedCount(record.textCmtCount);
 
-    RestoreList(GetAnalysisItems(), record.lists[TableRecord::ANALYSIS]);
-    RestoreList(GetRestableItems(), record.lists[TableRecord::RESTABLE]);
-    RestoreList(GetTextcmtsItems(), record.lists[TableRecord::TEXTCMTS]);
+    Restore(GetAnalysisItems(), record.lists[TableRecord::ANALYSIS]);
+    Restore(GetRestableItems(), record.lists[TableRecord::RESTABLE]);
+    Restore(GetTextcmtsItems(), record.lists[TableRecord::TEXTCMTS]);
     CItemList& restable = GetRestableItems();
-    if (GetTextcmtsItems().AnySelected() && restable.IsSelected(ITEM_RES_TEXTCMTS)) AppendTextcmtMarks();
+    LONG next = LastMarkedRow() + 1;
+    if (GetTextcmtsItems().AnySelected() && restable.IsSelected(ITEM_RES_TEXTCMTS)) AppendTextcmtMarks(next);
 
-    RestoreList(GetObjparamsItems(), record.lists[TableRecord::OBJPARAMS]);
-    if (GetObjparamsItems().AnySelected() && restable.IsSelected(ITEM_RES_OBJPARAMS)) AppendObjparamMarks();
+    Restore(GetObjparamsItems(), record.lists[TableRecord::OBJPARAMS]);
+    if (GetObjparamsItems().AnySelected() && restable.IsSelected(ITEM_RES_OBJPARAMS)) AppendObjparamMarks(next);
 
-    RestoreList(GetImageItems(), record.lists[TableRecord::IMAGE]);
-    AppendResultsMarks(record.headerPresent,
-                       GetImageItems().AnySelected() && restable.IsSelected(ITEM_RES_IMAGE));
+    Restore(GetImageItems(), record.lists[TableRecord::IMAGE]);
+    AppendResultsMarks(record.headerPresent, GetImageItems().AnySelected() && restable.IsSelected(ITEM_RES_IMAGE),
+                       next);
 
-    RestoreList(GetSpotItems(), record.lists[TableRecord::SPOT]);
-    RestoreList(GetLineItems(), record.lists[TableRecord::LINE]);
-    RestoreList(GetAreaItems(), record.lists[TableRecord::AREA]);
-    RestoreList(GetIsothermItems(), record.lists[TableRecord::ISOTHERM]);
-    RestoreList(GetDeltaItems(), record.lists[TableRecord::DELTA]);
-    RestoreList(GetFormulaItems(), record.lists[TableRecord::FORMULA]);
+    Restore(GetSpotItems(), record.lists[TableRecord::SPOT]);
+    Restore(GetLineItems(), record.lists[TableRecord::LINE]);
+    Restore(GetAreaItems(), record.lists[TableRecord::AREA]);
+    Restore(GetIsothermItems(), record.lists[TableRecord::ISOTHERM]);
+    Restore(GetDeltaItems(), record.lists[TableRecord::DELTA]);
+    Restore(GetFormulaItems(), record.lists[TableRecord::FORMULA]);
 }
 
 void CResultTable::LoadLegacy(const LegacyTableBlock& block)
@@ -295,13 +337,13 @@ void CResultTable::LoadLegacy(const LegacyTableBlock& block)
     CItemList& textcmts = GetTextcmtsItems();
     CItemList& objparams = GetObjparamsItems();
     CItemList& image = GetImageItems();
-    RestoreList(textcmts, block.lists[LegacyTableBlock::TEXTCMTS]);
-    RestoreList(objparams, block.lists[LegacyTableBlock::OBJPARAMS]);
-    RestoreList(image, block.lists[LegacyTableBlock::IMAGE]);
-    RestoreList(GetSpotItems(), block.lists[LegacyTableBlock::SPOT]);
-    RestoreList(GetLineItems(), block.lists[LegacyTableBlock::LINE]);
-    RestoreList(GetAreaItems(), block.lists[LegacyTableBlock::AREA]);
-    RestoreList(GetIsothermItems(), block.lists[LegacyTableBlock::ISOTHERM]);
+    Restore(textcmts, block.lists[LegacyTableBlock::TEXTCMTS]);
+    Restore(objparams, block.lists[LegacyTableBlock::OBJPARAMS]);
+    Restore(image, block.lists[LegacyTableBlock::IMAGE]);
+    Restore(GetSpotItems(), block.lists[LegacyTableBlock::SPOT]);
+    Restore(GetLineItems(), block.lists[LegacyTableBlock::LINE]);
+    Restore(GetAreaItems(), block.lists[LegacyTableBlock::AREA]);
+    Restore(GetIsothermItems(), block.lists[LegacyTableBlock::ISOTHERM]);
 
     // The older tables had no switches of their own: a block is shown when it has a value.
     CItemList& restable = GetRestableItems();
@@ -314,14 +356,15 @@ void CResultTable::LoadLegacy(const LegacyTableBlock& block)
     SetSwitch(analysis, ITEM_ANA_AREA, GetAreaItems().AnySelected());
     SetSwitch(analysis, ITEM_ANA_ISOTHERM, GetIsothermItems().AnySelected());
     if (block.HasDelta()) {
-        RestoreList(GetDeltaItems(), block.lists[LegacyTableBlock::DELTA]);
+        Restore(GetDeltaItems(), block.lists[LegacyTableBlock::DELTA]);
         SetSwitch(analysis, ITEM_ANA_DELTA, GetDeltaItems().AnySelected());
     }
     SetSwitch(restable, ITEM_RES_ANALYSIS, analysis.AnySelected());
 
-    if (textcmts.AnySelected()) AppendTextcmtMarks();
-    if (objparams.AnySelected()) AppendObjparamMarks();
-    AppendResultsMarks(block.HasHeaderFlag() ? block.headerPresent : 1, image.AnySelected());
+    LONG next = LastMarkedRow() + 1;
+    if (textcmts.AnySelected()) AppendTextcmtMarks(next);
+    if (objparams.AnySelected()) AppendObjparamMarks(next);
+    AppendResultsMarks(block.HasHeaderFlag() ? block.headerPresent : 1, image.AnySelected(), next);
 }
 
 // ---- Row texts and cells ---------------------------------------------------------------
@@ -330,13 +373,14 @@ void CResultTable::WriteCells(const Word::RowPtr& row, std::u16string_view label
                               LONG bold)
 {
     Word::CellsPtr cells = row.GetCells();
-    // The text first: the range then covers it, so the bold flag reaches every character.
-    Word::RangePtr first = cells.Item(1).GetRange();
-    first.PutText(label);
-    first.PutBold(bold);
-    Word::RangePtr second = cells.Item(2).GetRange();
-    second.PutText(value);
-    second.PutBold(bold);
+    // The text first, then the flag over the whole cell, its end mark included, so that
+    // the cell reads as one (a cell written over keeps no flag of its earlier text).
+    const Word::CellPtr first = cells.Item(1);
+    first.GetRange().PutText(label);
+    first.GetRange().PutBold(bold);
+    const Word::CellPtr second = cells.Item(2);
+    second.GetRange().PutText(value);
+    second.GetRange().PutBold(bold);
 }
 
 void CResultTable::WriteHeaderCells(const Word::RowPtr& row, ItemCategory block)
@@ -397,7 +441,8 @@ void CResultTable::CreateInDocument(LONG rows, LONG columns)
             subscription.Read();
             ReadUnits();
         }
-        Word::TablePtr table = word.GetActiveDocument().GetTables().Add(word.GetSelection().GetRange(), rows, columns);
+        Word::TablePtr table =
+            Held(word).GetActiveDocument().GetTables().Add(word.GetSelection().GetRange(), rows, columns);
         wordTable = table;
         table.GetRange().GetBookmarks().Add(BookmarkName());
         if (!withSdk) table.Cell(1, 1).GetRange().PutText(ResText(IDS_TABLE_PLACEHOLDER) + u" ");
@@ -442,7 +487,7 @@ void CResultTable::Rebuild()
 void CResultTable::RebuildRows()
 {
     CComPtr<IQelImage> image = QueryImage();
-    Word::RowsPtr rows = wordTable.GetRows();
+    Word::RowsPtr rows = Held(wordTable).GetRows();
     const LONG count = rows.GetCount();
     LONG r = 1;
     // Rows of an earlier state are written over first, then new rows are added.
@@ -611,7 +656,7 @@ void CResultTable::OnViewerUpdate(LONG /*nID*/, LONG lParam, LONG wParam, LONG n
             if (!textStepsDone && (nEvents & TABLE_EV_TEXTCMTS_WRITE)) WriteTextCmtBlock();
         }
         if (rowsChanged == 1) {
-            word.GetSelection().EndKey();
+            Held(word).GetSelection().EndKey();
             rowsChanged = 0;
         }
     } catch (const _com_error&) {

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "ResultTable.h"
-#include "TableSdk.h"
+#include "TableItemsDlg.h"
+#include "TablesRig.h"
 #include "WordSession.h"
 #include "testing/support.h"
 #include "testing/uitest.h"
 
 using qel::anadata::AnaDataRecord;
-using tabletest::TableSdk;
+using tablestest::TablesRig;
 
 namespace {
 
@@ -60,6 +61,14 @@ void SelectAll(CItemList& list, bool on)
 }
 
 void SetSwitch(CItemList& list, LONG itemId, bool on) { list.ItemById(itemId)->selected = on ? 1 : 0; }
+
+// Deletes a hidden bookmark as a user would.
+void DeleteBookmark(const Word::_DocumentPtr& doc, const std::u16string& name)
+{
+    Word::BookmarksPtr bookmarks = doc.GetBookmarks();
+    bookmarks.PutShowHidden(VARIANT_TRUE);
+    bookmarks.Item(CComVariant(name.c_str())).Delete();
+}
 
 class ResultTableTest : public ::testing::Test {
 protected:
@@ -164,7 +173,7 @@ TEST_F(ResultTableTest, FindTableByBookmarkFollowsEditsAndOnlyTheActiveDocument)
     EXPECT_TRUE(t.FindTableByBookmark(u"_Tb77"));
 
     // The bookmark deleted: none.
-    w.doc().GetBookmarks().Item(CComVariant(u"_Tb77")).Delete();
+    DeleteBookmark(w.doc(), u"_Tb77");
     EXPECT_FALSE(t.FindTableByBookmark(u"_Tb77"));
     EXPECT_EQ(1, w.doc().GetTables().GetCount());
 }
@@ -383,6 +392,35 @@ TEST_F(ResultTableTest, LoadRecordOfVersionZeroOrWithAHugeCommentCount)
     EXPECT_EQ(2u, negative.rowMarks.size());  // text comment header and results header
 }
 
+TEST_F(ResultTableTest, LoadRecordGivesRepeatedStoredKeysFreshOnes)
+{
+    // A crafted image list: the first item carries the list's own key, the second the
+    // first's. Each row still gets a mark of its own.
+    CResultTable model;
+    TableRecord r;
+    r.id = 9;
+    r.lists[TableRecord::IMAGE] = Stored(model.GetImageItems(), {0, 1});
+    r.lists[TableRecord::IMAGE].entries[0].key = r.lists[TableRecord::IMAGE].key;
+    r.lists[TableRecord::IMAGE].entries[1].key = r.lists[TableRecord::IMAGE].key;
+    r.lists[TableRecord::RESTABLE] = Stored(model.GetRestableItems(), {0});
+    CResultTable t;
+    t.LoadRecord(r);
+    const CItemList& im = t.GetImageItems();
+    EXPECT_EQ(r.lists[TableRecord::IMAGE].key, im.key);
+    EXPECT_NE(im.key, im.ItemAt(0)->key);
+    EXPECT_NE(im.key, im.ItemAt(1)->key);
+    EXPECT_NE(im.ItemAt(0)->key, im.ItemAt(1)->key);
+    // Keys that did not repeat are kept.
+    EXPECT_EQ(r.lists[TableRecord::IMAGE].entries[2].key, im.ItemAt(2)->key);
+    ExpectMarks(t, {
+                       {{IC_IMAGE, im.key, 0}, 1},
+                       {{IC_IMAGE, im.ItemAt(0)->key, 0}, 2},
+                       {{IC_IMAGE, im.ItemAt(1)->key, 0}, 3},
+                   });
+    ASSERT_NE(nullptr, t.resultsHeader);
+    EXPECT_EQ(1, t.resultsHeader->row);
+}
+
 TEST_F(ResultTableTest, LoadLegacyDerivesTheSwitchesFromTheLists)
 {
     struct Case {
@@ -472,7 +510,7 @@ protected:
     void SetUp() override
     {
         table.SetWordApp(w.app());
-        table.AttachSdk(sdk.Unknown());
+        table.AttachSdk(sdk.Sdk());
         // A table in the document under the spy's bookmark.
         w.paragraph(u"report").table(1, 2, table.BookmarkName());
         SelectAll(table.GetRestableItems(), true);
@@ -480,7 +518,7 @@ protected:
         iso.id = 7;
         table.isotherms.push_back(iso);
     }
-    TableSdk sdk{{{"Site", "North"}, {"Operator", "Kim"}}};
+    TablesRig sdk{tablestest::SmallImage({{"Site", "North"}, {"Operator", "Kim"}})};
     SpyTable table;
 };
 
@@ -551,10 +589,17 @@ TEST_F(UpdateTest, AChangedRowMapMovesTheCaretOnceAndIsCleared)
 
 TEST_F(UpdateTest, UnitsAreReadAtEveryUpdate)
 {
-    table.tempUnitText.clear();
+    CComQIPtr<IQelImage> image(sdk.Sdk());
+    SHORT code = 0;
+    ASSERT_EQ(S_OK, image->get_CurOutputTypeAndTUnit(&code));
+    BSTR text = nullptr;
+    ASSERT_EQ(S_OK, image->get_DistUnitStr(&text));
+    const std::u16string distance = Word::TakeText(text);
+    table.unitIndex = -99;
+    table.distUnitText = u"stale";
     table.OnViewerUpdate(1, 0, 0, 0, 101);
-    EXPECT_FALSE(table.tempUnitText.empty());
-    EXPECT_FALSE(table.distUnitText.empty());
+    EXPECT_EQ(code, table.unitIndex);
+    EXPECT_EQ(distance, table.distUnitText);
 }
 
 TEST_F(UpdateTest, WithoutSdkOrWhenDeadNothingHappens)
@@ -576,11 +621,11 @@ TEST_F(UpdateTest, LosingTheTableMakesTheNextUpdateMarkItDeadAndWriteNothing)
         wordtest::WordSession session;
         SpyTable t;
         t.SetWordApp(session.app());
-        t.AttachSdk(sdk.Unknown());
+        t.AttachSdk(sdk.Sdk());
         session.paragraph(u"report").table(1, 2, t.BookmarkName(), {u"kept", u"text"});
         Word::_DocumentPtr other;
         if (loss == Loss::BookmarkDeleted)
-            session.doc().GetBookmarks().Item(CComVariant(t.BookmarkName().c_str())).Delete();
+            DeleteBookmark(session.doc(), t.BookmarkName());
         else
             other = session.newDocument();
 
@@ -598,11 +643,87 @@ TEST_F(UpdateTest, LosingTheTableMakesTheNextUpdateMarkItDeadAndWriteNothing)
     }
 }
 
+TEST_F(UpdateTest, CreateInDocumentWithSdkWritesTheBlocksAndTakesTheValueColour)
+{
+    sdk.AddSpot(5, 4, u"Sp1");
+    wordtest::WordSession session;
+    session.paragraph(u"report");
+    CResultTable t;
+    t.SetWordApp(session.app());
+    t.AttachSdk(sdk.Sdk());
+    t.CreateInDocument(1, 2);
+    ASSERT_FALSE(t.IsDead());
+    Word::TablePtr table = t.FindTableByBookmark(t.BookmarkName());
+    ASSERT_TRUE(table);
+    EXPECT_EQ(1u, t.spots.size());
+    ASSERT_FALSE(t.rowMarks.empty());
+    EXPECT_EQ(static_cast<LONG>(t.rowMarks.size()), table.GetRows().GetCount());
+    ASSERT_NE(nullptr, t.resultsHeader);
+    // The colour of the value cell of the first mark in key order.
+    const RowMark& first = t.rowMarks.begin()->second;
+    EXPECT_EQ(static_cast<DWORD>(table.Cell(first.row, 2).GetRange().GetFont().GetColor()), t.baseColor);
+    EXPECT_EQ("", session.invariants());
+}
+
+TEST_F(UpdateTest, CreateInDocumentWhereNoTableCanGoKillsOnlyATableWithSdk)
+{
+    for (bool withSdk : {false, true}) {
+        SCOPED_TRACE(withSdk ? "with SDK" : "without SDK");
+        wordtest::WordSession session;
+        session.paragraph(u"x").table(1, 1, u"", {u"cell"});
+        // The caret inside the existing table: no table can be added there.
+        Word::RangePtr inCell = session.doc().GetTables().Item(1).Cell(1, 1).GetRange();
+        inCell.Collapse();
+        inCell.Select();
+        CResultTable t;
+        t.SetWordApp(session.app());
+        if (withSdk) t.AttachSdk(sdk.Sdk());
+        t.CreateInDocument(1, 2);
+        EXPECT_EQ(withSdk, t.IsDead());
+        EXPECT_EQ(1, session.doc().GetTables().GetCount());
+    }
+}
+
+TEST_F(UpdateTest, TheFirstSdkAttachedStaysUntilDetached)
+{
+    TablesRig other;
+    CResultTable t;
+    t.AttachSdk(sdk.Sdk());
+    t.AttachSdk(other.Sdk());
+    EXPECT_EQ(sdk.Sdk(), static_cast<IUnknown*>(t.sdk));
+    EXPECT_TRUE(t.subscription.IsSubscribed());
+    t.DetachSdk();
+    EXPECT_EQ(nullptr, static_cast<IUnknown*>(t.sdk));
+    EXPECT_FALSE(t.subscription.IsSubscribed());
+    t.AttachSdk(other.Sdk());
+    EXPECT_EQ(other.Sdk(), static_cast<IUnknown*>(t.sdk));
+}
+
+TEST_F(UpdateTest, OnAnaRemovedOfAllDropsEveryMeasurementRecord)
+{
+    CResultTable t;
+    t.SetWordApp(w.app());
+    t.AttachSdk(sdk.Sdk());
+    t.wordTable = t.FindTableByBookmark(table.BookmarkName());
+    AnaDataRecord r;
+    r.id = 3;
+    t.spots = {r};
+    t.lines = {r};
+    t.areas = {r};
+    t.deltas = {r};
+    t.formulas = {r};
+    t.isotherms = {r};
+    t.OnAnaRemoved(-1, -1);
+    EXPECT_TRUE(t.spots.empty() && t.lines.empty() && t.areas.empty() && t.deltas.empty() && t.formulas.empty());
+    EXPECT_EQ(1u, t.isotherms.size());  // isotherms are not measurements
+    EXPECT_FALSE(t.IsDead());
+}
+
 TEST_F(UpdateTest, RebuildWithEverySwitchOffRemovesTheTableAndTheNextUpdateFindsItDead)
 {
     CResultTable t;
     t.SetWordApp(w.app());
-    t.AttachSdk(sdk.Unknown());
+    t.AttachSdk(sdk.Sdk());
     t.CreateInDocument(1, 2);
     const long tables = w.doc().GetTables().GetCount();
     SelectAll(t.GetRestableItems(), false);
@@ -622,7 +743,7 @@ TEST_F(UpdateTest, RebuildRewritesTheRowsItKeepsAndDeletesTheRest)
 {
     CResultTable t;
     t.SetWordApp(w.app());
-    t.AttachSdk(sdk.Unknown());
+    t.AttachSdk(sdk.Sdk());
     SelectAll(t.GetRestableItems(), false);
     SetSwitch(t.GetRestableItems(), ITEM_RES_TEXTCMTS, true);
     SelectAll(t.GetTextcmtsItems(), true);
@@ -652,9 +773,15 @@ TEST_F(UpdateTest, RebuildRewritesTheRowsItKeepsAndDeletesTheRest)
 
 // ---- Popup menu -------------------------------------------------------------------------
 
-// Answers the Table Items dialog with Cancel.
-void CancelTableItems(qeltest::StrictScript& script) { script.messageBox(IDCANCEL); }
-void AcceptTableItems(qeltest::StrictScript& script) { script.messageBox(IDOK); }
+// Closes the Table Items dialog with Cancel or OK.
+void CancelTableItems(qeltest::StrictScript& script)
+{
+    script.dialog(IDD_TABLE_ITEMS, [](win::ui::Dialog& d) { d.click(IDCANCEL); });
+}
+void AcceptTableItems(qeltest::StrictScript& script)
+{
+    script.dialog(IDD_TABLE_ITEMS, [](win::ui::Dialog& d) { d.click(IDOK); });
+}
 
 TEST_F(UpdateTest, PopupOffersFourItemsAndReturnsTheChoice)
 {
@@ -697,7 +824,7 @@ TEST_F(UpdateTest, PopupRebuildWithoutTheBookmarkMakesItDead)
     EXPECT_EQ((std::vector<std::string>{"Rebuild"}), table.log);
 
     table.log.clear();
-    w.doc().GetBookmarks().Item(CComVariant(table.BookmarkName().c_str())).Delete();
+    DeleteBookmark(w.doc(), table.BookmarkName());
     script.menu(4u);
     EXPECT_EQ(-1, table.ShowPopUp(POINT{}, nullptr));
     EXPECT_TRUE(table.IsDead());
