@@ -14,14 +14,7 @@ namespace {
 
 using qel::anadata::AnaDataRecord;
 
-// The calculation flags and a formula's own colour, by their offsets in the 1640-byte
-// record (the calculation block starts at 456).
-constexpr std::size_t kCalcFlagsAt = 1624 - qel::anadata::kFormulaBlockOffset;
-constexpr std::size_t kOwnColorAt = 1632 - qel::anadata::kFormulaBlockOffset;
 constexpr std::uint32_t kCalcOwnColor = 0x4;
-// The expression as shown: for a difference, the label of its second object.
-constexpr std::size_t kExpressionOffset = 968;
-constexpr std::size_t kExpressionUnits = 256;
 
 // Change flags and update kinds the field acts on.
 constexpr LONG kUpdImage = 100;
@@ -38,25 +31,6 @@ constexpr LONG kEvIsoAdded = 0x10000;
 constexpr LONG kEvTextCmts = 0x80000 | 0x100000 | 0x200000;
 constexpr LONG kEvImageBlock = 0x400000;
 
-template <typename T>
-T BlockField(const AnaDataRecord& record, std::size_t at)
-{
-    T v{};
-    std::memcpy(&v, record.formulaBlock.data() + at, sizeof v);
-    return v;
-}
-
-void Check(HRESULT hr)
-{
-    if (FAILED(hr)) _com_issue_error(hr);
-}
-
-std::u16string TakeBstr(BSTR b)
-{
-    std::u16string s = b ? std::u16string(b, SysStringLen(b)) : std::u16string();
-    SysFreeString(b);
-    return s;
-}
 
 std::u16string VariableName(LONG fieldId) { return u"_Tb" + win::FormatW("%ld", static_cast<long>(fieldId)); }
 
@@ -184,19 +158,19 @@ void CResultField::ReadIsothermEntries()
     const CComPtr<IQelIsotherm> isotherm = QueryIsotherm();
     SHORT count = 0;
     LONG error = 0;
-    Check(isotherm->GetCount(&count, &error));
+    Word::CheckHr(isotherm->GetCount(&count, &error));
     for (SHORT index = 0; index < count; ++index) {
         LONG isoId = -1;
-        Check(isotherm->GetIdFromIndex(index, &isoId, &error));
+        Word::CheckHr(isotherm->GetIdFromIndex(index, &isoId, &error));
         if (isoId == -1) continue;
         LONG type = 0;
         BSTR label = nullptr;
         double low = 0.0;
         double high = 0.0;
-        Check(isotherm->GetInfo(isoId, &type, &label, &low, &high, &error));
+        Word::CheckHr(isotherm->GetInfo(isoId, &type, &label, &low, &high, &error));
         AnaDataRecord entry;
         entry.id = isoId;
-        entry.label = TakeBstr(label).substr(0, qel::anadata::kLabelUnits - 1);
+        entry.label = Word::TakeText(label).substr(0, qel::anadata::kLabelUnits - 1);
         isotherms.push_back(std::move(entry));
     }
 }
@@ -239,15 +213,15 @@ void CResultField::ReloadTextComments()
     textCmts.clear();
     const CComPtr<IQelImage> image = QueryImage();
     LONG count = 0;
-    Check(image->GetNumberOfTextCmts(&count));
+    Word::CheckHr(image->GetNumberOfTextCmts(&count));
     for (LONG i = 0; i < count; ++i) {
         BSTR label = nullptr;
         BSTR value = nullptr;
         LONG error = 0;
-        Check(image->GetTextCmt(i, &label, &value, &error));
+        Word::CheckHr(image->GetTextCmt(i, &label, &value, &error));
         TextCmtEntry entry;
-        entry.label = TakeBstr(label);
-        entry.value = TakeBstr(value);
+        entry.label = Word::TakeText(label);
+        entry.value = Word::TakeText(value);
         entry.selected = i == textCmtIndex ? 1 : 0;
         textCmts.push_back(std::move(entry));
     }
@@ -431,7 +405,7 @@ bool CResultField::MeasurementText(std::u16string& text, const AnaDataRecord** s
         else if (list == &formulas)
             labelPart = live->label + u": ";
         else
-            labelPart = live->label + u" " + RecordText(*live, kExpressionOffset, kExpressionUnits) + u": ";
+            labelPart = live->label + u" " + CalcBlock(*live).user + u": ";
     }
     LONG formatted = 0;
     text = labelPart + AnaValueText(item->itemId, live, formatted);
@@ -450,8 +424,9 @@ void CResultField::RestoreBaseColor()
 void CResultField::ApplyFormulaColor(const AnaDataRecord* formula)
 {
     if (formula == nullptr) return;
-    if ((BlockField<std::uint32_t>(*formula, kCalcFlagsAt) & kCalcOwnColor) != 0) {
-        const auto color = BlockField<std::uint32_t>(*formula, kOwnColorAt);
+    const qel::formula::FormulaBlock calc = CalcBlock(*formula);
+    if ((calc.flags & kCalcOwnColor) != 0) {
+        const auto color = calc.colour;
         if (color != curColor) {
             wordField.GetResult().GetFont().PutColor(static_cast<long>(color));
             colorApplied = 1;

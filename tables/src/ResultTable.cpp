@@ -398,18 +398,11 @@ std::u16string CResultTable::ImageLabel(const CItem& item) const
     return ResText(IDS_TABLE_IMAGE_LABEL) + u" " + item.name + u" ";
 }
 
-std::u16string CResultTable::RecordText(const AnaDataRecord& record, std::size_t recordOffset, std::size_t maxUnits)
+qel::formula::FormulaBlock CResultTable::CalcBlock(const AnaDataRecord& record)
 {
-    std::u16string text;
-    if (recordOffset < qel::anadata::kFormulaBlockOffset) return text;
-    const auto& block = record.formulaBlock;
-    for (std::size_t at = recordOffset - qel::anadata::kFormulaBlockOffset;
-         at + 1 < block.size() && text.size() < maxUnits; at += 2) {
-        const char16_t unit = static_cast<char16_t>(block[at] | (block[at + 1] << 8));
-        if (unit == 0) break;
-        text.push_back(unit);
-    }
-    return text;
+    qel::formula::FormulaBlock block;
+    qel::formula::FormulaBlock::Decode(record.formulaBlock, block);
+    return block;
 }
 
 std::u16string CResultTable::MeasurementLabel(ItemCategory category, const AnaDataRecord& record,
@@ -425,7 +418,7 @@ std::u16string CResultTable::MeasurementLabel(ItemCategory category, const AnaDa
     case IC_AREA:
         return record.label + u": " + name + u" ";
     case IC_DELTA:
-        return record.label + u": " + RecordText(record, 968, 256) + u" ";
+        return record.label + u": " + CalcBlock(record).user + u" ";
     default:
         return record.label + u" ";
     }

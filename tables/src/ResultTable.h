@@ -27,6 +27,7 @@
 #include "QELSDK.h"
 #include "TableRecords.h"
 #include "anadata/AnaDataSubscription.h"
+#include "formula/FormulaEngine.h"
 #include "com/ptr.h"
 #include "win/types.h"
 #include "word/wrappers.h"
@@ -275,10 +276,9 @@ public:
     // `position` of its list (spot and isotherm rows name the item after the first one).
     static std::u16string MeasurementLabel(ItemCategory category, const AnaDataRecord& record, const CItemList& list,
                                            int position);
-    // A zero-terminated wide text inside a record's calculation block, by its byte offset
-    // in the 1640-byte record (968 the expression, 1496 the text result); at most
-    // `maxUnits` units.
-    static std::u16string RecordText(const AnaDataRecord& record, std::size_t recordOffset, std::size_t maxUnits);
+    // The record's calculation part (expression, value, text result, flags, colour) of a
+    // formula or difference; all zero for other records.
+    static qel::formula::FormulaBlock CalcBlock(const AnaDataRecord& record);
 
     // ---- Shared helpers ------------------------------------------------------------------
 

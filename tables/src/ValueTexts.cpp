@@ -18,16 +18,6 @@ namespace {
 using qel::anadata::AnaDataRecord;
 using qel::anadata::AnaDataValue;
 
-// Offsets inside the record's formula block (the block starts at byte 456 of the record):
-// the calculated value and state (1480), its precision (1492), the text result (1496) and
-// the calculation flags (1624).
-constexpr std::size_t kBlockStart = 456;
-constexpr std::size_t kCalcValueAt = 1480 - kBlockStart;
-constexpr std::size_t kCalcStateAt = 1488 - kBlockStart;
-constexpr std::size_t kPrecisionAt = 1492 - kBlockStart;
-constexpr std::size_t kTextResultAt = 1496 - kBlockStart;
-constexpr std::size_t kTextResultUnits = 64;
-constexpr std::size_t kCalcFlagsAt = 1624 - kBlockStart;
 // The calculation's result is its text, not its value.
 constexpr std::uint32_t kCalcTextResult = 0x2;
 
@@ -41,37 +31,6 @@ constexpr LONG kIsoBelow = 2;
 constexpr LONG kIsoInterval = 3;
 constexpr LONG kIsoStored = 6;
 
-template <typename T>
-T BlockField(const AnaDataRecord& record, std::size_t at)
-{
-    T v{};
-    std::memcpy(&v, record.formulaBlock.data() + at, sizeof v);
-    return v;
-}
-
-// A zero-terminated wide text of the block, never read past its field.
-std::u16string BlockText(const AnaDataRecord& record, std::size_t at, std::size_t units)
-{
-    std::u16string text;
-    for (std::size_t i = 0; i < units; ++i) {
-        const auto unit = BlockField<std::uint16_t>(record, at + 2 * i);
-        if (unit == 0) break;
-        text.push_back(static_cast<char16_t>(unit));
-    }
-    return text;
-}
-
-void Check(HRESULT hr)
-{
-    if (FAILED(hr)) _com_issue_error(hr);
-}
-
-std::u16string TakeBstr(BSTR b)
-{
-    std::u16string s = b ? std::u16string(b, SysStringLen(b)) : std::u16string();
-    SysFreeString(b);
-    return s;
-}
 
 // The formatter of the result rows: mark and unit shown, one decimal, names from the
 // resources.
@@ -125,15 +84,15 @@ std::u16string InfoString(IQelImage* image, SHORT info)
 {
     BSTR text = nullptr;
     LONG error = 0;
-    Check(image->GetImageInfoAsString(info, &text, &error));
-    return TakeBstr(text);
+    Word::CheckHr(image->GetImageInfoAsString(info, &text, &error));
+    return Word::TakeText(text);
 }
 
 double InfoDouble(IQelImage* image, SHORT info)
 {
     double value = 0.0;
     LONG error = 0;
-    Check(image->GetImageInfoAsDouble(info, &value, &error));
+    Word::CheckHr(image->GetImageInfoAsDouble(info, &value, &error));
     return value;
 }
 
@@ -142,7 +101,7 @@ QelValueWithState InfoOutput(IQelImage* image, SHORT info)
     double value = 0.0;
     SHORT state = 0;
     LONG error = 0;
-    Check(image->GetImageInfoAsOutput(info, &value, &state, &error));
+    Word::CheckHr(image->GetImageInfoAsOutput(info, &value, &state, &error));
     return {value, state};
 }
 
@@ -150,7 +109,7 @@ template <typename Getter>
 double ImageDouble(IQelImage* image, Getter getter)
 {
     double value = 0.0;
-    Check((image->*getter)(&value));
+    Word::CheckHr((image->*getter)(&value));
     return value;
 }
 
@@ -161,15 +120,15 @@ std::u16string CommentText(IUnknown* sdk)
     CComPtr<IQelImage6> image6;
     if (SUCCEEDED(sdk->QueryInterface(IID_IQelImage6, reinterpret_cast<void**>(&image6)))) {
         BSTR comment = nullptr;
-        Check(image6->get_UserComment(&comment));
-        text = TakeBstr(comment);
+        Word::CheckHr(image6->get_UserComment(&comment));
+        text = Word::TakeText(comment);
     }
     if (text.empty()) {
         CComPtr<IQelImage4> image4;
         if (SUCCEEDED(sdk->QueryInterface(IID_IQelImage4, reinterpret_cast<void**>(&image4)))) {
             BSTR description = nullptr;
-            Check(image4->get_ImageDescription(&description));
-            text = TakeBstr(description);
+            Word::CheckHr(image4->get_ImageDescription(&description));
+            text = Word::TakeText(description);
         }
     }
     return text;
@@ -288,19 +247,20 @@ std::u16string CResultTable::AnaValueText(LONG item, const AnaDataRecord* record
         if (r.cursorShown == 0) return {};
         text = integer(item == 58 ? r.cursorPoint[0] : item == 59 ? r.cursorPoint[1] : r.cursorIndex);
         break;
-    case 86:
-        if ((BlockField<std::uint32_t>(r, kCalcFlagsAt) & kCalcTextResult) != 0) {
-            text = BlockText(r, kTextResultAt, kTextResultUnits);
+    case 86: {
+        const qel::formula::FormulaBlock calc = CResultTable::CalcBlock(r);
+        if ((calc.flags & kCalcTextResult) != 0) {
+            text = calc.text;
         } else {
-            const double v = BlockField<double>(r, kCalcValueAt);
-            const LONG state = BlockField<std::int32_t>(r, kCalcStateAt);
+            const LONG state = calc.state;
             if (r.type == kAnaDifference)
-                text = formatter.Format(v, state, unit);
+                text = formatter.Format(calc.value, state, unit);
             else
-                text = formatter.Format(v, state, unit, false, BlockField<std::int16_t>(r, kPrecisionAt));
+                text = formatter.Format(calc.value, state, unit, false, calc.precision);
         }
         fromFormatter = true;
         break;
+    }
     default: return {};
     }
     formatted = fromFormatter ? 1 : 0;
@@ -317,7 +277,7 @@ std::u16string CResultTable::IsothermValueText(LONG item, LONG isothermId)
     double low = 0.0;
     double high = 0.0;
     LONG error = 0;
-    Check(isotherm->GetInfo(isothermId, &type, &label, &low, &high, &error));
+    Word::CheckHr(isotherm->GetInfo(isothermId, &type, &label, &low, &high, &error));
     SysFreeString(label);
     RowFormatter formatter;
     const int unit = static_cast<int>(unitIndex);

@@ -265,7 +265,7 @@ TEST_F(ResultFieldTest, ShowLabelPutsTheLabelPartOfEachKindBeforeTheValue)
     }
     const std::u16string isoName(isoLabel.m_str, isoLabel.Length());
     const auto name = [&](Kind kind, LONG itemId) { return field.contents.ListOfKind(kind)->ItemById(itemId)->name; };
-    const std::u16string expression = CResultTable::RecordText(rig->Record(delta), 968, 256);
+    const std::u16string expression = CResultTable::CalcBlock(rig->Record(delta)).user;
 
     const struct {
         Kind kind;

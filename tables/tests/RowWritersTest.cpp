@@ -228,7 +228,7 @@ TEST_F(RowWritersTest, CalculationRowsShowTheTextResultAndTheDifferencesExpressi
     ASSERT_NE(0, delta);
     const long text = rig->AddTextFormula(u"Too hot");
     ASSERT_NE(0, text);
-    const std::u16string expression = CResultTable::RecordText(rig->Record(delta), 968, 256);
+    const std::u16string expression = CResultTable::CalcBlock(rig->Record(delta)).user;
     EXPECT_EQ((TableDump{ResultsHeader(), Row(Label(delta) + u": " + expression + u" ", u"20.0 " + kDegC + u" "),
                          Row(Label(text) + u" ", u"Too hot ")}),
               Dump())
