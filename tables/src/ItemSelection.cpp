@@ -1,5 +1,6 @@
 #include "ItemSelection.h"
 
+#include <algorithm>
 #include <string>
 
 #include "random/RandomId.h"
@@ -123,6 +124,11 @@ CItem* CItemList::Add(std::u16string name, LONG itemId, LONG selected)
     if (Count() >= kMaxItems) return nullptr;
     items_.push_back(CItem{static_cast<LONG>(qel::CreateRandomId()), std::move(name), selected, itemId});
     return &items_.back();
+}
+
+void CItemList::SelectOnly(std::initializer_list<LONG> itemIds)
+{
+    for (CItem& item : items_) item.selected = std::find(itemIds.begin(), itemIds.end(), item.itemId) != itemIds.end();
 }
 
 void CItemList::CopyFrom(const CItemList& other)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ public:
     // lists have.
     void CopyFrom(const CItemList& other);
     void DeleteAll() { items_.clear(); }
+    // Only the items with these ids selected.
+    void SelectOnly(std::initializer_list<LONG> itemIds);
 
     const std::vector<CItem>& Items() const { return items_; }
 

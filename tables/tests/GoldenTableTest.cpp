@@ -24,17 +24,6 @@ using tablestest::TableDump;
 
 const std::u16string kDegC = u"\u00B0C";
 
-// Only the listed items of the list are selected.
-void Choose(CItemList& list, std::initializer_list<LONG> ids)
-{
-    for (int i = 0; i < list.Count(); ++i) {
-        CItem* item = list.ItemAt(i);
-        item->selected = 0;
-        for (LONG id : ids)
-            if (item->itemId == id) item->selected = 1;
-    }
-}
-
 // Cells as the table writes them, without the blanks that one way of writing a row adds and
 // another does not (a rebuilt text comment or calculation row): the rows must agree on all
 // else.
@@ -64,11 +53,11 @@ protected:
         rig->SetDistUnit(tablestest::kMetre);
         // The selection of these tests: text comments, two object parameters, no image
         // values, and every kind of measurement with the spot's value and emissivity.
-        Choose(table.GetRestableItems(), {ITEM_RES_TEXTCMTS, ITEM_RES_OBJPARAMS, ITEM_RES_ANALYSIS});
-        Choose(table.GetObjparamsItems(), {1, 3});
-        Choose(table.GetImageItems(), {15});
-        Choose(table.GetSpotItems(), {32, 33});
-        Choose(table.GetLineItems(), {43});
+        table.GetRestableItems().SelectOnly({ITEM_RES_TEXTCMTS, ITEM_RES_OBJPARAMS, ITEM_RES_ANALYSIS});
+        table.GetObjparamsItems().SelectOnly({1, 3});
+        table.GetImageItems().SelectOnly({15});
+        table.GetSpotItems().SelectOnly({32, 33});
+        table.GetLineItems().SelectOnly({43});
         table.SetWordApp(word.App());
         table.AttachSdk(rig->Sdk());
     }

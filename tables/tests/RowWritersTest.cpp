@@ -21,16 +21,6 @@ using tablestest::TableDump;
 
 const std::u16string kDegC = u"\u00B0C";
 
-void Choose(CItemList& list, std::initializer_list<LONG> ids)
-{
-    for (int i = 0; i < list.Count(); ++i) {
-        CItem* item = list.ItemAt(i);
-        item->selected = 0;
-        for (LONG id : ids)
-            if (item->itemId == id) item->selected = 1;
-    }
-}
-
 class RowWritersTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -83,8 +73,8 @@ bool RowWritersTest::registered = false;
 
 TEST_F(RowWritersTest, FirstSpotTakesTheEmptyFirstRowForTheResultsHeader)
 {
-    Choose(table.GetRestableItems(), {ITEM_RES_ANALYSIS});
-    Choose(table.GetSpotItems(), {32});
+    table.GetRestableItems().SelectOnly({ITEM_RES_ANALYSIS});
+    table.GetSpotItems().SelectOnly({32});
     ASSERT_NO_FATAL_FAILURE(Create());
     EXPECT_EQ(TableDump{Row(u"", u"")}, Dump()) << tablestest::PrintDump(Dump());
 
@@ -95,9 +85,9 @@ TEST_F(RowWritersTest, FirstSpotTakesTheEmptyFirstRowForTheResultsHeader)
 
 TEST_F(RowWritersTest, ObjectParameterSwitchWithoutItemsLeavesNoEmptyRowAboveTheResults)
 {
-    Choose(table.GetRestableItems(), {ITEM_RES_OBJPARAMS, ITEM_RES_ANALYSIS});
-    Choose(table.GetObjparamsItems(), {});
-    Choose(table.GetSpotItems(), {32});
+    table.GetRestableItems().SelectOnly({ITEM_RES_OBJPARAMS, ITEM_RES_ANALYSIS});
+    table.GetObjparamsItems().SelectOnly({});
+    table.GetSpotItems().SelectOnly({32});
     ASSERT_NO_FATAL_FAILURE(Create());
     const long spot = rig->AddSpot(16, 12);
     EXPECT_EQ((TableDump{ResultsHeader(), Row(Label(spot) + u" ", u"40.0 " + kDegC + u" ")}), Dump())
@@ -106,8 +96,8 @@ TEST_F(RowWritersTest, ObjectParameterSwitchWithoutItemsLeavesNoEmptyRowAboveThe
 
 TEST_F(RowWritersTest, ResultsHeaderFollowsThreeTextComments)
 {
-    Choose(table.GetRestableItems(), {ITEM_RES_TEXTCMTS, ITEM_RES_ANALYSIS});
-    Choose(table.GetSpotItems(), {32});
+    table.GetRestableItems().SelectOnly({ITEM_RES_TEXTCMTS, ITEM_RES_ANALYSIS});
+    table.GetSpotItems().SelectOnly({32});
     ASSERT_NO_FATAL_FAILURE(Create({{"A", "1"}, {"B", "2"}, {"C", "3"}}));
     const long spot = rig->AddSpot(16, 12);
     const TableDump dump = Dump();
@@ -120,8 +110,8 @@ TEST_F(RowWritersTest, ResultsHeaderFollowsThreeTextComments)
 
 TEST_F(RowWritersTest, SpotRowsAreLabelledByPositionAndPlacedByNumber)
 {
-    Choose(table.GetRestableItems(), {ITEM_RES_ANALYSIS});
-    Choose(table.GetSpotItems(), {32});
+    table.GetRestableItems().SelectOnly({ITEM_RES_ANALYSIS});
+    table.GetSpotItems().SelectOnly({32});
     ASSERT_NO_FATAL_FAILURE(Create());
     const long first = rig->AddSpot(16, 12);
     const long second = rig->AddSpot(3, 3);
@@ -132,7 +122,7 @@ TEST_F(RowWritersTest, SpotRowsAreLabelledByPositionAndPlacedByNumber)
     // The emissivity item too: with the next update of every spot (an object parameter of
     // the image changes) each spot's second row comes in at the spot's own place, named by
     // the item; the second spot shows its own emissivity, the first the image's.
-    Choose(table.GetSpotItems(), {32, 33});
+    table.GetSpotItems().SelectOnly({32, 33});
     const std::u16string e = Name(table.GetSpotItems(), 33);
     rig->SetAnaObjParams(second, 0.9f, -1.0f, -1.0f);
     rig->SetObjectParameter(tablestest::ObjectParameter::ExtOptTemp, 25.0);
@@ -146,8 +136,8 @@ TEST_F(RowWritersTest, SpotRowsAreLabelledByPositionAndPlacedByNumber)
 
 TEST_F(RowWritersTest, LineCursorValueIsEmptyWhileTheCursorIsOff)
 {
-    Choose(table.GetRestableItems(), {ITEM_RES_ANALYSIS});
-    Choose(table.GetLineItems(), {42, 43});
+    table.GetRestableItems().SelectOnly({ITEM_RES_ANALYSIS});
+    table.GetLineItems().SelectOnly({42, 43});
     ASSERT_NO_FATAL_FAILURE(Create());
     const long line = rig->AddLine({2, 12}, {30, 12});
     const std::u16string label = Label(line);
@@ -165,8 +155,8 @@ TEST_F(RowWritersTest, LineCursorValueIsEmptyWhileTheCursorIsOff)
 
 TEST_F(RowWritersTest, IsothermBelowShowsItsUpperLimitAndAnUncertainZeroWidth)
 {
-    Choose(table.GetRestableItems(), {ITEM_RES_ANALYSIS});
-    Choose(table.GetIsothermItems(), {83, 84});
+    table.GetRestableItems().SelectOnly({ITEM_RES_ANALYSIS});
+    table.GetIsothermItems().SelectOnly({83, 84});
     ASSERT_NO_FATAL_FAILURE(Create());
     const long iso = rig->AddIsotherm(tablestest::kIsoBelow);
     ASSERT_NE(0, iso);
@@ -197,10 +187,10 @@ TEST_F(RowWritersTest, IsothermBelowShowsItsUpperLimitAndAnUncertainZeroWidth)
 
 TEST_F(RowWritersTest, RefreshingTheValuesTakesEveryMeasurementRowAndRecord)
 {
-    Choose(table.GetRestableItems(), {ITEM_RES_OBJPARAMS, ITEM_RES_ANALYSIS});
-    Choose(table.GetObjparamsItems(), {1});
-    Choose(table.GetSpotItems(), {32, 33});
-    Choose(table.GetLineItems(), {43});
+    table.GetRestableItems().SelectOnly({ITEM_RES_OBJPARAMS, ITEM_RES_ANALYSIS});
+    table.GetObjparamsItems().SelectOnly({1});
+    table.GetSpotItems().SelectOnly({32, 33});
+    table.GetLineItems().SelectOnly({43});
     ASSERT_NO_FATAL_FAILURE(Create());
     rig->AddSpot(16, 12);
     rig->AddSpot(3, 3);
@@ -219,8 +209,8 @@ TEST_F(RowWritersTest, RefreshingTheValuesTakesEveryMeasurementRowAndRecord)
 
 TEST_F(RowWritersTest, CalculationRowsShowTheTextResultAndTheDifferencesExpression)
 {
-    Choose(table.GetRestableItems(), {ITEM_RES_ANALYSIS});
-    Choose(table.GetSpotItems(), {});
+    table.GetRestableItems().SelectOnly({ITEM_RES_ANALYSIS});
+    table.GetSpotItems().SelectOnly({});
     ASSERT_NO_FATAL_FAILURE(Create());
     const long hot = rig->AddSpot(16, 12);
     const long cool = rig->AddSpot(3, 3);
@@ -237,9 +227,9 @@ TEST_F(RowWritersTest, CalculationRowsShowTheTextResultAndTheDifferencesExpressi
 
 TEST_F(RowWritersTest, ObjectParameterAndImageRowsFollowAnImageUpdate)
 {
-    Choose(table.GetRestableItems(), {ITEM_RES_OBJPARAMS, ITEM_RES_IMAGE});
-    Choose(table.GetObjparamsItems(), {1, 3});
-    Choose(table.GetImageItems(), {15});
+    table.GetRestableItems().SelectOnly({ITEM_RES_OBJPARAMS, ITEM_RES_IMAGE});
+    table.GetObjparamsItems().SelectOnly({1, 3});
+    table.GetImageItems().SelectOnly({15});
     ASSERT_NO_FATAL_FAILURE(Create());
     rig->SetObjectParameter(tablestest::ObjectParameter::Emissivity, 0.9);
     rig->SetObjectParameter(tablestest::ObjectParameter::AmbTemp, 25.0);
@@ -258,9 +248,9 @@ TEST_F(RowWritersTest, ObjectParameterAndImageRowsFollowAnImageUpdate)
 
 TEST_F(RowWritersTest, ResultsHeaderStaysWhileImageValuesAreShown)
 {
-    Choose(table.GetRestableItems(), {ITEM_RES_IMAGE, ITEM_RES_ANALYSIS});
-    Choose(table.GetImageItems(), {15});
-    Choose(table.GetSpotItems(), {32});
+    table.GetRestableItems().SelectOnly({ITEM_RES_IMAGE, ITEM_RES_ANALYSIS});
+    table.GetImageItems().SelectOnly({15});
+    table.GetSpotItems().SelectOnly({32});
     ASSERT_NO_FATAL_FAILURE(Create());
     const DumpRow maximum = Row(Res(5034) + Name(table.GetImageItems(), 15) + u" ", u"40.0 " + kDegC + u" ");
     EXPECT_EQ((TableDump{ResultsHeader(), maximum}), Dump()) << tablestest::PrintDump(Dump());
@@ -273,9 +263,9 @@ TEST_F(RowWritersTest, ResultsHeaderStaysWhileImageValuesAreShown)
 
 TEST_F(RowWritersTest, ResultsHeaderGoesWithTheLastResultAndComesBackAsTheLastRow)
 {
-    Choose(table.GetRestableItems(), {ITEM_RES_OBJPARAMS, ITEM_RES_ANALYSIS});
-    Choose(table.GetObjparamsItems(), {1});
-    Choose(table.GetSpotItems(), {32});
+    table.GetRestableItems().SelectOnly({ITEM_RES_OBJPARAMS, ITEM_RES_ANALYSIS});
+    table.GetObjparamsItems().SelectOnly({1});
+    table.GetSpotItems().SelectOnly({32});
     ASSERT_NO_FATAL_FAILURE(Create());
     const DumpRow header = Header(Res(5004), Res(5002));
     const DumpRow emissivity = Row(Name(table.GetObjparamsItems(), 1) + u" ", u"1.00 ");
@@ -300,15 +290,15 @@ TEST_F(RowWritersTest, ResultsHeaderGoesWithTheLastResultAndComesBackAsTheLastRo
 
 TEST_F(RowWritersTest, ImageBlockOfATableWhoseBookmarkIsGoneAddsNoTableAtTheCaret)
 {
-    Choose(table.GetRestableItems(), {ITEM_RES_OBJPARAMS});
-    Choose(table.GetObjparamsItems(), {1});
-    Choose(table.GetImageItems(), {15});
+    table.GetRestableItems().SelectOnly({ITEM_RES_OBJPARAMS});
+    table.GetObjparamsItems().SelectOnly({1});
+    table.GetImageItems().SelectOnly({15});
     ASSERT_NO_FATAL_FAILURE(Create());
     Word::BookmarksPtr bookmarks = word.doc().GetBookmarks();
     bookmarks.PutShowHidden(-1);
     bookmarks.Item(CComVariant(CComBSTR(table.BookmarkName()))).Delete();
 
-    Choose(table.GetRestableItems(), {ITEM_RES_OBJPARAMS, ITEM_RES_IMAGE});
+    table.GetRestableItems().SelectOnly({ITEM_RES_OBJPARAMS, ITEM_RES_IMAGE});
     table.WriteImageBlock();
     EXPECT_EQ(1, table.dead);
     EXPECT_EQ(1u, word.Tables().size());
@@ -317,12 +307,12 @@ TEST_F(RowWritersTest, ImageBlockOfATableWhoseBookmarkIsGoneAddsNoTableAtTheCare
 
 TEST_F(RowWritersTest, RemovedTextCommentSwitchTakesTheCommentRowsWithTheHeader)
 {
-    Choose(table.GetRestableItems(), {ITEM_RES_TEXTCMTS, ITEM_RES_OBJPARAMS});
-    Choose(table.GetObjparamsItems(), {1});
+    table.GetRestableItems().SelectOnly({ITEM_RES_TEXTCMTS, ITEM_RES_OBJPARAMS});
+    table.GetObjparamsItems().SelectOnly({1});
     ASSERT_NO_FATAL_FAILURE(Create({{"Site", "Hall 3"}, {"Inspector", "K. Lund"}}));
     ASSERT_EQ(5u, Dump().size()) << tablestest::PrintDump(Dump());
 
-    Choose(table.GetTextcmtsItems(), {});
+    table.GetTextcmtsItems().SelectOnly({});
     table.WriteTextCmtBlock();
     EXPECT_EQ((TableDump{Header(Res(5004), Res(5002)), Row(Name(table.GetObjparamsItems(), 1) + u" ", u"1.00 ")}),
               Dump())

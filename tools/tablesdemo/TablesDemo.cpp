@@ -144,16 +144,6 @@ private:
     LONG height_;
 };
 
-void Choose(CItemList& list, std::initializer_list<LONG> ids)
-{
-    for (int i = 0; i < list.Count(); ++i) {
-        CItem* item = list.ItemAt(i);
-        item->selected = 0;
-        for (LONG id : ids)
-            if (item->itemId == id) item->selected = 1;
-    }
-}
-
 // A collapsed range in front of the story's final paragraph mark.
 Word::RangePtr End(const Word::_DocumentPtr& doc)
 {
@@ -224,15 +214,15 @@ void ShowScene(const std::filesystem::path& folder, const qeldemo::Scene& scene)
         CResultTable table;
         // Text comments only for a scene that has some: their block has a header either way.
         if (scene.options.comments.empty())
-            Choose(table.GetRestableItems(), {ITEM_RES_IMAGE, ITEM_RES_OBJPARAMS, ITEM_RES_ANALYSIS});
+            table.GetRestableItems().SelectOnly({ITEM_RES_IMAGE, ITEM_RES_OBJPARAMS, ITEM_RES_ANALYSIS});
         else
-            Choose(table.GetRestableItems(), {ITEM_RES_IMAGE, ITEM_RES_OBJPARAMS, ITEM_RES_TEXTCMTS, ITEM_RES_ANALYSIS});
-        Choose(table.GetImageItems(), {15, 16});
-        Choose(table.GetObjparamsItems(), {1, 2, 3});
-        Choose(table.GetSpotItems(), {32});
-        Choose(table.GetLineItems(), {43, 44});
-        Choose(table.GetAreaItems(), {61, 62, 64});
-        Choose(table.GetIsothermItems(), {83});
+            table.GetRestableItems().SelectOnly({ITEM_RES_IMAGE, ITEM_RES_OBJPARAMS, ITEM_RES_TEXTCMTS, ITEM_RES_ANALYSIS});
+        table.GetImageItems().SelectOnly({15, 16});
+        table.GetObjparamsItems().SelectOnly({1, 2, 3});
+        table.GetSpotItems().SelectOnly({32});
+        table.GetLineItems().SelectOnly({43, 44});
+        table.GetAreaItems().SelectOnly({61, 62, 64});
+        table.GetIsothermItems().SelectOnly({83});
         table.SetWordApp(app);
         table.AttachSdk(sdk);
         table.CreateInDocument(1, 2);
