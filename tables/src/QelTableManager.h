@@ -114,8 +114,9 @@ private:
     // whose word-processor field is gone is destroyed.
     void RelinkFields(bool attachSdk);
     // The popup of one table or field over a hidden owner window made for the menu's time;
-    // the menu's items 1 and 2 open the word processor's built-in dialogs.
-    void RunPopUp(CResultTable& object, const char16_t* caption);
+    // the menu's items 1 and 2 open the word processor's built-in dialogs. `shown` becomes
+    // 1 once the owner window is there.
+    void RunPopUp(CResultTable& object, const char16_t* caption, LONG* shown);
     void ShowWordDialog(long number);
 
     AppEvents* appEvents_ = nullptr;  // one reference of ours
