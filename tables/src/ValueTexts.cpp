@@ -104,11 +104,11 @@ std::u16string WithUnit(const char* format, double value, std::u16string_view un
     return text;
 }
 
-// The part of a path after its last backslash, or before it; the whole path when it has
-// none.
+// The part of a path after its last separator ("\\" or "/"), or before it; the whole path
+// when it has none.
 std::u16string PathPart(const std::u16string& path, bool fileName)
 {
-    const std::size_t slash = path.rfind(u'\\');
+    const std::size_t slash = path.find_last_of(u"\\/");
     if (slash == std::u16string::npos) return path;
     return fileName ? path.substr(slash + 1) : path.substr(0, slash);
 }
