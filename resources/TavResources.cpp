@@ -1,7 +1,7 @@
-// The numbered texts of the product (English) and the icons the dialogs show. A
-// deliverable loads the library through the registration of one of its servers and reads
-// the texts and icons by number; a number missing here reads as an empty text, or as no
-// icon.
+// The numbered texts of the product (English), the icons the dialogs show and the
+// pictures of the result tables' dialog. A deliverable loads the library through the
+// registration of one of its servers and reads the texts, icons and pictures by number; a
+// number missing here reads as an empty text, or as no icon or picture.
 #include <iterator>
 #include <vector>
 
@@ -69,6 +69,82 @@ const QEL_STRING_ENTRY kStrings[] = {
     {2208, u"A text comment needs a label."},
     {2210, u"Add Text Comment"},
     {2217, u"That label is taken."},
+    {5000, u"Result Table"},
+    {5002, u"Value"},
+    {5003, u"Results"},
+    {5004, u"Object parameters"},
+    {5005, u"Emissivity"},
+    {5006, u"Object distance"},
+    {5007, u"Ambient temperature"},
+    {5008, u"Atmospheric temperature"},
+    {5009, u"Atmospheric transmission"},
+    {5010, u"Relative humidity"},
+    {5011, u"Reference temperature"},
+    {5012, u"Date"},
+    {5013, u"Time"},
+    {5014, u"File"},
+    {5015, u"Folder"},
+    {5016, u"Image name"},
+    {5017, u"Maximum"},
+    {5018, u"Minimum"},
+    {5019, u"Camera"},
+    {5020, u"Serial number"},
+    {5021, u"Lens"},
+    {5022, u"Filter"},
+    {5023, u"Level"},
+    {5024, u"Span"},
+    {5025, u"Image information 6"},
+    {5026, u"Image information 7"},
+    {5027, u"Zoom"},
+    {5034, u"Image"},
+    {5035, u"Value"},
+    {5036, u"X"},
+    {5037, u"Y"},
+    {5038, u"Image values"},
+    {5039, u"Text comments"},
+    {5040, u"Object parameters"},
+    {5041, u"Spots"},
+    {5042, u"Areas"},
+    {5043, u"Lines"},
+    {5044, u"Isotherms"},
+    {5045, u"Cursor value"},
+    {5046, u"Range"},
+    {5048, u"Start X"},
+    {5049, u"Start Y"},
+    {5050, u"End X"},
+    {5051, u"End Y"},
+    {5052, u"Cursor X"},
+    {5053, u"Cursor Y"},
+    {5054, u"Cursor position"},
+    {5055, u"Average"},
+    {5056, u"Left"},
+    {5057, u"Top"},
+    {5058, u"Right"},
+    {5059, u"Bottom"},
+    {5060, u"Interval width"},
+    {5061, u"All text comments"},
+    {5062, u"Table Items..."},
+    {5064, u"No value selected"},
+    {5065, u"Table Items"},
+    {5066, u"Field Contents"},
+    {5067, u"Field Contents..."},
+    {5068, u"IR Object"},
+    {5069, u"Show Label"},
+    {5072, u"Current Analysis:"},
+    {5073, u"Borders and Shading..."},
+    {5074, u"Table Properties..."},
+    {5076, u"External optics transmission"},
+    {5077, u"External optics temperature"},
+    {5078, u"Formulas"},
+    {5079, u"Result"},
+    {5080, u"Differences"},
+    {5081, u"Difference"},
+    {5082, u"Measurements"},
+    {5142, u"Table Parameters"},
+    {5143, u"Table Items"},
+    {5144, u"Select All"},
+    {5145, u"Deselect All"},
+    {5146, u"&Keep Current Settings as Default"},
     {5148, u"More colours..."},
     {5149, u"No background"},
     {5150, u"This label cannot be used."},
@@ -119,6 +195,7 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5213, u"Radians"},
     {5214, u"Formulas of this image:"},
     {5215, u"Close"},
+    {5216, u"No value"},
     {5218, u"Value if true:"},
     {5219, u"Value if false:"},
     {5220, u"Colour:"},
@@ -129,6 +206,7 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5255, u"Large"},
     {5258, u"This label is taken."},
     {5260, u"IR images (*.img;*.jpg;*.fff)|*.img;*.jpg;*.fff|"},
+    {5275, u"Update"},
     {5276, u"Atmospheric transmission"},
     {5314, u"The file cannot be written: access is denied."},
     {5315, u"The file is in use by another program."},
@@ -182,6 +260,7 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5425, u"Isotherm Interval"},
     {5426, u"DeltaT"},
     {5427, u"Formulas..."},
+    {5432, u"Comment"},
     {5433, u"Rotate Left"},
     {5434, u"Rotate Right"},
 };
@@ -327,6 +406,247 @@ const char* const kAnalysis[] = {  // 184: a spot to measure
     "................",
 };
 
+// The node pictures of the Table Items dialog's tree, 15 x 15: each is stored as a 24-bit
+// bitmap and a mask of the same size, white where the background shows.
+const win::IconPaletteEntry kNodePalette[] = {
+    {'k', 0x000000},  // outline
+    {'b', 0x0050C0},  // blue
+    {'r', 0xD00000},  // red
+    {'y', 0xFFD000},  // yellow
+    {'g', 0x00A000},  // green
+    {'w', 0xFFFFFF},  // white
+};
+const win::IconPaletteEntry kMaskPalette[] = {{'.', 0xFFFFFF}};
+
+const char* const kTableNode[] = {
+    "...............",
+    ".kkkkkkkkkkkkk.",
+    ".kbbbbbbbbbbbk.",
+    ".kbbbbbbbbbbbk.",
+    ".kkkkkkkkkkkkk.",
+    ".kwwwwkwwwwwwk.",
+    ".kkkkkkkkkkkkk.",
+    ".kwwwwkwwwwwwk.",
+    ".kkkkkkkkkkkkk.",
+    ".kwwwwkwwwwwwk.",
+    ".kkkkkkkkkkkkk.",
+    ".kwwwwkwwwwwwk.",
+    ".kkkkkkkkkkkkk.",
+    "...............",
+    "...............",
+};
+
+const char* const kImageNode[] = {
+    "...............",
+    "...............",
+    "kkkkkkkkkkkkkkk",
+    "kbbbbbbbbbbbbbk",
+    "kbbbbbbrrbbbbbk",
+    "kbbbbbrryrbbbbk",
+    "kbbbbrryyyrbbbk",
+    "kbbbbryyyyrbbbk",
+    "kbbbbrryyrrbbbk",
+    "kbbbbbrrrrbbbbk",
+    "kbbbbbbrrbbbbbk",
+    "kbbbbbbbbbbbbbk",
+    "kkkkkkkkkkkkkkk",
+    "...............",
+    "...............",
+};
+
+const char* const kAnalysisNode[] = {
+    "...............",
+    "......kkk......",
+    "....kk...kk....",
+    "...k.......k...",
+    "..k.........k..",
+    "..k.........k..",
+    ".k....rrr....k.",
+    ".k....rrr....k.",
+    ".k....rrr....k.",
+    "..k.........k..",
+    "..k.........k..",
+    "...k.......k...",
+    "....kk...kk....",
+    "......kkk......",
+    "...............",
+};
+
+const char* const kSpotNode[] = {
+    ".......k.......",
+    ".......k.......",
+    ".......k.......",
+    ".......k.......",
+    ".......k.......",
+    "...............",
+    ".......r.......",
+    "kkkkk.rrr.kkkkk",
+    ".......r.......",
+    "...............",
+    ".......k.......",
+    ".......k.......",
+    ".......k.......",
+    ".......k.......",
+    ".......k.......",
+};
+
+const char* const kLineNode[] = {
+    "...............",
+    ".kk............",
+    ".kkk...........",
+    "..kkk..........",
+    "...kkk.........",
+    "....kkk........",
+    ".....kkk.......",
+    "......kkk......",
+    ".......kkk.....",
+    "........kkk....",
+    ".........kkk...",
+    "..........kkk..",
+    "...........kkk.",
+    "............kk.",
+    "...............",
+};
+
+const char* const kAreaNode[] = {
+    "...............",
+    "...............",
+    ".kkkkkkkkkkkkk.",
+    ".k...........k.",
+    ".k...........k.",
+    ".k...........k.",
+    ".k...........k.",
+    ".k...........k.",
+    ".k...........k.",
+    ".k...........k.",
+    ".k...........k.",
+    ".k...........k.",
+    ".kkkkkkkkkkkkk.",
+    "...............",
+    "...............",
+};
+
+const char* const kTextNode[] = {
+    "...............",
+    ".kkkkkkkkkkkkk.",
+    ".kkkkkkkkkkkkk.",
+    ".kk...kkk...kk.",
+    "......kkk......",
+    "......kkk......",
+    "......kkk......",
+    "......kkk......",
+    "......kkk......",
+    "......kkk......",
+    "......kkk......",
+    "......kkk......",
+    ".....kkkkk.....",
+    "...............",
+    "...............",
+};
+
+const char* const kObjparamsNode[] = {
+    "...............",
+    "......kkk......",
+    ".....k...k.....",
+    ".....k.r.k.....",
+    ".....k.r.k.....",
+    ".....k.r.k.....",
+    ".....k.r.k.....",
+    ".....k.r.k.....",
+    ".....k.r.k.....",
+    "....k.rrr.k....",
+    "....k.rrr.k....",
+    "....k.rrr.k....",
+    ".....k...k.....",
+    "......kkk......",
+    "...............",
+};
+
+const char* const kIsothermNode[] = {
+    "...............",
+    "kkkkkkkkkkkkkkk",
+    "kbbbbbbbbbbbbbk",
+    "kbbbbbbbbbbbbbk",
+    "kyyyyyyyyyyyyyk",
+    "kyyyyyyyyyyyyyk",
+    "kyyyyyyyyyyyyyk",
+    "kyyyyyyyyyyyyyk",
+    "kyyyyyyyyyyyyyk",
+    "kbbbbbbbbbbbbbk",
+    "kbbbbbbbbbbbbbk",
+    "kbbbbbbbbbbbbbk",
+    "kkkkkkkkkkkkkkk",
+    "...............",
+    "...............",
+};
+
+const char* const kDifferenceNode[] = {
+    "...............",
+    ".......k.......",
+    "......krk......",
+    "......krk......",
+    ".....krrrk.....",
+    ".....krrrk.....",
+    "....krr.rrk....",
+    "....krr.rrk....",
+    "...krr...rrk...",
+    "...krr...rrk...",
+    "..krr.....rrk..",
+    "..krrrrrrrrrk..",
+    ".kkkkkkkkkkkkk.",
+    "...............",
+    "...............",
+};
+
+const char* const kFormulaNode[] = {
+    "...............",
+    ".....kkk.......",
+    "....k...k......",
+    "....k..........",
+    "....k..........",
+    "..kkkkk........",
+    "....k...g...g..",
+    "....k....g.g...",
+    "....k.....g....",
+    "....k....g.g...",
+    "....k...g...g..",
+    "....k..........",
+    "...k...........",
+    ".kk............",
+    "...............",
+};
+
+// Picture and mask numbers of each node picture, in the order of the tree's image list.
+struct NodeBitmap {
+    WORD image;
+    WORD mask;
+    const char* const* rows;
+};
+const NodeBitmap kNodeBitmaps[] = {
+    {5016, 5017, kTableNode},    {5008, 5009, kImageNode},     {5021, 5003, kAnalysisNode},
+    {5018, 5019, kSpotNode},     {5012, 5013, kLineNode},      {5004, 5005, kAreaNode},
+    {5020, 5002, kTextNode},     {5014, 5015, kObjparamsNode}, {5010, 5011, kIsothermNode},
+    {5006, 5007, kDifferenceNode}, {5070, 5072, kFormulaNode},
+};
+
+struct BitmapBytes {
+    WORD id;
+    std::vector<BYTE> bytes;
+};
+
+std::vector<BitmapBytes> nodeBitmaps()
+{
+    std::vector<BitmapBytes> bitmaps;
+    for (const NodeBitmap& node : kNodeBitmaps) {
+        bitmaps.push_back({node.image, win::BitmapFromRows(node.rows, 15, kNodePalette,
+                                                           static_cast<int>(std::size(kNodePalette)), 0xFFFFFF)});
+        bitmaps.push_back({node.mask, win::BitmapFromRows(node.rows, 15, kMaskPalette, 1, 0x000000)});
+    }
+    return bitmaps;
+}
+
+const std::vector<BitmapBytes> kBitmaps = nodeBitmaps();
+
 // Each icon is a directory of one image; the image has the icon's number as well.
 struct IconBytes {
     WORD id;
@@ -350,6 +670,8 @@ std::vector<QEL_RESOURCE_ENTRY> resourceEntries()
         entries.push_back({14 /* RT_GROUP_ICON */, icon.id, icon.group.data(), static_cast<DWORD>(icon.group.size())});
         entries.push_back({3 /* RT_ICON */, icon.id, icon.image.data(), static_cast<DWORD>(icon.image.size())});
     }
+    for (const BitmapBytes& bitmap : kBitmaps)
+        entries.push_back({2 /* RT_BITMAP */, bitmap.id, bitmap.bytes.data(), static_cast<DWORD>(bitmap.bytes.size())});
     return entries;
 }
 

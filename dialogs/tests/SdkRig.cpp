@@ -16,32 +16,21 @@ SdkRig::SdkRig(const std::vector<std::pair<std::string, std::string>>& comments)
 SdkRig::SdkRig(const std::vector<std::pair<std::string, std::string>>& comments,
                const Voice& voice)
 {
-    com::Object<CQelIRSDK>* object = nullptr;
-    EXPECT_EQ(S_OK, com::Object<CQelIRSDK>::CreateInstance(&object));
-    sdk_ = object;
     fffsynth::Options options;
     options.comments = comments;
     options.voice = voice.bytes;
-    const std::string path = (dir_ / "scene.fff").string();
-    EXPECT_TRUE(fffsynth::WriteFile(path, fffsynth::BuildFff(options)));
-    CComBSTR wide(dir_.wide("scene.fff"));
-    LONG error = -1;
-    EXPECT_EQ(S_OK, static_cast<IQelImage*>(static_cast<IQelImage6*>(sdk_))->OpenImgFile(wide, &error));
-    EXPECT_EQ(0, error) << "the synthetic image does not open";
+    sdk_ = std::make_unique<sdktesting::InProcessSdk>(options);
 }
 
-SdkRig::~SdkRig()
-{
-    if (sdk_) static_cast<IQelIRSDK*>(sdk_)->Release();
-}
+SdkRig::~SdkRig() = default;
 
-IQelAnalysis* SdkRig::Analysis() const { return static_cast<IQelAnalysis4*>(sdk_); }
-IQelAnalysis3* SdkRig::Analysis3() const { return static_cast<IQelAnalysis4*>(sdk_); }
-IUnknown* SdkRig::Unknown() const { return static_cast<IQelIRSDK*>(sdk_); }
+IQelAnalysis* SdkRig::Analysis() const { return static_cast<IQelAnalysis4*>(&sdk_->Object()); }
+IQelAnalysis3* SdkRig::Analysis3() const { return static_cast<IQelAnalysis4*>(&sdk_->Object()); }
+IUnknown* SdkRig::Unknown() const { return sdk_->Unknown(); }
 
 long SdkRig::Add(long type, const std::string& label)
 {
-    CQelAnalysis& analysis = sdk_->Analysis();
+    CQelAnalysis& analysis = sdk_->Object().Analysis();
     std::unique_ptr<CAnaItem> item = analysis.NewItem(type);
     EXPECT_TRUE(item && item->GetToolShape()) << type;
     if (!item || !item->GetToolShape()) return 0;
@@ -83,7 +72,7 @@ long SdkRig::AddFormula(const std::string& label, const std::string& expression)
 
 long SdkRig::AddIsotherm(long type, const std::string&)
 {
-    IQelIsotherm* iso = sdk_;
+    IQelIsotherm* iso = &sdk_->Object();
     LONG error = -1;
     EXPECT_EQ(S_OK, iso->Add(type, &error));
     EXPECT_EQ(0, error);

@@ -5,13 +5,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "AnaCollection.h"
+#include "InProcessSdk.h"
 #include "QELSDK.h"
-#include "testing/support.h"
 
 class CQelIRSDK;
 
@@ -40,7 +41,7 @@ public:
     IQelAnalysis* Analysis() const;
     IQelAnalysis3* Analysis3() const;
     IUnknown* Unknown() const;
-    CQelIRSDK& Object() const { return *sdk_; }
+    CQelIRSDK& Object() const { return sdk_->Object(); }
 
     // Files a measurement of that type (spot, box, line, difference, marker, formula) with
     // the label, or the SDK's own label for an empty one; returns its id.
@@ -54,8 +55,7 @@ public:
     long IdOf(const std::string& label) const;
 
 private:
-    qeltest::TempDir dir_;
-    CQelIRSDK* sdk_ = nullptr;
+    std::unique_ptr<sdktesting::InProcessSdk> sdk_;
 };
 
 }  // namespace dlgtest

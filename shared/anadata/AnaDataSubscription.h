@@ -23,17 +23,18 @@ public:
     // E_POINTER for null, E_NOINTERFACE without the interface, or the SDK's failure; the
     // subscription is then empty.
     HRESULT Subscribe(IUnknown* sdk);
-    // Ends the subscription; failures of the SDK are passed over.
+    // Ends the subscription and drops the last reading; failures of the SDK are passed over.
     void Unsubscribe();
     bool IsSubscribed() const { return stream_ != nullptr; }
 
-    // Reads the records as the SDK holds them now. Without a subscription, or when the
+    // Reads the records as the SDK holds them now (the whole stream, once). Without a subscription, or when the
     // stream cannot be read or does not add up, the reading is empty and E_FAIL returned.
     HRESULT Read();
 
     // The last reading, in stream order.
     const std::vector<AnaDataRecord>& Records() const { return reader_.Records(); }
-    // Stream-order walk over the last reading: null past the last record.
+    // Stream-order walk over the last reading: null past the last record. A new reading
+    // starts the walk again; Next without First begins at the first record.
     const AnaDataRecord* First();
     const AnaDataRecord* Next();
     // The first record of the last reading with that measurement id, or null.

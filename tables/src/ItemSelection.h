@@ -108,13 +108,37 @@ public:
     // The number of rows the selection would give, 0 when the table would have none.
     int CountSelectedRows() const;
 
-    // The Table Items dialog over these lists; the button that closed it.
+    // The Table Items dialog over these lists; the button that closed it. The lists are
+    // edited in place and given back their flags on Cancel.
     INT_PTR ShowDialog(HWND owner);
+    // While the dialog runs: the tree node of a switch (87 to 90) or an analysis kind (91 to
+    // 96) added when the tree has none, or removed with its children.
+    void AddTreeNode(LONG itemId);
+    void RemoveTreeNode(LONG itemId);
 
     HMODULE ResourceModule() const { return resLib_; }
 
 private:
+    static INT_PTR DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void OnInitDialog(HWND hwnd);
+    void OnTreeSelection();
+    void OnListChecks();
+    void CheckAll(bool check);
+    bool OnOK();
+    void OnCancel();
+    void ForgetDialog();
+    struct _TREEITEM* FindNode(struct _TREEITEM* start, const CItemList* list) const;
+    void FillItemList();
+
     HMODULE resLib_ = nullptr;
+    // The dialog's windows and image list, only while it runs.
+    HWND dlg_ = nullptr;
+    HWND tree_ = nullptr;
+    HWND list_ = nullptr;
+    struct _IMAGELIST* images_ = nullptr;
+    bool filling_ = false;  // the item list is being filled: its notices are not the user's
+    // The selected flags of every list as the dialog found them.
+    std::array<std::vector<LONG>, IC_COUNT> snapshots_;
 };
 
 // A result field's selection: exactly one value of one kind.

@@ -7,6 +7,13 @@
 // Every document lookup goes through the word processor's active document. The rows are
 // laid out by the row writers; the lists of measurement records they are drawn from are
 // filled by the analysis-list operations; which rows exist is decided by `items`.
+//
+// Failures of the word processor or the SDK travel as _com_error. The operations the
+// manager calls (construction, SetWordApp, AttachSdk, DetachSdk, CreateInDocument,
+// Rebuild, OnViewerUpdate, ShowPopUp, ChangeId, ReadAnalyses, CopyItemsFrom, LoadRecord,
+// LoadLegacy) catch them and end there; everything they call below them lets a failure
+// pass up, so that it ends the whole operation, except where noted (HasResults answers
+// true, FindTableByBookmark answers none, OnAnaRemoved marks the table dead first).
 #pragma once
 
 #include <compare>
@@ -84,23 +91,24 @@ enum : LONG {
     TABLE_EV_TEXTCMTS_WRITE = 0x380000,
 };
 
-// Measurement types as the lists sort them.
-enum : LONG {
-    ANA_SPOT = 1,
-    ANA_BOX = 4,
-    ANA_ELLIPSE = 8,
-    ANA_POLYGON = 16,
-    ANA_ANY_AREA = 28,
-    ANA_LINE = 64,
-    ANA_POLYLINE = 128,
-    ANA_ANY_LINE = 192,
-    ANA_FORMULA = 512,
-    ANA_DELTA = 1024,
-};
-
 class CResultTable {
 public:
     using AnaDataRecord = qel::anadata::AnaDataRecord;
+
+    // Measurement types as the lists sort them (members, so that they stay apart from the
+    // SDK's own names of the same values).
+    enum : LONG {
+        ANA_SPOT = 1,
+        ANA_BOX = 4,
+        ANA_ELLIPSE = 8,
+        ANA_POLYGON = 16,
+        ANA_ANY_AREA = 28,
+        ANA_LINE = 64,
+        ANA_POLYLINE = 128,
+        ANA_ANY_LINE = 192,
+        ANA_FORMULA = 512,
+        ANA_DELTA = 1024,
+    };
 
     CResultTable();
     // Takes nothing from the document. Virtual so that a field can be destroyed through
@@ -312,6 +320,8 @@ public:
     // The results header's mark in rowMarks, or null. Removing or clearing that mark
     // empties it.
     RowMark* resultsHeader = nullptr;
+    // Read afresh at the start of every operation the manager calls that writes rows or
+    // fills lists (and by ReadAllAnalyses); the writers and searches below use that reading.
     qel::anadata::CAnaDataSubscription subscription;
     HMODULE resLib = nullptr;
     DWORD baseColor = 0;

@@ -433,7 +433,10 @@ bool win::ui::GetTooltipState(HWND tooltip, TooltipState& state)
 struct _IMAGELIST {
     int cx = 0;
     int cy = 0;
-    std::vector<std::vector<DWORD>> images;  // B,G,R,X rows top-down
+    bool masked = false;  // ILC_MASK
+    // B,G,R rows top-down; the fourth byte is 0xFF where the image shows, 0 where its mask
+    // leaves the background.
+    std::vector<std::vector<DWORD>> images;
 };
 
 namespace {
@@ -458,12 +461,13 @@ _IMAGELIST* live_list(HIMAGELIST himl)
 
 }  // namespace
 
-HIMAGELIST ImageList_Create(int cx, int cy, UINT, int, int)
+HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int, int)
 {
     if (cx <= 0 || cy <= 0 || cx > 4096 || cy > 4096) return nullptr;
     auto list = std::make_unique<_IMAGELIST>();
     list->cx = cx;
     list->cy = cy;
+    list->masked = (flags & ILC_MASK) != 0;
     const HIMAGELIST handle = list.get();
     std::lock_guard guard(image_list_lock());
     image_lists().emplace(handle, std::move(list));
@@ -476,10 +480,13 @@ BOOL ImageList_Destroy(HIMAGELIST himl)
     return image_lists().erase(himl) ? TRUE : FALSE;
 }
 
-int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP)
+namespace {
+
+// The bitmap's pixels, rows top-down, with its size; empty when it is no bitmap.
+std::vector<DWORD> bitmap_pixels(HBITMAP bitmap, BITMAP& bm)
 {
-    BITMAP bm{};
-    if (!hbmImage || !GetObjectW(hbmImage, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return -1;
+    bm = BITMAP{};
+    if (!bitmap || !GetObjectW(bitmap, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return {};
     std::vector<DWORD> pixels(static_cast<size_t>(bm.bmWidth) * bm.bmHeight);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -489,9 +496,24 @@ int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP)
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     HDC dc = CreateCompatibleDC(nullptr);
-    const int rows = GetDIBits(dc, hbmImage, 0, static_cast<UINT>(bm.bmHeight), pixels.data(), &info, DIB_RGB_COLORS);
+    const int rows = GetDIBits(dc, bitmap, 0, static_cast<UINT>(bm.bmHeight), pixels.data(), &info, DIB_RGB_COLORS);
     DeleteDC(dc);
-    if (rows <= 0) return -1;
+    if (rows <= 0) return {};
+    return pixels;
+}
+
+}  // namespace
+
+int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask)
+{
+    BITMAP bm{};
+    const std::vector<DWORD> pixels = bitmap_pixels(hbmImage, bm);
+    if (pixels.empty()) return -1;
+    // The mask as the platform reads it: white leaves the background, any other colour
+    // lets the image show. A mask smaller than the image hides nothing beyond it.
+    BITMAP mbm{};
+    const std::vector<DWORD> mask = hbmMask ? bitmap_pixels(hbmMask, mbm) : std::vector<DWORD>();
+    if (hbmMask && mask.empty()) return -1;
     std::lock_guard guard(image_list_lock());
     _IMAGELIST* list = live_list(himl);
     if (!list) return -1;
@@ -499,8 +521,14 @@ int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP)
     for (int left = 0; left + list->cx <= bm.bmWidth; left += list->cx) {
         std::vector<DWORD> image(static_cast<size_t>(list->cx) * list->cy, 0);
         for (int y = 0; y < std::min(list->cy, static_cast<int>(bm.bmHeight)); ++y)
-            for (int x = 0; x < list->cx; ++x)
-                image[static_cast<size_t>(y) * list->cx + x] = pixels[static_cast<size_t>(y) * bm.bmWidth + left + x];
+            for (int x = 0; x < list->cx; ++x) {
+                DWORD pixel = pixels[static_cast<size_t>(y) * bm.bmWidth + left + x] & 0xFFFFFFu;
+                const bool hidden = list->masked && !mask.empty() && y < mbm.bmHeight && left + x < mbm.bmWidth &&
+                                    (mask[static_cast<size_t>(y) * mbm.bmWidth + left + x] & 0xFFFFFFu) == 0xFFFFFFu;
+                if (!hidden) pixel |= 0xFF000000u;
+                image[static_cast<size_t>(y) * list->cx + x] = pixel;
+            }
+        // Rows the bitmap lacks stay hidden.
         list->images.push_back(std::move(image));
     }
     return static_cast<int>(list->images.size()) > first ? first : -1;
@@ -551,11 +579,30 @@ BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT)
     }
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = cx;
-    info.bmiHeader.biHeight = -cy;
+    info.bmiHeader.biHeight = -1;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    return SetDIBitsToDevice(hdcDst, x, y, static_cast<DWORD>(cx), static_cast<DWORD>(cy), 0, 0, 0,
-                             static_cast<UINT>(cy), image.data(), &info, DIB_RGB_COLORS) > 0;
+    // Row by row, each run of pixels that show, so the background stays where a mask hides.
+    bool drawn = false;
+    for (int r = 0; r < cy; ++r) {
+        const DWORD* row = &image[static_cast<size_t>(r) * cx];
+        int c = 0;
+        while (c < cx) {
+            if ((row[c] >> 24) == 0) {
+                ++c;
+                continue;
+            }
+            int end = c;
+            while (end < cx && (row[end] >> 24) != 0) ++end;
+            info.bmiHeader.biWidth = end - c;
+            if (SetDIBitsToDevice(hdcDst, x + c, y + r, static_cast<DWORD>(end - c), 1, 0, 0, 0, 1, row + c, &info,
+                                  DIB_RGB_COLORS) <= 0)
+                return FALSE;
+            drawn = true;
+            c = end;
+        }
+    }
+    // An image that is all mask draws nothing and is no failure; a DC that takes nothing is.
+    return drawn || GetObjectType(hdcDst) != 0;
 }

@@ -371,6 +371,38 @@ std::vector<BYTE> IconImageFromRows(const char* const* rows, int count, const Ic
     return out;
 }
 
+std::vector<BYTE> BitmapFromRows(const char* const* rows, int count, const IconPaletteEntry* palette,
+                                 int paletteCount, std::uint32_t other)
+{
+    const int h = count;
+    const int w = h > 0 ? static_cast<int>(std::char_traits<char>::length(rows[0])) : 0;
+    if (w < 1 || h > 4096 || w > 4096) return {};
+    const size_t stride = (static_cast<size_t>(w) * 3 + 3) / 4 * 4;
+    std::vector<BYTE> out;
+    put32(out, 40);
+    put32(out, static_cast<DWORD>(w));
+    put32(out, static_cast<DWORD>(h));
+    put16(out, 1);
+    put16(out, 24);
+    put32(out, 0);  // BI_RGB
+    put32(out, static_cast<DWORD>(stride * h));
+    for (int i = 0; i < 4; ++i) put32(out, 0);  // resolution, colours
+    for (int stored = 0; stored < h; ++stored) {
+        const char* row = rows[h - 1 - stored];  // bottom row first
+        if (static_cast<int>(std::char_traits<char>::length(row)) != w) return {};
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t rgb = other;
+            for (int k = 0; k < paletteCount; ++k)
+                if (palette[k].key == row[x]) rgb = palette[k].rgb;
+            out.push_back(static_cast<BYTE>(rgb));
+            out.push_back(static_cast<BYTE>(rgb >> 8));
+            out.push_back(static_cast<BYTE>(rgb >> 16));
+        }
+        out.resize(out.size() + stride - static_cast<size_t>(w) * 3, 0);
+    }
+    return out;
+}
+
 std::vector<BYTE> IconGroupOf(int width, int height, DWORD imageBytes, WORD iconId)
 {
     std::vector<BYTE> out;

@@ -168,3 +168,59 @@ TEST(ImageListTest, BitmapIsCutIntoImagesOfTheListWidth)
 }
 
 }  // namespace
+
+namespace {
+
+// A list made with masks keeps the background where the mask is white; one made without
+// them, or an image added without a mask, covers its whole square.
+TEST(ImageListTest, AMaskLeavesTheBackgroundWhereItIsWhite)
+{
+    // 2 x 2: red, green over blue, red; the mask hides the top right and bottom left.
+    const DWORD image[] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0x00FF0000u};
+    const DWORD mask[] = {0x00000000u, 0x00FFFFFFu, 0x00FFFFFFu, 0x00000000u};
+    HBITMAP picture = CreateBitmap(2, 2, 1, 32, image);
+    HBITMAP hide = CreateBitmap(2, 2, 1, 32, mask);
+    struct Case {
+        const char* name;
+        UINT flags;
+        HBITMAP mask;
+        std::vector<COLORREF> shown;  // row by row
+    };
+    constexpr COLORREF kGrey = RGB(0x40, 0x40, 0x40);
+    const Case cases[] = {
+        {"masked", ILC_COLOR24 | ILC_MASK, hide, {RGB(255, 0, 0), kGrey, kGrey, RGB(255, 0, 0)}},
+        {"no mask given", ILC_COLOR24 | ILC_MASK, nullptr,
+         {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 0, 0)}},
+        {"a list without masks", ILC_COLOR24, hide, {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 0, 0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HIMAGELIST list = ImageList_Create(2, 2, c.flags, 1, 1);
+        ASSERT_EQ(ImageList_Add(list, picture, c.mask), 0);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP target = CreateCompatibleBitmap(dc, 4, 4);
+        HGDIOBJ old = SelectObject(dc, target);
+        HBRUSH grey = CreateSolidBrush(kGrey);
+        RECT all{0, 0, 4, 4};
+        FillRect(dc, &all, grey);
+        DeleteObject(grey);
+        ASSERT_TRUE(ImageList_Draw(list, 0, dc, 1, 1, ILD_TRANSPARENT));
+        EXPECT_EQ((std::vector<COLORREF>{GetPixel(dc, 1, 1), GetPixel(dc, 2, 1), GetPixel(dc, 1, 2), GetPixel(dc, 2, 2)}),
+                  c.shown);
+        EXPECT_EQ(GetPixel(dc, 0, 0), kGrey);
+        EXPECT_EQ(GetPixel(dc, 3, 3), kGrey);
+        SelectObject(dc, old);
+        DeleteObject(target);
+        DeleteDC(dc);
+        ImageList_Destroy(list);
+    }
+    // A mask that is no bitmap adds nothing.
+    HIMAGELIST list = ImageList_Create(2, 2, ILC_COLOR24 | ILC_MASK, 1, 1);
+    EXPECT_EQ(ImageList_Add(list, picture, reinterpret_cast<HBITMAP>(static_cast<ULONG_PTR>(0x1234))), -1);
+    EXPECT_EQ(ImageList_GetImageCount(list), 0);
+    ImageList_Destroy(list);
+    DeleteObject(picture);
+    DeleteObject(hide);
+}
+
+}  // namespace

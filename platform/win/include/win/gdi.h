@@ -406,6 +406,14 @@ HFONT CreateFontIndirectW(const LOGFONTW* lplf);
 HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy);
 // Only 1 plane of 32 bits per pixel; lpBits (rows top-down, 4 bytes a pixel) may be null.
 HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits);
+// The module's RT_BITMAP resource of that id (a DIB as stored: a BITMAPINFOHEADER, the
+// colour table of a 1-, 4- or 8-bit picture, then the rows; 24- and 32-bit BI_RGB without a
+// table; bottom-up or top-down) as a new 32-bit bitmap, to be freed with DeleteObject.
+// Null with the last error ERROR_RESOURCE_NAME_NOT_FOUND (or
+// ERROR_RESOURCE_TYPE_NOT_FOUND, ERROR_INVALID_HANDLE) when there is no such bitmap, as
+// with a null module (no system bitmaps here) or a name given as text, and
+// ERROR_INVALID_DATA when its bytes are no such picture.
+HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
 // Only 32-bit BI_RGB sections; the DC draws straight into *ppvBits (bottom-up when
 // biHeight is positive). hSection must be null.
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection,

@@ -89,6 +89,11 @@ struct IconPaletteEntry {
 };
 std::vector<BYTE> IconImageFromRows(const char* const* rows, int count, const IconPaletteEntry* palette,
                                     int paletteCount);
+// The bytes of one RT_BITMAP resource, a 24-bit DIB, from rows of text the same way; a
+// character not in the palette takes the colour `other` (0xRRGGBB). Rows of unequal length
+// or none give no bytes.
+std::vector<BYTE> BitmapFromRows(const char* const* rows, int count, const IconPaletteEntry* palette,
+                                 int paletteCount, std::uint32_t other);
 // The bytes of an RT_GROUP_ICON directory of one 32-bit image of that size, its bytes in
 // the resource and its RT_ICON id.
 std::vector<BYTE> IconGroupOf(int width, int height, DWORD imageBytes, WORD iconId);

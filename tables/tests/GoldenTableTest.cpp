@@ -1,0 +1,201 @@
+// Whole result tables on the word-processor stand-in over a real SDK object: what a new
+// table, a rebuilt one and a table after a run of the viewer's changes look like, row by
+// row (label, value, bold). The expected rows are written out here from the layout rules:
+// blocks in the order text comments, object parameters, results; header rows bold with the
+// resource texts followed by a blank; labels and values as each kind of row shows them.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ResultTable.h"
+#include "TableDump.h"
+#include "TablesRig.h"
+#include "ViewerDouble.h"
+#include "testing/support.h"
+
+namespace {
+
+using tablestest::DumpRow;
+using tablestest::TableDump;
+
+const std::u16string kDegC = u"\u00B0C";
+
+// Only the listed items of the list are selected.
+void Choose(CItemList& list, std::initializer_list<LONG> ids)
+{
+    for (int i = 0; i < list.Count(); ++i) {
+        CItem* item = list.ItemAt(i);
+        item->selected = 0;
+        for (LONG id : ids)
+            if (item->itemId == id) item->selected = 1;
+    }
+}
+
+// Cells as the table writes them, without the blanks that one way of writing a row adds and
+// another does not (a rebuilt text comment or calculation row): the rows must agree on all
+// else.
+TableDump WithoutTrailingBlanks(TableDump dump)
+{
+    for (DumpRow& row : dump) {
+        while (!row.cell1.empty() && row.cell1.back() == u' ') row.cell1.pop_back();
+        while (!row.cell2.empty() && row.cell2.back() == u' ') row.cell2.pop_back();
+    }
+    return dump;
+}
+
+class GoldenTableTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        registered = qeltest::RunProgram("regsvr32", {"/s", (qeltest::BinDir() / "QELSDK.so").string()}) == 0;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(registered) << "regsvr32 could not register the SDK";
+        rig = std::make_unique<tablestest::TablesRig>(
+            tablestest::SmallImage({{"Site", "Hall 3"}, {"Inspector", "K. Lund"}}));
+        // The selection of these tests: text comments, two object parameters, no image
+        // values, and every kind of measurement with the spot's value and emissivity.
+        Choose(table.GetRestableItems(), {ITEM_RES_TEXTCMTS, ITEM_RES_OBJPARAMS, ITEM_RES_ANALYSIS});
+        Choose(table.GetObjparamsItems(), {1, 3});
+        Choose(table.GetImageItems(), {15});
+        Choose(table.GetSpotItems(), {32, 33});
+        Choose(table.GetLineItems(), {43});
+        table.SetWordApp(word.App());
+        table.AttachSdk(rig->Sdk());
+    }
+    void TearDown() override
+    {
+        viewer.reset();
+        table.DetachSdk();
+    }
+
+    // The table in the document, following the viewer from now on.
+    void Create()
+    {
+        table.CreateInDocument(1, 2);
+        ASSERT_EQ(0, table.dead);
+        viewer = std::make_unique<tablestest::ViewerDouble>(
+            rig->Sdk(), 1, [this](long id, long lParam, long wParam, long events, long kind) {
+                table.OnViewerUpdate(id, lParam, wParam, events, kind);
+            });
+    }
+    TableDump Dump()
+    {
+        const std::vector<Word::TablePtr> tables = word.Tables();
+        EXPECT_EQ(1u, tables.size());
+        return tables.empty() ? TableDump{} : tablestest::DumpTable(tables.front());
+    }
+
+    std::u16string Res(UINT id) const { return LoadResText(table.resLib, id) + u" "; }
+    std::u16string Name(CItemList& list, LONG itemId) { return list.ItemById(itemId)->name; }
+    static DumpRow Header(std::u16string label, std::u16string value) { return {label, value, true, false}; }
+    static DumpRow Row(std::u16string label, std::u16string value) { return {label, value, false, false}; }
+
+    DumpRow TextcmtsHeader() { return Header(Res(5039), Res(5002)); }
+    DumpRow ObjparamsHeader() { return Header(Res(5004), Res(5002)); }
+    DumpRow ResultsHeader() { return Header(Res(5003), Res(5002)); }
+    // The object parameter rows of the synthetic camera: emissivity 1, 20 degrees around.
+    std::vector<DumpRow> ObjparamRows()
+    {
+        return {ObjparamsHeader(), Row(Name(table.GetObjparamsItems(), 1) + u" ", u"1.00 "),
+                Row(Name(table.GetObjparamsItems(), 3) + u" ", u"20.0 " + kDegC + u" ")};
+    }
+    // A spot's two rows: the value under its label alone, the emissivity under label and name.
+    std::vector<DumpRow> SpotRows(const std::u16string& label, const std::u16string& value, const std::u16string& e)
+    {
+        return {Row(label + u" ", value + u" " + kDegC + u" "),
+                Row(label + u": " + Name(table.GetSpotItems(), 33) + u" ", e + u" ")};
+    }
+
+    static bool registered;
+    std::unique_ptr<tablestest::TablesRig> rig;
+    tablestest::TablesWord word;
+    CResultTable table;
+    std::unique_ptr<tablestest::ViewerDouble> viewer;
+};
+bool GoldenTableTest::registered = false;
+
+TableDump Concat(std::initializer_list<std::vector<DumpRow>> parts)
+{
+    TableDump all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST_F(GoldenTableTest, NewTableAndItsRebuild)
+{
+    ASSERT_NO_FATAL_FAILURE(Create());
+    // A new table's text comment rows are written once and then rewritten with their bare
+    // texts; a rebuild writes them with their blanks.
+    const TableDump created = Concat({{TextcmtsHeader(), Row(u"Site", u"Hall 3"), Row(u"Inspector", u"K. Lund")},
+                                      ObjparamRows()});
+    EXPECT_EQ(created, Dump()) << tablestest::PrintDump(Dump());
+
+    table.Rebuild();
+    ASSERT_EQ(0, table.dead);
+    const TableDump rebuilt = Concat({{TextcmtsHeader(), Row(u"Site ", u"Hall 3 "), Row(u"Inspector ", u"K. Lund ")},
+                                      ObjparamRows()});
+    EXPECT_EQ(rebuilt, Dump()) << tablestest::PrintDump(Dump());
+}
+
+TEST_F(GoldenTableTest, ViewerChangesKeepTheRowsInStepAndEndAsARebuildWould)
+{
+    ASSERT_NO_FATAL_FAILURE(Create());
+    const std::vector<DumpRow> top = {TextcmtsHeader(), Row(u"Site", u"Hall 3"), Row(u"Inspector", u"K. Lund")};
+
+    // A spot on the warm disc, with its own emissivity: the results header comes after the
+    // object parameters, the spot's rows under it.
+    const long spot = rig->AddSpot(16, 12);
+    ASSERT_NE(0, spot);
+    rig->SetAnaObjParams(spot, 0.95f, -1.0f, -1.0f);
+    const std::u16string sp1 = rig->Record(spot).label;
+    EXPECT_EQ(Concat({top, ObjparamRows(), {ResultsHeader()}, SpotRows(sp1, u"40.0", u"0.95")}), Dump())
+        << tablestest::PrintDump(Dump());
+
+    // A line across the disc: its maximum row after the spot's rows.
+    const long line = rig->AddLine({2, 12}, {30, 12});
+    ASSERT_NE(0, line);
+    const std::u16string li1 = rig->Record(line).label;
+    const DumpRow lineRow = Row(li1 + u": " + Name(table.GetLineItems(), 43) + u" ", u"40.0 " + kDegC + u" ");
+    EXPECT_EQ(Concat({top, ObjparamRows(), {ResultsHeader()}, SpotRows(sp1, u"40.0", u"0.95"), {lineRow}}), Dump())
+        << tablestest::PrintDump(Dump());
+
+    // The spot goes: its rows go.
+    rig->Delete(spot);
+    EXPECT_EQ(Concat({top, ObjparamRows(), {ResultsHeader(), lineRow}}), Dump()) << tablestest::PrintDump(Dump());
+
+    // The last measurement goes: without image values the results header goes too.
+    rig->Delete(line);
+    EXPECT_EQ(Concat({top, ObjparamRows()}), Dump()) << tablestest::PrintDump(Dump());
+
+    // A new spot on the background: the header comes back as the last row, the spot's rows
+    // under it.
+    const long again = rig->AddSpot(3, 3);
+    ASSERT_NE(0, again);
+    rig->SetAnaObjParams(again, 0.8f, -1.0f, -1.0f);
+    const std::u16string sp2 = rig->Record(again).label;
+    const TableDump end = Concat({top, ObjparamRows(), {ResultsHeader()}, SpotRows(sp2, u"20.0", u"0.80")});
+    EXPECT_EQ(end, Dump()) << tablestest::PrintDump(Dump());
+
+    // A rebuild of that state lays out the same rows (it writes the text comments with
+    // their blanks).
+    table.Rebuild();
+    ASSERT_EQ(0, table.dead);
+    EXPECT_EQ(WithoutTrailingBlanks(end), WithoutTrailingBlanks(Dump())) << tablestest::PrintDump(Dump());
+    EXPECT_EQ(Concat({{TextcmtsHeader(), Row(u"Site ", u"Hall 3 "), Row(u"Inspector ", u"K. Lund ")},
+                      ObjparamRows(),
+                      {ResultsHeader()},
+                      SpotRows(sp2, u"20.0", u"0.80")}),
+              Dump())
+        << tablestest::PrintDump(Dump());
+
+    // And the rows stay in step after the rebuild: the spot moves onto the disc.
+    rig->MoveSpot(again, 16, 12);
+    EXPECT_EQ(u"40.0 " + kDegC + u" ", Dump()[7].cell2);
+}
+
+}  // namespace

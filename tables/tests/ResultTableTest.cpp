@@ -1,0 +1,707 @@
+// The result table's life cycle on the word-processor stand-in: its row map, finding its
+// table through the hidden bookmark, creating, renumbering, the update dispatch, the popup
+// menu, the dead state and the marks restored from stored tables.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ResultTable.h"
+#include "TableSdk.h"
+#include "WordSession.h"
+#include "testing/support.h"
+#include "testing/uitest.h"
+
+using qel::anadata::AnaDataRecord;
+using tabletest::TableSdk;
+
+namespace {
+
+std::u16string Num(LONG v)
+{
+    const std::string s = std::to_string(v);
+    return std::u16string(s.begin(), s.end());
+}
+
+// Every virtual operation the dispatch reaches, recorded instead of run (except where the
+// base is needed to see the state change).
+class SpyTable : public CResultTable {
+public:
+    std::vector<std::string> log;
+
+    void Rebuild() override { log.push_back("Rebuild"); }
+    void RefreshValues() override { log.push_back("RefreshValues"); }
+    void OnAnaAdded(LONG id, LONG type) override { log.push_back("OnAnaAdded(" + Str(id) + "," + Str(type) + ")"); }
+    void OnAnaRemoved(LONG id, LONG type) override
+    {
+        log.push_back("OnAnaRemoved(" + Str(id) + "," + Str(type) + ")");
+    }
+    void OnIsothermChanged(LONG id, LONG write) override
+    {
+        log.push_back("OnIsothermChanged(" + Str(id) + "," + Str(write) + ")");
+    }
+    void WriteIsothermRows(LONG id) override { log.push_back("WriteIsothermRows(" + Str(id) + ")"); }
+    void WriteDeltaRows() override { log.push_back("WriteDeltaRows"); }
+    void WriteFormulaRows() override { log.push_back("WriteFormulaRows"); }
+    void WriteImageRows() override { log.push_back("WriteImageRows"); }
+    void WriteValueCells(AnaRecordList&, CItemList&, ItemCategory category) override
+    {
+        log.push_back("WriteValueCells(" + Str(category) + ")");
+    }
+
+private:
+    static std::string Str(LONG v) { return std::to_string(v); }
+};
+
+// Sets every item of a list on or off.
+void SelectAll(CItemList& list, bool on)
+{
+    for (int i = 0; i < list.Count(); ++i) list.ItemAt(i)->selected = on ? 1 : 0;
+}
+
+void SetSwitch(CItemList& list, LONG itemId, bool on) { list.ItemById(itemId)->selected = on ? 1 : 0; }
+
+class ResultTableTest : public ::testing::Test {
+protected:
+    qeltest::ScopedRegistry registry;
+    wordtest::WordSession w;
+};
+
+// ---- Row map --------------------------------------------------------------------------
+
+TEST_F(ResultTableTest, InsertRowMarkMovesMarksAtAndBelowTheRow)
+{
+    CResultTable t;
+    const RowKey a{IC_IMAGE, 1, 0}, b{IC_SPOT, 2, 7}, c{IC_SPOT, 2, 8}, n{IC_LINE, 3, 9};
+    t.InsertRowMark(1, a);
+    t.InsertRowMark(2, b);
+    t.InsertRowMark(3, c);
+    t.rowsChanged = 0;
+    t.InsertRowMark(2, n);
+    EXPECT_EQ(1, t.FindMark(a)->row);
+    EXPECT_EQ(2, t.FindMark(n)->row);
+    EXPECT_EQ(3, t.FindMark(b)->row);
+    EXPECT_EQ(4, t.FindMark(c)->row);
+    EXPECT_EQ(1, t.rowsChanged);
+
+    t.rowsChanged = 0;
+    t.RemoveRowMark(2, n);
+    EXPECT_EQ(nullptr, t.FindMark(n));
+    EXPECT_EQ(1, t.FindMark(a)->row);
+    EXPECT_EQ(2, t.FindMark(b)->row);
+    EXPECT_EQ(3, t.FindMark(c)->row);
+    EXPECT_EQ(1, t.rowsChanged);
+}
+
+TEST_F(ResultTableTest, KeysDoNotCollideWhereSumsWould)
+{
+    // Item key + object id would give the same number for both rows (and overflow for
+    // the large ones).
+    CResultTable t;
+    const RowKey a{IC_SPOT, 10, 5}, b{IC_SPOT, 5, 10}, big1{IC_SPOT, 0x7FFFFFF0, 0x7FFFFFF0},
+        big2{IC_LINE, 0x7FFFFFF0, 0x7FFFFFF0};
+    t.InsertRowMark(1, a);
+    t.InsertRowMark(2, b);
+    t.InsertRowMark(3, big1);
+    t.InsertRowMark(4, big2);
+    EXPECT_EQ(4u, t.rowMarks.size());
+    EXPECT_EQ(2, t.FindMark(b)->row);
+    EXPECT_EQ(4, t.FindMark(big2)->row);
+}
+
+TEST_F(ResultTableTest, AMarkUnderAnExistingKeyReplacesItAndTheHeaderFollowsItsMark)
+{
+    CResultTable t;
+    const RowKey header = t.ResultsHeaderKey();
+    t.InsertRowMark(1, header);
+    t.resultsHeader = t.FindMark(header);
+    t.resultsHeader->present = 0;
+    t.InsertRowMark(3, header);
+    EXPECT_EQ(1u, t.rowMarks.size());
+    ASSERT_EQ(t.FindMark(header), t.resultsHeader);
+    EXPECT_EQ(3, t.resultsHeader->row);
+    EXPECT_EQ(1, t.resultsHeader->present);
+    // Removing the header's mark leaves no reference behind.
+    t.RemoveRowMark(3, header);
+    EXPECT_EQ(nullptr, t.resultsHeader);
+    EXPECT_TRUE(t.rowMarks.empty());
+}
+
+// ---- Bookmarks --------------------------------------------------------------------------
+
+TEST_F(ResultTableTest, BookmarkNameIsTheIdInDecimal)
+{
+    CResultTable t;
+    for (LONG id : {0L, 7L, 123456L, 2147483647L, -5L, -2147483647L - 1}) {
+        t.id = id;
+        EXPECT_EQ(u"_Tb" + Num(id), t.BookmarkName());
+    }
+    t.id = -5;
+    EXPECT_EQ(u"_Tb-5", t.BookmarkName());
+}
+
+TEST_F(ResultTableTest, FindTableByBookmarkFollowsEditsAndOnlyTheActiveDocument)
+{
+    w.paragraph(u"before").table(2, 2, u"_Tb77", {u"a", u"b", u"c", u"d"}).paragraph(u"after");
+    CResultTable t;
+    t.SetWordApp(w.app());
+    Word::TablePtr found = t.FindTableByBookmark(u"_Tb77");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(2, found.GetRows().GetCount());
+
+    // Typing before and after the table keeps its bookmark on it.
+    w.doc().Range(CComVariant(0), CComVariant(0)).PutText(u"typed in front ");
+    w.paragraph(u"typed behind");
+    found = t.FindTableByBookmark(u"_Tb77");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(u"a\r\a", found.Cell(1, 1).GetRange().GetText());
+    EXPECT_FALSE(t.FindTableByBookmark(u"_Tb78"));
+
+    // Another document active: the lookup does not reach into the other one.
+    Word::_DocumentPtr other = w.newDocument();
+    EXPECT_FALSE(t.FindTableByBookmark(u"_Tb77"));
+    w.doc().Activate();
+    EXPECT_TRUE(t.FindTableByBookmark(u"_Tb77"));
+
+    // The bookmark deleted: none.
+    w.doc().GetBookmarks().Item(CComVariant(u"_Tb77")).Delete();
+    EXPECT_FALSE(t.FindTableByBookmark(u"_Tb77"));
+    EXPECT_EQ(1, w.doc().GetTables().GetCount());
+}
+
+TEST_F(ResultTableTest, FindTableByBookmarkWithoutWordFindsNone)
+{
+    CResultTable t;
+    EXPECT_FALSE(t.FindTableByBookmark(t.BookmarkName()));
+}
+
+// ---- Creating ---------------------------------------------------------------------------
+
+TEST_F(ResultTableTest, CreateInDocumentWithoutSdkMakesThePlaceholderTable)
+{
+    w.paragraph(u"text");
+    CResultTable t;
+    t.SetWordApp(w.app());
+    t.CreateInDocument(1, 2);
+    EXPECT_FALSE(t.IsDead());
+    ASSERT_EQ(1, w.doc().GetTables().GetCount());
+    Word::TablePtr table = t.FindTableByBookmark(t.BookmarkName());
+    ASSERT_TRUE(table);
+    EXPECT_EQ(1, table.GetRows().GetCount());
+    EXPECT_EQ(2, table.GetColumns().GetCount());
+    EXPECT_EQ(LoadResText(t.resLib, IDS_TABLE_PLACEHOLDER) + u" \r\a", table.Cell(1, 1).GetRange().GetText());
+    EXPECT_EQ(u"\r\a", table.Cell(1, 2).GetRange().GetText());
+    EXPECT_FLOAT_EQ(150.0f, table.GetColumns().Item(1).GetWidth());
+    EXPECT_FLOAT_EQ(80.0f, table.GetColumns().Item(2).GetWidth());
+    EXPECT_TRUE(t.rowMarks.empty());
+    EXPECT_EQ("", w.invariants());
+}
+
+TEST_F(ResultTableTest, CreateInDocumentWithoutADocumentFailsQuietly)
+{
+    CResultTable t;
+    t.CreateInDocument(1, 2);  // no word processor at all
+    EXPECT_FALSE(t.IsDead());
+}
+
+// ---- Renumbering ------------------------------------------------------------------------
+
+TEST_F(ResultTableTest, ChangeIdRenamesTheBookmark)
+{
+    CResultTable t;
+    t.SetWordApp(w.app());
+    t.id = 4100;
+    t.CreateInDocument(1, 2);
+    t.ChangeId(4100, 4101);
+    EXPECT_FALSE(t.IsDead());
+    EXPECT_EQ(4101, t.GetId());
+    EXPECT_EQ(u"_Tb4101", t.BookmarkName());
+    EXPECT_TRUE(t.FindTableByBookmark(u"_Tb4101"));
+    EXPECT_FALSE(t.FindTableByBookmark(u"_Tb4100"));
+    EXPECT_EQ(1, w.doc().GetTables().GetCount());
+}
+
+TEST_F(ResultTableTest, ChangeIdWithoutItsTableOrToANegativeIdMakesItDead)
+{
+    struct Case {
+        const char* what;
+        LONG oldId;
+        LONG newId;
+    };
+    for (const Case c : {Case{"no table carries the old bookmark", 999, 1000},
+                         Case{"a negative id is no bookmark name", 4100, -3}}) {
+        SCOPED_TRACE(c.what);
+        wordtest::WordSession session;
+        CResultTable t;
+        t.SetWordApp(session.app());
+        t.id = 4100;
+        t.CreateInDocument(1, 2);
+        t.ChangeId(c.oldId, c.newId);
+        EXPECT_TRUE(t.IsDead());
+        EXPECT_EQ(4100, t.GetId());
+    }
+}
+
+// ---- Copying ----------------------------------------------------------------------------
+
+TEST_F(ResultTableTest, CopyItemsFromCopiesSelectionUnitsAndMarksButNotIdentity)
+{
+    CResultTable source, copy;
+    source.id = 11;
+    copy.id = 22;
+    copy.dead = 1;
+    SelectAll(source.GetSpotItems(), false);
+    source.GetSpotItems().ItemAt(1)->selected = 1;
+    source.unitIndex = 5;
+    source.tempUnitText = u"°C";
+    source.InsertRowMark(1, source.ResultsHeaderKey());
+    source.resultsHeader = source.FindMark(source.ResultsHeaderKey());
+    source.resultsHeader->present = 0;
+    source.spots.push_back(AnaDataRecord{});
+
+    copy.CopyItemsFrom(source);
+    EXPECT_EQ(0, copy.dead);
+    EXPECT_EQ(22, copy.GetId());
+    EXPECT_EQ(source.GetSpotItems().key, copy.GetSpotItems().key);
+    EXPECT_EQ(1, copy.GetSpotItems().CountSelected());
+    EXPECT_EQ(1, copy.GetSpotItems().ItemAt(1)->selected);
+    EXPECT_EQ(5, copy.unitIndex);
+    EXPECT_EQ(u"°C", copy.tempUnitText);
+    ASSERT_NE(nullptr, copy.FindMark(copy.ResultsHeaderKey()));
+    EXPECT_EQ(0, copy.FindMark(copy.ResultsHeaderKey())->present);
+    EXPECT_EQ(nullptr, copy.resultsHeader);
+    EXPECT_TRUE(copy.spots.empty());
+}
+
+// ---- Loading ----------------------------------------------------------------------------
+
+// A stored list of a table's own list with the given positions selected.
+ItemSelList Stored(const CItemList& list, std::initializer_list<int> selected)
+{
+    ItemSelList s = StoreList(list);
+    for (auto& e : s.entries) e.selected = 0;
+    for (int p : selected) s.entries[static_cast<std::size_t>(p)].selected = 1;
+    return s;
+}
+
+struct Expected {
+    RowKey key;
+    LONG row;
+};
+
+void ExpectMarks(CResultTable& t, const std::vector<Expected>& expected)
+{
+    EXPECT_EQ(expected.size(), t.rowMarks.size());
+    for (const Expected& e : expected) {
+        const RowMark* m = t.FindMark(e.key);
+        ASSERT_NE(nullptr, m) << "category " << e.key.category << " object " << e.key.objectId;
+        EXPECT_EQ(e.row, m->row) << "category " << e.key.category << " object " << e.key.objectId;
+    }
+}
+
+TEST_F(ResultTableTest, LoadRecordRestoresIdSelectionAndImageRowMarks)
+{
+    CResultTable model;  // the lists the record was written from
+    TableRecord r;
+    r.id = 31337;
+    r.textCmtCount = 2;
+    r.headerPresent = 0;
+    r.lists[TableRecord::TEXTCMTS] = Stored(model.GetTextcmtsItems(), {0});
+    r.lists[TableRecord::OBJPARAMS] = Stored(model.GetObjparamsItems(), {0, 2});
+    r.lists[TableRecord::IMAGE] = Stored(model.GetImageItems(), {1});
+    r.lists[TableRecord::SPOT] = Stored(model.GetSpotItems(), {0, 1});
+    r.lists[TableRecord::RESTABLE] = Stored(model.GetRestableItems(), {0, 1, 2, 3});
+    r.lists[TableRecord::ANALYSIS] = Stored(model.GetAnalysisItems(), {0});
+
+    CResultTable t;
+    t.LoadRecord(r);
+    EXPECT_EQ(31337, t.GetId());
+    EXPECT_EQ(2, t.textCmtCount);
+    EXPECT_EQ(model.GetSpotItems().key, t.GetSpotItems().key);
+    EXPECT_EQ(2, t.GetSpotItems().CountSelected());
+    const CItemList& tc = t.GetTextcmtsItems();
+    const CItemList& op = t.GetObjparamsItems();
+    const CItemList& im = t.GetImageItems();
+    ExpectMarks(t, {
+                       {{IC_TEXTCMTS, tc.key, 0}, 1},
+                       {{IC_TEXTCMTS, tc.ItemAt(0)->key, 1}, 2},
+                       {{IC_TEXTCMTS, tc.ItemAt(0)->key, 2}, 3},
+                       {{IC_OBJPARAMS, op.key, 0}, 4},
+                       {{IC_OBJPARAMS, op.ItemAt(0)->key, 0}, 5},
+                       {{IC_OBJPARAMS, op.ItemAt(2)->key, 0}, 6},
+                       {{IC_IMAGE, im.key, 0}, 7},
+                       {{IC_IMAGE, im.ItemAt(1)->key, 0}, 8},
+                   });
+    ASSERT_EQ(t.FindMark(t.ResultsHeaderKey()), t.resultsHeader);
+    EXPECT_EQ(0, t.resultsHeader->present);
+}
+
+TEST_F(ResultTableTest, LoadRecordOnlyMarksBlocksWhoseSwitchIsOn)
+{
+    CResultTable model;
+    TableRecord r;
+    r.id = 5;
+    r.textCmtCount = 3;
+    r.headerPresent = 7;  // any non-zero flag reads as present
+    r.lists[TableRecord::TEXTCMTS] = Stored(model.GetTextcmtsItems(), {0});
+    r.lists[TableRecord::OBJPARAMS] = Stored(model.GetObjparamsItems(), {0});
+    r.lists[TableRecord::IMAGE] = Stored(model.GetImageItems(), {0});
+    r.lists[TableRecord::RESTABLE] = Stored(model.GetRestableItems(), {});
+
+    CResultTable t;
+    t.LoadRecord(r);
+    ExpectMarks(t, {{{IC_IMAGE, t.GetImageItems().key, 0}, 1}});
+    EXPECT_EQ(1, t.resultsHeader->present);
+}
+
+TEST_F(ResultTableTest, LoadRecordOfVersionZeroOrWithAHugeCommentCount)
+{
+    CResultTable model;
+    TableRecord r;
+    r.version = 0;
+    r.id = 5;
+    CResultTable t;
+    const LONG id = t.GetId();
+    t.LoadRecord(r);
+    EXPECT_EQ(id, t.GetId());
+    EXPECT_TRUE(t.rowMarks.empty());
+
+    // A crafted count cannot make the table mark rows without end.
+    r.version = 1;
+    r.textCmtCount = 0x7FFFFFFF;
+    r.lists[TableRecord::TEXTCMTS] = Stored(model.GetTextcmtsItems(), {0});
+    r.lists[TableRecord::RESTABLE] = Stored(model.GetRestableItems(), {2});
+    CResultTable big;
+    big.LoadRecord(r);
+    EXPECT_LE(big.textCmtCount, 32767);
+    EXPECT_EQ(static_cast<std::size_t>(big.textCmtCount) + 2, big.rowMarks.size());
+
+    r.textCmtCount = -4;
+    CResultTable negative;
+    negative.LoadRecord(r);
+    EXPECT_EQ(0, negative.textCmtCount);
+    EXPECT_EQ(2u, negative.rowMarks.size());  // text comment header and results header
+}
+
+TEST_F(ResultTableTest, LoadLegacyDerivesTheSwitchesFromTheLists)
+{
+    struct Case {
+        std::uint32_t version;
+        std::int32_t headerFlag;
+        bool deltaRestored;
+        LONG expectedPresent;
+    };
+    for (const Case c : {Case{1, 0, false, 1}, Case{2, 0, false, 1}, Case{3, 0, false, 0}, Case{3, 1, false, 1},
+                         Case{4, 0, true, 0}}) {
+        SCOPED_TRACE("version " + std::to_string(c.version) + " flag " + std::to_string(c.headerFlag));
+        CResultTable model;
+        LegacyTableBlock b;
+        b.version = c.version;
+        b.id = 808;
+        b.textCmtCount = 1;
+        b.headerPresent = c.headerFlag;
+        b.lists[LegacyTableBlock::TEXTCMTS] = Stored(model.GetTextcmtsItems(), {});
+        b.lists[LegacyTableBlock::OBJPARAMS] = Stored(model.GetObjparamsItems(), {1});
+        b.lists[LegacyTableBlock::IMAGE] = Stored(model.GetImageItems(), {});
+        b.lists[LegacyTableBlock::SPOT] = Stored(model.GetSpotItems(), {});
+        b.lists[LegacyTableBlock::LINE] = Stored(model.GetLineItems(), {0});
+        b.lists[LegacyTableBlock::AREA] = Stored(model.GetAreaItems(), {});
+        b.lists[LegacyTableBlock::ISOTHERM] = Stored(model.GetIsothermItems(), {});
+        b.lists[LegacyTableBlock::DELTA] = Stored(model.GetDeltaItems(), {});
+
+        CResultTable t;
+        // Switches the block must set both ways.
+        SelectAll(t.GetRestableItems(), true);
+        SelectAll(t.GetAnalysisItems(), true);
+        SetSwitch(t.GetAnalysisItems(), ITEM_ANA_LINE, false);
+        SelectAll(t.GetDeltaItems(), true);
+        const LONG ownDeltaKey = t.GetDeltaItems().key;
+        t.LoadLegacy(b);
+
+        EXPECT_EQ(808, t.GetId());
+        const CItemList& rs = t.GetRestableItems();
+        const CItemList& an = t.GetAnalysisItems();
+        EXPECT_FALSE(rs.IsSelected(ITEM_RES_TEXTCMTS));
+        EXPECT_TRUE(rs.IsSelected(ITEM_RES_OBJPARAMS));
+        EXPECT_FALSE(rs.IsSelected(ITEM_RES_IMAGE));
+        EXPECT_FALSE(an.IsSelected(ITEM_ANA_SPOT));
+        EXPECT_TRUE(an.IsSelected(ITEM_ANA_LINE));
+        EXPECT_FALSE(an.IsSelected(ITEM_ANA_AREA));
+        EXPECT_FALSE(an.IsSelected(ITEM_ANA_ISOTHERM));
+        EXPECT_EQ(!c.deltaRestored, an.IsSelected(ITEM_ANA_DELTA));
+        EXPECT_EQ(c.deltaRestored ? model.GetDeltaItems().key : ownDeltaKey, t.GetDeltaItems().key);
+        EXPECT_TRUE(rs.IsSelected(ITEM_RES_ANALYSIS));
+
+        const CItemList& op = t.GetObjparamsItems();
+        ExpectMarks(t, {
+                           {{IC_OBJPARAMS, op.key, 0}, 1},
+                           {{IC_OBJPARAMS, op.ItemAt(1)->key, 0}, 2},
+                           {{IC_IMAGE, t.GetImageItems().key, 0}, 3},
+                       });
+        EXPECT_EQ(c.expectedPresent, t.resultsHeader->present);
+    }
+}
+
+TEST_F(ResultTableTest, LoadLegacyWithNoAnalysisLeftTurnsTheResultsSwitchOff)
+{
+    CResultTable model;
+    LegacyTableBlock b;
+    b.version = 3;
+    b.id = 1;
+    b.headerPresent = 1;
+    b.lists[LegacyTableBlock::TEXTCMTS] = Stored(model.GetTextcmtsItems(), {0});
+    b.textCmtCount = 2;
+    CResultTable t;
+    SelectAll(t.GetAnalysisItems(), false);
+    t.LoadLegacy(b);
+    EXPECT_FALSE(t.GetRestableItems().IsSelected(ITEM_RES_ANALYSIS));
+    EXPECT_TRUE(t.GetRestableItems().IsSelected(ITEM_RES_TEXTCMTS));
+    const CItemList& tc = t.GetTextcmtsItems();
+    ExpectMarks(t, {
+                       {{IC_TEXTCMTS, tc.key, 0}, 1},
+                       {{IC_TEXTCMTS, tc.ItemAt(0)->key, 1}, 2},
+                       {{IC_TEXTCMTS, tc.ItemAt(0)->key, 2}, 3},
+                       {{IC_IMAGE, t.GetImageItems().key, 0}, 4},
+                   });
+}
+
+// ---- Updates ----------------------------------------------------------------------------
+
+class UpdateTest : public ResultTableTest {
+protected:
+    void SetUp() override
+    {
+        table.SetWordApp(w.app());
+        table.AttachSdk(sdk.Unknown());
+        // A table in the document under the spy's bookmark.
+        w.paragraph(u"report").table(1, 2, table.BookmarkName());
+        SelectAll(table.GetRestableItems(), true);
+        AnaDataRecord iso;
+        iso.id = 7;
+        table.isotherms.push_back(iso);
+    }
+    TableSdk sdk{{{"Site", "North"}, {"Operator", "Kim"}}};
+    SpyTable table;
+};
+
+TEST_F(UpdateTest, EachBitRunsItsStepsForImageAndOtherUpdates)
+{
+    using Log = std::vector<std::string>;
+    struct Case {
+        LONG msg;
+        LONG events;
+        LONG wParam;
+        LONG lParam;
+        Log expected;
+    };
+    const LONG image = 100, analysis = 101, isotherm = 104;
+    const Case cases[] = {
+        {analysis, 0x40, 5, 1, {"OnAnaRemoved(5,1)", "WriteDeltaRows", "WriteFormulaRows"}},
+        {image, 0x40, 5, 1, {"RefreshValues"}},
+        {analysis, 0x80, 5, 1, {"OnAnaAdded(5,1)", "WriteDeltaRows", "WriteFormulaRows"}},
+        {image, 0x80, 0, 0, {"WriteDeltaRows", "WriteFormulaRows", "WriteImageRows"}},
+        {isotherm, 0x8000, 5, 0, {}},
+        {image, 0x8000, 5, 0, {"WriteValueCells(" + std::to_string(IC_ISOTHERM) + ")"}},
+        {isotherm, 0x10000, 5, 0, {"OnIsothermChanged(5,1)"}},
+        {image, 0x10000, 5, 0, {"WriteIsothermRows(7)"}},
+        {isotherm, 0x40000, 5, 0, {"WriteIsothermRows(5)"}},
+        {image, 0x40000, 5, 0, {"WriteIsothermRows(5)"}},
+        {analysis, 0x800, -1, 1024, {"WriteDeltaRows"}},
+        {image, 0x800, -1, 512, {"WriteFormulaRows"}},
+        {analysis, 0x2, 5, 1, {"WriteDeltaRows", "WriteFormulaRows", "WriteIsothermRows(7)"}},
+        {image, 0x2000, 5, 1, {"WriteDeltaRows", "WriteFormulaRows", "WriteIsothermRows(7)"}},
+        {analysis, 0x400000, 5, 1, {}},
+        {image, 0x100, -1, -1, {"WriteDeltaRows", "WriteFormulaRows"}},
+        {analysis, 0x100, -1, -1, {}},
+        {image, 0x40 | 0x80, 0, 0, {"RefreshValues", "WriteDeltaRows", "WriteFormulaRows", "WriteImageRows"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("message " + std::to_string(c.msg) + " events " + std::to_string(c.events));
+        table.log.clear();
+        table.OnViewerUpdate(1, c.lParam, c.wParam, c.events, c.msg);
+        EXPECT_EQ(c.expected, table.log);
+        EXPECT_FALSE(table.IsDead());
+    }
+}
+
+TEST_F(UpdateTest, TextCommentStepsRunOnlyOnImageUpdatesWithoutAddedAnalyses)
+{
+    struct Case {
+        LONG msg;
+        LONG events;
+        LONG expectedCount;  // 2 written, 0 removed, 9 untouched
+    };
+    for (const Case c : {Case{100, 0x100000, 2}, Case{100, 0x80000, 2}, Case{100, 0x200000, 2},
+                         Case{101, 0x380000, 9}, Case{100, 0x80 | 0x380000, 0}}) {
+        SCOPED_TRACE("message " + std::to_string(c.msg) + " events " + std::to_string(c.events));
+        table.textCmtCount = 9;
+        table.OnViewerUpdate(1, 0, 0, c.events, c.msg);
+        EXPECT_EQ(c.expectedCount, table.textCmtCount);
+    }
+}
+
+TEST_F(UpdateTest, AChangedRowMapMovesTheCaretOnceAndIsCleared)
+{
+    table.rowsChanged = 1;
+    table.OnViewerUpdate(1, 0, 0, 0, 101);
+    EXPECT_EQ(0, table.rowsChanged);
+    table.OnViewerUpdate(1, 0, 0, 0, 101);
+    EXPECT_EQ(0, table.rowsChanged);
+}
+
+TEST_F(UpdateTest, UnitsAreReadAtEveryUpdate)
+{
+    table.tempUnitText.clear();
+    table.OnViewerUpdate(1, 0, 0, 0, 101);
+    EXPECT_FALSE(table.tempUnitText.empty());
+    EXPECT_FALSE(table.distUnitText.empty());
+}
+
+TEST_F(UpdateTest, WithoutSdkOrWhenDeadNothingHappens)
+{
+    table.dead = 1;
+    table.OnViewerUpdate(1, 1, 5, 0x40, 101);
+    EXPECT_TRUE(table.log.empty());
+    table.dead = 0;
+    table.DetachSdk();
+    table.OnViewerUpdate(1, 1, 5, 0x40, 101);
+    EXPECT_TRUE(table.log.empty());
+    EXPECT_FALSE(table.IsDead());
+}
+
+TEST_F(UpdateTest, LosingTheTableMakesTheNextUpdateMarkItDeadAndWriteNothing)
+{
+    enum class Loss { BookmarkDeleted, OtherDocumentActive };
+    for (Loss loss : {Loss::BookmarkDeleted, Loss::OtherDocumentActive}) {
+        wordtest::WordSession session;
+        SpyTable t;
+        t.SetWordApp(session.app());
+        t.AttachSdk(sdk.Unknown());
+        session.paragraph(u"report").table(1, 2, t.BookmarkName(), {u"kept", u"text"});
+        Word::_DocumentPtr other;
+        if (loss == Loss::BookmarkDeleted)
+            session.doc().GetBookmarks().Item(CComVariant(t.BookmarkName().c_str())).Delete();
+        else
+            other = session.newDocument();
+
+        t.OnViewerUpdate(1, 0, 0, 0x2 | 0x80 | 0x400000, 100);
+        EXPECT_TRUE(t.IsDead());
+        EXPECT_TRUE(t.log.empty());
+        t.OnViewerUpdate(1, 0, 0, 0x2 | 0x80, 100);
+        EXPECT_TRUE(t.log.empty());
+        // The table stays as it was, and no table appears anywhere.
+        ASSERT_EQ(1, session.doc().GetTables().GetCount());
+        EXPECT_EQ(u"kept\r\a", session.doc().GetTables().Item(1).Cell(1, 1).GetRange().GetText());
+        if (other) {
+            EXPECT_EQ(0, other.GetTables().GetCount());
+        }
+    }
+}
+
+TEST_F(UpdateTest, RebuildWithEverySwitchOffRemovesTheTableAndTheNextUpdateFindsItDead)
+{
+    CResultTable t;
+    t.SetWordApp(w.app());
+    t.AttachSdk(sdk.Unknown());
+    t.CreateInDocument(1, 2);
+    const long tables = w.doc().GetTables().GetCount();
+    SelectAll(t.GetRestableItems(), false);
+    SelectAll(t.GetAnalysisItems(), false);
+    t.wordTable = t.FindTableByBookmark(t.BookmarkName());
+    ASSERT_TRUE(t.wordTable);
+    t.Rebuild();
+    EXPECT_EQ(tables - 1, w.doc().GetTables().GetCount());
+    EXPECT_FALSE(t.IsDead());
+    t.OnViewerUpdate(1, 0, 0, 0x2 | 0x80 | 0x380000, 100);
+    EXPECT_TRUE(t.IsDead());
+    EXPECT_EQ(tables - 1, w.doc().GetTables().GetCount());
+    EXPECT_EQ("", w.invariants());
+}
+
+TEST_F(UpdateTest, RebuildRewritesTheRowsItKeepsAndDeletesTheRest)
+{
+    CResultTable t;
+    t.SetWordApp(w.app());
+    t.AttachSdk(sdk.Unknown());
+    SelectAll(t.GetRestableItems(), false);
+    SetSwitch(t.GetRestableItems(), ITEM_RES_TEXTCMTS, true);
+    SelectAll(t.GetTextcmtsItems(), true);
+    w.paragraph(u"x").table(5, 2, t.BookmarkName());
+    t.wordTable = t.FindTableByBookmark(t.BookmarkName());
+    t.Rebuild();
+    ASSERT_FALSE(t.IsDead());
+    Word::TablePtr table = t.FindTableByBookmark(t.BookmarkName());
+    ASSERT_TRUE(table);
+    // The header and the two comments of the image; the other rows went.
+    ASSERT_EQ(3, table.GetRows().GetCount());
+    EXPECT_EQ(u"Site \r\a", table.Cell(2, 1).GetRange().GetText());
+    EXPECT_EQ(u"North \r\a", table.Cell(2, 2).GetRange().GetText());
+    EXPECT_EQ(u"Kim \r\a", table.Cell(3, 2).GetRange().GetText());
+    EXPECT_EQ(-1, table.Cell(1, 1).GetRange().GetBold());
+    EXPECT_EQ(0, table.Cell(2, 1).GetRange().GetBold());
+    EXPECT_EQ(2, t.textCmtCount);
+    const CItemList& tc = t.GetTextcmtsItems();
+    ExpectMarks(t, {
+                       {{IC_TEXTCMTS, tc.key, 0}, 1},
+                       {{IC_TEXTCMTS, tc.ItemAt(0)->key, 1}, 2},
+                       {{IC_TEXTCMTS, tc.ItemAt(0)->key, 2}, 3},
+                   });
+    EXPECT_EQ(nullptr, t.resultsHeader);
+    EXPECT_EQ("", w.invariants());
+}
+
+// ---- Popup menu -------------------------------------------------------------------------
+
+// Answers the Table Items dialog with Cancel.
+void CancelTableItems(qeltest::StrictScript& script) { script.messageBox(IDCANCEL); }
+void AcceptTableItems(qeltest::StrictScript& script) { script.messageBox(IDOK); }
+
+TEST_F(UpdateTest, PopupOffersFourItemsAndReturnsTheChoice)
+{
+    qeltest::StrictScript script;
+    std::vector<UINT> ids;
+    script.menu([&](const win::ui::MenuRequest& r) {
+        for (const win::ui::MenuItem& i : r.items) ids.push_back(i.id);
+        EXPECT_EQ(TPM_RETURNCMD | TPM_RIGHTBUTTON, r.flags & (TPM_RETURNCMD | TPM_RIGHTBUTTON));
+        EXPECT_EQ(40, r.point.x);
+        EXPECT_EQ(50, r.point.y);
+        return 2u;
+    });
+    EXPECT_EQ(2, table.ShowPopUp(POINT{40, 50}, nullptr));
+    EXPECT_EQ((std::vector<UINT>{1, 2, 3, 4}), ids);
+    EXPECT_TRUE(table.log.empty());
+    script.menu(0u);
+    EXPECT_EQ(0, table.ShowPopUp(POINT{}, nullptr));
+}
+
+TEST_F(UpdateTest, PopupItemsCancelledDoesNotRebuild)
+{
+    qeltest::StrictScript script;
+    script.menu(3u);
+    CancelTableItems(script);
+    EXPECT_EQ(3, table.ShowPopUp(POINT{}, nullptr));
+    EXPECT_TRUE(table.log.empty());
+    EXPECT_FALSE(table.IsDead());
+
+    script.menu(3u);
+    AcceptTableItems(script);
+    EXPECT_EQ(3, table.ShowPopUp(POINT{}, nullptr));
+    EXPECT_EQ((std::vector<std::string>{"Rebuild"}), table.log);
+}
+
+TEST_F(UpdateTest, PopupRebuildWithoutTheBookmarkMakesItDead)
+{
+    qeltest::StrictScript script;
+    script.menu(4u);
+    EXPECT_EQ(4, table.ShowPopUp(POINT{}, nullptr));
+    EXPECT_EQ((std::vector<std::string>{"Rebuild"}), table.log);
+
+    table.log.clear();
+    w.doc().GetBookmarks().Item(CComVariant(table.BookmarkName().c_str())).Delete();
+    script.menu(4u);
+    EXPECT_EQ(-1, table.ShowPopUp(POINT{}, nullptr));
+    EXPECT_TRUE(table.IsDead());
+    EXPECT_TRUE(table.log.empty());
+}
+
+}  // namespace
