@@ -1,6 +1,7 @@
 #include "TablePersist.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <new>
 #include <utility>
@@ -91,7 +92,7 @@ void ReadLegacy(IStream* stream, CQelTableManager& manager)
             if (!DecodeLegacyFieldBlock(block, stored) || stored.version == 0) continue;
             auto field = std::make_unique<CResultField>();
             field->SetWordApp(manager.word);
-            field->AttachSdk(manager.sdk);
+            field->AttachSdk(manager.sdk.p);
             field->LoadLegacy(stored);
             File(manager.fields, std::move(field));
         }
@@ -119,7 +120,7 @@ HRESULT SaveTablesTo(IStream* stream, CQelTableManager& manager)
         archive.WriteBeginObject();
         for (auto& [id, table] : manager.tables) archive.WriteRecord(EncodeTableRecord(TableRecordOf(*table)));
         LookUpWord(manager);
-        for (auto& [id, field] : manager.fields) archive.WriteRecord(EncodeFieldRecord(field->SaveRecord()));
+        for (auto& [id, field] : manager.fields) archive.WriteRecord(EncodeFieldRecord(field->StoreRecord()));
         archive.WriteEndObject();
         archive.Finish();
         return S_OK;
