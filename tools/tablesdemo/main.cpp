@@ -2,10 +2,13 @@
 // PNG files in <folder>, beside what the other demos draw. The Table Items dialog opens over
 // a table's selection with image values, object parameters, text comments and three
 // measurement kinds switched on, shows the values of the Lines category and is cancelled;
-// the picture is dialogs-table-items.png.
+// the picture is dialogs-table-items.png. The Field Contents dialog opens for a new field of
+// an image with two lines, the Lines kind and its Maximum chosen and "Show Label" checked,
+// and is cancelled; the picture is dialogs-field-contents.png.
 #include <cstdio>
 #include <string>
 
+#include "FieldContentsDlg.h"
 #include "ItemSelection.h"
 #include "TableItemsDlg.h"
 #include "TablesDemo.h"
@@ -27,13 +30,48 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int TableItemsDialog(const fs::path& folder)
+HMODULE LoadResources()
 {
     const HMODULE resources = LoadLibraryW(u"TavResources.dll");
-    if (!resources) {
+    if (!resources)
         std::fprintf(stderr, "qeltablesdemo: the resource library does not load: %s\n", win::LastLoadError().c_str());
+    return resources;
+}
+
+// Opens a dialog through `show`, lets `act` play the user, draws the dialog to the file and
+// cancels it; 0 when all went as planned.
+template <typename Show, typename Act>
+int DrawDialog(WORD templateId, const fs::path& png, Show show, Act act, const char* what)
+{
+    int failures = 0;
+    HRESULT written = E_FAIL;
+    {
+        win::ui::Script script;
+        script.setFailureHandler([&](const std::string& message) {
+            std::fprintf(stderr, "qeltablesdemo: user interface: %s\n", message.c_str());
+            ++failures;
+        });
+        script.dialog(templateId, [&](win::ui::Dialog& d) {
+            act(d);
+            written = win::WriteWindowPng(d.hwnd(), win::Utf8ToWide(png.string()).c_str());
+            d.click(IDCANCEL);
+        });
+        if (show() != IDCANCEL) ++failures;
+        if (script.stepsLeft() != 0) ++failures;
+    }
+    if (FAILED(written)) {
+        std::fprintf(stderr, "qeltablesdemo: %s cannot be written (0x%08X)\n", png.string().c_str(),
+                     static_cast<unsigned>(written));
         return 1;
     }
+    std::printf("%s: %s\n", what, png.string().c_str());
+    return failures == 0 ? 0 : 1;
+}
+
+int TableItemsDialog(const fs::path& folder)
+{
+    const HMODULE resources = LoadResources();
+    if (!resources) return 1;
     CTableItems items;
     items.Init(resources);
     // The demo's own choice, whatever defaults the registry holds.
@@ -47,35 +85,44 @@ int TableItemsDialog(const fs::path& folder)
     for (const auto& [category, ids] : chosen)
         for (LONG id : ids) items.List(category).ItemById(id)->selected = 1;
 
-    const fs::path png = folder / "dialogs-table-items.png";
-    int failures = 0;
-    HRESULT written = E_FAIL;
-    {
-        win::ui::Script script;
-        script.setFailureHandler([&](const std::string& message) {
-            std::fprintf(stderr, "qeltablesdemo: user interface: %s\n", message.c_str());
-            ++failures;
-        });
-        script.dialog(IDD_TABLE_ITEMS, [&](win::ui::Dialog& d) {
-            d.selectNode(IDC_TI_TREE, {u"Result Table", u"Measurements", u"Lines"});
-            written = win::WriteWindowPng(d.hwnd(), win::Utf8ToWide(png.string()).c_str());
-            d.click(IDCANCEL);
-        });
-        const INT_PTR answer = items.ShowDialog(nullptr);
-        if (answer != IDCANCEL) ++failures;
-        if (script.stepsLeft() != 0) ++failures;
-    }
+    const int result = DrawDialog(
+        IDD_TABLE_ITEMS, folder / "dialogs-table-items.png", [&] { return items.ShowDialog(nullptr); },
+        [](win::ui::Dialog& d) { d.selectNode(IDC_TI_TREE, {u"Result Table", u"Measurements", u"Lines"}); },
+        "Table Items dialog, the Lines category shown");
     FreeLibrary(resources);
-    if (FAILED(written)) {
-        std::fprintf(stderr, "qeltablesdemo: %s cannot be written (0x%08X)\n", png.string().c_str(),
-                     static_cast<unsigned>(written));
-        return 1;
-    }
-    std::printf("Table Items dialog, the Lines category shown: %s\n", png.string().c_str());
-    return failures == 0 ? 0 : 1;
+    return result;
+}
+
+int FieldContentsDialog(const fs::path& folder)
+{
+    const HMODULE resources = LoadResources();
+    if (!resources) return 1;
+    CFieldContents field;
+    field.Init(resources);
+    AnaRecordList lines(2);
+    lines[0].id = 21;
+    lines[0].label = u"Li1";
+    lines[1].id = 22;
+    lines[1].label = u"Li2";
+    const AnaRecordList none;
+    std::vector<TextCmtEntry> comments = {{u"Building", u"Hall 3", 0}};
+    field.spots = field.areas = field.isotherms = field.deltas = field.formulas = &none;
+    field.lines = &lines;
+    field.textCmts = &comments;
+    const int result = DrawDialog(
+        IDD_FIELD_CONTENTS, folder / "dialogs-field-contents.png", [&] { return field.ShowDialog(nullptr); },
+        [](win::ui::Dialog& d) {
+            d.select(IDC_FC_OBJECTS, CFieldContents::FK_LINE);
+            d.select(IDC_FC_VALUES, 1);
+            d.click(IDC_FC_SHOW_LABEL);
+        },
+        "Field Contents dialog, a line's maximum chosen");
+    FreeLibrary(resources);
+    return result;
 }
 
 const tablesdemo::RegisterPart kTableItems("table items dialog", &TableItemsDialog);
+const tablesdemo::RegisterPart kFieldContents("field contents dialog", &FieldContentsDialog);
 
 }  // namespace
 
