@@ -332,16 +332,16 @@ AnaRecordList* ListOfType(LONG type, AnaRecordList& spots, AnaRecordList& lines,
                           AnaRecordList& formulas, AnaRecordList& deltas)
 {
     switch (type) {
-    case ANA_SPOT: return &spots;
-    case ANA_BOX:
-    case ANA_ELLIPSE:
-    case ANA_POLYGON:
-    case ANA_ANY_AREA: return &areas;
-    case ANA_LINE:
-    case ANA_POLYLINE:
-    case ANA_ANY_LINE: return &lines;
-    case ANA_FORMULA: return &formulas;
-    case ANA_DELTA: return &deltas;
+    case CResultTable::ANA_SPOT: return &spots;
+    case CResultTable::ANA_BOX:
+    case CResultTable::ANA_ELLIPSE:
+    case CResultTable::ANA_POLYGON:
+    case CResultTable::ANA_ANY_AREA: return &areas;
+    case CResultTable::ANA_LINE:
+    case CResultTable::ANA_POLYLINE:
+    case CResultTable::ANA_ANY_LINE: return &lines;
+    case CResultTable::ANA_FORMULA: return &formulas;
+    case CResultTable::ANA_DELTA: return &deltas;
     default: return nullptr;
     }
 }
