@@ -733,11 +733,59 @@ TEST(TableManagerInside, AddingMarksTheControlDirtyEvenWithoutSdk)
     EXPECT_TRUE(m->dirty);
 }
 
+// A stream whose every write fails (a full disk).
+class RefusingStream final : public IStream {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IStream) return E_NOINTERFACE;
+        *ppv = static_cast<IStream*>(this);
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE Read(void*, ULONG, ULONG* read) override
+    {
+        if (read) *read = 0;
+        return S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG* written) override
+    {
+        if (written) *written = 0;
+        return STG_E_WRITEFAULT;
+    }
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER* position) override
+    {
+        if (position) position->QuadPart = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return STG_E_WRITEFAULT; }
+    HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Clone(IStream** clone) override
+    {
+        if (clone) *clone = nullptr;
+        return E_NOTIMPL;
+    }
+};
+
 // A save that reached the stream clears the flag; one that did not keeps it and fails.
 TEST(TableManagerInside, SaveClearsDirtyOnlyWhenItWorked)
 {
     CComPtr<com::Object<CQelTableManager>> m = MakeManager();
     m->dirty = true;
+    RefusingStream full;
+    EXPECT_TRUE(FAILED(m->PersistSave(reinterpret_cast<LONG*>(static_cast<IStream*>(&full)), nullptr)));
+    EXPECT_TRUE(m->dirty);
     CComPtr<IStream> stream;
     ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
     EXPECT_HR(S_OK, m->PersistSave(reinterpret_cast<LONG*>(stream.p), nullptr));
