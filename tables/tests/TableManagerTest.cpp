@@ -496,6 +496,15 @@ TEST_P(TableManagerPathTest, FieldPopUpTakesTheFieldTheCodeNames)
     EXPECT_NE(u"old", w.VariableValue(123456)) << "the named field was not refreshed";
     EXPECT_EQ(u"old", w.VariableValue(123)) << "another field answered";
 
+    // The field deleted while its menu is open lives on until its menu is done.
+    script.menu([&](const win::ui::MenuRequest&) {
+        EXPECT_HR(S_OK, mgr->DeleteWordTable(123));
+        return static_cast<UINT>(FIELD_CMD_REFRESH);
+    });
+    EXPECT_HR(S_OK, c.ShowFieldPopUp(u" DOCVARIABLE _Tb123 \\* MERGEFORMAT ", &shown));
+    EXPECT_EQ(1, shown);
+    EXPECT_EQ(std::vector<LONG>{123456}, Ids());
+
     // A code that names no field of this manager shows nothing.
     for (const char16_t* code : {u" DOCVARIABLE _Tb12345 ", u" DOCVARIABLE _Tb1234567 ", u" DOCVARIABLE X_Tb123 ",
                                  u" DOCVARIABLE _Tb123a ", u"", u" DOCVARIABLE _Tb "}) {
@@ -648,6 +657,16 @@ TEST_F(TableManagerTest, TablePopUpOpensTheWordDialogsOverAHiddenOwner)
     LONG shown = kUnset;
     EXPECT_HR(S_OK, mgr->ShowTablePopUp(id + 1, &shown));
     EXPECT_EQ(0, shown);
+
+    // The host lets every table go while the menu is open: the one showing it lives on
+    // until its menu is done.
+    script.menu([&](const win::ui::MenuRequest&) {
+        EXPECT_HR(S_OK, mgr->Reset());
+        return static_cast<UINT>(TABLE_CMD_REBUILD);
+    });
+    EXPECT_HR(S_OK, mgr->ShowTablePopUp(id, &shown));
+    EXPECT_EQ(1, shown);
+    EXPECT_TRUE(Ids().empty());
 }
 
 // The viewer passes the SDK's updates on; a table whose document content went is dropped at
