@@ -129,7 +129,11 @@ bool FieldIdOfCode(std::u16string_view code, LONG* id)
         bool fits = true;
         while (pos < code.size() && code[pos] >= u'0' && code[pos] <= u'9') {
             value = value * 10 + (code[pos] - u'0');
-            if (value > 0x80000000LL) fits = false, value = 0x80000000LL;
+            // Beyond every id: remembered, and kept from growing further.
+            if (value > 0x80000000LL) {
+                fits = false;
+                value = 0x80000000LL;
+            }
             ++pos;
         }
         if (pos == digits || (pos < code.size() && IsNameChar(code[pos]))) continue;
