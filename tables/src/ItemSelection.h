@@ -183,13 +183,40 @@ public:
     // The list of a kind (3 to 8, 0 and 2), or null.
     CItemList* ListOfKind(LONG fieldKind);
 
-    // The Field Contents dialog; the button that closed it.
+    // The Field Contents dialog; the button that closed it. Cancel gives back the lists'
+    // flags, the text-comment marks and the "Show Label" switch as they were at opening.
     INT_PTR ShowDialog(HWND owner);
+    // The analysis the field shows: its id, and for the measurement kinds its position in
+    // the kind's record list (left as it was when the id is not there; -1 for the others).
+    void SetShownAnalysis(LONG id);
 
     HMODULE ResourceModule() const { return resLib_; }
 
 private:
+    static INT_PTR FieldDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void OnInitDialog(HWND hwnd);
+    void OnObjectRow();
+    void OnValueRow();
+    void OnOK();
+    void OnCancel();
+    void FillValues(const CItemList& list);
+    void FillTextCmts();
+    const AnaRecordList* RecordsOfKind(LONG fieldKind) const;
+    int SelectedRow(HWND list) const;
+    void SelectRow(HWND list, int row) const;
+    void MarkValue(int objectRow, int valueRow);
+
     HMODULE resLib_ = nullptr;
+    // The dialog's windows, only while it runs.
+    HWND dlg_ = nullptr;
+    HWND objects_ = nullptr;
+    HWND values_ = nullptr;
+    HWND analyses_ = nullptr;
+    bool filling_ = false;  // the values list is being filled: its notices are not the user's
+    // What Cancel gives back.
+    std::array<std::vector<LONG>, 8> listFlags_;
+    std::vector<LONG> textCmtFlags_;
+    LONG showLabelAtOpening_ = 0;
 };
 
 // A resource text of the module as the lists and writers load them: at most 259 units, empty

@@ -366,3 +366,20 @@ TEST_F(TableItemsDlgTest, WithoutTheLibraryTheDialogStillWorks)
 }
 
 }  // namespace
+
+namespace {
+
+// make demo draws the dialogs with qeltablesdemo.
+TEST(TablesDemo, DrawsTheDialogsIntoTheFolder)
+{
+    qeltest::ScopedRegistry registry;
+    qeltest::TempDir dir;
+    ASSERT_EQ(0, qeltest::RunProgram("qeltablesdemo", {dir.path().string()}));
+    for (const char* name : {"dialogs-table-items.png", "dialogs-field-contents.png"}) {
+        qeltest::PngPixels png;
+        EXPECT_TRUE(qeltest::ReadPng((dir / name).string(), png)) << name;
+        EXPECT_GT(png.width, 500) << name;
+    }
+}
+
+}  // namespace
