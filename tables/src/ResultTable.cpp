@@ -22,6 +22,15 @@ std::u16string Decimal(LONG value)
 
 LONG ClampedCount(std::int32_t stored) { return std::clamp<LONG>(stored, 0, kMaxTableRows); }
 
+// An object the table does not hold (no word processor yet, no table found) fails as a
+// call on it would.
+template <class Ptr>
+const Ptr& Held(const Ptr& p)
+{
+    if (!p) Word::CheckHr(E_POINTER);
+    return p;
+}
+
 void SetSwitch(CItemList& list, LONG itemId, bool on)
 {
     if (CItem* item = list.ItemById(itemId)) item->selected = on ? 1 : 0;
@@ -98,7 +107,7 @@ std::u16string CResultTable::BookmarkName() const { return u"_Tb" + Decimal(id);
 
 Word::BookmarksPtr CResultTable::ShownBookmarks() const
 {
-    Word::BookmarksPtr bookmarks = word.GetActiveDocument().GetBookmarks();
+    Word::BookmarksPtr bookmarks = Held(word).GetActiveDocument().GetBookmarks();
     bookmarks.PutShowHidden(VARIANT_TRUE);
     return bookmarks;
 }
@@ -188,11 +197,19 @@ RowMark* CResultTable::FindMark(const RowKey& key)
     return it == rowMarks.end() ? nullptr : &it->second;
 }
 
-void CResultTable::AppendRowMark(const RowKey& key)
+LONG CResultTable::LastMarkedRow() const
 {
     LONG last = 0;
     for (const auto& [k, mark] : rowMarks) last = std::max(last, mark.row);
-    InsertRowMark(last + 1, key);
+    return last;
+}
+
+void CResultTable::AppendRowMark(const RowKey& key, LONG& next)
+{
+    // Nothing lies at or below the new row, so no mark moves.
+    rowMarks[key] = RowMark{next, 1};
+    rowsChanged = 1;
+    ++next;
 }
 
 void CResultTable::ClearLists()
@@ -230,33 +247,33 @@ void CResultTable::CopyItemsFrom(CResultTable& source)
     resultsHeader = nullptr;
 }
 
-void CResultTable::AppendTextcmtMarks()
+void CResultTable::AppendTextcmtMarks(LONG& next)
 {
     CItemList& list = GetTextcmtsItems();
-    AppendRowMark(TextcmtsHeaderKey());
+    AppendRowMark(TextcmtsHeaderKey(), next);
     const CItem* first = list.ItemAt(0);
     if (!first || !first->selected) return;
-    for (LONG n = 1; n <= textCmtCount; ++n) AppendRowMark(ItemRowKey(IC_TEXTCMTS, *first, n));
+    for (LONG n = 1; n <= textCmtCount; ++n) AppendRowMark(ItemRowKey(IC_TEXTCMTS, *first, n), next);
 }
 
-void CResultTable::AppendObjparamMarks()
+void CResultTable::AppendObjparamMarks(LONG& next)
 {
     CItemList& list = GetObjparamsItems();
-    AppendRowMark(ObjparamsHeaderKey());
+    AppendRowMark(ObjparamsHeaderKey(), next);
     for (const CItem& item : list.Items())
-        if (item.selected) AppendRowMark(ItemRowKey(IC_OBJPARAMS, item));
+        if (item.selected) AppendRowMark(ItemRowKey(IC_OBJPARAMS, item), next);
 }
 
-void CResultTable::AppendResultsMarks(LONG headerPresent, bool imageRows)
+void CResultTable::AppendResultsMarks(LONG headerPresent, bool imageRows, LONG& next)
 {
     CItemList& list = GetImageItems();
     const RowKey key = ResultsHeaderKey();
-    AppendRowMark(key);
+    AppendRowMark(key, next);
     resultsHeader = FindMark(key);
     resultsHeader->present = headerPresent != 0 ? 1 : 0;
     if (!imageRows) return;
     for (const CItem& item : list.Items())
-        if (item.selected) AppendRowMark(ItemRowKey(IC_IMAGE, item));
+        if (item.selected) AppendRowMark(ItemRowKey(IC_IMAGE, item), next);
 }
 
 void CResultTable::LoadRecord(const TableRecord& record)
@@ -269,14 +286,15 @@ void CResultTable::LoadRecord(const TableRecord& record)
     RestoreList(GetRestableItems(), record.lists[TableRecord::RESTABLE]);
     RestoreList(GetTextcmtsItems(), record.lists[TableRecord::TEXTCMTS]);
     CItemList& restable = GetRestableItems();
-    if (GetTextcmtsItems().AnySelected() && restable.IsSelected(ITEM_RES_TEXTCMTS)) AppendTextcmtMarks();
+    LONG next = LastMarkedRow() + 1;
+    if (GetTextcmtsItems().AnySelected() && restable.IsSelected(ITEM_RES_TEXTCMTS)) AppendTextcmtMarks(next);
 
     RestoreList(GetObjparamsItems(), record.lists[TableRecord::OBJPARAMS]);
-    if (GetObjparamsItems().AnySelected() && restable.IsSelected(ITEM_RES_OBJPARAMS)) AppendObjparamMarks();
+    if (GetObjparamsItems().AnySelected() && restable.IsSelected(ITEM_RES_OBJPARAMS)) AppendObjparamMarks(next);
 
     RestoreList(GetImageItems(), record.lists[TableRecord::IMAGE]);
-    AppendResultsMarks(record.headerPresent,
-                       GetImageItems().AnySelected() && restable.IsSelected(ITEM_RES_IMAGE));
+    AppendResultsMarks(record.headerPresent, GetImageItems().AnySelected() && restable.IsSelected(ITEM_RES_IMAGE),
+                       next);
 
     RestoreList(GetSpotItems(), record.lists[TableRecord::SPOT]);
     RestoreList(GetLineItems(), record.lists[TableRecord::LINE]);
@@ -319,9 +337,10 @@ void CResultTable::LoadLegacy(const LegacyTableBlock& block)
     }
     SetSwitch(restable, ITEM_RES_ANALYSIS, analysis.AnySelected());
 
-    if (textcmts.AnySelected()) AppendTextcmtMarks();
-    if (objparams.AnySelected()) AppendObjparamMarks();
-    AppendResultsMarks(block.HasHeaderFlag() ? block.headerPresent : 1, image.AnySelected());
+    LONG next = LastMarkedRow() + 1;
+    if (textcmts.AnySelected()) AppendTextcmtMarks(next);
+    if (objparams.AnySelected()) AppendObjparamMarks(next);
+    AppendResultsMarks(block.HasHeaderFlag() ? block.headerPresent : 1, image.AnySelected(), next);
 }
 
 // ---- Row texts and cells ---------------------------------------------------------------
@@ -330,13 +349,14 @@ void CResultTable::WriteCells(const Word::RowPtr& row, std::u16string_view label
                               LONG bold)
 {
     Word::CellsPtr cells = row.GetCells();
-    // The text first: the range then covers it, so the bold flag reaches every character.
-    Word::RangePtr first = cells.Item(1).GetRange();
-    first.PutText(label);
-    first.PutBold(bold);
-    Word::RangePtr second = cells.Item(2).GetRange();
-    second.PutText(value);
-    second.PutBold(bold);
+    // The text first, then the flag over the whole cell, its end mark included, so that
+    // the cell reads as one (a cell written over keeps no flag of its earlier text).
+    const Word::CellPtr first = cells.Item(1);
+    first.GetRange().PutText(label);
+    first.GetRange().PutBold(bold);
+    const Word::CellPtr second = cells.Item(2);
+    second.GetRange().PutText(value);
+    second.GetRange().PutBold(bold);
 }
 
 void CResultTable::WriteHeaderCells(const Word::RowPtr& row, ItemCategory block)
@@ -397,7 +417,8 @@ void CResultTable::CreateInDocument(LONG rows, LONG columns)
             subscription.Read();
             ReadUnits();
         }
-        Word::TablePtr table = word.GetActiveDocument().GetTables().Add(word.GetSelection().GetRange(), rows, columns);
+        Word::TablePtr table =
+            Held(word).GetActiveDocument().GetTables().Add(word.GetSelection().GetRange(), rows, columns);
         wordTable = table;
         table.GetRange().GetBookmarks().Add(BookmarkName());
         if (!withSdk) table.Cell(1, 1).GetRange().PutText(ResText(IDS_TABLE_PLACEHOLDER) + u" ");
@@ -442,7 +463,7 @@ void CResultTable::Rebuild()
 void CResultTable::RebuildRows()
 {
     CComPtr<IQelImage> image = QueryImage();
-    Word::RowsPtr rows = wordTable.GetRows();
+    Word::RowsPtr rows = Held(wordTable).GetRows();
     const LONG count = rows.GetCount();
     LONG r = 1;
     // Rows of an earlier state are written over first, then new rows are added.
@@ -611,7 +632,7 @@ void CResultTable::OnViewerUpdate(LONG /*nID*/, LONG lParam, LONG wParam, LONG n
             if (!textStepsDone && (nEvents & TABLE_EV_TEXTCMTS_WRITE)) WriteTextCmtBlock();
         }
         if (rowsChanged == 1) {
-            word.GetSelection().EndKey();
+            Held(word).GetSelection().EndKey();
             rowsChanged = 0;
         }
     } catch (const _com_error&) {

@@ -331,12 +331,14 @@ public:
     CTableItems items;
 
 private:
-    // Appends a mark after the last one (rows 1, 2, 3 ... in block order).
-    void AppendRowMark(const RowKey& key);
+    // Stores a mark for row `next`, which lies after every mark, and moves `next` on (rows
+    // 1, 2, 3 ... in block order).
+    void AppendRowMark(const RowKey& key, LONG& next);
+    LONG LastMarkedRow() const;
     // The marks of the image blocks as a stored table had them.
-    void AppendTextcmtMarks();
-    void AppendObjparamMarks();
-    void AppendResultsMarks(LONG headerPresent, bool imageRows);
+    void AppendTextcmtMarks(LONG& next);
+    void AppendObjparamMarks(LONG& next);
+    void AppendResultsMarks(LONG headerPresent, bool imageRows, LONG& next);
     // The first row of a kind's rows in the results block, counting the kinds before it.
     LONG ResultsRowAfterImage();
     LONG KindRows(const AnaRecordList& records, CItemList& kindItems, LONG analysisItem);

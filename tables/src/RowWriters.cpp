@@ -114,6 +114,17 @@ Word::RowPtr InsertMarkedRow(CResultTable& t, LONG g, const RowKey& key)
     return row;
 }
 
+// The cells of a new row. A new row takes the formatting of the row it was made from (a
+// bold header, often): the bold flag goes onto each whole cell, its end mark included,
+// before the text, so that no trace of the neighbour's bold is left.
+void WriteNewCells(const Word::RowPtr& row, std::u16string_view label, std::u16string_view value, LONG bold)
+{
+    Word::CellsPtr cells = row.GetCells();
+    cells.Item(1).GetRange().PutBold(bold);
+    cells.Item(2).GetRange().PutBold(bold);
+    CResultTable::WriteCells(row, label, value, bold);
+}
+
 // The results header as a new last row, after its row was deleted.
 void ReAddResultsHeader(CResultTable& t)
 {
@@ -179,7 +190,7 @@ void WriteObjectRows(CResultTable& t, Kind kind, const CResultTable::AnaDataReco
             LONG formatted = 0;
             const std::u16string value = kind == K_ISOTHERM ? t.IsothermValueText(item.itemId, record.id)
                                                             : t.AnaValueText(item.itemId, &record, formatted);
-            CResultTable::WriteCells(row, CResultTable::MeasurementLabel(category, record, items, position), value, 0);
+            WriteNewCells(row, CResultTable::MeasurementLabel(category, record, items, position), value, 0);
         } else if (wanted && mark != nullptr) {
             Word::RowPtr row = RowAt(t.wordTable, mark->row);
             if (kind == K_ISOTHERM) {
@@ -220,6 +231,9 @@ void UpdateOne(CResultTable& t, Kind kind, LONG id)
 // left (its mark stays, so that a new result finds its place again).
 void RemoveObjectRows(CResultTable& t, CItemList& items, ItemCategory category, LONG id)
 {
+    // The header's state decides which row a mark names: look it up rather than trust a
+    // reference that a copied or reloaded table has not set yet.
+    t.resultsHeader = t.FindMark(t.ResultsHeaderKey());
     for (const CItem& item : items.Items()) {
         if (item.selected == 0) continue;
         const RowKey key = CResultTable::ItemRowKey(category, item, id);
@@ -230,10 +244,17 @@ void RemoveObjectRows(CResultTable& t, CItemList& items, ItemCategory category, 
     }
 }
 
+// Whether the header row is all that is left of the table: deleting it would delete the
+// table itself, and the object would die with it.
+bool OnlyRow(const CResultTable& t)
+{
+    return t.wordTable.GetRows().GetCount() <= 1;
+}
+
 void DropEmptyResultsHeader(CResultTable& t)
 {
     RowMark* header = t.resultsHeader;
-    if (header == nullptr || header->present != 1 || t.HasResults(1)) return;
+    if (header == nullptr || header->present != 1 || t.HasResults(1) || OnlyRow(t)) return;
     RowAt(t.wordTable, header->row).Delete();
     header->present = 0;
     t.rowsChanged = 1;
@@ -386,6 +407,7 @@ void CResultTable::RemoveIsothermRows(LONG isothermId)
 
 void CResultTable::WriteValueCells(AnaRecordList& records, CItemList& itemList, ItemCategory category)
 {
+    resultsHeader = FindMark(ResultsHeaderKey());
     while (!records.empty()) {
         const LONG id = records.front().id;
         for (const CItem& item : itemList.Items()) {
@@ -485,7 +507,7 @@ void CResultTable::WriteTextCmtBlock()
             if (FAILED(hr)) _com_issue_error(hr);
             if (mark == nullptr) {
                 Word::RowPtr row = InsertMarkedRow(*this, header->row + n, key);
-                WriteCells(row, labelText + u" ", valueText + u" ", 0);
+                WriteNewCells(row, labelText + u" ", valueText + u" ", 0);
             } else {
                 WriteCells(RowAt(wordTable, mark->row), labelText, valueText, 0);
             }
@@ -536,7 +558,7 @@ void CResultTable::WriteObjparamBlock()
         const bool wanted = item.selected != 0 && on;
         if (wanted && mark == nullptr && header != nullptr) {
             Word::RowPtr row = InsertMarkedRow(*this, header->row + 1 + selectedBefore, key);
-            WriteCells(row, ObjparamLabel(item), ImageValueText(item.itemId), 0);
+            WriteNewCells(row, ObjparamLabel(item), ImageValueText(item.itemId), 0);
         } else if (wanted && mark != nullptr) {
             WriteCells(RowAt(wordTable, mark->row), ObjparamLabel(item), ImageValueText(item.itemId), 0);
         } else if (mark != nullptr) {
@@ -586,7 +608,7 @@ void CResultTable::WriteImageBlock()
         if (wanted && mark == nullptr) {
             if (resultsHeader->present == 0) ReAddResultsHeader(*this);
             Word::RowPtr row = InsertMarkedRow(*this, resultsHeader->row + 1 + selectedBefore, key);
-            WriteCells(row, ImageLabel(item), ImageValueText(item.itemId), 0);
+            WriteNewCells(row, ImageLabel(item), ImageValueText(item.itemId), 0);
         } else if (wanted && mark != nullptr) {
             WriteCells(RowAt(wordTable, mark->row), ImageLabel(item), ImageValueText(item.itemId), 0);
         } else if (mark != nullptr) {
@@ -594,7 +616,7 @@ void CResultTable::WriteImageBlock()
         }
         if (item.selected != 0) ++selectedBefore;
     }
-    if (resultsHeader != nullptr && !HasResults(0) && resultsHeader->present == 1) {
+    if (resultsHeader != nullptr && !HasResults(0) && resultsHeader->present == 1 && !OnlyRow(*this)) {
         const LONG row = resultsHeader->row;
         RowAt(wordTable, row).Delete();
         RemoveRowMark(row, headerKey);

@@ -237,7 +237,9 @@ std::u16string CResultTable::AnaValueText(LONG item, const AnaDataRecord* record
     std::u16string text;
     bool fromFormatter = false;
     switch (item) {
-    case 32:
+    // The SDK keeps a spot's value in the maximum's slot (312), the only one it fills for a
+    // spot; the minimum's slot (296) of a spot's record stays empty.
+    case 32: text = value(r.values[1]); fromFormatter = true; break;
     case 44:
     case 62: text = value(r.values[0]); fromFormatter = true; break;
     case 43:

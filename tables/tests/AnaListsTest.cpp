@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "ResultTable.h"
-#include "TableSdk.h"
+#include "TablesRig.h"
 #include "WordSession.h"
 #include "testing/support.h"
 
 using qel::anadata::AnaDataRecord;
-using tabletest::TableSdk;
+using tablestest::TablesRig;
 
 namespace {
 
@@ -100,13 +100,13 @@ TEST_F(AnaListsTest, ClearListsEmptiesEveryListAndMark)
 
 TEST_F(AnaListsTest, ReadAllAnalysesSortsTheStreamByKindAndHoldsEachMeasurementOnce)
 {
-    TableSdk sdk;
+    TablesRig sdk;
     const LONG s1 = sdk.AddSpot(5, 5);
-    const LONG l1 = sdk.AddLine(1, 1, 20, 10);
+    const LONG l1 = sdk.AddLine({1, 1}, {20, 10});
     const LONG s2 = sdk.AddSpot(8, 4);
-    const LONG e1 = sdk.AddEllipse(2, 2, 10, 9);
+    const LONG e1 = sdk.AddEllipse({2, 2}, {10, 9});
     CResultTable t;
-    t.AttachSdk(sdk.Unknown());
+    t.AttachSdk(sdk.Sdk());
     t.ReadAllAnalyses(false);
     EXPECT_EQ((std::vector<LONG>{s1, s2}), Ids(t.spots));
     EXPECT_EQ((std::vector<LONG>{l1}), Ids(t.lines));
@@ -120,11 +120,15 @@ TEST_F(AnaListsTest, ReadAllAnalysesSortsTheStreamByKindAndHoldsEachMeasurementO
 
 TEST_F(AnaListsTest, OnAnaAddedCopiesTheStreamRecordIntoItsKindsList)
 {
-    TableSdk sdk;
+    TablesRig sdk;
+    wordtest::WordSession w;
     CResultTable t;
-    t.AttachSdk(sdk.Unknown());
+    t.SetWordApp(w.app());
+    t.AttachSdk(sdk.Sdk());
+    w.paragraph(u"report").table(1, 2, t.BookmarkName());
+    t.wordTable = t.FindTableByBookmark(t.BookmarkName());
     const LONG spot = sdk.AddSpot(5, 5);
-    const LONG line = sdk.AddLine(1, 1, 20, 10);
+    const LONG line = sdk.AddLine({1, 1}, {20, 10});
     t.subscription.Read();
     t.OnAnaAdded(12345, CResultTable::ANA_SPOT);  // not in the stream
     EXPECT_TRUE(t.spots.empty());
@@ -140,17 +144,17 @@ TEST_F(AnaListsTest, OnAnaAddedCopiesTheStreamRecordIntoItsKindsList)
 
 TEST_F(AnaListsTest, OnIsothermChangedAddsAnEntryOnce)
 {
-    TableSdk sdk;
+    TablesRig sdk;
     const LONG iso = sdk.AddIsotherm(1);
     SpyTable t;
-    t.AttachSdk(sdk.Unknown());
+    t.AttachSdk(sdk.Sdk());
     t.OnIsothermChanged(iso, 1);
     ASSERT_EQ(1u, t.isotherms.size());
     EXPECT_EQ(iso, t.isotherms[0].id);
     LONG type = 0, error = 0;
     BSTR label = nullptr;
     double low = 0, high = 0;
-    sdk.Isotherm()->GetInfo(iso, &type, &label, &low, &high, &error);
+    sdk.Isotherms()->GetInfo(iso, &type, &label, &low, &high, &error);
     EXPECT_EQ(Word::TakeText(label), t.isotherms[0].label);
     EXPECT_EQ((std::vector<std::string>{"WriteIsothermRows(" + std::to_string(iso) + ")"}), t.log);
 
@@ -162,11 +166,11 @@ TEST_F(AnaListsTest, OnIsothermChangedAddsAnEntryOnce)
 
 TEST_F(AnaListsTest, ReadIsothermsWithoutWritingOnlyFillsTheList)
 {
-    TableSdk sdk;
+    TablesRig sdk;
     const LONG a = sdk.AddIsotherm(1);
     const LONG b = sdk.AddIsotherm(3);
     SpyTable t;
-    t.AttachSdk(sdk.Unknown());
+    t.AttachSdk(sdk.Sdk());
     t.ReadIsotherms(false);
     EXPECT_EQ((std::vector<LONG>{a, b}), Ids(t.isotherms));
     EXPECT_TRUE(t.log.empty());
@@ -196,10 +200,10 @@ protected:
     {
         s1 = sdk.AddSpot(5, 5);
         s2 = sdk.AddSpot(8, 4);
-        l1 = sdk.AddLine(1, 1, 20, 10);
-        e1 = sdk.AddEllipse(2, 2, 10, 9);
+        l1 = sdk.AddLine({1, 1}, {20, 10});
+        e1 = sdk.AddEllipse({2, 2}, {10, 9});
         iso = sdk.AddIsotherm(1);
-        t.AttachSdk(sdk.Unknown());
+        t.AttachSdk(sdk.Sdk());
         // Two image rows under the results header in row 2.
         SelectOnly(t.GetRestableItems(), {});
         SetSwitch(t.GetRestableItems(), ITEM_RES_IMAGE, true);
@@ -229,18 +233,19 @@ protected:
         return m ? m->row : 0;
     }
 
-    TableSdk sdk;
+    TablesRig sdk;
     CResultTable t;
     LONG s1 = 0, s2 = 0, l1 = 0, e1 = 0, iso = 0;
 };
 
 TEST_F(ReadAnalysesTest, WithoutAResultsHeaderNothingIsRestored)
 {
+    t.unitIndex = -99;
     t.ReadAnalyses();
     EXPECT_TRUE(t.spots.empty() && t.lines.empty() && t.areas.empty() && t.isotherms.empty() && t.deltas.empty() &&
                 t.formulas.empty());
     EXPECT_TRUE(t.rowMarks.empty());
-    EXPECT_FALSE(t.tempUnitText.empty());  // the units are read all the same
+    EXPECT_NE(-99, t.unitIndex);  // the units are read all the same
 }
 
 TEST_F(ReadAnalysesTest, MarksFollowTheHeaderTheImageRowsAndTheKindsBefore)

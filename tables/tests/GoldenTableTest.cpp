@@ -14,6 +14,7 @@
 #include "TablesRig.h"
 #include "ViewerDouble.h"
 #include "testing/support.h"
+#include "win/text.h"
 
 namespace {
 
@@ -57,6 +58,9 @@ protected:
         ASSERT_TRUE(registered) << "regsvr32 could not register the SDK";
         rig = std::make_unique<tablestest::TablesRig>(
             tablestest::SmallImage({{"Site", "Hall 3"}, {"Inspector", "K. Lund"}}));
+        // Celsius and metres, whatever the SDK's defaults on this machine are.
+        rig->SetTempUnit(tablestest::kCelsius);
+        rig->SetDistUnit(tablestest::kMetre);
         // The selection of these tests: text comments, two object parameters, no image
         // values, and every kind of measurement with the spot's value and emissivity.
         Choose(table.GetRestableItems(), {ITEM_RES_TEXTCMTS, ITEM_RES_OBJPARAMS, ITEM_RES_ANALYSIS});
@@ -111,6 +115,12 @@ protected:
                 Row(label + u": " + Name(table.GetSpotItems(), 33) + u" ", e + u" ")};
     }
 
+    // A spot's value as the SDK has it now, with one decimal (its own emissivity changes it).
+    std::u16string SpotValue(long id)
+    {
+        return win::FormatW("%.1f", rig->Record(id).values[1].value);
+    }
+
     static bool registered;
     std::unique_ptr<tablestest::TablesRig> rig;
     tablestest::TablesWord word;
@@ -151,9 +161,14 @@ TEST_F(GoldenTableTest, ViewerChangesKeepTheRowsInStepAndEndAsARebuildWould)
     // object parameters, the spot's rows under it.
     const long spot = rig->AddSpot(16, 12);
     ASSERT_NE(0, spot);
+    // Its own emissivity reaches the table with the next change of its value (the SDK
+    // reports no update of its own for it).
     rig->SetAnaObjParams(spot, 0.95f, -1.0f, -1.0f);
+    rig->MoveSpot(spot, 17, 12);
     const std::u16string sp1 = rig->Record(spot).label;
-    EXPECT_EQ(Concat({top, ObjparamRows(), {ResultsHeader()}, SpotRows(sp1, u"40.0", u"0.95")}), Dump())
+    const std::u16string v1 = SpotValue(spot);
+    EXPECT_GT(std::stod(win::WideToUtf8(v1)), 40.0);
+    EXPECT_EQ(Concat({top, ObjparamRows(), {ResultsHeader()}, SpotRows(sp1, v1, u"0.95")}), Dump())
         << tablestest::PrintDump(Dump());
 
     // A line across the disc: its maximum row after the spot's rows.
@@ -161,7 +176,7 @@ TEST_F(GoldenTableTest, ViewerChangesKeepTheRowsInStepAndEndAsARebuildWould)
     ASSERT_NE(0, line);
     const std::u16string li1 = rig->Record(line).label;
     const DumpRow lineRow = Row(li1 + u": " + Name(table.GetLineItems(), 43) + u" ", u"40.0 " + kDegC + u" ");
-    EXPECT_EQ(Concat({top, ObjparamRows(), {ResultsHeader()}, SpotRows(sp1, u"40.0", u"0.95"), {lineRow}}), Dump())
+    EXPECT_EQ(Concat({top, ObjparamRows(), {ResultsHeader()}, SpotRows(sp1, v1, u"0.95"), {lineRow}}), Dump())
         << tablestest::PrintDump(Dump());
 
     // The spot goes: its rows go.
@@ -177,8 +192,10 @@ TEST_F(GoldenTableTest, ViewerChangesKeepTheRowsInStepAndEndAsARebuildWould)
     const long again = rig->AddSpot(3, 3);
     ASSERT_NE(0, again);
     rig->SetAnaObjParams(again, 0.8f, -1.0f, -1.0f);
+    rig->MoveSpot(again, 4, 3);
     const std::u16string sp2 = rig->Record(again).label;
-    const TableDump end = Concat({top, ObjparamRows(), {ResultsHeader()}, SpotRows(sp2, u"20.0", u"0.80")});
+    const std::u16string v2 = SpotValue(again);
+    const TableDump end = Concat({top, ObjparamRows(), {ResultsHeader()}, SpotRows(sp2, v2, u"0.80")});
     EXPECT_EQ(end, Dump()) << tablestest::PrintDump(Dump());
 
     // A rebuild of that state lays out the same rows (it writes the text comments with
@@ -189,13 +206,14 @@ TEST_F(GoldenTableTest, ViewerChangesKeepTheRowsInStepAndEndAsARebuildWould)
     EXPECT_EQ(Concat({{TextcmtsHeader(), Row(u"Site ", u"Hall 3 "), Row(u"Inspector ", u"K. Lund ")},
                       ObjparamRows(),
                       {ResultsHeader()},
-                      SpotRows(sp2, u"20.0", u"0.80")}),
+                      SpotRows(sp2, v2, u"0.80")}),
               Dump())
         << tablestest::PrintDump(Dump());
 
     // And the rows stay in step after the rebuild: the spot moves onto the disc.
     rig->MoveSpot(again, 16, 12);
-    EXPECT_EQ(u"40.0 " + kDegC + u" ", Dump()[7].cell2);
+    EXPECT_NE(v2, SpotValue(again));
+    EXPECT_EQ(SpotValue(again) + u" " + kDegC + u" ", Dump()[7].cell2);
 }
 
 }  // namespace

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "ResultTable.h"
-#include "TableSdk.h"
+#include "TableItemsDlg.h"
+#include "TablesRig.h"
 #include "WordSession.h"
 #include "testing/support.h"
 #include "testing/uitest.h"
 
 using qel::anadata::AnaDataRecord;
-using tabletest::TableSdk;
+using tablestest::TablesRig;
 
 namespace {
 
@@ -60,6 +61,14 @@ void SelectAll(CItemList& list, bool on)
 }
 
 void SetSwitch(CItemList& list, LONG itemId, bool on) { list.ItemById(itemId)->selected = on ? 1 : 0; }
+
+// Deletes a hidden bookmark as a user would.
+void DeleteBookmark(const Word::_DocumentPtr& doc, const std::u16string& name)
+{
+    Word::BookmarksPtr bookmarks = doc.GetBookmarks();
+    bookmarks.PutShowHidden(VARIANT_TRUE);
+    bookmarks.Item(CComVariant(name.c_str())).Delete();
+}
 
 class ResultTableTest : public ::testing::Test {
 protected:
@@ -164,7 +173,7 @@ TEST_F(ResultTableTest, FindTableByBookmarkFollowsEditsAndOnlyTheActiveDocument)
     EXPECT_TRUE(t.FindTableByBookmark(u"_Tb77"));
 
     // The bookmark deleted: none.
-    w.doc().GetBookmarks().Item(CComVariant(u"_Tb77")).Delete();
+    DeleteBookmark(w.doc(), u"_Tb77");
     EXPECT_FALSE(t.FindTableByBookmark(u"_Tb77"));
     EXPECT_EQ(1, w.doc().GetTables().GetCount());
 }
@@ -472,7 +481,7 @@ protected:
     void SetUp() override
     {
         table.SetWordApp(w.app());
-        table.AttachSdk(sdk.Unknown());
+        table.AttachSdk(sdk.Sdk());
         // A table in the document under the spy's bookmark.
         w.paragraph(u"report").table(1, 2, table.BookmarkName());
         SelectAll(table.GetRestableItems(), true);
@@ -480,7 +489,7 @@ protected:
         iso.id = 7;
         table.isotherms.push_back(iso);
     }
-    TableSdk sdk{{{"Site", "North"}, {"Operator", "Kim"}}};
+    TablesRig sdk{tablestest::SmallImage({{"Site", "North"}, {"Operator", "Kim"}})};
     SpyTable table;
 };
 
@@ -551,10 +560,17 @@ TEST_F(UpdateTest, AChangedRowMapMovesTheCaretOnceAndIsCleared)
 
 TEST_F(UpdateTest, UnitsAreReadAtEveryUpdate)
 {
-    table.tempUnitText.clear();
+    CComQIPtr<IQelImage> image(sdk.Sdk());
+    SHORT code = 0;
+    ASSERT_EQ(S_OK, image->get_CurOutputTypeAndTUnit(&code));
+    BSTR text = nullptr;
+    ASSERT_EQ(S_OK, image->get_DistUnitStr(&text));
+    const std::u16string distance = Word::TakeText(text);
+    table.unitIndex = -99;
+    table.distUnitText = u"stale";
     table.OnViewerUpdate(1, 0, 0, 0, 101);
-    EXPECT_FALSE(table.tempUnitText.empty());
-    EXPECT_FALSE(table.distUnitText.empty());
+    EXPECT_EQ(code, table.unitIndex);
+    EXPECT_EQ(distance, table.distUnitText);
 }
 
 TEST_F(UpdateTest, WithoutSdkOrWhenDeadNothingHappens)
@@ -576,11 +592,11 @@ TEST_F(UpdateTest, LosingTheTableMakesTheNextUpdateMarkItDeadAndWriteNothing)
         wordtest::WordSession session;
         SpyTable t;
         t.SetWordApp(session.app());
-        t.AttachSdk(sdk.Unknown());
+        t.AttachSdk(sdk.Sdk());
         session.paragraph(u"report").table(1, 2, t.BookmarkName(), {u"kept", u"text"});
         Word::_DocumentPtr other;
         if (loss == Loss::BookmarkDeleted)
-            session.doc().GetBookmarks().Item(CComVariant(t.BookmarkName().c_str())).Delete();
+            DeleteBookmark(session.doc(), t.BookmarkName());
         else
             other = session.newDocument();
 
@@ -602,7 +618,7 @@ TEST_F(UpdateTest, RebuildWithEverySwitchOffRemovesTheTableAndTheNextUpdateFinds
 {
     CResultTable t;
     t.SetWordApp(w.app());
-    t.AttachSdk(sdk.Unknown());
+    t.AttachSdk(sdk.Sdk());
     t.CreateInDocument(1, 2);
     const long tables = w.doc().GetTables().GetCount();
     SelectAll(t.GetRestableItems(), false);
@@ -622,7 +638,7 @@ TEST_F(UpdateTest, RebuildRewritesTheRowsItKeepsAndDeletesTheRest)
 {
     CResultTable t;
     t.SetWordApp(w.app());
-    t.AttachSdk(sdk.Unknown());
+    t.AttachSdk(sdk.Sdk());
     SelectAll(t.GetRestableItems(), false);
     SetSwitch(t.GetRestableItems(), ITEM_RES_TEXTCMTS, true);
     SelectAll(t.GetTextcmtsItems(), true);
@@ -652,9 +668,15 @@ TEST_F(UpdateTest, RebuildRewritesTheRowsItKeepsAndDeletesTheRest)
 
 // ---- Popup menu -------------------------------------------------------------------------
 
-// Answers the Table Items dialog with Cancel.
-void CancelTableItems(qeltest::StrictScript& script) { script.messageBox(IDCANCEL); }
-void AcceptTableItems(qeltest::StrictScript& script) { script.messageBox(IDOK); }
+// Closes the Table Items dialog with Cancel or OK.
+void CancelTableItems(qeltest::StrictScript& script)
+{
+    script.dialog(IDD_TABLE_ITEMS, [](win::ui::Dialog& d) { d.click(IDCANCEL); });
+}
+void AcceptTableItems(qeltest::StrictScript& script)
+{
+    script.dialog(IDD_TABLE_ITEMS, [](win::ui::Dialog& d) { d.click(IDOK); });
+}
 
 TEST_F(UpdateTest, PopupOffersFourItemsAndReturnsTheChoice)
 {
@@ -697,7 +719,7 @@ TEST_F(UpdateTest, PopupRebuildWithoutTheBookmarkMakesItDead)
     EXPECT_EQ((std::vector<std::string>{"Rebuild"}), table.log);
 
     table.log.clear();
-    w.doc().GetBookmarks().Item(CComVariant(table.BookmarkName().c_str())).Delete();
+    DeleteBookmark(w.doc(), table.BookmarkName());
     script.menu(4u);
     EXPECT_EQ(-1, table.ShowPopUp(POINT{}, nullptr));
     EXPECT_TRUE(table.IsDead());

@@ -12,6 +12,7 @@
 #include "TablesRig.h"
 #include "ViewerDouble.h"
 #include "testing/support.h"
+#include "win/text.h"
 
 namespace {
 
@@ -47,6 +48,9 @@ protected:
     void Create(const std::vector<std::pair<std::string, std::string>>& comments = {})
     {
         rig = std::make_unique<tablestest::TablesRig>(tablestest::SmallImage(comments));
+        // Celsius and metres, whatever the SDK's defaults on this machine are.
+        rig->SetTempUnit(tablestest::kCelsius);
+        rig->SetDistUnit(tablestest::kMetre);
         table.SetWordApp(word.App());
         table.AttachSdk(rig->Sdk());
         table.CreateInDocument(1, 2);
@@ -130,11 +134,17 @@ TEST_F(RowWritersTest, SpotRowsAreLabelledByPositionAndPlacedByNumber)
     Choose(table.GetSpotItems(), {32, 33});
     const std::u16string e = Name(table.GetSpotItems(), 33);
     rig->SetAnaObjParams(second, 0.9f, -1.0f, -1.0f);
+    rig->MoveSpot(second, 4, 3);
     EXPECT_EQ((TableDump{ResultsHeader(), firstValue, secondValue, Row(Label(second) + u": " + e + u" ", u"0.90 ")}),
               Dump())
         << tablestest::PrintDump(Dump());
     rig->SetAnaObjParams(first, 0.7f, -1.0f, -1.0f);
-    EXPECT_EQ((TableDump{ResultsHeader(), firstValue, Row(Label(first) + u": " + e + u" ", u"0.70 "), secondValue,
+    rig->MoveSpot(first, 17, 12);
+    // Its own emissivity makes the spot warmer.
+    const DumpRow firstNow =
+        Row(Label(first) + u" ", win::FormatW("%.1f", rig->Record(first).values[1].value) + u" " + kDegC + u" ");
+    EXPECT_NE(firstValue, firstNow);
+    EXPECT_EQ((TableDump{ResultsHeader(), firstNow, Row(Label(first) + u": " + e + u" ", u"0.70 "), secondValue,
                          Row(Label(second) + u": " + e + u" ", u"0.90 ")}),
               Dump())
         << tablestest::PrintDump(Dump());
@@ -179,6 +189,38 @@ TEST_F(RowWritersTest, IsothermBelowShowsItsUpperLimitAndAnUncertainZeroWidth)
                          Row(isoLabel + u": " + Name(table.GetIsothermItems(), 84) + u" ", u"*0 " + kDegC + u" ")}),
               Dump())
         << tablestest::PrintDump(Dump());
+
+    // The isotherm goes: its rows go. The header is the table's last row then, and stays:
+    // deleting it would delete the table.
+    rig->DeleteIsotherm(iso);
+    EXPECT_EQ(TableDump{ResultsHeader()}, Dump()) << tablestest::PrintDump(Dump());
+    EXPECT_TRUE(table.isotherms.empty());
+    EXPECT_EQ(0, table.dead);
+    ASSERT_NE(0, rig->AddSpot(3, 3));
+    EXPECT_EQ(2u, Dump().size()) << tablestest::PrintDump(Dump());
+    EXPECT_EQ(0, table.dead);
+}
+
+TEST_F(RowWritersTest, RefreshingTheValuesTakesEveryMeasurementRowAndRecord)
+{
+    Choose(table.GetRestableItems(), {ITEM_RES_OBJPARAMS, ITEM_RES_ANALYSIS});
+    Choose(table.GetObjparamsItems(), {1});
+    Choose(table.GetSpotItems(), {32, 33});
+    Choose(table.GetLineItems(), {43});
+    ASSERT_NO_FATAL_FAILURE(Create());
+    rig->AddSpot(16, 12);
+    rig->AddSpot(3, 3);
+    rig->AddLine({2, 12}, {30, 12});
+    ASSERT_EQ(2u + 1u + 5u, Dump().size()) << tablestest::PrintDump(Dump());
+
+    table.RefreshValues();
+    EXPECT_EQ((TableDump{Header(Res(5004), Res(5002)), Row(Name(table.GetObjparamsItems(), 1) + u" ", u"1.00 "),
+                         ResultsHeader()}),
+              Dump())
+        << tablestest::PrintDump(Dump());
+    EXPECT_TRUE(table.spots.empty());
+    EXPECT_TRUE(table.lines.empty());
+    EXPECT_EQ(3u, table.rowMarks.size());
 }
 
 TEST_F(RowWritersTest, CalculationRowsShowTheTextResultAndTheDifferencesExpression)

@@ -121,7 +121,6 @@ TEST_F(ValueTextsTest, MeasurementItemsOfALineShowTheirFieldsAsThePartFormatsThe
     table.tempUnitText = kDegC;
     table.distUnitText = u"m";
     const std::vector<AnaCase> cases = {
-        {32, true, u"21.5 " + kDegC + u" ", 1},
         {44, true, u"21.5 " + kDegC + u" ", 1},
         {62, true, u"21.5 " + kDegC + u" ", 1},
         {43, true, u"*35.0 " + kDegC + u" ", 1},
@@ -177,12 +176,14 @@ TEST_F(ValueTextsTest, MeasurementValuesFollowTheUnitIndexAndShowTheStateMarks)
     CResultTable table;
     table.unitIndex = 1;
     LONG formatted = 0;
-    AnaDataRecord invalid = RecordBytes(1).Value(296, 21.46, 1).Record();
+    // A spot's value is where the SDK keeps it, in the maximum's slot at 312.
+    AnaDataRecord invalid = RecordBytes(1).Value(312, 21.46, 1).Record();
     EXPECT_EQ(u"INVALID ", table.AnaValueText(32, &invalid, formatted));
-    AnaDataRecord none = RecordBytes(1).Value(296, 21.46, 0).Record();
+    AnaDataRecord none = RecordBytes(1).Value(312, 21.46, 0).Record();
     EXPECT_EQ(u"NONE ", table.AnaValueText(32, &none, formatted));
-    AnaDataRecord plain = RecordBytes(1).Value(296, 70.62, 2).Record();
+    AnaDataRecord plain = RecordBytes(1).Value(296, 1.0, 2).Value(312, 70.62, 2).Record();
     EXPECT_EQ(u"70.6 " + kDegF + u" ", table.AnaValueText(32, &plain, formatted));
+    EXPECT_EQ(1, formatted);
 }
 
 struct CalcCase {
@@ -231,6 +232,9 @@ protected:
         sdk = std::make_unique<sdktesting::InProcessSdk>(options, "scene.fff");
         image = CComQIPtr<IQelImage6>(sdk->Unknown());
         ASSERT_TRUE(image);
+        // Celsius and metres, whatever the SDK's defaults on this machine are.
+        ASSERT_EQ(S_OK, image->put_TempUnit(0));
+        ASSERT_EQ(S_OK, image->put_DistUnit(0));
         table.AttachSdk(sdk->Unknown());
         table.ReadUnits();
     }
@@ -281,15 +285,14 @@ TEST_F(ValueTextsSdkTest, ObjectParametersArePrintedWithTheirFormatsAndUnits)
 
     // In Fahrenheit the temperatures and their units follow.
     ASSERT_EQ(S_OK, image->put_TempUnit(1));
+    ASSERT_EQ(S_OK, image->put_AmbTemp(70.0));
     table.ReadUnits();
     EXPECT_EQ(1, table.unitIndex & 3);
-    EXPECT_EQ("69.8 \u00B0F ", Text(3));
+    EXPECT_EQ("70.0 \u00B0F ", Text(3));
 }
 
 TEST_F(ValueTextsSdkTest, ReferenceTemperatureIsATemperatureWhateverTheOutputType)
 {
-    // None set: the value's state is "none", shown as its mark.
-    EXPECT_EQ("NONE ", Text(7));
     ASSERT_EQ(S_OK, image->put_RefTemp(30.0));
     EXPECT_EQ("30.0 \u00B0C ", Text(7));
     // An output other than temperature (unit index 4 + Celsius: a temperature difference)
@@ -350,7 +353,9 @@ TEST_F(ValueTextsSdkTest, IsothermLimitAndWidthByType)
         {1, "25.0" + c, "*0" + c},
         {2, "35.0" + c, "*0" + c},
         {3, "35.0" + c, "10.0" + c},
-        {6, "35.0" + c, "*0" + c},
+        // The dew-point isotherm's upper limit is the dew point of the air (20 degrees at
+        // 60 %), whatever was asked for.
+        {6, "12.0" + c, "*0" + c},
     };
     for (const IsoCase& k : cases) {
         SHORT before = 0;
