@@ -124,23 +124,6 @@ void CResultField::SetEventMask()
     eventMask |= FIELD_EV_ALWAYS;
 }
 
-void CResultField::SetShownAnalysis(LONG analysisId)
-{
-    contents.analysisId = analysisId;
-    const AnaRecordList* list = nullptr;
-    switch (contents.kind) {
-    case CFieldContents::FK_SPOT: list = &spots; break;
-    case CFieldContents::FK_LINE: list = &lines; break;
-    case CFieldContents::FK_AREA: list = &areas; break;
-    case CFieldContents::FK_ISOTHERM: list = &isotherms; break;
-    case CFieldContents::FK_DELTA: list = &deltas; break;
-    case CFieldContents::FK_FORMULA: list = &formulas; break;
-    default: contents.analysisPosition = -1; return;
-    }
-    const LONG position = RecordIndex(*list, analysisId);
-    if (position >= 0) contents.analysisPosition = position;
-}
-
 void CResultField::RememberAnalysis()
 {
     linked = 0;
@@ -168,7 +151,7 @@ void CResultField::Relink(const AnaDataRecord& record)
     // The kind's list is the current one, also for a field that was stored while waiting.
     contents.current = contents.ListOfKind(linkKind);
     SetEventMask();
-    SetShownAnalysis(record.id);
+    contents.SetShownAnalysis(record.id);
     waitingRelink = 0;
 }
 
@@ -177,7 +160,7 @@ void CResultField::ForgetShown()
     if (!linked) return;
     waitingRelink = 1;
     contents.kind = CFieldContents::FK_NONE;
-    SetShownAnalysis(-1);
+    contents.SetShownAnalysis(-1);
     SetEventMask();
     shownAnaId = -1;
 }
@@ -191,7 +174,7 @@ void CResultField::OfferToContents()
     contents.deltas = &deltas;
     contents.formulas = &formulas;
     contents.textCmts = &textCmts;
-    SetShownAnalysis(shownAnaId);
+    contents.SetShownAnalysis(shownAnaId);
 }
 
 // ---- Records of the SDK -----------------------------------------------------------------
@@ -226,7 +209,6 @@ void CResultField::ReloadAnalyses()
     for (AnaRecordList* list : {&spots, &lines, &areas, &isotherms, &deltas, &formulas}) list->clear();
     subscription.Read();
     for (const AnaDataRecord* r = subscription.First(); r != nullptr; r = subscription.Next()) {
-        Relink(*r);
         switch (r->type) {
         case ANA_SPOT: InsertAnaRecord(*r, spots); break;
         case ANA_BOX:
@@ -240,6 +222,8 @@ void CResultField::ReloadAnalyses()
         case ANA_DELTA: InsertAnaRecord(*r, deltas); break;
         default: break;
         }
+        // Filed first, so that the dialog finds the record's position.
+        Relink(*r);
     }
     ReadIsothermEntries();
 }
@@ -291,8 +275,8 @@ void CResultField::ReadAnalyses()
         ReadIsothermEntries();
         for (const AnaDataRecord& r : subscription.Records()) {
             if (r.type == ANA_FORMULA) {
-                Relink(r);
                 InsertAnaRecord(r, formulas);
+                Relink(r);
             } else if (r.type == ANA_DELTA) {
                 AddFormula(r);
             }
@@ -304,26 +288,26 @@ void CResultField::ReadAnalyses()
 
 void CResultField::AddSpot(const AnaDataRecord& record)
 {
-    Relink(record);
     InsertAnaRecord(record, spots);
+    Relink(record);
 }
 
 void CResultField::AddLine(const AnaDataRecord& record)
 {
-    Relink(record);
     InsertAnaRecord(record, lines);
+    Relink(record);
 }
 
 void CResultField::AddArea(const AnaDataRecord& record)
 {
-    Relink(record);
     InsertAnaRecord(record, areas);
+    Relink(record);
 }
 
 void CResultField::AddFormula(const AnaDataRecord& record)
 {
-    Relink(record);
     InsertAnaRecord(record, deltas);
+    Relink(record);
 }
 
 namespace {
@@ -332,16 +316,16 @@ AnaRecordList* ListOfType(LONG type, AnaRecordList& spots, AnaRecordList& lines,
                           AnaRecordList& formulas, AnaRecordList& deltas)
 {
     switch (type) {
-    case ANA_SPOT: return &spots;
-    case ANA_BOX:
-    case ANA_ELLIPSE:
-    case ANA_POLYGON:
-    case ANA_ANY_AREA: return &areas;
-    case ANA_LINE:
-    case ANA_POLYLINE:
-    case ANA_ANY_LINE: return &lines;
-    case ANA_FORMULA: return &formulas;
-    case ANA_DELTA: return &deltas;
+    case CResultTable::ANA_SPOT: return &spots;
+    case CResultTable::ANA_BOX:
+    case CResultTable::ANA_ELLIPSE:
+    case CResultTable::ANA_POLYGON:
+    case CResultTable::ANA_ANY_AREA: return &areas;
+    case CResultTable::ANA_LINE:
+    case CResultTable::ANA_POLYLINE:
+    case CResultTable::ANA_ANY_LINE: return &lines;
+    case CResultTable::ANA_FORMULA: return &formulas;
+    case CResultTable::ANA_DELTA: return &deltas;
     default: return nullptr;
     }
 }
@@ -353,9 +337,9 @@ void CResultField::OnAnaAdded(LONG id, LONG type)
     (void)type;  // the record's own type decides its list
     const AnaDataRecord* record = subscription.Find(id);
     if (record == nullptr) return;
-    Relink(*record);
     AnaRecordList* list = ListOfType(record->type, spots, lines, areas, formulas, deltas);
     if (list != nullptr && FindRecord(*list, id) == nullptr) InsertAnaRecord(*record, *list);
+    Relink(*record);
 }
 
 void CResultField::OnAnaRemoved(LONG id, LONG type)

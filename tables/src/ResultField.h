@@ -156,9 +156,6 @@ private:
     void ForgetShown();
     // The record lists handed to `contents`, the shown measurement selected in it.
     void OfferToContents();
-    // The id's position in the record list of the current kind (-1 for other kinds; kept
-    // when the id is not found).
-    void SetShownAnalysis(LONG analysisId);
     // The active document.
     Word::_DocumentPtr ActiveDocument() const;
     // Both the variable and the field's result.
