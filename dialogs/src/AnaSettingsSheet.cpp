@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "EditNumber.h"
-#include "anadata/AnaDataReader.h"
 #include "win/text.h"
 
 namespace {
@@ -608,27 +607,18 @@ CAnaSettingsSheet::CAnaSettingsSheet(HMODULE resources, long analysisId) : reque
     frame_.resources = resources;
 }
 
-CAnaSettingsSheet::~CAnaSettingsSheet()
-{
-    pages_.clear();
-    if (subscribed_ && analysis_) {
-        LONG error = 0;
-        analysis_->UnSubscribeAnaData(cookie_, &error);
-    }
-}
+CAnaSettingsSheet::~CAnaSettingsSheet() { pages_.clear(); }
 
 HRESULT CAnaSettingsSheet::Init(IUnknown* sdk)
 {
     sdk_ = sdk;
     analysis_ = sdk;
     if (!analysis_) return E_NOINTERFACE;
-    CComPtr<IStream> stream;
-    const HRESULT hr = analysis_->SubscribeAnaData(&cookie_, &stream.p);
+    const HRESULT hr = subscription_.Subscribe(analysis_);
     if (FAILED(hr)) return hr;
-    subscribed_ = true;
-    qel::anadata::CAnaDataReader reader;
-    if (!stream || FAILED(reader.Load(stream.p))) return E_FAIL;
-    for (const qel::anadata::AnaDataRecord& r : reader.Records()) entries_.push_back(AnaSettingsEntry{false, false, false, r});
+    if (FAILED(subscription_.Read())) return E_FAIL;
+    for (const qel::anadata::AnaDataRecord& r : subscription_.Records())
+        entries_.push_back(AnaSettingsEntry{false, false, false, r});
     if (entries_.empty()) return E_FAIL;
     current_ = 0;
     bool found = false;

@@ -12,6 +12,7 @@
 #include "QELSDK.h"
 #include "SheetPage.h"
 #include "anadata/AnaDataRecord.h"
+#include "anadata/AnaDataSubscription.h"
 #include "com/atl.h"
 
 enum : WORD {
@@ -93,8 +94,8 @@ private:
     long requested_;
     CComPtr<IUnknown> sdk_;
     CComQIPtr<IQelAnalysis3> analysis_;
-    LONG cookie_ = 0;
-    bool subscribed_ = false;
+    // Ended by its own destructor, after the pages are gone.
+    qel::anadata::CAnaDataSubscription subscription_;
     std::vector<AnaSettingsEntry> entries_;
     size_t current_ = 0;
     std::vector<std::unique_ptr<CSheetPage>> pages_;

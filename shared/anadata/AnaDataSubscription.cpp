@@ -22,10 +22,19 @@ HRESULT CAnaDataSubscription::Subscribe(IUnknown* sdk)
     } catch (...) {
         hr = E_FAIL;
     }
-    if (FAILED(hr) || !stream) {
+    if (FAILED(hr)) {
         // A stream handed out with a failure is still ours to release.
         if (stream) stream->Release();
-        return FAILED(hr) ? hr : E_FAIL;
+        return hr;
+    }
+    if (!stream) {
+        // Subscribed without a stream to read: the SDK would go on writing for nobody.
+        LONG error = 0;
+        try {
+            (void)analysis->UnSubscribeAnaData(cookie, &error);
+        } catch (...) {
+        }
+        return E_FAIL;
     }
     analysis_ = std::move(analysis);
     stream_.Attach(stream);

@@ -246,8 +246,17 @@ void CQelTableManager::GetWordApp()
 
 void CQelTableManager::DeleteAll()
 {
+    for (auto& [id, table] : tables) Discard(std::move(table));
+    for (auto& [id, field] : fields) Discard(std::move(field));
     tables.clear();
     fields.clear();
+}
+
+void CQelTableManager::Discard(std::unique_ptr<CResultTable> object)
+{
+    // The object whose menu is open runs on after its menu closes: nothing is destroyed
+    // before the last popup has ended.
+    if (popUps_ > 0 && object) parked_.push_back(std::move(object));
 }
 
 void CQelTableManager::OnWordAppEvent()
@@ -263,11 +272,18 @@ void CQelTableManager::RelinkFields(bool attachSdk)
         CResultField& field = *it->second;
         field.SetWordApp(word);
         if (attachSdk) field.AttachSdk(sdk);
-        if (!field.ChangeId(field.GetId(), field.GetId()))
-            it = fields.erase(it);
-        else
+        if (field.ChangeId(field.GetId(), field.GetId())) {
             ++it;
+            continue;
+        }
+        Discard(std::move(it->second));
+        it = fields.erase(it);
     }
+}
+
+void CQelTableManager::EndPopUp()
+{
+    if (--popUps_ == 0) parked_.clear();
 }
 
 void CQelTableManager::ShowWordDialog(long number)
@@ -291,7 +307,15 @@ void CQelTableManager::RunPopUp(CResultTable& object, const char16_t* caption, L
     *shown = 1;
     POINT cursor{};
     GetCursorPos(&cursor);
-    const LONG command = object.ShowPopUp(cursor, owner.get());
+    ++popUps_;
+    LONG command = 0;
+    try {
+        command = object.ShowPopUp(cursor, owner.get());
+    } catch (...) {
+        EndPopUp();
+        throw;
+    }
+    EndPopUp();
     if (command == kPopUpCommandItem1) ShowWordDialog(kWordDialogItem1);
     if (command == kPopUpCommandItem2) ShowWordDialog(kWordDialogItem2);
 }
@@ -318,7 +342,11 @@ HRESULT CQelTableManager::AddWordTable(IUnknown*, LONG* nTableID)
 HRESULT CQelTableManager::DeleteWordTable(LONG nTableID)
 {
     return Guarded([&] {
-        if (tables.erase(nTableID) == 0) fields.erase(nTableID);
+        if (auto table = tables.extract(nTableID)) {
+            Discard(std::move(table.mapped()));
+            return S_OK;
+        }
+        if (auto field = fields.extract(nTableID)) Discard(std::move(field.mapped()));
         return S_OK;
     });
 }
@@ -422,7 +450,10 @@ HRESULT CQelTableManager::ReplaceTable(LONG, IUnknown* pViewer, LONG*)
             node.key() = newId;
             auto filed = newTables.insert(std::move(node));
             table.ChangeId(table.GetId(), newId);
-            if (table.IsDead()) newTables.erase(filed.position);
+            if (table.IsDead()) {
+                Discard(std::move(filed.position->second));
+                newTables.erase(filed.position);
+            }
         }
         tables.swap(newTables);
         for (auto& [id, table] : tables) table->Rebuild();
@@ -436,7 +467,10 @@ HRESULT CQelTableManager::ReplaceTable(LONG, IUnknown* pViewer, LONG*)
             const LONG oldId = field.GetId();
             node.key() = newId;
             auto filed = newFields.insert(std::move(node));
-            if (!field.ChangeId(oldId, newId)) newFields.erase(filed.position);
+            if (!field.ChangeId(oldId, newId)) {
+                Discard(std::move(filed.position->second));
+                newFields.erase(filed.position);
+            }
         }
         fields.swap(newFields);
         for (auto& [id, field] : fields) field->RefreshAfterRenumber();
@@ -479,17 +513,21 @@ HRESULT CQelTableManager::UpdateTableMgr(LONG nID, LONG lParam, LONG wParam, LON
         if (!sdk) return S_OK;
         for (auto it = tables.begin(); it != tables.end();) {
             it->second->OnViewerUpdate(nID, lParam, wParam, nEvents, nMsg);
-            if (it->second->IsDead())
-                it = tables.erase(it);
-            else
+            if (!it->second->IsDead()) {
                 ++it;
+                continue;
+            }
+            Discard(std::move(it->second));
+            it = tables.erase(it);
         }
         for (auto it = fields.begin(); it != fields.end();) {
             it->second->OnViewerUpdate(nID, lParam, wParam, nEvents, nMsg);
-            if (it->second->IsDead())
-                it = fields.erase(it);
-            else
+            if (!it->second->IsDead()) {
                 ++it;
+                continue;
+            }
+            Discard(std::move(it->second));
+            it = fields.erase(it);
         }
         return S_OK;
     });

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "QELSDK.h"
 #include "QelTables.h"
@@ -118,7 +119,13 @@ private:
     // 1 once the owner window is there.
     void RunPopUp(CResultTable& object, const char16_t* caption, LONG* shown);
     void ShowWordDialog(long number);
+    // Destroys a table or field let go, or keeps it until no popup is open any more: a
+    // menu's modal loop lets updates and calls in that may drop the object showing it.
+    void Discard(std::unique_ptr<CResultTable> object);
+    void EndPopUp();
 
     AppEvents* appEvents_ = nullptr;  // one reference of ours
+    int popUps_ = 0;                                   // popups open now
+    std::vector<std::unique_ptr<CResultTable>> parked_;  // let go while a popup was open
     com::ConnectionPoint events_{*this, IID__IQelTableManagerEvents};
 };

@@ -67,17 +67,42 @@ fffsynth::Options DemoImage(std::string_view file)
     return SmallImage();
 }
 
-TablesRig::TablesRig(const fffsynth::Options& image, const std::string& fileName) : sdk_(image, fileName)
+TablesRig::TablesRig(const fffsynth::Options& image, const std::string& fileName)
+    : inProcess_(std::make_unique<sdktesting::InProcessSdk>(image, fileName))
+{
+    sdk_ = inProcess_->Unknown();
+    QueryInterfaces();
+    ReadSize();
+}
+
+TablesRig::TablesRig(IUnknown* sdk, const fffsynth::Options& image, const std::string& fileName) : sdk_(sdk)
+{
+    if (!sdk_) {
+        ADD_FAILURE() << "the rig needs an SDK object";
+        return;
+    }
+    QueryInterfaces();
+    OpenImage(image, fileName);
+}
+
+// The interfaces go before the object they belong to.
+TablesRig::~TablesRig()
+{
+    gui_.Release();
+    isotherms_.Release();
+    analysis_.Release();
+    image_.Release();
+    sdk_.Release();
+}
+
+void TablesRig::QueryInterfaces()
 {
     // Asked for as a client asks.
     EXPECT_EQ(S_OK, Sdk()->QueryInterface(IID_IQelImage6, reinterpret_cast<void**>(&image_)));
     EXPECT_EQ(S_OK, Sdk()->QueryInterface(IID_IQelAnalysis4, reinterpret_cast<void**>(&analysis_)));
     EXPECT_EQ(S_OK, Sdk()->QueryInterface(IID_IQelIsotherm, reinterpret_cast<void**>(&isotherms_)));
     EXPECT_EQ(S_OK, Sdk()->QueryInterface(IID_IQelGUI3, reinterpret_cast<void**>(&gui_)));
-    EXPECT_EQ(S_OK, Sdk()->QueryInterface(IID_IQelDib3, reinterpret_cast<void**>(&dib_)));
-    ReadSize();
 }
-
 
 void TablesRig::ReadSize()
 {
@@ -90,7 +115,14 @@ void TablesRig::ReadSize()
 
 void TablesRig::OpenImage(const fffsynth::Options& image, const std::string& fileName)
 {
-    EXPECT_EQ(0, sdk_.Open(image, fileName)) << fileName << " does not open";
+    if (!image_) return;
+    const std::string path = (dir_ / fileName).string();
+    if (!fffsynth::WriteFile(path, fffsynth::BuildFff(image))) {
+        ADD_FAILURE() << "cannot write " << path;
+        return;
+    }
+    LONG error = 0;
+    Ok(image_->OpenImgFile(CComBSTR(dir_.wide(fileName)), &error), error, "OpenImgFile");
     ReadSize();
 }
 
@@ -132,20 +164,30 @@ void TablesRig::LayOut()
     dc.Attach(CreateMetaFileW(nullptr));
     LONG error = 0;
     Ok(gui->Draw(reinterpret_cast<LONG_PTR>(&dc), 0, 0, kViewWidth, -kViewHeight, &error), error, "Draw");
-    DeleteMetaFile(CloseMetaFile(dc.Detach()));
+    const HMETAFILE drawn = CloseMetaFile(dc.Detach());
+    // Where the image went: the first bitmap drawn from a source of the image's size.
+    std::vector<win::MetaRecord> records;
+    EXPECT_TRUE(win::GetMetaFileRecords(drawn, records));
+    DeleteMetaFile(drawn);
+    imageArea_ = RECT{0, 0, 0, 0};
+    for (const win::MetaRecord& r : records) {
+        if (r.function == win::MetaFunction::StretchDIBits && r.params.size() >= 8 && r.params[6] == width_ &&
+            r.params[7] == height_) {
+            imageArea_ = RECT{r.params[0], r.params[1], r.params[0] + r.params[2], r.params[1] + r.params[3]};
+            break;
+        }
+    }
+    EXPECT_NE(imageArea_.left, imageArea_.right) << "the view shows no image";
     (void)gui->QelFocus();
 }
 
 POINT TablesRig::WindowPoint(Pixel p) const
 {
-    // Where the SDK places the image in the view (GetBestFit), a pixel's centre inside it.
-    LONG left = 0, top = 0, right = kViewWidth, bottom = -kViewHeight;
-    if (dib_) {
-        EXPECT_EQ(S_OK, dib_->GetBestFit(&left, &top, &right, &bottom));
-    }
-    const double sx = static_cast<double>(right - left) / width_;
-    const double sy = static_cast<double>(bottom - top) / height_;
-    return POINT{static_cast<LONG>(left + (p.x + 0.5) * sx), static_cast<LONG>(top + (p.y + 0.5) * sy)};
+    // The pixel's centre in the area the image was drawn to.
+    const RECT& a = imageArea_;
+    const double sx = static_cast<double>(a.right - a.left) / width_;
+    const double sy = static_cast<double>(a.bottom - a.top) / height_;
+    return POINT{static_cast<LONG>(a.left + (p.x + 0.5) * sx), static_cast<LONG>(a.top + (p.y + 0.5) * sy)};
 }
 
 long TablesRig::DrawWithTool(short tool, const std::vector<Pixel>& points, bool poly, long expectedType)
@@ -366,7 +408,7 @@ void TablesRig::DeleteTextComment(std::u16string_view label, std::u16string_view
 void TablesRig::SaveImage(const std::string& fileName)
 {
     LONG error = 0;
-    Ok(Image()->SaveImgFile(CComBSTR(sdk_.Dir().wide(fileName)), kSaveRadiometric, &error), error, "SaveImgFile");
+    Ok(Image()->SaveImgFile(CComBSTR(dir_.wide(fileName)), kSaveRadiometric, &error), error, "SaveImgFile");
 }
 
 // ---- reading --------------------------------------------------------------------------

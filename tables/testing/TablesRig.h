@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,12 +58,16 @@ enum class ObjectParameter {
 
 class TablesRig {
 public:
+    // On an SDK object made in the process.
     explicit TablesRig(const fffsynth::Options& image = SmallImage(), const std::string& fileName = "scene.fff");
+    // On an SDK object made elsewhere (the registered server through CoCreateInstance).
+    TablesRig(IUnknown* sdk, const fffsynth::Options& image = SmallImage(), const std::string& fileName = "scene.fff");
+    ~TablesRig();
     TablesRig(const TablesRig&) = delete;
     TablesRig& operator=(const TablesRig&) = delete;
 
     // The SDK object as the viewer hands it to the table manager (no reference added).
-    IUnknown* Sdk() const { return sdk_.Unknown(); }
+    IUnknown* Sdk() const { return sdk_; }
     IQelImage6* Image() const { return image_; }
     IQelAnalysis4* Analysis() const { return analysis_; }
     IQelIsotherm* Isotherms() const { return isotherms_; }
@@ -96,7 +101,7 @@ public:
     // IQelIsotherm::Add of that type; the new isotherm's id.
     long AddIsotherm(long type);
 
-    // --- changes, each as one SDK call ----------------------------------------------------
+    // --- changes through the SDK's interfaces -------------------------------------------
     void SetLabel(long id, std::u16string_view label);
     // Drags the spot from where it stands (GetSize) to the pixel, as the viewer's user does.
     void MoveSpot(long id, short x, short y);
@@ -129,7 +134,8 @@ public:
     // The isotherms' ids in the SDK's order.
     std::vector<long> IsothermIds() const;
 
-    const sdktesting::InProcessSdk& InProcess() const { return sdk_; }
+    // The folder OpenImage and SaveImage write to.
+    const qeltest::TempDir& Dir() const { return dir_; }
 
 private:
     // Lays the view out by drawing it once, so that window points map to pixels.
@@ -142,13 +148,16 @@ private:
     std::vector<long> Ids() const;
     void Labelled(long id, std::u16string_view label);
     void ReadSize();
+    void QueryInterfaces();
 
-    sdktesting::InProcessSdk sdk_;
+    qeltest::TempDir dir_;
+    std::unique_ptr<sdktesting::InProcessSdk> inProcess_;
+    CComPtr<IUnknown> sdk_;
     CComPtr<IQelImage6> image_;
     CComPtr<IQelAnalysis4> analysis_;
     CComPtr<IQelIsotherm> isotherms_;
     CComPtr<IQelGUI3> gui_;
-    CComPtr<IQelDib3> dib_;
+    RECT imageArea_{0, 0, 0, 0};  // where the last drawing put the image
     long width_ = 0;
     long height_ = 0;
 };

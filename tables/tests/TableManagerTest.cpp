@@ -496,6 +496,15 @@ TEST_P(TableManagerPathTest, FieldPopUpTakesTheFieldTheCodeNames)
     EXPECT_NE(u"old", w.VariableValue(123456)) << "the named field was not refreshed";
     EXPECT_EQ(u"old", w.VariableValue(123)) << "another field answered";
 
+    // The field deleted while its menu is open lives on until its menu is done.
+    script.menu([&](const win::ui::MenuRequest&) {
+        EXPECT_HR(S_OK, mgr->DeleteWordTable(123));
+        return static_cast<UINT>(FIELD_CMD_REFRESH);
+    });
+    EXPECT_HR(S_OK, c.ShowFieldPopUp(u" DOCVARIABLE _Tb123 \\* MERGEFORMAT ", &shown));
+    EXPECT_EQ(1, shown);
+    EXPECT_EQ(std::vector<LONG>{123456}, Ids());
+
     // A code that names no field of this manager shows nothing.
     for (const char16_t* code : {u" DOCVARIABLE _Tb12345 ", u" DOCVARIABLE _Tb1234567 ", u" DOCVARIABLE X_Tb123 ",
                                  u" DOCVARIABLE _Tb123a ", u"", u" DOCVARIABLE _Tb "}) {
@@ -648,6 +657,16 @@ TEST_F(TableManagerTest, TablePopUpOpensTheWordDialogsOverAHiddenOwner)
     LONG shown = kUnset;
     EXPECT_HR(S_OK, mgr->ShowTablePopUp(id + 1, &shown));
     EXPECT_EQ(0, shown);
+
+    // The host lets every table go while the menu is open: the one showing it lives on
+    // until its menu is done.
+    script.menu([&](const win::ui::MenuRequest&) {
+        EXPECT_HR(S_OK, mgr->Reset());
+        return static_cast<UINT>(TABLE_CMD_REBUILD);
+    });
+    EXPECT_HR(S_OK, mgr->ShowTablePopUp(id, &shown));
+    EXPECT_EQ(1, shown);
+    EXPECT_TRUE(Ids().empty());
 }
 
 // The viewer passes the SDK's updates on; a table whose document content went is dropped at
@@ -733,11 +752,59 @@ TEST(TableManagerInside, AddingMarksTheControlDirtyEvenWithoutSdk)
     EXPECT_TRUE(m->dirty);
 }
 
+// A stream whose every write fails (a full disk).
+class RefusingStream final : public IStream {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IStream) return E_NOINTERFACE;
+        *ppv = static_cast<IStream*>(this);
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE Read(void*, ULONG, ULONG* read) override
+    {
+        if (read) *read = 0;
+        return S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG* written) override
+    {
+        if (written) *written = 0;
+        return STG_E_WRITEFAULT;
+    }
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER* position) override
+    {
+        if (position) position->QuadPart = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return STG_E_WRITEFAULT; }
+    HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Clone(IStream** clone) override
+    {
+        if (clone) *clone = nullptr;
+        return E_NOTIMPL;
+    }
+};
+
 // A save that reached the stream clears the flag; one that did not keeps it and fails.
 TEST(TableManagerInside, SaveClearsDirtyOnlyWhenItWorked)
 {
     CComPtr<com::Object<CQelTableManager>> m = MakeManager();
     m->dirty = true;
+    RefusingStream full;
+    EXPECT_TRUE(FAILED(m->PersistSave(reinterpret_cast<LONG*>(static_cast<IStream*>(&full)), nullptr)));
+    EXPECT_TRUE(m->dirty);
     CComPtr<IStream> stream;
     ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
     EXPECT_HR(S_OK, m->PersistSave(reinterpret_cast<LONG*>(stream.p), nullptr));

@@ -203,6 +203,9 @@ void ShowScene(const std::filesystem::path& folder, const qeldemo::Scene& scene)
     if (!img || !analysis || !isotherms || !gui || !dib) throw Failed("the SDK object lacks an interface");
     LONG error = 0;
     Check(img->OpenImgFile(CComBSTR(win::Utf8ToWide(image.string())), &error), error, "opening the scene");
+    // Celsius and metres, whatever the SDK's defaults are.
+    Check(img->put_TempUnit(0), 0, "TempUnit");
+    Check(img->put_DistUnit(0), 0, "DistUnit");
     LONG x1 = 0, y1 = 0;
     Check(img->GetImageInfoAsLong(kInfoX1, &x1, &error), error, "the image's width");
     Check(img->GetImageInfoAsLong(kInfoY1, &y1, &error), error, "the image's height");
@@ -212,14 +215,19 @@ void ShowScene(const std::filesystem::path& folder, const qeldemo::Scene& scene)
     Check(word::CreateApplication(Word::IID__Application, reinterpret_cast<void**>(&app)), 0,
           "starting the word processor");
     Word::_DocumentPtr doc = app.GetDocuments().Add();
-    End(doc).PutText(win::Utf8ToWide("Result table: " + std::string(scene.what)) + u"\r");
-    doc.Range(CComVariant(0), CComVariant(0)).PutBold(-1);
+    const std::u16string title = win::Utf8ToWide("Result table: " + std::string(scene.what));
+    End(doc).PutText(title + u"\r");
+    doc.Range(CComVariant(0), CComVariant(static_cast<int>(title.size()))).PutBold(-1);
     app.GetSelection().EndKey(CComVariant(static_cast<int>(Word::wdStory)));
 
     {
         CResultTable table;
-        Choose(table.GetRestableItems(), {ITEM_RES_IMAGE, ITEM_RES_OBJPARAMS, ITEM_RES_TEXTCMTS, ITEM_RES_ANALYSIS});
-        Choose(table.GetImageItems(), {14, 15, 16});
+        // Text comments only for a scene that has some: their block has a header either way.
+        if (scene.options.comments.empty())
+            Choose(table.GetRestableItems(), {ITEM_RES_IMAGE, ITEM_RES_OBJPARAMS, ITEM_RES_ANALYSIS});
+        else
+            Choose(table.GetRestableItems(), {ITEM_RES_IMAGE, ITEM_RES_OBJPARAMS, ITEM_RES_TEXTCMTS, ITEM_RES_ANALYSIS});
+        Choose(table.GetImageItems(), {15, 16});
         Choose(table.GetObjparamsItems(), {1, 2, 3});
         Choose(table.GetSpotItems(), {32});
         Choose(table.GetLineItems(), {43, 44});

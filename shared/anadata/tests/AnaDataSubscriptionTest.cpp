@@ -183,10 +183,13 @@ TEST(AnaDataSubscription, SubscribingFailsCleanly)
         const char* name;
         std::function<void(FakeAnalysis&)> setup;
         HRESULT expected;
+        std::vector<std::string> calls;
     } cases[] = {
-        {"the SDK's failure is passed on", [](FakeAnalysis& f) { f.subscribeResult = E_OUTOFMEMORY; }, E_OUTOFMEMORY},
-        {"success without a stream", [](FakeAnalysis& f) { f.stream = nullptr; }, E_FAIL},
-        {"a throwing SDK", [](FakeAnalysis& f) { f.throwOnSubscribe = true; }, E_FAIL},
+        {"the SDK's failure is passed on", [](FakeAnalysis& f) { f.subscribeResult = E_OUTOFMEMORY; }, E_OUTOFMEMORY,
+         {"sub"}},
+        // The SDK did subscribe: that subscription is ended at once.
+        {"success without a stream", [](FakeAnalysis& f) { f.stream = nullptr; }, E_FAIL, {"sub", "unsub 4711"}},
+        {"a throwing SDK", [](FakeAnalysis& f) { f.throwOnSubscribe = true; }, E_FAIL, {"sub"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,8 +203,8 @@ TEST(AnaDataSubscription, SubscribingFailsCleanly)
             EXPECT_HR(E_FAIL, failed.Read());
             EXPECT_TRUE(failed.Records().empty());
         }
-        // Nothing was subscribed, so nothing is ended; every reference is given back.
-        EXPECT_EQ((std::vector<std::string>{"sub"}), sdk.calls);
+        // Nothing is left subscribed, and nothing is ended twice; every reference is given back.
+        EXPECT_EQ(c.calls, sdk.calls);
         EXPECT_EQ(1u, sdk.refs);
     }
 }
