@@ -12,7 +12,7 @@
 #include "ResultField.h"
 #include "ResultTable.h"
 #include "TablePersist.h"
-#include "TableSdk.h"
+#include "TablesRig.h"
 #include "TestStreams.h"
 #include "WordSession.h"
 #include "testing/support.h"
@@ -430,9 +430,9 @@ TEST_F(TablePersistTest, TheArchiveIsWrittenAtTheStreamsPositionAndLeavesItBehin
 
 TEST_F(TablePersistTest, TheArchiveLoadsTablesAndFieldsWithoutWordOrSdk)
 {
-    tabletest::TableSdk sdk;
+    tablestest::TablesRig rig;
     Manager m;
-    m->sdk = CComQIPtr<IQelIRSDK>(sdk.Unknown());
+    m->sdk = CComQIPtr<IQelIRSDK>(rig.Sdk());
     Load(*m, archivetest::Container(HandOneTableTwoFields()));
 
     ASSERT_EQ((std::vector<LONG>{300}), Keys(*m, true));
@@ -657,12 +657,12 @@ TEST_F(TablePersistTest, LegacyTableBlocksOfEveryVersion)
 TEST_F(TablePersistTest, LegacyFieldBlocksGetWordAndTheSdkAndTheirDeltaListFromVersionTwo)
 {
     wordtest::WordSession w;
-    tabletest::TableSdk sdk;
+    tablestest::TablesRig rig;
     for (std::uint32_t version : {1u, 2u}) {
         SCOPED_TRACE(testing::Message() << "version " << version);
         Manager m;
         m->word = w.app();
-        m->sdk = CComQIPtr<IQelIRSDK>(sdk.Unknown());
+        m->sdk = CComQIPtr<IQelIRSDK>(rig.Sdk());
         Le s;
         Item(s, 2021).raw(HandLegacyField(version, 777, 70000, spotField));
         Item(s, 2025);
