@@ -772,6 +772,22 @@ TEST_F(TablePersistTest, AnOlderStreamCutAnywhereKeepsTheItemsBeforeTheCut)
     }
 }
 
+TEST_F(TablePersistTest, TheOlderStreamIsReadFromWhereTheArchiveWasLookedFor)
+{
+    // The viewer's own bytes stand in front; the look for an archive header goes back.
+    Manager m;
+    Le s;
+    s.u8(9).u8(9).u8(9).u8(9).u8(9);
+    Item(s, 2014).raw(HandLegacyTable(4, 940, 0, 0, 1));
+    Item(s, 2025);
+    MemStream stream(s.b);
+    LARGE_INTEGER to{};
+    to.QuadPart = 5;
+    ASSERT_EQ(S_OK, stream.get()->Seek(to, STREAM_SEEK_SET, nullptr));
+    EXPECT_EQ(S_OK, LoadTablesFrom(stream, *m));
+    EXPECT_EQ((std::vector<LONG>{940}), Keys(*m, true));
+}
+
 TEST_F(TablePersistTest, AStreamThatIsNeitherLoadsNothing)
 {
     for (const Bytes& bytes : {Bytes{}, Bytes{1, 2, 3}, Bytes(64, 0xAB)}) {
