@@ -18,7 +18,7 @@
 #include "FffSynth.h"
 #include "QelIRSDK.h"
 #include "ResultTable.h"
-#include "anashapes/AnaShape.h"
+#include "analysis/AnaItem.h"
 #include "anatools/AnaTool.h"
 #include "om/Objects.h"
 #include "win/text.h"
@@ -74,7 +74,7 @@ struct Scene {
             boxes.push_back(box->GetId());
         }
 
-        if (FAILED(word::CreateApplication(IID__Application, reinterpret_cast<void**>(&app)))) return;
+        if (FAILED(word::CreateApplication(Word::IID__Application, reinterpret_cast<void**>(&app)))) return;
         doc = app.GetDocuments().Add();
         table = std::make_unique<CResultTable>();
         table->SetWordApp(app);

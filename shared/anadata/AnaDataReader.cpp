@@ -1,5 +1,6 @@
 #include "anadata/AnaDataReader.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace qel::anadata {
@@ -106,6 +107,10 @@ HRESULT CAnaDataReader::Load(std::span<const std::uint8_t> bytes)
 
     const std::uint64_t slot = std::uint64_t{kRecordHeadSize} + h.dataSize;
     std::vector<AnaDataRecord> records;
+    // Room for every record at once: a record is 1.7 KB, and growing the list step by step
+    // would copy them over and over on every reading. The count is only believed as far as
+    // the bytes can hold that many records.
+    records.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(h.count, bytes.size() / slot)));
     std::uint32_t offset = h.first;
     std::uint32_t previous = 0;
     while (offset != 0) {
@@ -116,9 +121,8 @@ HRESULT CAnaDataReader::Load(std::span<const std::uint8_t> bytes)
         if (!DecodeHead(bytes.subspan(offset, kRecordHeadSize), head)) return E_FAIL;
         if (head.self != offset || head.prev != previous) return E_FAIL;
         if (head.next != 0 && head.next <= offset) return E_FAIL;
-        AnaDataRecord record;
-        if (!DecodeRecord(bytes.subspan(offset + kRecordHeadSize, kAnaDataRecordSize), record)) return E_FAIL;
-        records.push_back(std::move(record));
+        if (!DecodeRecord(bytes.subspan(offset + kRecordHeadSize, kAnaDataRecordSize), records.emplace_back()))
+            return E_FAIL;
         previous = offset;
         offset = head.next;
     }

@@ -1,6 +1,7 @@
 #include "anadata/AnaDataRecord.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "bytes/ByteCursor.h"
 
@@ -117,15 +118,81 @@ std::array<std::uint8_t, kAnaDataRecordSize> EncodeRecord(const AnaDataRecord& r
     return ToArray<kAnaDataRecordSize>(w);
 }
 
+namespace {
+
+// Fields of a record whose 1640 bytes are known to be there: read in order, little-endian,
+// without a bounds check per field. Readers of the stream decode every record on every
+// update, so this is on their hot path.
+class RecordFields {
+public:
+    explicit RecordFields(const std::uint8_t* p) : p_(p) {}
+    std::uint32_t u32()
+    {
+        const std::uint32_t v = static_cast<std::uint32_t>(p_[0]) | static_cast<std::uint32_t>(p_[1]) << 8 |
+                                static_cast<std::uint32_t>(p_[2]) << 16 | static_cast<std::uint32_t>(p_[3]) << 24;
+        p_ += 4;
+        return v;
+    }
+    std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
+    float f32()
+    {
+        const std::uint32_t bits = u32();
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+    double f64()
+    {
+        const std::uint64_t low = u32();
+        const std::uint64_t high = u32();
+        const std::uint64_t bits = low | high << 32;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+    AnaDataValue value()
+    {
+        AnaDataValue v;
+        v.value = f64();
+        v.state = i32();
+        v.word = i32();
+        return v;
+    }
+    // A fixed field of that many UTF-16 units, up to its first 0.
+    void wide(std::u16string& out, std::size_t units)
+    {
+        std::size_t n = 0;
+        while (n < units && (p_[2 * n] | p_[2 * n + 1]) != 0) ++n;
+        out.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = static_cast<char16_t>(p_[2 * i] | static_cast<unsigned>(p_[2 * i + 1]) << 8);
+        p_ += 2 * units;
+    }
+    void skip(std::size_t n) { p_ += n; }
+    void copy(std::uint8_t* out, std::size_t n)
+    {
+        std::memcpy(out, p_, n);
+        p_ += n;
+    }
+
+private:
+    const std::uint8_t* p_;
+};
+
+}  // namespace
+
 bool DecodeRecord(std::span<const std::uint8_t> bytes, AnaDataRecord& out)
 {
-    ByteReader r(bytes);
-    if (!r.has(kAnaDataRecordSize) || r.u32() != kAnaDataRecordSize) return false;
-    AnaDataRecord a;
+    if (bytes.size() < kAnaDataRecordSize) return false;
+    RecordFields r(bytes.data());
+    if (r.u32() != kAnaDataRecordSize) return false;
+    // Straight into the caller's record: every field is written below, so nothing of what
+    // it held before stays.
+    AnaDataRecord& a = out;
     a.id = r.i32();
     a.number = r.i32();
     a.type = r.i32();
-    a.label = r.fixedWideString(kLabelUnits);
+    r.wide(a.label, kLabelUnits);
     a.anyOverride = r.i32();
     a.emissivity = r.f32();
     a.emissivityOverride = r.i32();
@@ -138,7 +205,7 @@ bool DecodeRecord(std::span<const std::uint8_t> bytes, AnaDataRecord& out)
     a.unitCode = r.i32();
     a.distanceUnit = r.i32();
     a.cursorShown = r.i32();
-    a.cursorValue = ReadValue(r);
+    a.cursorValue = r.value();
     a.cursorIndex = r.i32();
     for (std::int32_t& v : a.cursorPoint) v = r.i32();
     for (std::int32_t& v : a.bounds) v = r.i32();
@@ -147,14 +214,12 @@ bool DecodeRecord(std::span<const std::uint8_t> bytes, AnaDataRecord& out)
                              &c.solidFill, &c.labelFontSizeKind, &c.labelVisible})
         *v = r.u32();
     r.skip(4);
-    for (AnaDataValue& v : a.values) v = ReadValue(r);
+    for (AnaDataValue& v : a.values) v = r.value();
     a.selected = r.i32();
     a.labelMember = r.u32();
     a.offeredMembers = r.u32();
     a.formulaValid = r.i32();
     r.copy(a.formulaBlock.data(), a.formulaBlock.size());
-    if (r.failed()) return false;
-    out = std::move(a);
     return true;
 }
 

@@ -78,7 +78,8 @@ void ReadLegacy(IStream* stream, CQelTableManager& manager)
         std::uint8_t head[18];
         if (legacy.ReadItemHeader(head) != 0) return;
         const LegacyHeader item = ParseLegacyHeader(head);
-        if (!item.marked || (item.id != ITEM_TABLE && item.id != ITEM_FIELD)) return;
+        if (!item.marked || item.id == ITEM_END) return;
+        if (item.id != ITEM_TABLE && item.id != ITEM_FIELD) return;
         std::vector<std::uint8_t> block;
         if (legacy.ReadSizedBlock(block) != 0 || block.empty()) return;
         if (item.id == ITEM_TABLE) {

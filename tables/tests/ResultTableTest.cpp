@@ -614,6 +614,82 @@ TEST_F(UpdateTest, LosingTheTableMakesTheNextUpdateMarkItDeadAndWriteNothing)
     }
 }
 
+TEST_F(UpdateTest, CreateInDocumentWithSdkWritesTheBlocksAndTakesTheValueColour)
+{
+    sdk.AddSpot(5, 4, u"Sp1");
+    wordtest::WordSession session;
+    session.paragraph(u"report");
+    CResultTable t;
+    t.SetWordApp(session.app());
+    t.AttachSdk(sdk.Sdk());
+    t.CreateInDocument(1, 2);
+    ASSERT_FALSE(t.IsDead());
+    Word::TablePtr table = t.FindTableByBookmark(t.BookmarkName());
+    ASSERT_TRUE(table);
+    EXPECT_EQ(1u, t.spots.size());
+    ASSERT_FALSE(t.rowMarks.empty());
+    EXPECT_EQ(static_cast<LONG>(t.rowMarks.size()), table.GetRows().GetCount());
+    ASSERT_NE(nullptr, t.resultsHeader);
+    // The colour of the value cell of the first mark in key order.
+    const RowMark& first = t.rowMarks.begin()->second;
+    EXPECT_EQ(static_cast<DWORD>(table.Cell(first.row, 2).GetRange().GetFont().GetColor()), t.baseColor);
+    EXPECT_EQ("", session.invariants());
+}
+
+TEST_F(UpdateTest, CreateInDocumentWhereNoTableCanGoKillsOnlyATableWithSdk)
+{
+    for (bool withSdk : {false, true}) {
+        SCOPED_TRACE(withSdk ? "with SDK" : "without SDK");
+        wordtest::WordSession session;
+        session.paragraph(u"x").table(1, 1, u"", {u"cell"});
+        // The caret inside the existing table: no table can be added there.
+        Word::RangePtr inCell = session.doc().GetTables().Item(1).Cell(1, 1).GetRange();
+        inCell.Collapse();
+        inCell.Select();
+        CResultTable t;
+        t.SetWordApp(session.app());
+        if (withSdk) t.AttachSdk(sdk.Sdk());
+        t.CreateInDocument(1, 2);
+        EXPECT_EQ(withSdk, t.IsDead());
+        EXPECT_EQ(1, session.doc().GetTables().GetCount());
+    }
+}
+
+TEST_F(UpdateTest, TheFirstSdkAttachedStaysUntilDetached)
+{
+    TablesRig other;
+    CResultTable t;
+    t.AttachSdk(sdk.Sdk());
+    t.AttachSdk(other.Sdk());
+    EXPECT_EQ(sdk.Sdk(), static_cast<IUnknown*>(t.sdk));
+    EXPECT_TRUE(t.subscription.IsSubscribed());
+    t.DetachSdk();
+    EXPECT_EQ(nullptr, static_cast<IUnknown*>(t.sdk));
+    EXPECT_FALSE(t.subscription.IsSubscribed());
+    t.AttachSdk(other.Sdk());
+    EXPECT_EQ(other.Sdk(), static_cast<IUnknown*>(t.sdk));
+}
+
+TEST_F(UpdateTest, OnAnaRemovedOfAllDropsEveryMeasurementRecord)
+{
+    CResultTable t;
+    t.SetWordApp(w.app());
+    t.AttachSdk(sdk.Sdk());
+    t.wordTable = t.FindTableByBookmark(table.BookmarkName());
+    AnaDataRecord r;
+    r.id = 3;
+    t.spots = {r};
+    t.lines = {r};
+    t.areas = {r};
+    t.deltas = {r};
+    t.formulas = {r};
+    t.isotherms = {r};
+    t.OnAnaRemoved(-1, -1);
+    EXPECT_TRUE(t.spots.empty() && t.lines.empty() && t.areas.empty() && t.deltas.empty() && t.formulas.empty());
+    EXPECT_EQ(1u, t.isotherms.size());  // isotherms are not measurements
+    EXPECT_FALSE(t.IsDead());
+}
+
 TEST_F(UpdateTest, RebuildWithEverySwitchOffRemovesTheTableAndTheNextUpdateFindsItDead)
 {
     CResultTable t;

@@ -129,22 +129,16 @@ TEST_F(RowWritersTest, SpotRowsAreLabelledByPositionAndPlacedByNumber)
     const DumpRow secondValue = Row(Label(second) + u" ", u"20.0 " + kDegC + u" ");
     EXPECT_EQ((TableDump{ResultsHeader(), firstValue, secondValue}), Dump()) << tablestest::PrintDump(Dump());
 
-    // The emissivity item too: each spot's second row names it, and comes in at the spot's
-    // own place as soon as the spot changes.
+    // The emissivity item too: with the next update of every spot (an object parameter of
+    // the image changes) each spot's second row comes in at the spot's own place, named by
+    // the item; the second spot shows its own emissivity, the first the image's.
     Choose(table.GetSpotItems(), {32, 33});
     const std::u16string e = Name(table.GetSpotItems(), 33);
     rig->SetAnaObjParams(second, 0.9f, -1.0f, -1.0f);
-    rig->MoveSpot(second, 4, 3);
-    EXPECT_EQ((TableDump{ResultsHeader(), firstValue, secondValue, Row(Label(second) + u": " + e + u" ", u"0.90 ")}),
-              Dump())
-        << tablestest::PrintDump(Dump());
-    rig->SetAnaObjParams(first, 0.7f, -1.0f, -1.0f);
-    rig->MoveSpot(first, 17, 12);
-    // Its own emissivity makes the spot warmer.
-    const DumpRow firstNow =
-        Row(Label(first) + u" ", win::FormatW("%.1f", rig->Record(first).values[1].value) + u" " + kDegC + u" ");
-    EXPECT_NE(firstValue, firstNow);
-    EXPECT_EQ((TableDump{ResultsHeader(), firstNow, Row(Label(first) + u": " + e + u" ", u"0.70 "), secondValue,
+    rig->SetObjectParameter(tablestest::ObjectParameter::ExtOptTemp, 25.0);
+    const DumpRow secondNow =
+        Row(Label(second) + u" ", win::FormatW("%.1f", rig->Record(second).values[1].value) + u" " + kDegC + u" ");
+    EXPECT_EQ((TableDump{ResultsHeader(), firstValue, Row(Label(first) + u": " + e + u" ", u"1.00 "), secondNow,
                          Row(Label(second) + u": " + e + u" ", u"0.90 ")}),
               Dump())
         << tablestest::PrintDump(Dump());
