@@ -10,6 +10,10 @@
 #include "AnaRecordList.h"
 #include "win/types.h"
 
+// The platform's tree items and image lists (win/commctrl.h), which the dialogs hold.
+struct _TREEITEM;
+struct _IMAGELIST;
+
 // One selectable value.
 struct CItem {
     LONG key = 0;  // random, persisted; the table keys the rows it writes by it
@@ -127,7 +131,7 @@ private:
     bool OnOK();
     void OnCancel();
     void ForgetDialog();
-    struct _TREEITEM* FindNode(struct _TREEITEM* start, const CItemList* list) const;
+    _TREEITEM* FindNode(_TREEITEM* start, const CItemList* list) const;
     void FillItemList();
 
     HMODULE resLib_ = nullptr;
@@ -135,7 +139,7 @@ private:
     HWND dlg_ = nullptr;
     HWND tree_ = nullptr;
     HWND list_ = nullptr;
-    struct _IMAGELIST* images_ = nullptr;
+    _IMAGELIST* images_ = nullptr;
     bool filling_ = false;  // the item list is being filled: its notices are not the user's
     // The selected flags of every list as the dialog found them.
     std::array<std::vector<LONG>, IC_COUNT> snapshots_;

@@ -31,6 +31,30 @@ const Ptr& Held(const Ptr& p)
     return p;
 }
 
+// Rows are keyed by their list's key (header rows) and their item's key (value rows): a
+// stored list whose keys repeat would give two rows one mark. Repeated keys, which only
+// damaged or crafted data holds, are replaced by fresh ones; nothing else keeps them.
+void MakeKeysDistinct(CItemList& list)
+{
+    std::vector<LONG> seen{list.key};
+    const auto taken = [](DWORD candidate, void* context) {
+        const auto& keys = *static_cast<const std::vector<LONG>*>(context);
+        return std::find(keys.begin(), keys.end(), static_cast<LONG>(candidate)) != keys.end();
+    };
+    for (int i = 0; i < list.Count(); ++i) {
+        CItem* item = list.ItemAt(i);
+        if (std::find(seen.begin(), seen.end(), item->key) != seen.end())
+            item->key = static_cast<LONG>(qel::CreateRandomId(taken, &seen));
+        seen.push_back(item->key);
+    }
+}
+
+void Restore(CItemList& list, const ItemSelList& stored)
+{
+    RestoreList(list, stored);
+    MakeKeysDistinct(list);
+}
+
 void SetSwitch(CItemList& list, LONG itemId, bool on)
 {
     if (CItem* item = list.ItemById(itemId)) item->selected = on ? 1 : 0;
@@ -282,26 +306,26 @@ void CResultTable::LoadRecord(const TableRecord& record)
     id = record.id;
     textCmtCount = ClampedCount(record.textCmtCount);
 
-    RestoreList(GetAnalysisItems(), record.lists[TableRecord::ANALYSIS]);
-    RestoreList(GetRestableItems(), record.lists[TableRecord::RESTABLE]);
-    RestoreList(GetTextcmtsItems(), record.lists[TableRecord::TEXTCMTS]);
+    Restore(GetAnalysisItems(), record.lists[TableRecord::ANALYSIS]);
+    Restore(GetRestableItems(), record.lists[TableRecord::RESTABLE]);
+    Restore(GetTextcmtsItems(), record.lists[TableRecord::TEXTCMTS]);
     CItemList& restable = GetRestableItems();
     LONG next = LastMarkedRow() + 1;
     if (GetTextcmtsItems().AnySelected() && restable.IsSelected(ITEM_RES_TEXTCMTS)) AppendTextcmtMarks(next);
 
-    RestoreList(GetObjparamsItems(), record.lists[TableRecord::OBJPARAMS]);
+    Restore(GetObjparamsItems(), record.lists[TableRecord::OBJPARAMS]);
     if (GetObjparamsItems().AnySelected() && restable.IsSelected(ITEM_RES_OBJPARAMS)) AppendObjparamMarks(next);
 
-    RestoreList(GetImageItems(), record.lists[TableRecord::IMAGE]);
+    Restore(GetImageItems(), record.lists[TableRecord::IMAGE]);
     AppendResultsMarks(record.headerPresent, GetImageItems().AnySelected() && restable.IsSelected(ITEM_RES_IMAGE),
                        next);
 
-    RestoreList(GetSpotItems(), record.lists[TableRecord::SPOT]);
-    RestoreList(GetLineItems(), record.lists[TableRecord::LINE]);
-    RestoreList(GetAreaItems(), record.lists[TableRecord::AREA]);
-    RestoreList(GetIsothermItems(), record.lists[TableRecord::ISOTHERM]);
-    RestoreList(GetDeltaItems(), record.lists[TableRecord::DELTA]);
-    RestoreList(GetFormulaItems(), record.lists[TableRecord::FORMULA]);
+    Restore(GetSpotItems(), record.lists[TableRecord::SPOT]);
+    Restore(GetLineItems(), record.lists[TableRecord::LINE]);
+    Restore(GetAreaItems(), record.lists[TableRecord::AREA]);
+    Restore(GetIsothermItems(), record.lists[TableRecord::ISOTHERM]);
+    Restore(GetDeltaItems(), record.lists[TableRecord::DELTA]);
+    Restore(GetFormulaItems(), record.lists[TableRecord::FORMULA]);
 }
 
 void CResultTable::LoadLegacy(const LegacyTableBlock& block)
@@ -313,13 +337,13 @@ void CResultTable::LoadLegacy(const LegacyTableBlock& block)
     CItemList& textcmts = GetTextcmtsItems();
     CItemList& objparams = GetObjparamsItems();
     CItemList& image = GetImageItems();
-    RestoreList(textcmts, block.lists[LegacyTableBlock::TEXTCMTS]);
-    RestoreList(objparams, block.lists[LegacyTableBlock::OBJPARAMS]);
-    RestoreList(image, block.lists[LegacyTableBlock::IMAGE]);
-    RestoreList(GetSpotItems(), block.lists[LegacyTableBlock::SPOT]);
-    RestoreList(GetLineItems(), block.lists[LegacyTableBlock::LINE]);
-    RestoreList(GetAreaItems(), block.lists[LegacyTableBlock::AREA]);
-    RestoreList(GetIsothermItems(), block.lists[LegacyTableBlock::ISOTHERM]);
+    Restore(textcmts, block.lists[LegacyTableBlock::TEXTCMTS]);
+    Restore(objparams, block.lists[LegacyTableBlock::OBJPARAMS]);
+    Restore(image, block.lists[LegacyTableBlock::IMAGE]);
+    Restore(GetSpotItems(), block.lists[LegacyTableBlock::SPOT]);
+    Restore(GetLineItems(), block.lists[LegacyTableBlock::LINE]);
+    Restore(GetAreaItems(), block.lists[LegacyTableBlock::AREA]);
+    Restore(GetIsothermItems(), block.lists[LegacyTableBlock::ISOTHERM]);
 
     // The older tables had no switches of their own: a block is shown when it has a value.
     CItemList& restable = GetRestableItems();
@@ -332,7 +356,7 @@ void CResultTable::LoadLegacy(const LegacyTableBlock& block)
     SetSwitch(analysis, ITEM_ANA_AREA, GetAreaItems().AnySelected());
     SetSwitch(analysis, ITEM_ANA_ISOTHERM, GetIsothermItems().AnySelected());
     if (block.HasDelta()) {
-        RestoreList(GetDeltaItems(), block.lists[LegacyTableBlock::DELTA]);
+        Restore(GetDeltaItems(), block.lists[LegacyTableBlock::DELTA]);
         SetSwitch(analysis, ITEM_ANA_DELTA, GetDeltaItems().AnySelected());
     }
     SetSwitch(restable, ITEM_RES_ANALYSIS, analysis.AnySelected());

@@ -19,11 +19,9 @@ using qel::anadata::AnaDataRecord;
 using qel::anadata::AnaDataValue;
 
 // Offsets inside the record's formula block (the block starts at byte 456 of the record):
-// the expression as shown (968), the calculated value and state (1480), its precision
-// (1492), the text result (1496) and the calculation flags (1624).
+// the calculated value and state (1480), its precision (1492), the text result (1496) and
+// the calculation flags (1624).
 constexpr std::size_t kBlockStart = 456;
-constexpr std::size_t kExpressionAt = 968 - kBlockStart;
-constexpr std::size_t kExpressionUnits = 256;
 constexpr std::size_t kCalcValueAt = 1480 - kBlockStart;
 constexpr std::size_t kCalcStateAt = 1488 - kBlockStart;
 constexpr std::size_t kPrecisionAt = 1492 - kBlockStart;
@@ -96,9 +94,19 @@ private:
     CValueFormatterW formatter_;
 };
 
+// A number printed as the table's buffers hold it: 260 characters at most (a distance of
+// 1e300 would otherwise fill a cell with digits).
+std::u16string Number(const char* format, double value)
+{
+    constexpr std::size_t kMaxNumberChars = 260;
+    std::u16string text = win::FormatW(format, value);
+    if (text.size() > kMaxNumberChars) text.resize(kMaxNumberChars);
+    return text;
+}
+
 std::u16string WithUnit(const char* format, double value, std::u16string_view unit)
 {
-    std::u16string text = win::FormatW(format, value);
+    std::u16string text = Number(format, value);
     text += u' ';
     text += unit;
     return text;
@@ -176,14 +184,14 @@ std::u16string CResultTable::ImageValueText(LONG item)
     RowFormatter formatter;
     std::u16string text;
     switch (item) {
-    case 1: text = win::FormatW("%.2f", ImageDouble(img, &IQelImage::get_Emissivity)); break;
+    case 1: text = Number("%.2f", ImageDouble(img, &IQelImage::get_Emissivity)); break;
     case 2: text = WithUnit("%.1f", ImageDouble(img, &IQelImage::get_ObjectDistance), distUnitText); break;
     case 3: text = WithUnit("%.1f", ImageDouble(img, &IQelImage::get_AmbTemp), tempUnitText); break;
     case 4: text = WithUnit("%.1f", ImageDouble(img, &IQelImage::get_AtmTemp), tempUnitText); break;
     case 5: {
         double transmission = ImageDouble(img, &IQelImage::get_EstimatedAtmTransmission);
         if (transmission == 0.0) transmission = ImageDouble(img, &IQelImage::get_ComputedTransmission);
-        text = win::FormatW("%.2f", transmission);
+        text = Number("%.2f", transmission);
         break;
     }
     case 6: text = WithUnit("%.1f", ImageDouble(img, &IQelImage::get_RelHum) * 100.0, u"%"); break;
@@ -193,7 +201,7 @@ std::u16string CResultTable::ImageValueText(LONG item)
         text = formatter.Format(v.value, v.state, static_cast<int>(unitIndex & 3));
         break;
     }
-    case 8: text = win::FormatW("%.2f", ImageDouble(img, &IQelImage::get_ExtOptTrans)); break;
+    case 8: text = Number("%.2f", ImageDouble(img, &IQelImage::get_ExtOptTrans)); break;
     case 9: text = WithUnit("%.1f", ImageDouble(img, &IQelImage::get_ExtOptTemp), tempUnitText); break;
     case 10: text = InfoString(img, 1); break;
     case 11: text = InfoString(img, 2); break;
@@ -214,7 +222,7 @@ std::u16string CResultTable::ImageValueText(LONG item)
     case 22: text = InfoString(img, 10); break;
     case 23: text = WithUnit("%.1f", InfoDouble(img, 6), tempUnitText); break;
     case 24: text = WithUnit("%.1f", InfoDouble(img, 7), tempUnitText); break;
-    case 25: text = win::FormatW("%.1f", InfoDouble(img, 3)); break;
+    case 25: text = Number("%.1f", InfoDouble(img, 3)); break;
     case ITEM_USER_COMMENT:
         text = CommentText(sdk);
         // The comment may span lines: it ends with a line break of its own instead of the blank.
@@ -233,7 +241,7 @@ std::u16string CResultTable::AnaValueText(LONG item, const AnaDataRecord* record
     RowFormatter formatter;
     const int unit = static_cast<int>(unitIndex);
     const auto value = [&](const AnaDataValue& v) { return formatter.Format(v.value, v.state, unit); };
-    const auto integer = [](std::int32_t v) { return win::FormatW("%.0f", static_cast<double>(v)); };
+    const auto integer = [](std::int32_t v) { return Number("%.0f", static_cast<double>(v)); };
     std::u16string text;
     bool fromFormatter = false;
     switch (item) {
@@ -257,7 +265,7 @@ std::u16string CResultTable::AnaValueText(LONG item, const AnaDataRecord* record
         break;
     case 33:
     case 47:
-    case 65: text = win::FormatW("%.2f", static_cast<double>(r.emissivity)); break;
+    case 65: text = Number("%.2f", static_cast<double>(r.emissivity)); break;
     case 34:
     case 48:
     case 66: text = WithUnit("%.1f", static_cast<double>(r.distance), distUnitText); break;

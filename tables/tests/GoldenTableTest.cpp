@@ -3,6 +3,7 @@
 // row (label, value, bold). The expected rows are written out here from the layout rules:
 // blocks in the order text comments, object parameters, results; header rows bold with the
 // resource texts followed by a blank; labels and values as each kind of row shows them.
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,6 +215,21 @@ TEST_F(GoldenTableTest, ViewerChangesKeepTheRowsInStepAndEndAsARebuildWould)
     rig->MoveSpot(again, 16, 12);
     EXPECT_NE(v2, SpotValue(again));
     EXPECT_EQ(SpotValue(again) + u" " + kDegC + u" ", Dump()[7].cell2);
+}
+
+// make demo prints a result table per demo scene with qeltablesdemo, over the registered SDK.
+TEST(TablesDemoTest, PrintsAResultTablePerScene)
+{
+    qeltest::ScopedRegistry registry;
+    qeltest::TempDir dir;
+    ASSERT_EQ(0, qeltest::RunProgram("regsvr32", {"/s", (qeltest::BinDir() / "QELSDK.so").string()}));
+    ASSERT_EQ(0, qeltest::RunProgram("qeltablesdemo", {dir.path().string()}));
+    for (const char* name : {"tables-warm-spot.pdf", "tables-gradient.pdf", "tables-sequence.pdf"}) {
+        std::ifstream pdf(dir / name, std::ios::binary);
+        std::string head(5, '\0');
+        pdf.read(head.data(), 5);
+        EXPECT_EQ("%PDF-", head) << name;
+    }
 }
 
 }  // namespace

@@ -392,6 +392,35 @@ TEST_F(ResultTableTest, LoadRecordOfVersionZeroOrWithAHugeCommentCount)
     EXPECT_EQ(2u, negative.rowMarks.size());  // text comment header and results header
 }
 
+TEST_F(ResultTableTest, LoadRecordGivesRepeatedStoredKeysFreshOnes)
+{
+    // A crafted image list: the first item carries the list's own key, the second the
+    // first's. Each row still gets a mark of its own.
+    CResultTable model;
+    TableRecord r;
+    r.id = 9;
+    r.lists[TableRecord::IMAGE] = Stored(model.GetImageItems(), {0, 1});
+    r.lists[TableRecord::IMAGE].entries[0].key = r.lists[TableRecord::IMAGE].key;
+    r.lists[TableRecord::IMAGE].entries[1].key = r.lists[TableRecord::IMAGE].key;
+    r.lists[TableRecord::RESTABLE] = Stored(model.GetRestableItems(), {0});
+    CResultTable t;
+    t.LoadRecord(r);
+    const CItemList& im = t.GetImageItems();
+    EXPECT_EQ(r.lists[TableRecord::IMAGE].key, im.key);
+    EXPECT_NE(im.key, im.ItemAt(0)->key);
+    EXPECT_NE(im.key, im.ItemAt(1)->key);
+    EXPECT_NE(im.ItemAt(0)->key, im.ItemAt(1)->key);
+    // Keys that did not repeat are kept.
+    EXPECT_EQ(r.lists[TableRecord::IMAGE].entries[2].key, im.ItemAt(2)->key);
+    ExpectMarks(t, {
+                       {{IC_IMAGE, im.key, 0}, 1},
+                       {{IC_IMAGE, im.ItemAt(0)->key, 0}, 2},
+                       {{IC_IMAGE, im.ItemAt(1)->key, 0}, 3},
+                   });
+    ASSERT_NE(nullptr, t.resultsHeader);
+    EXPECT_EQ(1, t.resultsHeader->row);
+}
+
 TEST_F(ResultTableTest, LoadLegacyDerivesTheSwitchesFromTheLists)
 {
     struct Case {

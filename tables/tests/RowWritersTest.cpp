@@ -235,6 +235,27 @@ TEST_F(RowWritersTest, CalculationRowsShowTheTextResultAndTheDifferencesExpressi
         << tablestest::PrintDump(Dump());
 }
 
+TEST_F(RowWritersTest, ObjectParameterAndImageRowsFollowAnImageUpdate)
+{
+    Choose(table.GetRestableItems(), {ITEM_RES_OBJPARAMS, ITEM_RES_IMAGE});
+    Choose(table.GetObjparamsItems(), {1, 3});
+    Choose(table.GetImageItems(), {15});
+    ASSERT_NO_FATAL_FAILURE(Create());
+    rig->SetObjectParameter(tablestest::ObjectParameter::Emissivity, 0.9);
+    rig->SetObjectParameter(tablestest::ObjectParameter::AmbTemp, 25.0);
+    const TableDump dump = Dump();
+    ASSERT_EQ(5u, dump.size()) << tablestest::PrintDump(dump);
+    EXPECT_EQ(Row(Name(table.GetObjparamsItems(), 1) + u" ", u"0.90 "), dump[1]);
+    EXPECT_EQ(Row(Name(table.GetObjparamsItems(), 3) + u" ", u"25.0 " + kDegC + u" "), dump[2]);
+    EXPECT_EQ(ResultsHeader(), dump[3]);
+    double maximum = 0.0;
+    SHORT state = 0;
+    LONG error = 0;
+    ASSERT_EQ(S_OK, rig->Image()->GetImageInfoAsOutput(1, &maximum, &state, &error));
+    EXPECT_EQ(Row(Res(5034) + Name(table.GetImageItems(), 15) + u" ", win::FormatW("%.1f", maximum) + u" " + kDegC + u" "),
+              dump[4]);
+}
+
 TEST_F(RowWritersTest, ResultsHeaderStaysWhileImageValuesAreShown)
 {
     Choose(table.GetRestableItems(), {ITEM_RES_IMAGE, ITEM_RES_ANALYSIS});

@@ -279,6 +279,12 @@ void ShowScene(const std::filesystem::path& folder, const qeldemo::Scene& scene)
 // stderr, and the other scenes are still tried.
 int ShowResultTables(const std::filesystem::path& folder)
 {
+    // make demo registers the SDK first; run anywhere else, the part says why it shows nothing.
+    CLSID clsid{};
+    if (FAILED(CLSIDFromProgID(u"QELSDK.QelIRSDK", &clsid))) {
+        std::fprintf(stderr, "tables demo: the SDK is not registered: no result tables are shown\n");
+        return 0;
+    }
     int result = 0;
     for (const qeldemo::Scene& scene : qeldemo::DemoScenes()) {
         try {
