@@ -660,6 +660,24 @@ TEST_F(ResultFieldTest, UpdatesRewriteTheFieldByTheirKindFlagsAndMeasurement)
     }
 }
 
+TEST_F(ResultFieldTest, AnImageUpdateReadsEverythingAgainAndFindsTheMeasurementByItsNumber)
+{
+    const long spot = rig->AddSpot(16, 12, u"Hot");
+    rig->AddSpot(3, 3, u"Cool");
+    rig->AddIsotherm(tablestest::kIsoAbove);
+    ASSERT_NO_FATAL_FAILURE(Insert(field, Kind::FK_SPOT, 32, spot));
+    viewer.reset();
+    field.wordField.GetResult().PutText(u"stale");
+    // Measurements removed and added, isotherms removed and added, as a new image reports.
+    field.OnViewerUpdate(1, -1, -1, 0x40 | 0x80 | 0x8000 | 0x10000, 100);
+    EXPECT_EQ(spot, field.shownAnaId);
+    EXPECT_EQ(Kind::FK_SPOT, field.contents.kind);
+    EXPECT_EQ(0, field.waitingRelink);
+    EXPECT_EQ(2u, field.spots.size());
+    EXPECT_EQ(1u, field.isotherms.size());
+    ExpectShows(field, SpotText(spot));
+}
+
 TEST_F(ResultFieldTest, IsothermFieldFollowsItsIsotherm)
 {
     const long iso = rig->AddIsotherm(tablestest::kIsoInterval);
