@@ -2,7 +2,8 @@
 // as the table manager hands it over, loaded into a result table (LoadRecord, LoadLegacy),
 // given an SDK with measurements and isotherms (ReadAnalyses) and then the viewer's updates
 // on a word-processor document that holds a table under the stored id's bookmark, so that
-// the row writers act on whatever marks the stored bytes made.
+// the row writers act on whatever marks the stored bytes made; last the table is renumbered
+// and rebuilt as relinking does.
 //
 // Input: byte 0 picks the form (bit 0: legacy block) and the document's rows (bits 1-4);
 // bytes 1-3 are the change flags of the image update (shifted into place); the rest is the
@@ -171,6 +172,11 @@ void FuzzOne(std::span<const std::uint8_t> data)
     table.OnViewerUpdate(1, 0, 0, events, 100);
     table.OnViewerUpdate(1, 1, 0, 0x800 | 0x40000, 101);
     table.OnViewerUpdate(1, -1, -1, 0x40, 101);
+    // Renumbered and laid out afresh, as relinking the document does.
+    if (!table.IsDead()) {
+        table.ChangeId(table.GetId(), table.GetId() == 1 ? 2 : 1);
+        if (!table.IsDead()) table.Rebuild();
+    }
     table.DetachSdk();
 
     try {

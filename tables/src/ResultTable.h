@@ -1,6 +1,6 @@
 // One result table: a two-column table in a word-processor document listing the values of
 // one IR viewer's image (text comments, object parameters, image values, measurements).
-// The object finds its table again before every piece of work through a hidden bookmark
+// The object finds its table again before every operation that writes through a hidden bookmark
 // named "_Tb<id>", so it survives the user editing the document around it; once the
 // bookmark or its table is gone it marks itself dead and its manager destroys it.
 //
