@@ -371,6 +371,21 @@ TEST_F(ResultFieldTest, AMeasurementFieldWithoutItsMeasurementOrASingleValueWrit
     ExpectShows(field, Res(field, IDS_TABLE_NO_VALUE));
 }
 
+TEST_F(ResultFieldTest, DifferencesAreRewrittenOnlyAfterAReadTheSdkReportsAsDone)
+{
+    const long hot = rig->AddSpot(16, 12, u"Hot");
+    rig->AddSpot(3, 3, u"Cool");
+    const long delta = rig->AddDifference(u"[ana.Hot.temp]-[ana.Cool.temp]", 1, u"Dt");
+    ASSERT_NE(0, delta);
+    ASSERT_NO_FATAL_FAILURE(Insert(field, Kind::FK_DELTA, 86, delta));
+    EXPECT_NE(Res(field, IDS_TABLE_NO_VALUE), Result(field));
+    EXPECT_NE(0, hot);
+    // This SDK refuses IQelAnalysis2::GetFormula: the refusal is no fresh value.
+    field.wordField.GetResult().PutText(u"stale");
+    field.WriteDeltaRows();
+    EXPECT_EQ(u"stale", Result(field));
+}
+
 TEST_F(ResultFieldTest, FormulaColourIsAppliedAndTakenBack)
 {
     const long red = rig->AddColouredFormula(u"2*3", 0x0000FF, u"Red");
