@@ -133,6 +133,7 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5072, u"Current Analysis:"},
     {5073, u"Borders and Shading..."},
     {5074, u"Table Properties..."},
+    {5075, u"QelTables 7.0"},
     {5076, u"External optics transmission"},
     {5077, u"External optics temperature"},
     {5078, u"Formulas"},

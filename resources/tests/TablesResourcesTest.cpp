@@ -32,7 +32,7 @@ TEST(TablesResources, EveryTextTheTablesLoadIsThere)
     for (const auto& [first, last] : {std::pair{5002u, 5027u}, {5034u, 5046u}, {5048u, 5062u}, {5064u, 5069u},
                                       {5072u, 5082u}, {5142u, 5146u}})
         for (UINT id = first; id <= last; ++id)
-            if (id != 5075) ids.push_back(id);  // the server's version text is not the tables'
+            ids.push_back(id);
     for (UINT id : ids) EXPECT_FALSE(Text(library.h, id).empty()) << id;
     // The dialogs' own words, and the texts a table writes next to each other.
     EXPECT_EQ(Text(library.h, 5146), u"&Keep Current Settings as Default");

@@ -351,6 +351,7 @@ TEST_F(TableManagerTest, VersionIsTheResourceText)
     FreeLibrary(resources);
     CComBSTR version;
     ASSERT_EQ(S_OK, mgr->GetVersion(&version));
+    EXPECT_EQ(u"QelTables 7.0", std::u16string(expected));
     EXPECT_EQ(std::u16string(expected), std::u16string(version.View()));
 }
 
