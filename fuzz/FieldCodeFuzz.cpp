@@ -24,6 +24,26 @@ std::vector<std::uint8_t> Units(std::u16string_view code)
 
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
+// Whether some "_Tb" of the code is followed by the id's number: its sign, then its digits,
+// leading zeros allowed (the token is read as a number).
+bool NamesId(std::u16string_view code, LONG id)
+{
+    const std::string wanted = std::to_string(id < 0 ? -static_cast<long long>(id) : static_cast<long long>(id));
+    for (std::size_t at = 0; at + 3 <= code.size(); ++at) {
+        if (Lower(code[at]) != u'_' || Lower(code[at + 1]) != u't' || Lower(code[at + 2]) != u'b') continue;
+        std::size_t i = at + 3;
+        const bool negative = i < code.size() && code[i] == u'-';
+        if (negative) ++i;
+        if (negative != (id < 0) && id != 0) continue;  // "-0" reads as 0
+        while (i < code.size() && code[i] == u'0') ++i;
+        std::string digits;
+        while (i < code.size() && code[i] >= u'0' && code[i] <= u'9') digits.push_back(static_cast<char>(code[i++]));
+        if (digits.empty()) digits = "0";
+        if (digits == wanted) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void WriteSeeds(Seeds& seeds)
@@ -40,11 +60,7 @@ void FuzzOne(std::span<const std::uint8_t> data)
         code.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
     LONG id = 0;
     if (!FieldIdOfCode(code, &id)) return;
-    std::u16string token = u"_tb";
-    for (char c : std::to_string(id)) token.push_back(static_cast<char16_t>(c));
-    std::u16string lowered;
-    for (char16_t c : code) lowered.push_back(Lower(c));
-    if (lowered.find(token) == std::u16string::npos) std::abort();
+    if (!NamesId(code, id)) std::abort();
 }
 
 }  // namespace qelfuzz

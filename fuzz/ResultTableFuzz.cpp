@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "FuzzSupport.h"
+#include "resmodule/ResourceLocator.h"
 #include "ResultTable.h"
 #include "TableRecords.h"
 #include "bytes/ByteCursor.h"
@@ -132,6 +133,11 @@ void WriteSeeds(Seeds& seeds)
 
 void FuzzOne(std::span<const std::uint8_t> data)
 {
+    // Every table loads the resource library and frees it when it goes; libFuzzer keeps the
+    // coverage counters of each instrumented module it saw loaded, so the library must not
+    // unload during the run: this reference is never given back.
+    static const HMODULE heldResources = LocateResourceDllDev<char16_t>(u"QelTables.QelTableManager");
+    (void)heldResources;
     if (data.size() < 4) return;
     const bool legacy = (data[0] & 1) != 0;
     const LONG rows = 1 + ((data[0] >> 1) & 0x0F);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "FuzzSupport.h"
+#include "resmodule/ResourceLocator.h"
 #include "QelTableManager.h"
 #include "ResultField.h"
 #include "ResultTable.h"
@@ -196,6 +197,11 @@ void WriteSeeds(Seeds& seeds)
 
 void FuzzOne(std::span<const std::uint8_t> data)
 {
+    // Every table loads the resource library and frees it when it goes; libFuzzer keeps the
+    // coverage counters of each instrumented module it saw loaded, so the library must not
+    // unload during the run: this reference is never given back.
+    static const HMODULE heldResources = LocateResourceDllDev<char16_t>(u"QelTables.QelTableManager");
+    (void)heldResources;
     if (data.empty()) return;
     // The word processor is looked up on every load and save; it is not running here.
     win::SetSleepRecording(true);

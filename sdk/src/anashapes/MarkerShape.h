@@ -60,7 +60,7 @@ protected:
 private:
 
     float m_fShaftWidth = 6.0f;
-    LONG m_nReserved = 10;
+    [[maybe_unused]] LONG m_nReserved = 10;
     LONG m_nHeadLength = 20;
     Outline m_outline{};
     Outline m_trackOutline{};
