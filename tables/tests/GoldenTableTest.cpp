@@ -12,8 +12,10 @@
 
 #include "ResultTable.h"
 #include "TableDump.h"
+#include "TableRecords.h"
 #include "TablesRig.h"
 #include "ViewerDouble.h"
+#include "bytes/ByteCursor.h"
 #include "testing/support.h"
 #include "win/text.h"
 
@@ -204,6 +206,80 @@ TEST_F(GoldenTableTest, ViewerChangesKeepTheRowsInStepAndEndAsARebuildWould)
     rig->MoveSpot(again, 16, 12);
     EXPECT_NE(v2, SpotValue(again));
     EXPECT_EQ(SpotValue(again) + u" " + kDegC + u" ", Dump()[7].cell2);
+}
+
+// A table stored as its record, word by word as the record's table lays it out, and loaded
+// into a new object: after ReadAnalyses the next update of the viewer lands in the rows the
+// table had, as if it had never been unloaded.
+TEST_F(GoldenTableTest, AStoredTableWritesTheNextUpdateIntoItsOwnRows)
+{
+    ASSERT_NO_FATAL_FAILURE(Create());
+    const long spot = rig->AddSpot(16, 12);
+    const long line = rig->AddLine({2, 18}, {30, 18});
+    ASSERT_NE(0, spot);
+    ASSERT_NE(0, line);
+    rig->MoveSpot(spot, 17, 12);  // a first drag, as the user makes before saving
+    const TableDump before = Dump();
+    ASSERT_EQ(10u, before.size()) << tablestest::PrintDump(before);
+
+    qel::ByteWriter out;
+    for (std::uint32_t word : {2060u, 1001u, 1u, 0u, 0u}) out.u32(word);
+    out.i32(table.GetId());
+    out.i32(-1);
+    for (CItemList* list : {&table.GetImageItems(), &table.GetTextcmtsItems(), &table.GetObjparamsItems(),
+                            &table.GetSpotItems(), &table.GetLineItems(), &table.GetAreaItems(),
+                            &table.GetIsothermItems(), &table.GetDeltaItems(), &table.GetFormulaItems(),
+                            &table.GetRestableItems(), &table.GetAnalysisItems()}) {
+        out.u32(static_cast<std::uint32_t>(list->Count()));
+        out.i32(list->key);
+        for (int i = 0; i < ItemSelList::kEntries; ++i) {
+            const CItem* item = list->ItemAt(i);
+            out.i32(item ? item->key : 0);
+            out.i32(item ? item->selected : 0);
+        }
+    }
+    out.i32(table.textCmtCount);
+    out.i32(1);  // the results header row is there
+    const std::vector<std::uint8_t> bytes = out.take();
+    ASSERT_EQ(2060u, bytes.size());
+
+    // The first object goes; the document keeps its table.
+    viewer.reset();
+    table.DetachSdk();
+
+    TableRecord record;
+    ASSERT_TRUE(DecodeTableRecord(bytes, record));
+    CResultTable reloaded;
+    reloaded.LoadRecord(record);
+    EXPECT_EQ(table.GetId(), reloaded.GetId());
+    reloaded.SetWordApp(word.App());
+    reloaded.AttachSdk(rig->Sdk());
+    reloaded.ReadAnalyses();
+    EXPECT_EQ(before, Dump()) << "loading touches no row";
+    tablestest::ViewerDouble follower(rig->Sdk(), 1, [&](long id, long lParam, long wParam, long events, long kind) {
+        reloaded.OnViewerUpdate(id, lParam, wParam, events, kind);
+    });
+
+    // A change of the image's emissivity rewrites the emissivity row and every value.
+    rig->SetObjectParameter(tablestest::ObjectParameter::Emissivity, 0.9);
+    ASSERT_EQ(0, reloaded.dead);
+    TableDump expected = before;
+    const std::vector<DumpRow> spotRows = SpotRows(rig->Record(spot).label, SpotValue(spot), u"0.90");
+    expected[4].cell2 = u"0.90 ";
+    // The spot's rows follow the results header (rows 8 and 9 of 10, counted from 1).
+    expected[7] = spotRows[0];
+    expected[8] = spotRows[1];
+    expected[9].cell2 = win::FormatW("%.1f", rig->Record(line).values[1].value) + u" " + kDegC + u" ";
+    EXPECT_NE(before[8].cell2, expected[8].cell2);
+    EXPECT_EQ(expected, Dump()) << tablestest::PrintDump(Dump());
+
+    // The line's rows too: a second line goes after the first one's row.
+    const long second = rig->AddLine({2, 21}, {30, 21});
+    ASSERT_NE(0, second);
+    const TableDump grown = Dump();
+    ASSERT_EQ(11u, grown.size()) << tablestest::PrintDump(grown);
+    EXPECT_EQ(expected[9], grown[9]);
+    reloaded.DetachSdk();
 }
 
 // make demo prints a result table per demo scene with qeltablesdemo, over the registered SDK.
