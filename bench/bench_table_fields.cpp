@@ -2,7 +2,9 @@
 // that each show that spot's value (UpdateTableMgr: every field reads the analysis data
 // stream's change, finds its record and writes its document variable and field result),
 // against the same 20 variable and result puts made directly on the word processor's
-// stand-in in the same run. The SDK object is real, over a synthetic image.
+// stand-in in the same run (Variable.Value, Field.Result, Range.Text on the variables and
+// fields the result fields hold, as bench_tables reaches each cell through Rows.Item and
+// Cells.Item). The SDK object is real, over a synthetic image.
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,9 +63,10 @@ struct Scene {
     Word::_ApplicationPtr app;
     Word::_DocumentPtr doc;
     LONG spot = 0;
-    // What the reference writes: each field's variable and result, with the text it shows.
+    // What the reference writes: each field's variable and document field, with the text it
+    // shows.
     std::vector<Word::VariablePtr> variables;
-    std::vector<Word::RangePtr> results;
+    std::vector<Word::FieldPtr> fields;
     std::u16string text;
     bool ok = false;
 
@@ -111,9 +114,9 @@ struct Scene {
         }
         for (const auto& [id, field] : manager->fields) {
             variables.push_back(field->variable);
-            results.push_back(field->wordField.GetResult());
+            fields.push_back(field->wordField);
         }
-        text = results.front().GetText();
+        text = fields.front().GetResult().GetText();
         ok = doc.GetFields().GetCount() == kFields && manager->fields.size() == kFields && !text.empty() &&
              text != CResultField().noValueText;
         if (!ok) std::fprintf(stderr, "bench_table_fields: the fields were not made as planned\n");
@@ -121,7 +124,7 @@ struct Scene {
     ~Scene()
     {
         variables.clear();
-        results.clear();
+        fields.clear();
         if (manager) {
             manager->SetIRSDK(nullptr, 1);
             manager->Release();
@@ -153,7 +156,7 @@ void BM_FieldsSpotValueUpdate(benchmark::State& state)
         [&] {
             for (std::size_t i = 0; i < s.variables.size(); ++i) {
                 s.variables[i].PutValue(s.text);
-                s.results[i].PutText(s.text);
+                s.fields[i].GetResult().PutText(s.text);
             }
         },
         "ratio_to_field_puts", 0,
