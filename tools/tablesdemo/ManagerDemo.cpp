@@ -126,7 +126,7 @@ void ShowScene(const std::filesystem::path& folder, const qeldemo::Scene& scene)
     {
         Viewer viewer = ManagerViewer(s.sdk, first);
         const POINT from = SpotPixel(s.analysis, spot);
-        hand.Drag(from, POINT{s.width / 2 + 1, s.height / 2});
+        hand.Drag(from, POINT{s.width / 4, s.height / 4});
         const POINT to = SpotPixel(s.analysis, spot);
         std::printf("  the spot %s dragged from (%ld, %ld) to (%ld, %ld) over %d updates:\n",
                     win::WideToUtf8(spotLabel).c_str(), static_cast<long>(from.x), static_cast<long>(from.y),
@@ -160,7 +160,7 @@ void ShowScene(const std::filesystem::path& folder, const qeldemo::Scene& scene)
         throw Failed("the new manager did not read the table and field");
     {
         Viewer viewer = ManagerViewer(s.sdk, second);
-        hand.Drag(SpotPixel(s.analysis, spot), POINT{s.width / 4, s.height / 4});
+        hand.Drag(SpotPixel(s.analysis, spot), POINT{s.width / 2 + 1, s.height / 2});
         const POINT to = SpotPixel(s.analysis, spot);
         std::printf("  a new manager read it back; the spot %s dragged to (%ld, %ld) over %d updates:\n",
                     win::WideToUtf8(spotLabel).c_str(), static_cast<long>(to.x), static_cast<long>(to.y),
