@@ -182,8 +182,10 @@ void ShowScene(const std::filesystem::path& folder, const qeldemo::Scene& scene)
 
 int ShowTableManager(const std::filesystem::path& folder)
 {
-    if (!SdkRegistered()) {
-        std::fprintf(stderr, "manager demo: the SDK is not registered: no table manager is shown\n");
+    // make demo registers both servers; run anywhere else, the part says why it shows nothing.
+    CLSID clsid{};
+    if (!SdkRegistered() || FAILED(CLSIDFromProgID(u"QelTables.QelTableManager", &clsid))) {
+        std::fprintf(stderr, "manager demo: the SDK or the table manager is not registered: nothing is shown\n");
         return 0;
     }
     return ForEachScene("manager demo", [&](const qeldemo::Scene& scene) { ShowScene(folder, scene); });
