@@ -524,9 +524,21 @@ HRESULT CQelTableManager::UpdateTableMgr(LONG nID, LONG lParam, LONG wParam, LON
             Discard(std::move(it->second));
             it = tables.erase(it);
         }
+        // The first field that reads the measurements lends its reading to the rest.
+        const CResultField* lender = nullptr;
         for (auto it = fields.begin(); it != fields.end();) {
-            it->second->OnViewerUpdate(nID, lParam, wParam, nEvents, nMsg);
-            if (!it->second->IsDead()) {
+            CResultField& field = *it->second;
+            {
+                // Whatever ends the update, the field does not keep the borrowed reading.
+                struct Borrowing {
+                    CResultField& field;
+                    ~Borrowing() { field.BorrowReading(nullptr); }
+                } borrowing{field};
+                field.BorrowReading(lender);
+                field.OnViewerUpdate(nID, lParam, wParam, nEvents, nMsg);
+            }
+            if (!field.IsDead()) {
+                if (lender == nullptr && field.CanLendReading()) lender = &field;
                 ++it;
                 continue;
             }

@@ -309,7 +309,7 @@ AnaRecordList* ListOfType(LONG type, AnaRecordList& spots, AnaRecordList& lines,
 void CResultField::OnAnaAdded(LONG id, LONG type)
 {
     (void)type;  // the record's own type decides its list
-    const AnaDataRecord* record = subscription.Find(id);
+    const AnaDataRecord* record = Reading().Find(id);
     if (record == nullptr) return;
     AnaRecordList* list = ListOfType(record->type, spots, lines, areas, formulas, deltas);
     if (list != nullptr && FindRecord(*list, id) == nullptr) InsertAnaRecord(*record, *list);
@@ -391,7 +391,7 @@ bool CResultField::MeasurementText(std::u16string& text, const AnaDataRecord** s
     case 1024: list = &deltas; break;
     default: return false;
     }
-    const AnaDataRecord* live = FindRecord(*list, shownAnaId) ? subscription.Find(shownAnaId) : nullptr;
+    const AnaDataRecord* live = FindRecord(*list, shownAnaId) ? Reading().Find(shownAnaId) : nullptr;
     if (live == nullptr) {
         text = noValueText;
         return true;
@@ -611,7 +611,10 @@ void CResultField::OnViewerUpdate(LONG nID, LONG lParam, LONG wParam, LONG nEven
     (void)nID;
     if (!sdk) return;
     try {
-        subscription.Read();
+        if (lender_ == nullptr) {
+            subscription.Read();
+            ownReadingBehind_ = false;
+        }
         if (nMsg == kUpdImage) {
             if (nEvents & kEvAnaRemoved) RefreshValues();
             if (nEvents & kEvAnaAdded) ReloadAnalyses();
@@ -651,6 +654,25 @@ void CResultField::OnViewerUpdate(LONG nID, LONG lParam, LONG wParam, LONG nEven
         if (rewrite) WriteValue();
     } catch (const _com_error&) {
     }
+}
+
+void CResultField::BorrowReading(const CResultField* lender)
+{
+    const bool lent = lender != nullptr && lender != this && sdk && lender->sdk == sdk;
+    if (lender_ != nullptr && !lent) ownReadingBehind_ = true;
+    lender_ = lent ? lender : nullptr;
+}
+
+bool CResultField::CanLendReading() const { return sdk && subscription.IsSubscribed() && lender_ == nullptr; }
+
+const qel::anadata::CAnaDataSubscription& CResultField::Reading()
+{
+    if (lender_ != nullptr) return lender_->subscription;
+    if (ownReadingBehind_) {
+        subscription.Read();
+        ownReadingBehind_ = false;
+    }
+    return subscription;
 }
 
 LONG CResultField::ShowPopUp(POINT point, HWND owner)

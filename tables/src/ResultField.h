@@ -80,6 +80,14 @@ public:
     // The image's text comments again, the chosen one kept by its index.
     void ReloadTextComments();
     void OnViewerUpdate(LONG nID, LONG lParam, LONG wParam, LONG nEvents, LONG nMsg) override;
+    // For the next OnViewerUpdate only: the reading of `lender`, a field over the same SDK
+    // object that has just read it in the same update, serves instead of a reading of the
+    // field's own (null: the field reads its own). Every field of a manager shows the same
+    // records at the same moment; reading them once per update, not once per field, keeps a
+    // value update of many fields cheap.
+    void BorrowReading(const CResultField* lender);
+    // Whether this field's last reading may serve the others of the same update.
+    bool CanLendReading() const;
     // The field's popup menu; the command chosen (0 for none). Commands 3 (after OK in the
     // dialog) and 4 rewrite the field; 1 and 2 are for the manager.
     LONG ShowPopUp(POINT point, HWND owner) override;
@@ -169,7 +177,13 @@ private:
     void LoadCommon(LONG fieldId, LONG kind, LONG analysisId, LONG position, LONG cmtIndex, LONG cmtFlag,
                     LONG showLabel);
     void ReadIsothermEntries();
+    // The last reading of the measurements: the lender's during a shared update, else the
+    // field's own, read again first when a shared update left it behind.
+    const qel::anadata::CAnaDataSubscription& Reading();
 
     // What a field answers for the text comment list.
     CItemList noTextcmts_;
+    const CResultField* lender_ = nullptr;
+    // A shared update went by without the field's own reading.
+    bool ownReadingBehind_ = false;
 };

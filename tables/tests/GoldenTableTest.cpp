@@ -282,14 +282,18 @@ TEST_F(GoldenTableTest, AStoredTableWritesTheNextUpdateIntoItsOwnRows)
     reloaded.DetachSdk();
 }
 
-// make demo prints a result table per demo scene with qeltablesdemo, over the registered SDK.
+// make demo prints a result table per demo scene with qeltablesdemo, over the registered SDK,
+// and the document of the table manager made through COM on its registered server.
 TEST(TablesDemoTest, PrintsAResultTablePerScene)
 {
     qeltest::ScopedRegistry registry;
     qeltest::TempDir dir;
     ASSERT_EQ(0, qeltest::RunProgram("regsvr32", {"/s", (qeltest::BinDir() / "QELSDK.so").string()}));
+    ASSERT_EQ(0, qeltest::RunProgram("regsvr32", {"/s", (qeltest::BinDir() / "QelTables.so").string()}));
     ASSERT_EQ(0, qeltest::RunProgram("qeltablesdemo", {dir.path().string()}));
-    for (const char* name : {"tables-warm-spot.pdf", "tables-gradient.pdf", "tables-sequence.pdf"}) {
+    for (const char* name : {"tables-warm-spot.pdf", "tables-gradient.pdf", "tables-sequence.pdf",
+                             "tables-manager-warm-spot.pdf", "tables-manager-gradient.pdf",
+                             "tables-manager-sequence.pdf"}) {
         std::ifstream pdf(dir / name, std::ios::binary);
         std::string head(5, '\0');
         pdf.read(head.data(), 5);

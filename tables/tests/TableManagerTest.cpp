@@ -12,6 +12,7 @@
 #include "QELSDK.h"
 #include "QelTableManager.h"
 #include "QelTables.h"
+#include "FieldContentsDlg.h"
 #include "ResultField.h"
 #include "ResultTable.h"
 #include "TableDump.h"
@@ -694,6 +695,57 @@ TEST_F(TableManagerTest, UpdatesReachTheTablesAndDeadOnesAreDropped)
     EXPECT_EQ(std::vector<LONG>{id}, Ids());
     rig.MoveSpot(spot, 6, 4);
     EXPECT_TRUE(Ids().empty());
+}
+
+// The fields of one update read the measurements once between them; each still shows the
+// spot's new value, also when written again on its own afterwards from its popup.
+TEST_F(TableManagerTest, EveryFieldOfAnUpdateShowsTheSpotsNewValue)
+{
+    RunningWord& w = StartWord();
+    w.paragraph(u"Report");
+    const long spot = rig.AddSpot(2, 2, u"Sp1");
+    ASSERT_HR(S_OK, mgr->SetIRSDK(rig.Sdk(), 1));
+    std::vector<LONG> ids;
+    for (int i = 0; i < 3; ++i) {
+        script.dialog(IDD_FIELD_CONTENTS, [&](win::ui::Dialog& d) {
+            d.select(IDC_FC_OBJECTS, CFieldContents::FK_SPOT);
+            d.pick(IDC_FC_ANALYSIS, u"Sp1");
+            d.select(IDC_FC_VALUES, 0);  // the spot's value
+            d.click(IDOK);
+        });
+        LONG id = 0;
+        ASSERT_HR(S_OK, mgr->AddWordField(nullptr, &id));
+        ids.push_back(id);
+        w.App().GetSelection().EndKey(CComVariant(static_cast<int>(Word::wdStory)));
+        w.App().GetSelection().TypeParagraph();
+    }
+    const auto result = [&](LONG id) {
+        Word::FieldsPtr fields = w.doc().GetFields();
+        for (long i = 1; i <= fields.GetCount(); ++i)
+            if (fields.Item(i).GetCode().GetText() == CResultField::FieldCode(id))
+                return fields.Item(i).GetResult().GetText();
+        return std::u16string(u"<no field>");
+    };
+    const std::u16string cool = result(ids[0]);
+
+    tablestest::ViewerDouble viewer(rig.Sdk(), 1, [&](long nID, long lParam, long wParam, long events, long kind) {
+        EXPECT_HR(S_OK, mgr->UpdateTableMgr(nID, lParam, wParam, events, kind));
+    });
+    rig.MoveSpot(spot, 16, 12);
+    const std::u16string warm = result(ids[0]);
+    EXPECT_NE(cool, warm) << "the spot's move did not reach the fields";
+    for (LONG id : ids) {
+        EXPECT_EQ(warm, result(id)) << id;
+        EXPECT_EQ(warm, w.VariableValue(id)) << id;
+    }
+
+    for (LONG id : ids) {
+        script.menu(FIELD_CMD_REFRESH);
+        LONG shown = kUnset;
+        EXPECT_HR(S_OK, mgr->ShowFieldPopUp(CComBSTR(CResultField::FieldCode(id)), &shown));
+        EXPECT_EQ(1, shown);
+        EXPECT_EQ(warm, result(id)) << id;
+    }
 }
 
 }  // namespace
