@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "builtin_classes.h"
 #include "com/combase.h"
 #include "registry_text.h"
 #include "win/module.h"
@@ -87,6 +88,11 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REFIID rii
     *ppv = nullptr;
     // Only in-process servers exist here.
     if (!(dwClsContext & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+    HRESULT builtIn = S_OK;
+    if (com::detail::GetBuiltInClassObject(rclsid, riid, ppv, &builtIn)) {
+        if (FAILED(builtIn)) *ppv = nullptr;
+        return builtIn;
+    }
     const auto path = com::detail::read_registry_text(HKEY_CLASSES_ROOT, clsid_key(rclsid) + u"\\InprocServer32");
     if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
     HMODULE module = load_server(*path);

@@ -33,6 +33,9 @@ std::u16string type_lib_version_key(const ServerTypeLib& lib)
                                                                                         lib.minorVersion));
 }
 
+// Removing what is already gone counts as done.
+bool gone(LONG status) { return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND; }
+
 // Collects registry writes and remembers the first failure.
 class Writer {
 public:
@@ -48,6 +51,12 @@ public:
         failed_ = RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
                                   nullptr) != ERROR_SUCCESS;
         if (key) RegCloseKey(key);
+    }
+    // Deletes a key with everything below it; a key that is not there counts as deleted.
+    void remove_tree(const std::u16string& path, HKEY root = HKEY_CLASSES_ROOT)
+    {
+        if (failed_) return;
+        failed_ = !gone(RegDeleteTreeW(root, path.c_str()));
     }
     void number(const std::u16string& path, LPCWSTR name, DWORD value, HKEY root)
     {
@@ -65,9 +74,6 @@ public:
 private:
     bool failed_ = false;
 };
-
-// Removing what is already gone counts as done.
-bool gone(LONG status) { return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND; }
 
 bool delete_tree(HKEY root, const std::u16string& path) { return gone(RegDeleteTreeW(root, path.c_str())); }
 
@@ -99,6 +105,9 @@ void register_class(Writer& w, const ServerClass& c, const ServerDescription& se
     const std::u16string clsidText = GuidText(*c.clsid);
     const std::u16string key = u"CLSID\\" + clsidText;
     const std::u16string description = c.description ? c.description : u"";
+    // The class key is written anew: nothing an earlier registration (or anyone else) left
+    // under it survives, so registering twice gives the same tree as registering once.
+    w.remove_tree(key);
     w.text(key, nullptr, description);
     if (c.progId) w.text(key + u"\\ProgID", nullptr, c.progId);
     if (c.versionIndependentProgId) w.text(key + u"\\VersionIndependentProgID", nullptr, c.versionIndependentProgId);

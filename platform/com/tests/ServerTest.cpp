@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "RegistryTree.h"
 #include "TestServerApi.h"
 #include "com/atl.h"
 #include "objbase.h"
@@ -314,6 +316,66 @@ TEST(ServerTest, UnregisteringLeavesWhatOthersOwn)
     EXPECT_EQ(u"someone else's", read_text(HKEY_CURRENT_USER, TEST_SHARED_KEY, u"Other").value_or(u""));
     EXPECT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CLASSES_ROOT, TEST_COUNTER_VI_PROGID));
     EXPECT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, TEST_SHARED_KEY));
+    FreeLibrary(server.module);
+}
+
+// Registering again rewrites each class key whole: what an earlier registration or anyone
+// else left under it goes, the keys beside it stay.
+TEST(ServerTest, RegisteringAgainLeavesExactlyOneCleanTree)
+{
+    const ServerEntries server = load_server();
+    ASSERT_TRUE(server.registerServer);
+    ASSERT_HR(S_OK, server.registerServer());
+    const std::string module = win::WideToUtf8(read_text(HKEY_CLASSES_ROOT, kControlKey + u"\\InprocServer32").value_or(u""));
+    ASSERT_FALSE(module.empty());
+    const std::string libid = win::WideToUtf8(kLibidText);
+    const std::vector<std::string> expected = {
+        "",
+        "*Control",
+        "*Insertable",
+        "*InprocServer32",
+        "*InprocServer32|@=<module>",
+        "*InprocServer32|ThreadingModel=Apartment",
+        "*MiscStatus",
+        "*MiscStatus\\1",
+        "*MiscStatus\\1|@=131473",
+        "*MiscStatus|@=0",
+        "*ProgID",
+        "*ProgID|@=QelTest.Control.1",
+        "*Programmable",
+        "*ToolboxBitmap32",
+        "*ToolboxBitmap32|@=<module>, 105",
+        "*TypeLib",
+        "*TypeLib|@=" + libid,
+        "*Version",
+        "*Version|@=1.0",
+        "*VersionIndependentProgID",
+        "*VersionIndependentProgID|@=QelTest.Control",
+        "|@=TestControl Class",
+    };
+    std::vector<std::string> tree;
+    for (const std::string& line : expected) tree.push_back(line.starts_with("*") ? line.substr(1) : line);
+    std::sort(tree.begin(), tree.end());
+    EXPECT_EQ(tree, comtest::RegistryTree(HKEY_CLASSES_ROOT, kControlKey, module, "<module>"));
+
+    // Leftovers: a key of an older version, a category, a value of the class key, a status
+    // of another aspect, and a class key beside ours.
+    write_text(HKEY_CLASSES_ROOT, kControlKey + u"\\Stale\\Deeper", nullptr, u"old");
+    write_text(HKEY_CLASSES_ROOT, kControlKey + u"\\Implemented Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}", nullptr, u"");
+    write_text(HKEY_CLASSES_ROOT, kControlKey, u"AppID", u"{00000000-0000-0000-0000-000000000001}");
+    write_text(HKEY_CLASSES_ROOT, kControlKey + u"\\MiscStatus\\4", nullptr, u"1");
+    write_text(HKEY_CLASSES_ROOT, kControlKey + u"\\InprocServer32", nullptr, u"/elsewhere/Old.so");
+    const std::u16string neighbour = u"CLSID\\" + com::GuidText(kUnregistered);
+    write_text(HKEY_CLASSES_ROOT, neighbour, nullptr, u"someone else's");
+    ASSERT_HR(S_OK, server.registerServer());
+    EXPECT_EQ(tree, comtest::RegistryTree(HKEY_CLASSES_ROOT, kControlKey, module, "<module>"));
+    expect_registered(server_path());
+    EXPECT_EQ(u"someone else's", read_text(HKEY_CLASSES_ROOT, neighbour).value_or(u""));
+
+    ASSERT_HR(S_OK, server.unregisterServer());
+    expect_unregistered();
+    EXPECT_TRUE(key_exists(HKEY_CLASSES_ROOT, u"CLSID"));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CLASSES_ROOT, neighbour.c_str()));
     FreeLibrary(server.module);
 }
 

@@ -18,7 +18,8 @@ HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
 void CoUninitialize();
 
 // Finds HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32, loads that library (once per
-// process) and asks its DllGetClassObject. REGDB_E_CLASSNOTREG when not registered,
+// process) and asks its DllGetClassObject. The classes the layer serves itself (the
+// component categories manager, com/comcat.h) are found without the registry. REGDB_E_CLASSNOTREG when not registered,
 // CO_E_DLLNOTFOUND when the library does not load, CO_E_ERRORINDLL without the entry.
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved, REFIID riid, LPVOID* ppv);
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);

@@ -12,7 +12,9 @@
 //     com::ServerModule g_module({kClasses, &kTypeLib, kInterfaces, {}});
 //     QEL_SERVER_ENTRY_POINTS(g_module)
 //
-// What registration writes under HKEY_CLASSES_ROOT, for each class:
+// What registration writes under HKEY_CLASSES_ROOT, for each class, after deleting
+// CLSID\{clsid} with everything below it (so that no stale key or value survives a
+// second registration; the CLSID key itself stays):
 //   CLSID\{clsid}                          default = description
 //   CLSID\{clsid}\ProgID                   default = program id
 //   CLSID\{clsid}\VersionIndependentProgID default = version-independent program id

@@ -1,6 +1,7 @@
 // The OLE interfaces a container and its embedded controls speak: the object and its
 // client site, in-place activation with its window, frame and site, advise sinks, views,
-// data transfer and persistence. Standard ids, methods in vtable order.
+// data transfer, persistence, running objects and drop targets. Standard ids, methods in
+// vtable order.
 #pragma once
 
 #include "com/oleauto.h"
@@ -29,6 +30,11 @@ struct RECTL {
     LONG bottom;
 };
 using LPCRECTL = const RECTL*;
+
+struct POINTL {
+    LONG x;
+    LONG y;
+};
 
 struct LOGPALETTE;
 struct IMoniker;
@@ -146,6 +152,9 @@ using LPOLEMENUGROUPWIDTHS = OLEMENUGROUPWIDTHS*;
 #define OLEOBJ_S_INVALIDVERB MakeHResult(0x00040180u)
 #define VIEW_E_DRAW MakeHResult(0x80040140u)
 #define STG_E_INVALIDHEADER MakeHResult(0x800300FBu)
+#define DRAGDROP_E_NOTREGISTERED MakeHResult(0x80040100u)
+#define DRAGDROP_E_ALREADYREGISTERED MakeHResult(0x80040101u)
+#define DRAGDROP_E_INVALIDHWND MakeHResult(0x80040102u)
 
 struct IOleClientSite : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SaveObject() = 0;
@@ -531,3 +540,38 @@ HRESULT CreateDataAdviseHolder(IDataAdviseHolder** ppDAHolder);
 // reads as GUID_NULL.
 HRESULT WriteClassStg(IStorage* pStg, REFCLSID rclsid);
 HRESULT ReadClassStg(IStorage* pStg, CLSID* pclsid);
+
+// An object that can be put into its running state (OleRun) before it is used.
+struct IRunnableObject : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetRunningClass(CLSID* lpClsid) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Run(IBindCtx* pbc) = 0;
+    virtual BOOL STDMETHODCALLTYPE IsRunning() = 0;
+    virtual HRESULT STDMETHODCALLTYPE LockRunning(BOOL fLock, BOOL fLastUnlockCloses) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetContainedObject(BOOL fContained) = 0;
+
+protected:
+    ~IRunnableObject() = default;
+};
+QEL_DECLARE_IID(IRunnableObject, "00000126-0000-0000-C000-000000000046")
+
+// What a drop would do; a drop target answers one of these through pdwEffect.
+#define DROPEFFECT_NONE 0u
+#define DROPEFFECT_COPY 1u
+#define DROPEFFECT_MOVE 2u
+#define DROPEFFECT_LINK 4u
+#define DROPEFFECT_SCROLL 0x80000000u
+
+// A window's receiver of dragged data (RegisterDragDrop). grfKeyState holds the MK_*
+// bits of the keys and buttons down; pt is in screen coordinates; *pdwEffect comes in as
+// the effects the source allows and goes out as the one the target would take.
+struct IDropTarget : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt,
+                                                DWORD* pdwEffect) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DragOver(DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DragLeave() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Drop(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) = 0;
+
+protected:
+    ~IDropTarget() = default;
+};
+QEL_DECLARE_IID(IDropTarget, "00000122-0000-0000-C000-000000000046")
