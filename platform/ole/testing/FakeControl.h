@@ -1,7 +1,9 @@
 // A control for container tests: the shape of the system's controls (client site first,
 // stream or storage persistence, a real window while in place, a metafile picture of a
 // filled rectangle, a view) with none of their content, and a journal of every call a
-// container makes on it.
+// container makes on it. It is built on the control base (ole/control.h), as the system's
+// controls are; "GetWindowContext" in the journal marks the base taking the site's window
+// context, right before it makes the window.
 //
 // Two classes: "QelTest.FakeControl.1" answers IPersistStreamInit and IPersistStorage;
 // "QelTest.FakeStorageControl.1" only IPersistStorage. Both keep their state in one stream

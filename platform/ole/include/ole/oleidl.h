@@ -381,6 +381,161 @@ protected:
 };
 QEL_DECLARE_IID(IPersistStorage, "0000010A-0000-0000-C000-000000000046")
 
+// ---- The control side: what a full control answers beyond the container's interfaces ----
+
+using LPRECTL = RECTL*;
+
+struct IDropTarget;
+struct IPropertyNotifySink;
+struct IAdviseSinkEx;
+struct IFont;
+struct IOleUndoManager;
+struct IBindHost;
+struct IOleControlSite;
+struct IServiceProvider;
+
+#define OLEIVERB_DISCARDUNDOSTATE (-6L)
+#define OLEIVERB_PROPERTIES (-7L)
+
+// A windowless object takes its window's messages from the container. The controls here
+// always have a window of their own, so only the declaration matters.
+struct IOleInPlaceObjectWindowless : IOleInPlaceObject {
+    virtual HRESULT STDMETHODCALLTYPE OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* plResult) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDropTarget(IDropTarget** ppDropTarget) = 0;
+
+protected:
+    ~IOleInPlaceObjectWindowless() = default;
+};
+QEL_DECLARE_IID(IOleInPlaceObjectWindowless, "1C2056CC-5EF4-101B-8BC8-00AA003E3B29")
+
+#define DVEXTENT_CONTENT 0u
+#define DVEXTENT_INTEGRAL 1u
+
+struct DVEXTENTINFO {
+    ULONG cb;
+    DWORD dwExtentMode;
+    SIZEL sizelProposed;
+};
+
+#define VIEWSTATUS_OPAQUE 1u
+#define VIEWSTATUS_SOLIDBKGND 2u
+#define VIEWSTATUS_DVASPECTOPAQUE 4u
+#define VIEWSTATUS_DVASPECTTRANSPARENT 8u
+
+#define HITRESULT_OUTSIDE 0u
+#define HITRESULT_TRANSPARENT 1u
+#define HITRESULT_CLOSE 2u
+#define HITRESULT_HIT 3u
+
+struct IViewObjectEx : IViewObject2 {
+    virtual HRESULT STDMETHODCALLTYPE GetRect(DWORD dwAspect, LPRECTL pRect) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetViewStatus(DWORD* pdwStatus) = 0;
+    virtual HRESULT STDMETHODCALLTYPE QueryHitPoint(DWORD dwAspect, LPCRECT pRectBounds, POINT ptlLoc, LONG lCloseHint,
+                                                    DWORD* pHitResult) = 0;
+    virtual HRESULT STDMETHODCALLTYPE QueryHitRect(DWORD dwAspect, LPCRECT pRectBounds, LPCRECT pRectLoc,
+                                                   LONG lCloseHint, DWORD* pHitResult) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetNaturalExtent(DWORD dwAspect, LONG lindex, DVTARGETDEVICE* ptd,
+                                                       HDC hicTargetDev, DVEXTENTINFO* pExtentInfo,
+                                                       LPSIZEL pSizel) = 0;
+
+protected:
+    ~IViewObjectEx() = default;
+};
+QEL_DECLARE_IID(IViewObjectEx, "3AF24292-0C96-11CE-A0CF-00AA00600AB8")
+
+struct CONTROLINFO {
+    ULONG cb;
+    HACCEL hAccel;
+    USHORT cAccel;
+    DWORD dwFlags;
+};
+
+struct IOleControl : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetControlInfo(CONTROLINFO* pCI) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnMnemonic(MSG* pMsg) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnAmbientPropertyChange(DISPID dispID) = 0;
+    virtual HRESULT STDMETHODCALLTYPE FreezeEvents(BOOL bFreeze) = 0;
+
+protected:
+    ~IOleControl() = default;
+};
+QEL_DECLARE_IID(IOleControl, "B196B288-BAB4-101A-B69C-00AA00341D07")
+
+// A counted array of GUIDs; the callee allocates pElems with CoTaskMemAlloc.
+struct CAUUID {
+    ULONG cElems;
+    GUID* pElems;
+};
+
+struct ISpecifyPropertyPages : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pPages) = 0;
+
+protected:
+    ~ISpecifyPropertyPages() = default;
+};
+QEL_DECLARE_IID(ISpecifyPropertyPages, "B196B28B-BAB4-101A-B69C-00AA00341D07")
+
+// What a container hands a control in one call instead of the hosting sequence. The
+// colours are OLE_COLOR values (0x00BBGGRR).
+struct QACONTAINER {
+    ULONG cbSize;
+    IOleClientSite* pClientSite;
+    IAdviseSinkEx* pAdviseSink;
+    IPropertyNotifySink* pPropertyNotifySink;
+    IUnknown* pUnkEventSink;
+    DWORD dwAmbientFlags;
+    DWORD colorFore;
+    DWORD colorBack;
+    IFont* pFont;
+    IOleUndoManager* pUndoMgr;
+    DWORD dwAppearance;
+    LONG lcid;
+    HPALETTE hpal;
+    IBindHost* pBindHost;
+    IOleControlSite* pOleControlSite;
+    IServiceProvider* pServiceProvider;
+};
+
+struct QACONTROL {
+    ULONG cbSize;
+    DWORD dwMiscStatus;
+    DWORD dwViewStatus;
+    DWORD dwEventCookie;
+    DWORD dwPropNotifyCookie;
+    DWORD dwPointerActivationPolicy;
+};
+
+struct IQuickActivate : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE QuickActivate(QACONTAINER* pQaContainer, QACONTROL* pQaControl) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetContentExtent(LPSIZEL pSizel) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetContentExtent(LPSIZEL pSizel) = 0;
+
+protected:
+    ~IQuickActivate() = default;
+};
+QEL_DECLARE_IID(IQuickActivate, "CF51ED10-62FE-11CF-BF86-00A0C9034836")
+
+// The data-change connections of a data object (IDataObject::DAdvise): each holds its
+// format, advise flags and sink. SendOnDataChange renders the format from the data object
+// for every connection (an empty medium for ADVF_NODATA, and for a rendering that fails)
+// and passes it to the sink; ADVF_ONLYONCE connections go after their first call, and
+// ADVF_PRIMEFIRST sends one at once. Target devices are not kept: every ptd is null.
+struct IDataAdviseHolder : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Advise(IDataObject* pDataObject, FORMATETC* pFetc, DWORD advf,
+                                             IAdviseSink* pAdvise, DWORD* pdwConnection) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unadvise(DWORD dwConnection) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EnumAdvise(IEnumSTATDATA** ppenumAdvise) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SendOnDataChange(IDataObject* pDataObject, DWORD dwReserved, DWORD advf) = 0;
+
+protected:
+    ~IDataAdviseHolder() = default;
+};
+QEL_DECLARE_IID(IDataAdviseHolder, "00000110-0000-0000-C000-000000000046")
+
+HRESULT CreateDataAdviseHolder(IDataAdviseHolder** ppDAHolder);
+
+// ---- end of the control side ------------------------------------------------------------
+
 // The class id a storage carries (IStorage::SetClass / Stat); a storage that keeps none
 // reads as GUID_NULL.
 HRESULT WriteClassStg(IStorage* pStg, REFCLSID rclsid);
