@@ -242,6 +242,12 @@ void forget_window(HWND hwnd)
     std::erase_if(queue.timers, [&](const Timer& timer) { return timer.hwnd == hwnd; });
     if (queue.capture == hwnd) queue.capture = nullptr;
     if (queue.focus == hwnd) queue.focus = nullptr;
+    if (queue.mouse.over == hwnd) queue.mouse.over = nullptr;
+    if (queue.mouse.tracked == hwnd) {
+        queue.mouse.tracked = nullptr;
+        queue.mouse.leave = false;
+        queue.mouse.hover = false;
+    }
     st.windows.erase(hwnd);
 }
 
