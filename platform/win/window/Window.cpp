@@ -557,6 +557,26 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         }
         return FALSE;
     }
+    case WM_RBUTTONUP: {
+        // The click becomes a context-menu request at the same point, in screen
+        // coordinates, naming the window clicked.
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (!ClientToScreen(hWnd, &at)) return 0;
+        send(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), MAKELPARAM(at.x, at.y));
+        return 0;
+    }
+    case WM_CONTEXTMENU: {
+        // A child leaves the request to its parent, unchanged.
+        HWND parent = nullptr;
+        {
+            Lock lock(st.lock);
+            std::shared_ptr<Window> window = live_window(hWnd);
+            if (!window) return 0;
+            if (window->style & WS_CHILD) parent = window->parent;
+        }
+        if (parent) send(parent, WM_CONTEXTMENU, wParam, lParam);
+        return 0;
+    }
     default:
         return 0;
     }

@@ -322,6 +322,9 @@ int GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount);
 // destroyed is not found. Null when there is none.
 HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
 
+// Besides the usual defaults: WM_RBUTTONUP sends the window WM_CONTEXTMENU (wParam the
+// window, lParam the point in screen coordinates); WM_CONTEXTMENU of a child window is sent
+// on to its parent unchanged, so that an unhandled right click reaches the container.
 LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
