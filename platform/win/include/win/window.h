@@ -386,6 +386,24 @@ BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
 // A DC on the window's client surface; GetDC(null) gives a screen DC for measuring text.
 HDC GetDC(HWND hWnd);
 int ReleaseDC(HWND hWnd, HDC hDC);
+// Every window DC here is a fresh DC on the window's own client surface, released with
+// ReleaseDC, so the flags that choose among the platform's kinds of DC change nothing:
+// DCX_CACHE is what GetDC gives; DCX_WINDOW is the same DC (a window has no frame);
+// DCX_CLIPCHILDREN, DCX_CLIPSIBLINGS and DCX_PARENTCLIP have nothing to clip (each window
+// draws on its own surface); DCX_NORESETATTRS (attributes are always fresh) and
+// DCX_LOCKWINDOWUPDATE (nothing else draws meanwhile) ask for nothing more. hrgnClip is
+// ignored, as the platform ignores it without a region flag; DCX_EXCLUDERGN,
+// DCX_INTERSECTRGN and other flags are not supported (null, ERROR_INVALID_FLAGS).
+#define DCX_WINDOW 0x00000001u
+#define DCX_CACHE 0x00000002u
+#define DCX_NORESETATTRS 0x00000004u
+#define DCX_CLIPCHILDREN 0x00000008u
+#define DCX_CLIPSIBLINGS 0x00000010u
+#define DCX_PARENTCLIP 0x00000020u
+#define DCX_EXCLUDERGN 0x00000040u
+#define DCX_INTERSECTRGN 0x00000080u
+#define DCX_LOCKWINDOWUPDATE 0x00000400u
+HDC GetDCEx(HWND hWnd, HRGN hrgnClip, DWORD flags);
 
 // Capture, focus and cursors are kept per thread.
 HWND SetCapture(HWND hWnd);
