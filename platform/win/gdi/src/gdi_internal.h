@@ -154,9 +154,9 @@ bool remove(HGDIOBJ handle);
 HGDIOBJ stock(int i);
 void select_defaults(DCState& state);
 
-// A pattern brush over the pixels given (a byte each, 1 for the background colour);
-// null when the size is not a bitmap's.
-HBRUSH make_pattern_brush(int width, int height, std::vector<BYTE> pixels);
+// A pattern brush over the pixels given (a byte each, 1 for the background colour), with
+// the bitmap it came from as its lbHatch; null when the size is not a bitmap's.
+HBRUSH make_pattern_brush(int width, int height, std::vector<BYTE> pixels, ULONG_PTR bitmap = 0);
 
 // The font a DC uses when none was selected (the stock system font).
 LOGFONTW default_font();

@@ -143,11 +143,12 @@ size_t mono_stride(int width) { return (static_cast<size_t>(width) + 15) / 16 * 
 
 Bitmap::~Bitmap() { std::free(section); }
 
-HBRUSH make_pattern_brush(int width, int height, std::vector<BYTE> pixels)
+HBRUSH make_pattern_brush(int width, int height, std::vector<BYTE> pixels, ULONG_PTR bitmap)
 {
     if (!bitmap_size_ok(width, height) || pixels.size() != static_cast<size_t>(width) * height) return nullptr;
     auto brush = std::make_shared<Brush>();
     brush->log.lbStyle = BS_PATTERN;
+    brush->log.lbHatch = bitmap;
     brush->patternWidth = width;
     brush->patternHeight = height;
     brush->pattern = std::move(pixels);
@@ -378,9 +379,7 @@ HBRUSH CreatePatternBrush(HBITMAP hbm)
     for (int y = 0; y < bitmap->height; ++y)
         for (int x = 0; x < bitmap->width; ++x)
             pixels[static_cast<size_t>(y) * bitmap->width + x] = (bitmap->surface.row(y)[x] & 0x00FFFFFFu) != 0 ? 1 : 0;
-    HBRUSH brush = make_pattern_brush(bitmap->width, bitmap->height, std::move(pixels));
-    if (auto made = lookup_as<Brush>(brush, Kind::Brush)) made->log.lbHatch = reinterpret_cast<ULONG_PTR>(hbm);
-    return brush;
+    return make_pattern_brush(bitmap->width, bitmap->height, std::move(pixels), reinterpret_cast<ULONG_PTR>(hbm));
 }
 
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection, DWORD)
