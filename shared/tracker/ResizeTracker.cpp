@@ -327,15 +327,27 @@ BOOL CResizeTracker::Track(HWND hWnd, POINT point, BOOL bAllowInvert, HWND hWndC
     m_bTracking = TRUE;
 
     bool moved = false;
+    // Takes the last frame off the screen.
+    const auto erase_frame = [&] {
+        if (!moved) return;
+        m_bErase = m_bFinalErase = TRUE;
+        DrawTrackerRect(&m_rect, hWndClipTo, &dc, hWnd);
+    };
     for (;;) {
         MSG msg{};
         const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
         if (got <= 0) {
             // The program is ending: its loop is to see the quit as well.
             if (got == 0) ::PostQuitMessage(static_cast<int>(msg.wParam));
+            erase_frame();
             break;
         }
-        if (::GetCapture() != hWnd) break;
+        if (::GetCapture() != hWnd) {
+            // The capture went elsewhere: the drag ends where it stands, and its frame is
+            // not left behind on the screen (nor as the next drag's last frame).
+            erase_frame();
+            break;
+        }
         bool cancel = false;
         switch (msg.message) {
         case WM_MOUSEMOVE:
@@ -377,10 +389,7 @@ BOOL CResizeTracker::Track(HWND hWnd, POINT point, BOOL bAllowInvert, HWND hWndC
             break;
         }
         if (cancel) {
-            if (moved) {
-                m_bErase = m_bFinalErase = TRUE;
-                DrawTrackerRect(&m_rect, hWndClipTo, &dc, hWnd);
-            }
+            erase_frame();
             m_rect = start;
             moved = false;
             break;

@@ -404,6 +404,55 @@ TEST_F(TrackerWindowTest, TheDragFrameShowsDuringTheDragAndIsGoneAfterIt)
     ::ReleaseDC(hwnd, dc);
 }
 
+TEST_F(TrackerWindowTest, ALostCaptureEndsTheDragWhereItStandsWithoutLeavingItsFrame)
+{
+    HDC dc = ::GetDC(hwnd);
+    std::vector<COLORREF> before;
+    for (int x = 40; x < 48; ++x) before.push_back(::GetPixel(dc, x, 10));
+    qeltest::StrictScript script;
+    script.popup([](win::ui::Popup& p) { p.move({128, 98}); });
+    script.popup([this](win::ui::Popup&) {
+        // Another window takes the mouse.
+        ::ReleaseCapture();
+        ::PostMessageW(hwnd, WM_NULL, 0, 0);
+    });
+    CResizeTracker t(kRect, kControlStyle);
+    EXPECT_TRUE(t.Track(hwnd, POINT{108, 78}, FALSE, nullptr));
+    const RECT expected{10, 10, 130, 100};
+    EXPECT_TRUE(::EqualRect(&expected, &t.m_rect));
+    EXPECT_EQ(1u, Recorder::messages.size());
+    for (int x = 40; x < 48; ++x) EXPECT_EQ(before[x - 40], ::GetPixel(dc, x, 10)) << x;
+    EXPECT_EQ(0, t.m_sizeLast.cx);
+    ::ReleaseDC(hwnd, dc);
+}
+
+TEST_F(TrackerWindowTest, WithAClippingWindowTheFrameIsDrawnInItsCoordinates)
+{
+    // The control is a child at (20, 30) of its container.
+    HWND child = ::CreateWindowExW(0, u"QelTrackerTestWindow", u"", WS_CHILD | WS_VISIBLE, 20, 30, 150, 110, hwnd,
+                                   nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, child);
+    HDC container = ::GetDC(hwnd);
+    std::vector<COLORREF> before;
+    for (int x = 70; x < 78; ++x) before.push_back(::GetPixel(container, x, 40));
+    bool shown = false;
+    qeltest::StrictScript script;
+    script.popup([](win::ui::Popup& p) { p.move({128, 98}); });
+    script.popup([&](win::ui::Popup& p) {
+        // The frame's top edge: y 10 in the control, 40 in the container.
+        for (int x = 70; x < 78; ++x) shown = shown || ::GetPixel(container, x, 40) != before[x - 70];
+        p.click({128, 98});
+    });
+    CResizeTracker t(kRect, kControlStyle);
+    EXPECT_TRUE(t.Track(child, POINT{108, 78}, FALSE, hwnd));
+    EXPECT_TRUE(shown);
+    const RECT expected{10, 10, 130, 100};
+    EXPECT_TRUE(::EqualRect(&expected, &t.m_rect));
+    for (int x = 70; x < 78; ++x) EXPECT_EQ(before[x - 70], ::GetPixel(container, x, 40)) << x;
+    ::ReleaseDC(hwnd, container);
+    ::DestroyWindow(child);
+}
+
 // A white buffer with a scaled logical mapping, as the controls' back buffers have.
 class BackBuffer {
 public:
