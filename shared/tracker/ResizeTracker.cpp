@@ -312,6 +312,8 @@ BOOL CResizeTracker::Track(HWND hWnd, POINT point, BOOL bAllowInvert, HWND hWndC
     const LONG startHeight = height(m_rect);
     const RECT start = m_rect;
     ::SetCapture(hWnd);
+    // A window that cannot take the mouse (a dead handle) has no drag to wait for.
+    if (::GetCapture() != hWnd) return FALSE;
     ::InvalidateRect(hWnd, nullptr, FALSE);
     if (hWndClipTo) ::InvalidateRect(hWndClipTo, nullptr, FALSE);
 

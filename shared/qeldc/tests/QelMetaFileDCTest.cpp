@@ -40,6 +40,8 @@ protected:
 
 TEST_F(QelMetaFileDCTest, IsPrintingAndStartsWithoutContexts)
 {
+    // The SDK reads a metafile wrapper's fields as any other wrapper's.
+    static_assert(sizeof(CQelMetaFileDC) == sizeof(CQelDC));
     CQelMetaFileDC dc;
     CQelDC& base = dc;
     EXPECT_TRUE(base.IsPrinting());

@@ -361,13 +361,18 @@ TEST_F(TrackerWindowTest, AClickWithoutMovingChangesNothingAndSendsNothing)
     EXPECT_TRUE(Recorder::messages.empty());
 }
 
-TEST_F(TrackerWindowTest, NoDragWhileAnotherWindowHoldsTheCapture)
+TEST_F(TrackerWindowTest, NoDragWhileAnotherWindowHoldsTheCaptureNorForADeadWindow)
 {
     qeltest::StrictScript script;
     ::SetCapture(hwnd);
     CResizeTracker t(kRect, kControlStyle);
     EXPECT_FALSE(t.Track(hwnd, POINT{108, 78}, FALSE, nullptr));
     ::ReleaseCapture();
+    HWND dead = ::CreateWindowExW(0, u"QelTrackerTestWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                  nullptr);
+    ::DestroyWindow(dead);
+    EXPECT_FALSE(t.Track(dead, POINT{108, 78}, FALSE, nullptr));
+    EXPECT_TRUE(::EqualRect(&kRect, &t.m_rect));
 }
 
 TEST_F(TrackerWindowTest, SixPixelHandlesDragFromTheirEdge)
