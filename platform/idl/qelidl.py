@@ -31,8 +31,9 @@ The input is a small subset of MIDL, enough for our type libraries:
     Items may stand inside or outside the library block. Attributes other than those
     shown are refused.
 
-Types: short, long, unsigned long, LONG_PTR (a pointer-sized integer, for handles and
-pointers carried as integers), float, double, BSTR, VARIANT_BOOL, VARIANT, and the
+Types: short, long, unsigned long, OLE_COLOR (a colour 0x00BBGGRR, an unsigned long that
+keeps its name in C++), LONG_PTR (a pointer-sized integer, for handles and pointers carried
+as integers), float, double, BSTR, VARIANT_BOOL, VARIANT, and the
 interfaces IUnknown*, IDispatch*, IStream* and every interface and dispinterface of the
 file. An [in] argument is a value (an interface: one `*`); [out], [in, out] and [retval]
 arguments add one `*`. An [in] argument with one more `*` is passed by reference, like
@@ -138,6 +139,7 @@ SCALARS = {
     "short": ("SHORT", "qd::I2"),
     "long": ("LONG", "qd::I4"),
     "unsigned long": ("ULONG", "qd::UI4"),
+    "OLE_COLOR": ("OLE_COLOR", "qd::UI4"),
     "LONG_PTR": ("LONG_PTR", "qd::Ptr"),
     "float": ("FLOAT", "qd::R4"),
     "double": ("DOUBLE", "qd::R8"),
@@ -848,6 +850,10 @@ class Emitter:
         o.append('#include "com/dispatch_table.h"')
         o.append('#include "com/objidl.h"')
         o.append("")
+        if self.uses_type("OLE_COLOR"):
+            o.append("// A colour as automation carries it: 0x00BBGGRR, unsigned 32 bits.")
+            o.append("using OLE_COLOR = ULONG;")
+            o.append("")
         if self.c.dispinterfaces:
             o.append("namespace com {")
             o.append("class ConnectionPoint;")
@@ -877,6 +883,14 @@ class Emitter:
         if any(isinstance(i, CoClass) for i in self.model.items):
             o.append("")
         return "\n".join(o).rstrip("\n") + "\n"
+
+    def uses_type(self, base):
+        for item in self.model.items:
+            members = getattr(item, "members", None) or getattr(item, "events", None) or []
+            for m in members:
+                if any(p.type.base == base for p in m.params):
+                    return True
+        return False
 
     def dispid_constants(self, o, members):
         done = set()

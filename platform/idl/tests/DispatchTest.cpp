@@ -1,6 +1,8 @@
 // IDispatch::Invoke and GetIDsOfNames through the generated tables: a call made the way
 // an automation client makes it must end in the right vtable method with the arguments in
 // their declared order, and every malformed call must be refused with its code.
+#include <type_traits>
+
 #include <gtest/gtest.h>
 
 #include "SampleObjects.h"
@@ -345,7 +347,7 @@ TEST(DispatchTest, AFamilyTableCoversTheBaseMembers)
     EXPECT_EQ(10, y);
     const com::DispTable& table = com::disp_table_of<ISample2>::value;
     EXPECT_EQ(&IID_ISample2, table.iid);
-    EXPECT_EQ(13u, table.count);  // ISample's 9 entries and ISample2's 4
+    EXPECT_EQ(15u, table.count);  // ISample's 9 entries and ISample2's 6
     EXPECT_EQ(9u, com::disp_table_of<ISample>::value.count);
 }
 
@@ -435,6 +437,33 @@ TEST(DispatchTest, NoTypeInformation)
     ITypeInfo* info = reinterpret_cast<ITypeInfo*>(&count);
     EXPECT_HR(E_NOTIMPL, obj.GetTypeInfo(0, LOCALE_USER_DEFAULT, &info));
     EXPECT_EQ(nullptr, info);
+}
+
+}  // namespace
+
+namespace {
+
+// A colour property keeps its C++ name, is an unsigned 32-bit value, and travels as VT_UI4
+// (a script's VT_I4 is taken too).
+TEST(DispatchTest, ColourPropertiesAreUnsigned32BitValues)
+{
+    static_assert(std::is_same_v<OLE_COLOR, ULONG> && sizeof(OLE_COLOR) == 4);
+    SampleObject obj;
+    Args put;
+    put.I4(0x0000FF).Put();
+    EXPECT_HR(S_OK, Call(&obj, ISample2::DISPID_Tint, DISPATCH_PROPERTYPUT, put));
+    EXPECT_EQ("put_Tint(255)", obj.calls.at(0));
+    obj.tint = 0x00C08040u;
+    Args none;
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_HR(S_OK, Call(&obj, ISample2::DISPID_Tint, DISPATCH_PROPERTYGET, none, &result));
+    ASSERT_EQ(VT_UI4, result.vt);
+    EXPECT_EQ(0x00C08040u, result.ulVal);
+    // Through the vtable, as the drawing code reads it.
+    OLE_COLOR direct = 0;
+    EXPECT_HR(S_OK, static_cast<ISample2&>(obj).get_Tint(&direct));
+    EXPECT_EQ(0x00C08040u, direct);
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ class SampleObject final : public com::DualImpl<ISample2>, public StackRefs<Samp
 public:
     std::vector<std::string> calls;     // "Order(1,2,3)" and the like
     LONG level = 0;
+    OLE_COLOR tint = 0;
     std::u16string name;
     IStream* handOut = nullptr;         // what Streams gives back in ppOut and ppBoth
     HRESULT nothingResult = S_OK;
@@ -178,6 +179,18 @@ public:
         calls.push_back(pOther ? "Peer(object)" : "Peer(null)");
         *ppSame = pOther;
         if (pOther) pOther->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Tint(OLE_COLOR* pColor) override
+    {
+        calls.push_back("get_Tint");
+        *pColor = tint;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Tint(OLE_COLOR newVal) override
+    {
+        calls.push_back("put_Tint(" + std::to_string(newVal) + ")");
+        tint = newVal;
         return S_OK;
     }
 };

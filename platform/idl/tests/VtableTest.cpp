@@ -33,6 +33,8 @@ TEST(VtableTest, SampleMembersStandInDeclarationOrder)
     EXPECT_EQ(kFirstDual + 10, Slot(&ISample2::get_Name));
     EXPECT_EQ(kFirstDual + 11, Slot(&ISample2::put_Name));
     EXPECT_EQ(kFirstDual + 12, Slot(&ISample2::Peer));
+    EXPECT_EQ(kFirstDual + 13, Slot(&ISample2::get_Tint));
+    EXPECT_EQ(kFirstDual + 14, Slot(&ISample2::put_Tint));
     EXPECT_EQ(kFirstPlain + 0, Slot(&IPlain::Add));
     EXPECT_EQ(kFirstPlain + 1, Slot(&IPlain::get_Size));
 }

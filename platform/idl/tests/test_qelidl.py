@@ -117,6 +117,18 @@ class AcceptedShapesTest(unittest.TestCase):
         self.assertIn('{1, DISPATCH_PROPERTYPUT, u"P", Thunk_IA_put_P, 1}', source)
         self.assertIn("qd::Ref<qd::I4, true>", source)
 
+    def test_a_colour_keeps_its_name_and_travels_unsigned(self):
+        header, source = qelidl.generate(dual("[propput, id(1)] HRESULT C([in] OLE_COLOR v);"), "X", "X.idl")
+        self.assertEqual(1, header.count("using OLE_COLOR = ULONG;"))
+        self.assertIn("put_C(OLE_COLOR v)", header)
+        self.assertIn("qd::UI4", source)
+        # An event's colour declares it as well; a file without colours does not.
+        events = ("[uuid(" + G1 + ")] dispinterface _E { methods: [id(1)] void Tinted(OLE_COLOR c); };")
+        header, _ = qelidl.generate(events, "Y", "Y.idl")
+        self.assertEqual(1, header.count("using OLE_COLOR = ULONG;"))
+        header, _ = qelidl.generate(dual("[id(1)] HRESULT F([in] unsigned long u);"), "Z", "Z.idl")
+        self.assertNotIn("OLE_COLOR", header)
+
     def test_plain_fire_helper_only_for_a_name_no_other_dispinterface_uses(self):
         text = (f"[uuid({G1})] dispinterface _E {{ methods: [id(1)] void Gone(long n); [id(2)] void Only(); }};\n"
                 f"[uuid({G2})] dispinterface _F {{ methods: [id(1)] void Gone(long n); }};")

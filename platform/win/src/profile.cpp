@@ -1,5 +1,5 @@
-// The system profile. Only [intl] is kept, and it lives in the registry, where the
-// regional settings are: every other section reads as absent.
+// The system profile. Only [intl] and [windows] are kept, and they live in the registry,
+// where NT maps them: every other section reads as absent.
 #include "win/profile.h"
 
 #include <algorithm>
@@ -13,15 +13,25 @@
 
 namespace {
 
-constexpr char16_t kIntlSection[] = u"intl";
-constexpr char16_t kIntlKey[] = u"Control Panel\\International";
+// The sections kept and their keys under HKEY_CURRENT_USER.
+struct MappedSection {
+    const char16_t* section;
+    const char16_t* key;
+};
+constexpr MappedSection kSections[] = {
+    {u"intl", u"Control Panel\\International"},
+    {u"windows", u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows"},
+};
 
 // The key's text, or nothing when the section is not kept or the key has no text value.
 std::optional<std::u16string> read_profile_value(std::u16string_view section, LPCWSTR key)
 {
-    if (win::WideCompareNoCase(section, kIntlSection) != 0) return std::nullopt;
+    const MappedSection* mapped = nullptr;
+    for (const MappedSection& s : kSections)
+        if (win::WideCompareNoCase(section, s.section) == 0) mapped = &s;
+    if (!mapped) return std::nullopt;
     HKEY hkey = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kIntlKey, 0, KEY_QUERY_VALUE, &hkey) != ERROR_SUCCESS) return std::nullopt;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, mapped->key, 0, KEY_QUERY_VALUE, &hkey) != ERROR_SUCCESS) return std::nullopt;
     std::optional<std::u16string> result;
     DWORD type = REG_NONE;
     DWORD bytes = 0;

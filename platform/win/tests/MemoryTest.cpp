@@ -174,6 +174,30 @@ TEST(GlobalMemory, FixedBlockIsItsAddressAndMovesOnlyWhenAllowed)
     EXPECT_EQ(nullptr, GlobalFree(moved));
 }
 
+// A metafile picture's header goes out in a block marked for sharing, fixed or moveable.
+TEST(GlobalMemory, ShareableBlocksAreFixedOrMoveableAsAsked)
+{
+    HGLOBAL fixed = GlobalAlloc(GMEM_DDESHARE, 16);
+    ASSERT_NE(nullptr, fixed);
+    EXPECT_EQ(fixed, GlobalLock(fixed));  // without GMEM_MOVEABLE the handle is the address
+    EXPECT_EQ(16u, GlobalSize(fixed));
+    EXPECT_EQ(0, static_cast<BYTE*>(fixed)[15]);
+    EXPECT_EQ(nullptr, GlobalFree(fixed));
+
+    HGLOBAL moveable = GlobalAlloc(GMEM_DDESHARE | GMEM_MOVEABLE, 16);
+    ASSERT_NE(nullptr, moveable);
+    auto* bytes = static_cast<BYTE*>(GlobalLock(moveable));
+    ASSERT_NE(nullptr, bytes);
+    EXPECT_NE(static_cast<void*>(bytes), moveable);
+    bytes[0] = 7;
+    GlobalUnlock(moveable);
+    HGLOBAL grown = GlobalReAlloc(moveable, 4096, GMEM_DDESHARE | GMEM_MOVEABLE);
+    EXPECT_EQ(moveable, grown);
+    EXPECT_EQ(7, static_cast<BYTE*>(GlobalLock(grown))[0]);
+    GlobalUnlock(grown);
+    EXPECT_EQ(nullptr, GlobalFree(grown));
+}
+
 TEST(GlobalMemory, BadHandlesAreRefused)
 {
     int notABlock = 0;

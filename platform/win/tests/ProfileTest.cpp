@@ -53,9 +53,32 @@ TEST(ProfileTest, OtherSectionsAndMissingKeyGiveTheDefault)
     ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, u"Control Panel\\International"));
     EXPECT_EQ(u"yy-MM-dd", ProfileText(u"intl", u"sShortDate", u"yy-MM-dd"));
     SetIntlText(u"sDecimal", u",");
-    EXPECT_EQ(u"fallback", ProfileText(u"windows", u"sDecimal", u"fallback  "));  // trailing blanks removed
+    EXPECT_EQ(u"fallback", ProfileText(u"colors", u"sDecimal", u"fallback  "));  // trailing blanks removed
     EXPECT_EQ(u"", ProfileText(u"intl", u"none", nullptr));
     EXPECT_EQ(7u, GetProfileIntW(u"windows", u"sDecimal", 7));
+    EXPECT_EQ(7u, GetProfileIntW(u"colors", u"sDecimal", 7));
+}
+
+// The resize tracker's handle size is the [windows] key "oleinplaceborderwidth".
+TEST(ProfileTest, WindowsSectionReadsWhereNTMapsIt)
+{
+    qeltest::ScopedRegistry registry;
+    EXPECT_EQ(4u, GetProfileIntW(u"windows", u"oleinplaceborderwidth", 4));  // absent in a fresh registry
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows",
+                                             0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    EXPECT_EQ(4u, GetProfileIntW(u"windows", u"oleinplaceborderwidth", 4));  // the key alone holds no value
+    const std::u16string six = u"6";
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"oleinplaceborderwidth", 0, REG_SZ,
+                                            reinterpret_cast<const BYTE*>(six.c_str()), 4));
+    RegCloseKey(key);
+    EXPECT_EQ(6u, GetProfileIntW(u"windows", u"oleinplaceborderwidth", 4));
+    EXPECT_EQ(6u, GetProfileIntW(u"Windows", u"OleInPlaceBorderWidth", 4));
+    EXPECT_EQ(6u, GetProfileIntA("WINDOWS", "oleinplaceborderwidth", 4));
+    EXPECT_EQ(u"6", ProfileText(u"windows", u"oleinplaceborderwidth", u""));
+    // Each section reads its own key only.
+    EXPECT_EQ(9u, GetProfileIntW(u"intl", u"oleinplaceborderwidth", 9));
+    EXPECT_EQ(9u, GetProfileIntW(u"windows", u"sDecimal", 9));
 }
 
 TEST(ProfileTest, TextIsCutToTheBufferAndAlwaysTerminated)

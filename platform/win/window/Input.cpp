@@ -1,9 +1,11 @@
 // Mouse capture, keyboard focus and cursors, kept per thread as the platform keeps them
 // per input queue.
 #include <array>
+#include <cstdlib>
 
 #include "WindowState.h"
 #include "win/file.h"
+#include "win/sync.h"
 
 using namespace win::wnd;
 
@@ -171,4 +173,143 @@ void win::SetKeyDown(int nVirtKey, bool down)
 {
     BYTE& k = key_state()[static_cast<std::size_t>(nVirtKey) & 0xFF];
     k = static_cast<BYTE>(down ? (k | 0x80) : (k & ~0x80));
+}
+
+namespace win::wnd {
+
+namespace {
+
+constexpr DWORD kDefaultHoverTime = 400;
+// Half the platform's hover rectangle (4 x 4 pixels) each way.
+constexpr LONG kHoverSlack = 2;
+
+bool is_mouse_message(UINT message) { return message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK; }
+
+void post_leave(ThreadQueue& queue, HWND hwnd)
+{
+    MSG msg{};
+    msg.hwnd = hwnd;
+    msg.message = WM_MOUSELEAVE;
+    msg.time = GetTickCount();
+    queue.posted.push_back(msg);
+    queue.wake.notify_all();
+}
+
+void end_tracking(MouseTracking& mouse)
+{
+    mouse.tracked = nullptr;
+    mouse.leave = false;
+    mouse.hover = false;
+}
+
+void start_hover(MouseTracking& mouse)
+{
+    mouse.anchor = mouse.at;
+    mouse.hoverDue = clock_now() + std::chrono::milliseconds(mouse.hoverTime);
+}
+
+}  // namespace
+
+void note_message(ThreadQueue& queue, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!is_mouse_message(message)) return;
+    MouseTracking& mouse = queue.mouse;
+    mouse.over = hwnd;
+    mouse.at = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    mouse.keys = wParam;
+    if (!mouse.tracked) return;
+    if (mouse.tracked != hwnd) {
+        if (mouse.leave) post_leave(queue, mouse.tracked);
+        end_tracking(mouse);
+        return;
+    }
+    if (mouse.hover &&
+        (std::abs(mouse.at.x - mouse.anchor.x) > kHoverSlack || std::abs(mouse.at.y - mouse.anchor.y) > kHoverSlack))
+        start_hover(mouse);
+}
+
+bool hover_pending(const ThreadQueue& queue, HWND filter, Clock::time_point* due)
+{
+    const MouseTracking& mouse = queue.mouse;
+    if (!mouse.tracked || !mouse.hover || !filter_takes(mouse.tracked, filter)) return false;
+    *due = mouse.hoverDue;
+    return true;
+}
+
+bool take_hover(ThreadQueue& queue, HWND filter, MSG* msg, bool remove)
+{
+    Clock::time_point due;
+    if (!hover_pending(queue, filter, &due) || due > clock_now()) return false;
+    MouseTracking& mouse = queue.mouse;
+    *msg = MSG{};
+    msg->hwnd = mouse.tracked;
+    msg->message = WM_MOUSEHOVER;
+    msg->wParam = mouse.keys;
+    msg->lParam = MAKELPARAM(mouse.at.x, mouse.at.y);
+    msg->time = GetTickCount();
+    if (remove) {
+        mouse.hover = false;
+        if (!mouse.leave) end_tracking(mouse);
+    }
+    return true;
+}
+
+}  // namespace win::wnd
+
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* lpEventTrack)
+{
+    constexpr DWORD kKnown = TME_HOVER | TME_LEAVE | TME_QUERY | TME_CANCEL;
+    if (!lpEventTrack || lpEventTrack->cbSize != sizeof(TRACKMOUSEEVENT) || (lpEventTrack->dwFlags & ~kKnown)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    Lock lock(state().lock);
+    std::shared_ptr<ThreadQueue> queue = current_queue(lock);
+    MouseTracking& mouse = queue->mouse;
+    const DWORD flags = lpEventTrack->dwFlags;
+    if (flags & TME_QUERY) {
+        lpEventTrack->dwFlags = 0;
+        lpEventTrack->hwndTrack = nullptr;
+        lpEventTrack->dwHoverTime = 0;
+        if (mouse.tracked && find_window(mouse.tracked)) {
+            lpEventTrack->dwFlags = (mouse.hover ? TME_HOVER : 0u) | (mouse.leave ? TME_LEAVE : 0u);
+            lpEventTrack->hwndTrack = mouse.tracked;
+            lpEventTrack->dwHoverTime = mouse.hover ? mouse.hoverTime : 0;
+        }
+        return TRUE;
+    }
+    std::shared_ptr<Window> window = live_window(lpEventTrack->hwndTrack);
+    if (!window) return FALSE;
+    if (window->queue != queue) {
+        SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
+        return FALSE;
+    }
+    const HWND hwnd = lpEventTrack->hwndTrack;
+    if (flags & TME_CANCEL) {
+        if (mouse.tracked == hwnd) {
+            if (flags & TME_HOVER) mouse.hover = false;
+            if (flags & TME_LEAVE) mouse.leave = false;
+            if (!mouse.hover && !mouse.leave) end_tracking(mouse);
+        }
+        return TRUE;
+    }
+    if (!(flags & (TME_HOVER | TME_LEAVE))) return TRUE;
+    // The mouse is not over the window: a leave request is answered at once and nothing
+    // else is kept.
+    if (mouse.over != hwnd) {
+        if (flags & TME_LEAVE) post_leave(*queue, hwnd);
+        return TRUE;
+    }
+    if (mouse.tracked != hwnd) {
+        end_tracking(mouse);
+        mouse.tracked = hwnd;
+    }
+    if (flags & TME_LEAVE) mouse.leave = true;
+    if (flags & TME_HOVER) {
+        mouse.hover = true;
+        mouse.hoverTime = lpEventTrack->dwHoverTime == HOVER_DEFAULT ? kDefaultHoverTime : lpEventTrack->dwHoverTime;
+        start_hover(mouse);
+    }
+    queue->wake.notify_all();
+    return TRUE;
 }

@@ -37,14 +37,6 @@ struct QueueHolder {
 
 thread_local QueueHolder t_queue;
 
-// Timers run on the test's clock while one is set.
-Clock::time_point timer_now()
-{
-    std::uint64_t fake = 0;
-    if (win::FakeClockNow(&fake)) return Clock::time_point(std::chrono::milliseconds(fake));
-    return Clock::now();
-}
-
 bool in_range(UINT message, UINT first, UINT last)
 {
     return (first == 0 && last == 0) || (message >= first && message <= last);
@@ -53,12 +45,7 @@ bool in_range(UINT message, UINT first, UINT last)
 // A filter window of (HWND)-1 takes only messages posted to the thread itself.
 const HWND kThreadOnly = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1));
 
-bool for_filter(HWND hwnd, HWND filter)
-{
-    if (!filter) return true;
-    if (filter == kThreadOnly) return hwnd == nullptr;
-    return hwnd == filter || is_descendant(filter, hwnd);
-}
+bool for_filter(HWND hwnd, HWND filter) { return filter_takes(hwnd, filter); }
 
 MSG make_msg(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -124,9 +111,11 @@ bool next_message(Lock& lock, ThreadQueue& queue, MSG* msg, HWND filter, UINT fi
         }
     }
 
+    if (in_range(WM_MOUSEHOVER, first, last) && take_hover(queue, filter, msg, remove)) return true;
+
     if (in_range(WM_TIMER, first, last)) {
         Timer* timer = first_timer(queue, filter);
-        const Clock::time_point now = timer_now();
+        const Clock::time_point now = clock_now();
         if (timer && timer->due <= now) {
             *msg = make_msg(timer->hwnd, WM_TIMER, timer->id, reinterpret_cast<LPARAM>(timer->proc));
             // A timer is due again one period after it was taken, however late that was.
@@ -141,10 +130,14 @@ bool next_message(Lock& lock, ThreadQueue& queue, MSG* msg, HWND filter, UINT fi
 std::optional<Clock::time_point> next_wake(ThreadQueue& queue, HWND filter, UINT first, UINT last)
 {
     // The test's clock moves only when the test moves it: waiting brings no timer due.
-    if (!in_range(WM_TIMER, first, last) || win::FakeClockNow(nullptr)) return std::nullopt;
-    Timer* timer = first_timer(queue, filter);
-    if (!timer) return std::nullopt;
-    return timer->due;
+    if (win::FakeClockNow(nullptr)) return std::nullopt;
+    std::optional<Clock::time_point> wake;
+    Timer* timer = in_range(WM_TIMER, first, last) ? first_timer(queue, filter) : nullptr;
+    if (timer) wake = timer->due;
+    Clock::time_point hover;
+    if (in_range(WM_MOUSEHOVER, first, last) && hover_pending(queue, filter, &hover) && (!wake || hover < *wake))
+        wake = hover;
+    return wake;
 }
 
 void wait_for_work(Lock& lock, ThreadQueue& queue, HWND filter, UINT first, UINT last)
@@ -161,6 +154,20 @@ bool filter_valid(HWND filter)
 }
 
 }  // namespace
+
+Clock::time_point clock_now()
+{
+    std::uint64_t fake = 0;
+    if (win::FakeClockNow(&fake)) return Clock::time_point(std::chrono::milliseconds(fake));
+    return Clock::now();
+}
+
+bool filter_takes(HWND hwnd, HWND filter)
+{
+    if (!filter) return true;
+    if (filter == kThreadOnly) return hwnd == nullptr;
+    return hwnd == filter || is_descendant(filter, hwnd);
+}
 
 std::shared_ptr<ThreadQueue> current_queue(Lock&)
 {
@@ -182,6 +189,7 @@ void handle_sent_messages(Lock& lock, ThreadQueue& queue)
         LRESULT result = 0;
         if (window && window->proc) {
             WNDPROC proc = window->proc;
+            note_message(queue, sent->hwnd, sent->message, sent->wParam, sent->lParam);
             lock.unlock();
             result = proc(sent->hwnd, sent->message, sent->wParam, sent->lParam);
             lock.lock();
@@ -201,6 +209,7 @@ LRESULT send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     std::shared_ptr<ThreadQueue> me = current_queue(lock);
     if (window->queue == me) {
         WNDPROC proc = window->proc;
+        note_message(*me, hwnd, message, wParam, lParam);
         lock.unlock();
         return proc ? proc(hwnd, message, wParam, lParam) : 0;
     }
@@ -374,6 +383,7 @@ LRESULT DispatchMessageW(const MSG* lpMsg)
         return 0;
     }
     WNDPROC proc = window->proc;
+    note_message(*queue, lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
     lock.unlock();
     return proc ? proc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam) : 0;
 }
@@ -414,7 +424,7 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerF
     timer.id = id;
     timer.elapse = clamp_elapse(uElapse);
     timer.proc = lpTimerFunc;
-    timer.due = timer_now() + std::chrono::milliseconds(timer.elapse);
+    timer.due = clock_now() + std::chrono::milliseconds(timer.elapse);
     timer.order = st.nextTimerOrder++;
     if (existing != queue->timers.end())
         *existing = timer;

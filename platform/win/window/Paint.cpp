@@ -393,6 +393,17 @@ HDC GetDC(HWND hWnd)
     return open_window_dc(*window);
 }
 
+HDC GetDCEx(HWND hWnd, HRGN, DWORD flags)
+{
+    constexpr DWORD kKnown = DCX_WINDOW | DCX_CACHE | DCX_NORESETATTRS | DCX_CLIPCHILDREN | DCX_CLIPSIBLINGS |
+                             DCX_PARENTCLIP | DCX_LOCKWINDOWUPDATE;
+    if (flags & ~kKnown) {
+        SetLastError(ERROR_INVALID_FLAGS);
+        return nullptr;
+    }
+    return GetDC(hWnd);
+}
+
 int ReleaseDC(HWND hWnd, HDC hDC)
 {
     State& st = state();

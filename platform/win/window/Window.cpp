@@ -242,6 +242,12 @@ void forget_window(HWND hwnd)
     std::erase_if(queue.timers, [&](const Timer& timer) { return timer.hwnd == hwnd; });
     if (queue.capture == hwnd) queue.capture = nullptr;
     if (queue.focus == hwnd) queue.focus = nullptr;
+    if (queue.mouse.over == hwnd) queue.mouse.over = nullptr;
+    if (queue.mouse.tracked == hwnd) {
+        queue.mouse.tracked = nullptr;
+        queue.mouse.leave = false;
+        queue.mouse.hover = false;
+    }
     st.windows.erase(hwnd);
 }
 
@@ -550,6 +556,26 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
             return TRUE;
         }
         return FALSE;
+    }
+    case WM_RBUTTONUP: {
+        // The click becomes a context-menu request at the same point, in screen
+        // coordinates, naming the window clicked.
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (!ClientToScreen(hWnd, &at)) return 0;
+        send(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), MAKELPARAM(at.x, at.y));
+        return 0;
+    }
+    case WM_CONTEXTMENU: {
+        // A child leaves the request to its parent, unchanged.
+        HWND parent = nullptr;
+        {
+            Lock lock(st.lock);
+            std::shared_ptr<Window> window = live_window(hWnd);
+            if (!window) return 0;
+            if (window->style & WS_CHILD) parent = window->parent;
+        }
+        if (parent) send(parent, WM_CONTEXTMENU, wParam, lParam);
+        return 0;
     }
     default:
         return 0;

@@ -91,6 +91,19 @@ struct Timer {
     std::uint64_t order = 0;  // breaks ties between timers due at the same moment
 };
 
+// Where the thread's mouse is and what TrackMouseEvent asked about it.
+struct MouseTracking {
+    HWND over = nullptr;  // the window of the last mouse message
+    POINT at{};           // its client point
+    WPARAM keys = 0;      // its key flags
+    HWND tracked = nullptr;
+    bool leave = false;
+    bool hover = false;
+    DWORD hoverTime = 0;
+    POINT anchor{};  // where the hover timing started
+    Clock::time_point hoverDue;
+};
+
 struct ThreadQueue {
     DWORD threadId = 0;
     bool alive = true;
@@ -103,6 +116,7 @@ struct ThreadQueue {
     HWND capture = nullptr;
     HWND focus = nullptr;
     HCURSOR cursor = nullptr;
+    MouseTracking mouse;
 };
 
 struct DcEntry {
@@ -148,6 +162,19 @@ HDC open_window_dc(Window& window);
 void handle_sent_messages(Lock& lock, ThreadQueue& queue);
 // Takes the window out of the live set, its queue's posted messages and its timers.
 void forget_window(HWND hwnd);
+
+// The clock timers and hover timing read: the test's clock while one is set.
+Clock::time_point clock_now();
+// Notes a message about to be handed to the window's procedure on its thread: a mouse
+// message moves the thread's mouse, ends leave tracking of another window (posting
+// WM_MOUSELEAVE) and restarts hover timing after a move beyond the hover rectangle.
+void note_message(ThreadQueue& queue, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// A due WM_MOUSEHOVER for the filter; taking it spends the hover request.
+bool take_hover(ThreadQueue& queue, HWND filter, MSG* msg, bool remove);
+// Whether a hover request for the filter is pending, and when it falls due.
+bool hover_pending(const ThreadQueue& queue, HWND filter, Clock::time_point* due);
+// A message for the window is or may be taken by the filter (null, the window, an ancestor).
+bool filter_takes(HWND hwnd, HWND filter);
 
 // Without the lock: calls the window procedure (SendMessageW).
 LRESULT send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

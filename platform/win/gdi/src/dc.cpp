@@ -418,6 +418,18 @@ BOOL OffsetWindowOrgEx(HDC hdc, int x, int y, POINT* lppt)
     return set_origin(hdc, x, y, lppt, true, true, MetaFunction::OffsetWindowOrgEx);
 }
 
+BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* lppt)
+{
+    auto dc = dc_or_fail(hdc);
+    if (!dc) return FALSE;
+    if (lppt) *lppt = dc->state.brushOrigin;
+    dc->state.brushOrigin = POINT{x, y};
+    if (dc->recording()) dc->record(MetaFunction::SetBrushOrgEx, {x, y});
+    return TRUE;
+}
+
+BOOL GetBrushOrgEx(HDC hdc, POINT* lppt) { return get_value(hdc, lppt, &DCState::brushOrigin); }
+
 BOOL GetWindowExtEx(HDC hdc, SIZE* lpsize) { return get_value(hdc, lpsize, &DCState::windowExt); }
 BOOL GetViewportExtEx(HDC hdc, SIZE* lpsize) { return get_value(hdc, lpsize, &DCState::viewportExt); }
 BOOL GetWindowOrgEx(HDC hdc, POINT* lppoint) { return get_value(hdc, lppoint, &DCState::windowOrg); }

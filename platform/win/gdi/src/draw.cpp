@@ -21,7 +21,6 @@ LONG pen_width(const DCState& s)
     return std::clamp<LONG>(length_to_device_x(s, s.pen->log.lopnWidth.x), 1, kWidest);
 }
 
-bool brush_solid(const DCState& s) { return s.brush && s.brush->log.lbStyle == BS_SOLID; }
 
 RECT bounds_of(const std::vector<POINT>& points, LONG margin)
 {
@@ -114,15 +113,12 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
     const int style = pen_style(s);
     if (style == PS_NULL) {
         // Without a pen the shape is a pixel smaller on the right and at the bottom.
-        if (brush_solid(s))
-            fill_device_rect(*dc, RECT{r.left, r.top, r.right - 1, r.bottom - 1}, to_pixel(s.brush->log.lbColor), s.rop2);
+        fill_device_rect(*dc, RECT{r.left, r.top, r.right - 1, r.bottom - 1}, brush_ink(s), s.rop2);
         return TRUE;
     }
     if (r.right - r.left < 1 || r.bottom - r.top < 1) return TRUE;
     const LONG width = pen_width(s);
-    if (brush_solid(s))
-        fill_device_rect(*dc, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, to_pixel(s.brush->log.lbColor),
-                         s.rop2);
+    fill_device_rect(*dc, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, brush_ink(s), s.rop2);
     const LONG r1 = r.right - 1, b1 = r.bottom - 1;
     if (width <= 1 || style == PS_INSIDEFRAME) {
         // The outline lies on the rectangle's outer pixels (inside the frame for wide
@@ -158,10 +154,10 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom)
     const RECT r = rect_to_device(s, left, top, right, bottom);
     const int style = pen_style(s);
     const LONG width = style == PS_NULL ? 0 : pen_width(s);
-    if (brush_solid(s)) {
+    if (const BrushInk ink = brush_ink(s); !ink.none) {
         Mask fill = mask_for(*dc, r);
         ellipse_path_fill(fill, r, width / 2.0);
-        paint_mask(*dc, fill, to_pixel(s.brush->log.lbColor), s.rop2);
+        paint_mask(*dc, fill, ink, s.rop2);
     }
     if (width > 0) {
         Mask outline = mask_for(*dc, r);
@@ -182,10 +178,10 @@ BOOL Polygon(HDC hdc, const POINT* apt, int cpt)
     if (dc->recording()) dc->record(win::MetaFunction::Polygon, point_params(apt, cpt));
     const DCState& s = dc->state;
     const std::vector<POINT> points = to_device(s, apt, cpt);
-    if (brush_solid(s)) {
+    if (const BrushInk ink = brush_ink(s); !ink.none) {
         Mask fill = mask_for(*dc, bounds_of(points, 0));
         fill_polygon(fill, points, s.polyFillMode == WINDING);
-        paint_mask(*dc, fill, to_pixel(s.brush->log.lbColor), s.rop2);
+        paint_mask(*dc, fill, ink, s.rop2);
     }
     stroke(*dc, points, true);
     return TRUE;
@@ -206,9 +202,8 @@ int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr)
         for (LONG v : describe_object(*brush, unused)) params.push_back(v);
         dc->record(win::MetaFunction::FillRect, std::move(params));
     }
-    if (brush->log.lbStyle == BS_SOLID)
-        fill_device_rect(*dc, rect_to_device(dc->state, lprc->left, lprc->top, lprc->right, lprc->bottom),
-                         to_pixel(brush->log.lbColor), R2_COPYPEN);
+    fill_device_rect(*dc, rect_to_device(dc->state, lprc->left, lprc->top, lprc->right, lprc->bottom),
+                     brush_ink(dc->state, brush.get()), R2_COPYPEN);
     return 1;
 }
 

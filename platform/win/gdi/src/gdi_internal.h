@@ -33,6 +33,10 @@ struct Pen final : Object {
 struct Brush final : Object {
     Brush() : Object(Kind::Brush) {}
     LOGBRUSH log{};
+    // A pattern brush's pixels, a byte each (1 for the background colour), rows top-down.
+    int patternWidth = 0;
+    int patternHeight = 0;
+    std::vector<BYTE> pattern;
 };
 
 struct Font final : Object {
@@ -61,6 +65,7 @@ struct Bitmap final : Object {
     std::vector<std::uint32_t> pixels;  // a memory bitmap's own rows, top-down
     BYTE* section = nullptr;            // a DIB section's block (the caller's bits)
     bool bottomUp = false;              // a DIB section stored bottom-up
+    int bitsPerPixel = 32;              // 1 for a monochrome bitmap (black and white pixels)
 };
 
 // A set of pixels as non-overlapping rectangles (device units, right and bottom excluded).
@@ -108,6 +113,7 @@ struct DCState {
     int polyFillMode = ALTERNATE;
     int stretchMode = BLACKONWHITE;
     POINT position{0, 0};  // current position, logical
+    POINT brushOrigin{0, 0};  // device
     std::optional<RegionData> clip;  // device units
 };
 
@@ -148,6 +154,10 @@ bool remove(HGDIOBJ handle);
 HGDIOBJ stock(int i);
 void select_defaults(DCState& state);
 
+// A pattern brush over the pixels given (a byte each, 1 for the background colour);
+// null when the size is not a bitmap's.
+HBRUSH make_pattern_brush(int width, int height, std::vector<BYTE> pixels);
+
 // The font a DC uses when none was selected (the stock system font).
 LOGFONTW default_font();
 
@@ -175,6 +185,20 @@ COLORREF to_colorref(std::uint32_t pixel);
 // The platform's ROP2 of pen p over destination d (24 bits kept).
 std::uint32_t apply_rop2(int rop2, std::uint32_t p, std::uint32_t d);
 
+// What a brush puts on each device pixel of a DC: nothing (a null brush), one colour, or
+// its pattern in the DC's text (0) and background (1) colours laid from the brush origin.
+struct BrushInk {
+    bool none = true;
+    std::uint32_t solid = 0;
+    const Brush* pattern = nullptr;
+    std::uint32_t fore = 0;
+    std::uint32_t back = 0;
+    POINT origin{0, 0};
+    std::uint32_t at(LONG x, LONG y) const;
+};
+// The ink of the brush (the DC's selected one when null) on that DC; the brush must
+// outlive the ink.
+BrushInk brush_ink(const DCState& s, const Brush* brush = nullptr);
 // The device rectangles a DC may draw into: surface bounds within the clip region.
 std::vector<RECT> drawable_rects(const DC& dc);
 RECT intersect(const RECT& a, const RECT& b);
@@ -205,6 +229,9 @@ void paint_mask(DC& dc, const Mask& mask, std::uint32_t pixel, int rop2);
 // Fills a device rectangle (right and bottom excluded) through the clip with a ROP2.
 void fill_device_rect(DC& dc, const RECT& r, std::uint32_t pixel, int rop2);
 void invert_device_rect(DC& dc, const RECT& r);
+// As the two above, with each pixel's colour from a brush.
+void fill_device_rect(DC& dc, const RECT& r, const BrushInk& ink, int rop2);
+void paint_mask(DC& dc, const Mask& mask, const BrushInk& ink, int rop2);
 
 // Cosmetic (1-pixel) line from a to b, b excluded, into masks: pixels on the pen's
 // pattern go to on, pixels in its gaps to off (when given). The pattern restarts at
@@ -254,6 +281,8 @@ struct PixelSource {
 // the signs differ, through the clip, with a source raster operation.
 bool stretch_copy(DC& dst, LONG dx0, LONG dy0, LONG dx1, LONG dy1, const PixelSource& src, LONG xs, LONG ys,
                   LONG ws, LONG hs, DWORD rop);
+// The inverted pattern (D = not P), a rop without a name of its own.
+constexpr DWORD kPatternInverted = 0x000F0001u;
 // Whether the blit rop uses the source; false also for a rop the layer does not know.
 bool rop_uses_source(DWORD rop);
 bool rop_known(DWORD rop);

@@ -54,6 +54,7 @@ constexpr FunctionName kNames[] = {
     {MetaFunction::IntersectClipRect, "IntersectClipRect"},
     {MetaFunction::ExcludeClipRect, "ExcludeClipRect"},
     {MetaFunction::SelectClipRgn, "SelectClipRgn"},
+    {MetaFunction::SetBrushOrgEx, "SetBrushOrgEx"},
 };
 
 // An object made again from its recorded description; null when the record is not one.
@@ -66,6 +67,21 @@ HGDIOBJ make_object(const std::vector<LONG>& p, size_t at, const std::u16string&
         return n >= 4 ? CreatePen(p[at + 1], p[at + 2], static_cast<COLORREF>(p[at + 3])) : nullptr;
     case OBJ_BRUSH: {
         if (n < 3) return nullptr;
+        if (p[at + 1] == BS_PATTERN) {
+            // Width, height, then each row's bits in whole 32-bit values.
+            if (n < 5) return nullptr;
+            const LONG w = p[at + 3], h = p[at + 4];
+            if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) return nullptr;
+            const size_t words = (static_cast<size_t>(w) + 31) / 32;
+            if ((n - 5) / words < static_cast<size_t>(h)) return nullptr;
+            std::vector<BYTE> pixels(static_cast<size_t>(w) * h);
+            for (LONG y = 0; y < h; ++y)
+                for (LONG x = 0; x < w; ++x) {
+                    const auto bits = static_cast<std::uint32_t>(p[at + 5 + y * words + x / 32]);
+                    pixels[static_cast<size_t>(y) * w + x] = (bits & (0x80000000u >> (x % 32))) ? 1 : 0;
+                }
+            return make_pattern_brush(w, h, std::move(pixels));
+        }
         LOGBRUSH lb{static_cast<UINT>(p[at + 1]), static_cast<COLORREF>(p[at + 2]), 0};
         return CreateBrushIndirect(&lb);
     }
@@ -208,6 +224,7 @@ void play(HDC hdc, const MetaRecord& r, int baseLevel, std::vector<HGDIOBJ>& cre
     }
     case MetaFunction::IntersectClipRect: if (has(4)) IntersectClipRect(hdc, p[0], p[1], p[2], p[3]); break;
     case MetaFunction::ExcludeClipRect: if (has(4)) ExcludeClipRect(hdc, p[0], p[1], p[2], p[3]); break;
+    case MetaFunction::SetBrushOrgEx: if (has(2)) SetBrushOrgEx(hdc, p[0], p[1], nullptr); break;
     case MetaFunction::SelectClipRgn: {
         if (p.empty()) {
             SelectClipRgn(hdc, nullptr);

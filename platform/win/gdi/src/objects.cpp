@@ -136,9 +136,23 @@ HBITMAP new_memory_bitmap(int cx, int cy, const void* bits)
     return static_cast<HBITMAP>(insert(bitmap));
 }
 
+// Bytes in a row of a monochrome bitmap: whole 16-bit words.
+size_t mono_stride(int width) { return (static_cast<size_t>(width) + 15) / 16 * 2; }
+
 }  // namespace
 
 Bitmap::~Bitmap() { std::free(section); }
+
+HBRUSH make_pattern_brush(int width, int height, std::vector<BYTE> pixels)
+{
+    if (!bitmap_size_ok(width, height) || pixels.size() != static_cast<size_t>(width) * height) return nullptr;
+    auto brush = std::make_shared<Brush>();
+    brush->log.lbStyle = BS_PATTERN;
+    brush->patternWidth = width;
+    brush->patternHeight = height;
+    brush->pattern = std::move(pixels);
+    return static_cast<HBRUSH>(insert(brush));
+}
 
 HGDIOBJ insert(std::shared_ptr<Object> object)
 {
@@ -205,8 +219,22 @@ std::vector<LONG> describe_object(const Object& object, std::u16string& text)
         return {OBJ_PEN, static_cast<LONG>(p.lopnStyle), p.lopnWidth.x, static_cast<LONG>(p.lopnColor)};
     }
     case Kind::Brush: {
-        const auto& b = static_cast<const Brush&>(object).log;
-        return {OBJ_BRUSH, static_cast<LONG>(b.lbStyle), static_cast<LONG>(b.lbColor)};
+        const auto& brush = static_cast<const Brush&>(object);
+        const auto& b = brush.log;
+        std::vector<LONG> params{OBJ_BRUSH, static_cast<LONG>(b.lbStyle), static_cast<LONG>(b.lbColor)};
+        if (b.lbStyle != BS_PATTERN) return params;
+        params.push_back(brush.patternWidth);
+        params.push_back(brush.patternHeight);
+        const int words = (brush.patternWidth + 31) / 32;
+        for (int y = 0; y < brush.patternHeight; ++y) {
+            for (int w = 0; w < words; ++w) {
+                std::uint32_t bits = 0;
+                for (int i = 0; i < 32 && w * 32 + i < brush.patternWidth; ++i)
+                    if (brush.pattern[static_cast<size_t>(y) * brush.patternWidth + w * 32 + i]) bits |= 0x80000000u >> i;
+                params.push_back(static_cast<LONG>(bits));
+            }
+        }
+        return params;
     }
     case Kind::Font: {
         const auto& f = static_cast<const Font&>(object).log;
@@ -314,11 +342,45 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy)
 
 HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits)
 {
-    if (nPlanes != 1 || nBitCount != 32) {
+    if (nPlanes != 1 || (nBitCount != 32 && nBitCount != 1)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    return new_memory_bitmap(nWidth, nHeight, lpBits);
+    if (nBitCount == 32) return new_memory_bitmap(nWidth, nHeight, lpBits);
+    HBITMAP handle = new_memory_bitmap(nWidth, nHeight, nullptr);
+    if (!handle) return nullptr;
+    auto bitmap = lookup_as<Bitmap>(handle, Kind::Bitmap);
+    bitmap->bitsPerPixel = 1;
+    if (lpBits) {
+        const BYTE* bytes = static_cast<const BYTE*>(lpBits);
+        const size_t stride = mono_stride(nWidth);
+        for (int y = 0; y < nHeight; ++y) {
+            std::uint32_t* row = bitmap->surface.row(y);
+            for (int x = 0; x < nWidth; ++x)
+                if (bytes[y * stride + static_cast<size_t>(x) / 8] & (0x80u >> (x % 8))) row[x] = 0x00FFFFFFu;
+        }
+    }
+    return handle;
+}
+
+HBRUSH CreatePatternBrush(HBITMAP hbm)
+{
+    auto bitmap = lookup_as<Bitmap>(hbm, Kind::Bitmap);
+    if (!bitmap) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (bitmap->bitsPerPixel != 1 || bitmap->surface.empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::vector<BYTE> pixels(static_cast<size_t>(bitmap->width) * bitmap->height);
+    for (int y = 0; y < bitmap->height; ++y)
+        for (int x = 0; x < bitmap->width; ++x)
+            pixels[static_cast<size_t>(y) * bitmap->width + x] = (bitmap->surface.row(y)[x] & 0x00FFFFFFu) != 0 ? 1 : 0;
+    HBRUSH brush = make_pattern_brush(bitmap->width, bitmap->height, std::move(pixels));
+    if (auto made = lookup_as<Brush>(brush, Kind::Brush)) made->log.lbHatch = reinterpret_cast<ULONG_PTR>(hbm);
+    return brush;
 }
 
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection, DWORD)
@@ -377,9 +439,9 @@ int GetObjectW(HGDIOBJ h, int c, LPVOID pv)
         BITMAP info{};
         info.bmWidth = b.width;
         info.bmHeight = b.height;
-        info.bmWidthBytes = b.width * 4;
+        info.bmWidthBytes = b.bitsPerPixel == 1 ? static_cast<LONG>(mono_stride(b.width)) : b.width * 4;
         info.bmPlanes = 1;
-        info.bmBitsPixel = 32;
+        info.bmBitsPixel = static_cast<WORD>(b.bitsPerPixel);
         info.bmBits = b.section;
         return give(&info, sizeof(BITMAP));
     }

@@ -115,6 +115,81 @@ void invert_device_rect(DC& dc, const RECT& rect) { fill_device_rect(dc, rect, 0
 
 namespace {
 
+// v mod n in 0..n-1 for any sign of v.
+LONG wrap(std::int64_t v, LONG n)
+{
+    const std::int64_t m = v % n;
+    return static_cast<LONG>(m < 0 ? m + n : m);
+}
+
+}  // namespace
+
+std::uint32_t BrushInk::at(LONG x, LONG y) const
+{
+    if (!pattern) return solid;
+    const LONG px = wrap(std::int64_t{x} - origin.x, pattern->patternWidth);
+    const LONG py = wrap(std::int64_t{y} - origin.y, pattern->patternHeight);
+    return pattern->pattern[static_cast<size_t>(py) * pattern->patternWidth + px] ? back : fore;
+}
+
+BrushInk brush_ink(const DCState& s, const Brush* brush)
+{
+    if (!brush) brush = s.brush.get();
+    BrushInk ink;
+    if (!brush) return ink;
+    if (brush->log.lbStyle == BS_SOLID) {
+        ink.none = false;
+        ink.solid = to_pixel(brush->log.lbColor);
+    } else if (brush->log.lbStyle == BS_PATTERN && !brush->pattern.empty()) {
+        ink.none = false;
+        ink.pattern = brush;
+        ink.fore = to_pixel(s.textColor);
+        ink.back = to_pixel(s.bkColor);
+        ink.origin = s.brushOrigin;
+    }
+    return ink;
+}
+
+void fill_device_rect(DC& dc, const RECT& rect, const BrushInk& ink, int rop2)
+{
+    if (ink.none) return;
+    if (!ink.pattern) {
+        fill_device_rect(dc, rect, ink.solid, rop2);
+        return;
+    }
+    const Surface& s = dc.surface();
+    for (const RECT& clip : drawable_rects(dc)) {
+        const RECT r = intersect(clip, rect);
+        if (empty_rect(r)) continue;
+        for (LONG y = r.top; y < r.bottom; ++y) {
+            std::uint32_t* row = s.row(y);
+            for (LONG x = r.left; x < r.right; ++x) row[x] = apply_rop2(rop2, ink.at(x, y), row[x]);
+        }
+    }
+}
+
+void paint_mask(DC& dc, const Mask& mask, const BrushInk& ink, int rop2)
+{
+    if (ink.none || mask.empty()) return;
+    if (!ink.pattern) {
+        paint_mask(dc, mask, ink.solid, rop2);
+        return;
+    }
+    const Surface& s = dc.surface();
+    for (const RECT& clip : drawable_rects(dc)) {
+        const RECT r = intersect(clip, mask.area);
+        if (empty_rect(r)) continue;
+        for (LONG y = r.top; y < r.bottom; ++y) {
+            const BYTE* m = &mask.bytes[static_cast<size_t>(y - mask.area.top) * mask.stride];
+            std::uint32_t* row = s.row(y);
+            for (LONG x = r.left; x < r.right; ++x)
+                if (m[x - mask.area.left] >= 128) row[x] = apply_rop2(rop2, ink.at(x, y), row[x]);
+        }
+    }
+}
+
+namespace {
+
 // Pixels on and off of the styled cosmetic pens, starting with on.
 std::vector<int> style_pattern(int penStyle)
 {
@@ -285,6 +360,7 @@ bool rop_known(DWORD rop)
     switch (rop) {
     case SRCCOPY: case SRCPAINT: case SRCAND: case SRCINVERT: case NOTSRCCOPY:
     case PATCOPY: case PATINVERT: case DSTINVERT: case BLACKNESS: case WHITENESS:
+    case kPatternInverted:
         return true;
     default:
         return false;
@@ -316,18 +392,17 @@ LONG nearest(std::int64_t i, std::int64_t n, std::int64_t m) { return static_cas
 
 void pattern_blit(DC& dc, const RECT& r, DWORD rop)
 {
-    const std::uint32_t brush = dc.state.brush && dc.state.brush->log.lbStyle == BS_SOLID
-                                    ? to_pixel(dc.state.brush->log.lbColor)
-                                    : 0;
-    const bool hollow = !dc.state.brush || dc.state.brush->log.lbStyle != BS_SOLID;
-    switch (rop) {
-    case PATCOPY: if (!hollow) fill_device_rect(dc, r, brush, R2_COPYPEN); break;
-    case PATINVERT: if (!hollow) fill_device_rect(dc, r, brush, R2_XORPEN); break;
-    case DSTINVERT: invert_device_rect(dc, r); break;
-    case BLACKNESS: fill_device_rect(dc, r, 0, R2_BLACK); break;
-    case WHITENESS: fill_device_rect(dc, r, 0, R2_WHITE); break;
-    default: break;
+    // A rop's third byte is its truth table over pattern, source and destination; one
+    // that uses no source is a ROP2 mode over pattern and destination: its table over
+    // (pattern, destination) = (1,1), (1,0), (0,1), (0,0) sits in bits 5, 4, 1 and 0.
+    const unsigned code = (rop >> 16) & 0xFFu;
+    const int rop2 = 1 + static_cast<int>(((code >> 2) & 0xCu) | (code & 0x3u));
+    const bool usesPattern = ((code >> 4) & 0xFu) != (code & 0xFu);
+    if (!usesPattern) {
+        fill_device_rect(dc, r, 0, rop2);
+        return;
     }
+    fill_device_rect(dc, r, brush_ink(dc.state), rop2);
 }
 
 bool stretch_copy(DC& dst, LONG dx0, LONG dy0, LONG dx1, LONG dy1, const PixelSource& src, LONG xs, LONG ys, LONG ws,

@@ -239,6 +239,7 @@ struct METAFILEPICT {
 #define BS_SOLID 0
 #define BS_NULL 1
 #define BS_HOLLOW BS_NULL
+#define BS_PATTERN 3
 
 // Map modes (MM_TEXT and MM_ANISOTROPIC are the ones the layer gives)
 #define MM_TEXT 1
@@ -398,13 +399,27 @@ HPEN CreatePen(int iStyle, int cWidth, COLORREF color);
 HPEN CreatePenIndirect(const LOGPEN* plpen);
 HBRUSH CreateSolidBrush(COLORREF color);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* plbrush);
+// A brush of the pixels of a monochrome (1 bit per pixel) bitmap, the whole bitmap
+// repeated (8 x 8 is the usual size); the brush keeps a copy, so the bitmap may be deleted
+// afterwards. Drawn on a DC, 0 bits take the DC's text colour and 1 bits its background
+// colour, whatever the background mode, the pattern lying from the DC's brush origin
+// (device pixels). Colour bitmaps are refused (null, ERROR_INVALID_PARAMETER).
+// GetObjectW gives BS_PATTERN with the bitmap's handle in lbHatch.
+HBRUSH CreatePatternBrush(HBITMAP hbm);
+// The brush origin in device pixels (0, 0 on a new DC; SaveDC keeps it): where a pattern
+// brush's top-left pixel lies, the pattern repeating from there in both directions.
+BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* lppt);
+BOOL GetBrushOrgEx(HDC hdc, POINT* lppt);
 HFONT CreateFontIndirectW(const LOGFONTW* lplf);
 
 // Bitmaps
 
 // A 32-bit bitmap, black.
 HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy);
-// Only 1 plane of 32 bits per pixel; lpBits (rows top-down, 4 bytes a pixel) may be null.
+// Only 1 plane, of 32 bits per pixel (lpBits: rows top-down, 4 bytes a pixel) or of 1 bit
+// (lpBits: rows top-down, each padded to a whole 16-bit word, the leftmost pixel in the top
+// bit of a byte; a 1 bit is white, a 0 bit black). lpBits may be null (black). A 1-bit
+// bitmap is for pattern brushes; selected into a DC it holds black and white pixels.
 HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits);
 // The module's RT_BITMAP resource of that id (a DIB as stored: a BITMAPINFOHEADER, the
 // colour table of a 1-, 4- or 8-bit picture, then the rows; 24- and 32-bit BI_RGB without a
@@ -432,6 +447,9 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
 BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
 BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc,
                 int hSrc, DWORD rop);
+// The raster operations that use no source: PATCOPY, PATINVERT, DSTINVERT, BLACKNESS,
+// WHITENESS and 0x000F0001 (the inverted pattern). A null brush draws nothing with a rop
+// that uses the pattern.
 BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
 int SetStretchBltMode(HDC hdc, int mode);
 int GetStretchBltMode(HDC hdc);
@@ -482,7 +500,8 @@ BOOL Polyline(HDC hdc, const POINT* apt, int cpt);
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
 BOOL Polygon(HDC hdc, const POINT* apt, int cpt);
-// Left and top edges included, right and bottom excluded (in device space).
+// Left and top edges included, right and bottom excluded (in device space). The brush is
+// copied onto the pixels (as PatBlt with PATCOPY), whatever the DC's ROP2 mode.
 int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 BOOL InvertRect(HDC hDC, const RECT* lprc);
 
@@ -538,7 +557,9 @@ HDC CreateDisplayDC();
 
 // One recorded call of a metafile DC. params are the call's integer arguments in the
 // call's order (coordinates as given, logical). Selected objects are recorded by value:
-// SelectObject's params are {OBJ_PEN, style, width, colour}, {OBJ_BRUSH, style, colour} or
+// SelectObject's params are {OBJ_PEN, style, width, colour}, {OBJ_BRUSH, style, colour}
+// (a pattern brush adds its width, height and its bits, each row in whole 32-bit values,
+// the leftmost pixel in the top bit, a 1 for the background colour) or
 // {OBJ_FONT, height, width, escapement, orientation, weight, italic, underline, strike-out,
 // charset, out precision, clip precision, quality, pitch and family} with the face in
 // text. Text calls carry the text in text and spacing (ExtTextOutW) in params after the
@@ -583,6 +604,7 @@ enum class MetaFunction : WORD {
     IntersectClipRect,
     ExcludeClipRect,
     SelectClipRgn,
+    SetBrushOrgEx,
 };
 
 struct MetaRecord {

@@ -19,6 +19,10 @@ BOOL VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType);
 #define GMEM_FIXED 0x0000u
 #define GMEM_MOVEABLE 0x0002u
 #define GMEM_ZEROINIT 0x0040u
+// Blocks to be handed to another program (a clipboard format, a metafile picture's
+// header): one address space here, so it asks for nothing more than the block.
+#define GMEM_DDESHARE 0x2000u
+#define GMEM_SHARE GMEM_DDESHARE
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 
 // A moveable block keeps its handle when resized; a fixed block is its own address and

@@ -1,7 +1,8 @@
-// The system profile (win.ini). As on the NT family, its [intl] section lives in the
-// registry, under HKEY_CURRENT_USER\Control Panel\International, one string value per key;
-// the profile calls read it from there. No other section is kept: reading one gives the
-// default.
+// The system profile (win.ini). As on the NT family, its [intl] and [windows] sections live
+// in the registry, under HKEY_CURRENT_USER\Control Panel\International and
+// HKEY_CURRENT_USER\Software\Microsoft\Windows NT\CurrentVersion\Windows, one string
+// value per key; the profile calls read them from there. No other section is kept: reading
+// one gives the default.
 #pragma once
 
 #include "win/types.h"

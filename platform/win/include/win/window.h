@@ -88,6 +88,7 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 #define WM_RBUTTONDBLCLK 0x0206u
 #define WM_MBUTTONDOWN 0x0207u
 #define WM_MBUTTONUP 0x0208u
+#define WM_MBUTTONDBLCLK 0x0209u
 #define WM_MOUSEWHEEL 0x020Au
 #define WM_PARENTNOTIFY 0x0210u
 #define WM_CAPTURECHANGED 0x0215u
@@ -321,6 +322,9 @@ int GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount);
 // destroyed is not found. Null when there is none.
 HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
 
+// Besides the usual defaults: WM_RBUTTONUP sends the window WM_CONTEXTMENU (wParam the
+// window, lParam the point in screen coordinates); WM_CONTEXTMENU of a child window is sent
+// on to its parent unchanged, so that an unhandled right click reaches the container.
 LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
@@ -382,6 +386,24 @@ BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
 // A DC on the window's client surface; GetDC(null) gives a screen DC for measuring text.
 HDC GetDC(HWND hWnd);
 int ReleaseDC(HWND hWnd, HDC hDC);
+// Every window DC here is a fresh DC on the window's own client surface, released with
+// ReleaseDC, so the flags that choose among the platform's kinds of DC change nothing:
+// DCX_CACHE is what GetDC gives; DCX_WINDOW is the same DC (a window has no frame);
+// DCX_CLIPCHILDREN, DCX_CLIPSIBLINGS and DCX_PARENTCLIP have nothing to clip (each window
+// draws on its own surface); DCX_NORESETATTRS (attributes are always fresh) and
+// DCX_LOCKWINDOWUPDATE (nothing else draws meanwhile) ask for nothing more. hrgnClip is
+// ignored, as the platform ignores it without a region flag; DCX_EXCLUDERGN,
+// DCX_INTERSECTRGN and other flags are not supported (null, ERROR_INVALID_FLAGS).
+#define DCX_WINDOW 0x00000001u
+#define DCX_CACHE 0x00000002u
+#define DCX_NORESETATTRS 0x00000004u
+#define DCX_CLIPCHILDREN 0x00000008u
+#define DCX_CLIPSIBLINGS 0x00000010u
+#define DCX_PARENTCLIP 0x00000020u
+#define DCX_EXCLUDERGN 0x00000040u
+#define DCX_INTERSECTRGN 0x00000080u
+#define DCX_LOCKWINDOWUPDATE 0x00000400u
+HDC GetDCEx(HWND hWnd, HRGN hrgnClip, DWORD flags);
 
 // Capture, focus and cursors are kept per thread.
 HWND SetCapture(HWND hWnd);
@@ -398,6 +420,35 @@ HCURSOR GetCursor();
 SHORT GetKeyState(int nVirtKey);
 BOOL GetKeyboardState(BYTE* lpKeyState);
 BOOL SetKeyboardState(const BYTE* lpKeyState);
+
+// Hover and leave notification. There is no pointer here: the mouse is where the last
+// mouse message (WM_MOUSEMOVE to WM_MBUTTONDBLCLK) handed to a window procedure of the
+// thread put it, in that window's client area. One window per thread is tracked at a
+// time, as on the platform: a request for another window ends the earlier tracking.
+// - TME_LEAVE: WM_MOUSELEAVE is posted once when a mouse message goes to another window
+//   (a child included, as the pointer then leaves the client area), at once when the
+//   mouse is not over the window at the request, and then the request is spent.
+// - TME_HOVER: WM_MOUSEHOVER (wParam the keys of the last mouse message, lParam its
+//   client point) comes from the loop once the mouse has stayed within 2 pixels each way
+//   of where the timing started for dwHoverTime milliseconds (HOVER_DEFAULT: 400), on the
+//   clock the timers read (the test's clock while one is set); a move further restarts
+//   the timing there. Delivered once, then the request is spent.
+// - TME_CANCEL with the flags ends those requests; TME_QUERY fills the structure with
+//   the thread's tracking (dwFlags 0 when there is none).
+// Fails (FALSE) for a wrong cbSize or unknown flags (ERROR_INVALID_PARAMETER), a window
+// that is not live, or one of another thread (ERROR_WINDOW_OF_OTHER_THREAD).
+#define TME_HOVER 0x00000001u
+#define TME_LEAVE 0x00000002u
+#define TME_QUERY 0x40000000u
+#define TME_CANCEL 0x80000000u
+#define HOVER_DEFAULT 0xFFFFFFFFu
+struct TRACKMOUSEEVENT {
+    DWORD cbSize;
+    DWORD dwFlags;
+    HWND hwndTrack;
+    DWORD dwHoverTime;
+};
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* lpEventTrack);
 
 namespace win {
 // For the layer's own input (the user-interface script's gestures): marks a key down or

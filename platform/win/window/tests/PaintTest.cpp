@@ -331,3 +331,37 @@ TEST(RectTest, RectangleHelpers)
 }
 
 }  // namespace
+
+namespace {
+
+// The resize tracker draws its drag frame on a window's cached DC.
+TEST_F(PaintTest, GetDCExGivesADcOnTheClientSurfaceWhateverTheFlagsAsk)
+{
+    for (DWORD flags : {DCX_CACHE, DCX_CACHE | DCX_CLIPSIBLINGS | DCX_LOCKWINDOWUPDATE, DCX_WINDOW | DCX_CACHE,
+                        DCX_NORESETATTRS | DCX_CLIPCHILDREN | DCX_PARENTCLIP, 0u}) {
+        HDC plain = GetDC(hwnd);
+        Fill(plain, RECT{0, 0, 100, 80}, kWhite);
+        ReleaseDC(hwnd, plain);
+        HDC dc = GetDCEx(hwnd, nullptr, flags);
+        ASSERT_NE(nullptr, dc) << flags;
+        EXPECT_EQ(MM_TEXT, GetMapMode(dc));  // attributes fresh
+        Fill(dc, RECT{10, 10, 20, 20}, kBlue);
+        EXPECT_EQ(kBlue, PixelOf(hwnd, 15, 15)) << flags;
+        EXPECT_EQ(kWhite, PixelOf(hwnd, 25, 25)) << flags;
+        EXPECT_EQ(0, ReleaseDC(nullptr, dc));  // only its window takes it back
+        EXPECT_EQ(1, ReleaseDC(hwnd, dc)) << flags;
+    }
+    HDC screen = GetDCEx(nullptr, nullptr, DCX_CACHE);
+    ASSERT_NE(nullptr, screen);
+    EXPECT_EQ(96, GetDeviceCaps(screen, LOGPIXELSX));
+    EXPECT_EQ(1, ReleaseDC(nullptr, screen));
+
+    for (DWORD flags : {DCX_CACHE | DCX_INTERSECTRGN, DCX_EXCLUDERGN, 0x00100000u}) {
+        SetLastError(0);
+        EXPECT_EQ(nullptr, GetDCEx(hwnd, nullptr, flags)) << flags;
+        EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_FLAGS), GetLastError());
+    }
+    EXPECT_EQ(nullptr, GetDCEx(reinterpret_cast<HWND>(0x4321), nullptr, DCX_CACHE));
+}
+
+}  // namespace
