@@ -434,10 +434,15 @@ HMETAFILE CQelMetaFileDC::Close()
 
 HBRUSH QelHalftoneBrush()
 {
-    // The layer has no monochrome pattern brushes yet: a white brush inverts every pixel
-    // of the frame instead of every other one, which keeps what the feedback relies on
-    // (the same frame drawn twice leaves the pixels as they were).
-    static const HBRUSH brush = ::CreateSolidBrush(RGB(255, 255, 255));
+    static const HBRUSH brush = [] {
+        // Every other pixel, shifted by one on each row: rows of 0x5555 and 0xAAAA.
+        const WORD rows[8] = {0x5555, 0xAAAA, 0x5555, 0xAAAA, 0x5555, 0xAAAA, 0x5555, 0xAAAA};
+        HBITMAP pattern = ::CreateBitmap(8, 8, 1, 1, rows);
+        if (!pattern) return HBRUSH{};
+        HBRUSH made = ::CreatePatternBrush(pattern);
+        ::DeleteObject(pattern);
+        return made;
+    }();
     return brush;
 }
 

@@ -142,8 +142,8 @@ public:
     HMETAFILE Close();
 };
 
-// The brush of drag feedback, made once per process and never deleted; null when it could
-// not be made.
+// The halftone brush of drag feedback (rows alternating 0x5555 and 0xAAAA), made once per
+// process and never deleted; null when it could not be made.
 HBRUSH QelHalftoneBrush();
 
 // The client-area context of a window, returned to it on destruction.

@@ -97,10 +97,19 @@ std::atomic<int>& shared_handle_size()
 
 // What every tracker draws and points with, made once. A part that could not be made
 // stays null and is left out.
+HBRUSH pattern_brush(const WORD (&rows)[8])
+{
+    HBITMAP pattern = ::CreateBitmap(8, 8, 1, 1, rows);
+    if (!pattern) return nullptr;
+    HBRUSH brush = ::CreatePatternBrush(pattern);
+    ::DeleteObject(pattern);
+    return brush;
+}
+
+constexpr WORD kHatchRows[8] = {0x1111, 0x2222, 0x4444, 0x8888, 0x1111, 0x2222, 0x4444, 0x8888};
+
 struct SharedObjects {
-    // The layer has no monochrome pattern brushes yet, so the hatching (rows 0x1111,
-    // 0x2222, 0x4444, 0x8888) is missing and hatched styles draw without it.
-    HBRUSH hatchBrush = nullptr;
+    HBRUSH hatchBrush = pattern_brush(kHatchRows);
     HPEN dottedPen = ::CreatePen(PS_DOT, 0, RGB(0, 0, 0));
     HCURSOR cursors[10] = {
         ::LoadCursorW(nullptr, IDC_SIZENWSE), ::LoadCursorW(nullptr, IDC_SIZENESW),
@@ -325,7 +334,7 @@ BOOL CResizeTracker::Track(HWND hWnd, POINT point, BOOL bAllowInvert, HWND hWndC
 
     HWND dcWindow = hWndClipTo ? hWndClipTo : hWnd;
     CQelDC dc;
-    dc.Attach(::GetDC(dcWindow));
+    dc.Attach(hWndClipTo ? ::GetDCEx(hWndClipTo, nullptr, DCX_CACHE) : ::GetDC(hWnd));
     m_bTracking = TRUE;
 
     bool moved = false;

@@ -176,6 +176,23 @@ TEST(QelDCDrawTest, DragFrameOfTwoPixelsLeavesTheInsideAlone)
     EXPECT_EQ(12, box.right);
 }
 
+TEST(QelDCDrawTest, TheDefaultDragFrameInvertsEveryOtherPixel)
+{
+    BitmapDC bmp(12, 10);
+    const RECT frame{2, 2, 9, 7};
+    bmp.dc.DrawDragRect(&frame, SIZE{1, 1}, nullptr, SIZE{});
+    // The halftone pattern from the brush origin (0, 0): pixels with x + y odd.
+    EXPECT_EQ("............\n"
+              "............\n"
+              "...#.#.#....\n"
+              "..#.....#...\n"
+              "............\n"
+              "..#.....#...\n"
+              "...#.#.#....\n"
+              "............\n",
+              bmp.picture(kBlack, RECT{0, 0, 12, 8}));
+}
+
 TEST(QelDCDrawTest, DragFrameDrawnTwiceLeavesNoTrace)
 {
     // Through the default (halftone) brush, whatever its pattern.

@@ -7,6 +7,7 @@
 
 #include "tracker/ResizeTracker.h"
 #include "win/dialog.h"
+#include "win/registry.h"
 
 #include "testing/support.h"
 #include "testing/uitest.h"
@@ -58,6 +59,26 @@ TEST_F(ResizeTrackerTest, WithoutAProfileEntryHandlesAreFourPixelsAndTheMinimumT
     EXPECT_EQ(8, t.m_sizeMin.cy);
     EXPECT_FALSE(t.m_bTracking);
     EXPECT_EQ(kControlStyle, t.m_nStyle);
+}
+
+TEST_F(ResizeTrackerTest, TheProfilesBorderWidthSetsTheHandleSize)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(HKEY_CURRENT_USER,
+                                               u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows", 0,
+                                               nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    const std::u16string six = u"6";
+    ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExW(key, u"oleinplaceborderwidth", 0, REG_SZ,
+                                              reinterpret_cast<const BYTE*>(six.c_str()), 4));
+    ::RegCloseKey(key);
+    EXPECT_EQ(6, QelTrackerReadHandleSize());
+    CResizeTracker t(kRect, kControlStyle);
+    EXPECT_EQ(6, t.m_nHandleSize);
+    EXPECT_EQ(12, t.m_sizeMin.cx);
+    RECT r{};
+    t.GetHandleRect(CResizeTracker::hitBottomRight, &r);
+    const RECT corner{104, 74, 110, 80};
+    EXPECT_TRUE(::EqualRect(&corner, &r));
 }
 
 struct HandleCase {
@@ -515,6 +536,22 @@ TEST_F(TrackerWindowTest, DrawPaintsTheHandlesBlackInDevicePixels)
     for (POINT p : onHandles) EXPECT_EQ(RGB(0, 0, 0), buffer.at(p.x, p.y)) << p.x << "," << p.y;
     EXPECT_EQ(RGB(255, 255, 255), buffer.at(14, 14));
     EXPECT_EQ(RGB(255, 255, 255), buffer.at(60, 45));
+}
+
+TEST_F(TrackerWindowTest, DrawHatchesTheBorderWithTheInvertedPattern)
+{
+    BackBuffer buffer;
+    CResizeTracker t(kRect, CResizeTracker::hatchedBorder);
+    t.Draw(&buffer.dc);
+    // The border is 3 pixels (handle size - 1) around the rectangle: rows 7 to 9 above it.
+    // The inverted hatch turns the pattern's set bits black: diagonal lines 4 pixels apart.
+    for (int x = 7; x < 113; ++x) {
+        EXPECT_EQ(x % 4 == 0 ? RGB(0, 0, 0) : RGB(255, 255, 255), buffer.at(x, 7)) << x;  // row 0x8888
+        EXPECT_EQ(x % 4 == 3 ? RGB(0, 0, 0) : RGB(255, 255, 255), buffer.at(x, 8)) << x;  // row 0x1111
+    }
+    EXPECT_EQ(RGB(255, 255, 255), buffer.at(10, 10));
+    EXPECT_EQ(RGB(255, 255, 255), buffer.at(60, 40));
+    EXPECT_EQ(RGB(255, 255, 255), buffer.at(60, 6));
 }
 
 TEST_F(TrackerWindowTest, DrawPutsTheLineOnePixelOutsideTheRectangle)
