@@ -29,7 +29,6 @@ LONG& field(RECT& rect, int index)
     }
 }
 
-
 struct HandleInfo {
     Field x;
     Field y;
@@ -95,8 +94,8 @@ std::atomic<int>& shared_handle_size()
     return size;
 }
 
-// What every tracker draws and points with, made once. A part that could not be made
-// stays null and is left out.
+// A brush of an 8 x 8 monochrome pattern, one 16-bit row a line; null when it cannot be
+// made.
 HBRUSH pattern_brush(const WORD (&rows)[8])
 {
     HBITMAP pattern = ::CreateBitmap(8, 8, 1, 1, rows);
@@ -108,6 +107,8 @@ HBRUSH pattern_brush(const WORD (&rows)[8])
 
 constexpr WORD kHatchRows[8] = {0x1111, 0x2222, 0x4444, 0x8888, 0x1111, 0x2222, 0x4444, 0x8888};
 
+// What every tracker draws and points with, made once. A part that could not be made
+// stays null and is left out.
 struct SharedObjects {
     HBRUSH hatchBrush = pattern_brush(kHatchRows);
     HPEN dottedPen = ::CreatePen(PS_DOT, 0, RGB(0, 0, 0));

@@ -54,7 +54,8 @@ public:
     // The virtual operations, in their slot order (after the destructor).
     // Bit i set: handle i is shown and hit.
     virtual UINT GetHandleMask() const;
-    // Keeps the rectangle being dragged by a handle at least the minimum size.
+    // Keeps the rectangle being dragged by a handle (the tracker's own) at least the
+    // minimum size.
     virtual void AdjustRect(int nHandle, RECT* lpRect);
     // The drag feedback: the frame of the rectangle (client coordinates of hWnd) drawn on
     // pDC, which belongs to hWndClipTo when that is given.
