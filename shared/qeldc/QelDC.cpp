@@ -200,6 +200,11 @@ int CQelDC::SetBkMode(int nBkMode)
     return on_both(m_hDC, m_hAttribDC, 0, [&](HDC dc) { return ::SetBkMode(dc, nBkMode); });
 }
 
+int CQelDC::SetROP2(int nDrawMode)
+{
+    return on_both(m_hDC, m_hAttribDC, 0, [&](HDC dc) { return ::SetROP2(dc, nDrawMode); });
+}
+
 POINT CQelDC::MoveTo(int x, int y) { return with_previous<POINT>(m_hDC, m_hAttribDC, ::MoveToEx, x, y); }
 
 POINT CQelDC::MoveTo(POINT point) { return MoveTo(point.x, point.y); }
@@ -212,7 +217,11 @@ BOOL CQelDC::LineTo(int x, int y)
 
 BOOL CQelDC::LineTo(POINT point) { return LineTo(point.x, point.y); }
 
-BOOL CQelDC::Rectangle(const RECT& rect) { return ::Rectangle(m_hDC, rect.left, rect.top, rect.right, rect.bottom); }
+BOOL CQelDC::Rectangle(int x1, int y1, int x2, int y2) { return ::Rectangle(m_hDC, x1, y1, x2, y2); }
+
+BOOL CQelDC::Rectangle(const RECT& rect) { return Rectangle(rect.left, rect.top, rect.right, rect.bottom); }
+
+BOOL CQelDC::Polyline(const POINT* lpPoints, int nCount) { return ::Polyline(m_hDC, lpPoints, nCount); }
 
 BOOL CQelDC::Ellipse(int x1, int y1, int x2, int y2) { return ::Ellipse(m_hDC, x1, y1, x2, y2); }
 
@@ -224,6 +233,74 @@ BOOL CQelDC::PatBlt(int x, int y, int nWidth, int nHeight, DWORD dwRop)
 }
 
 int CQelDC::FillRect(const RECT& rect, HBRUSH hBrush) { return ::FillRect(m_hDC, &rect, hBrush); }
+
+void CQelDC::FillSolidRect(const RECT& rect, COLORREF crColor)
+{
+    ::SetBkColor(m_hDC, crColor);
+    ::ExtTextOutW(m_hDC, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
+}
+
+BOOL CQelDC::BitBlt(int x, int y, int nWidth, int nHeight, CQelDC* pSrcDC, int xSrc, int ySrc, DWORD dwRop)
+{
+    return ::BitBlt(m_hDC, x, y, nWidth, nHeight, pSrcDC ? pSrcDC->m_hDC : nullptr, xSrc, ySrc, dwRop);
+}
+
+namespace {
+
+// The frame between a rectangle and the rectangle shrunk by the border size, as a region
+// (null when it cannot be made).
+HRGN frame_region(const RECT& outer, SIZE border)
+{
+    RECT inner = outer;
+    ::InflateRect(&inner, -border.cx, -border.cy);
+    // A border wider than the rectangle leaves no hole.
+    ::IntersectRect(&inner, &inner, &outer);
+    HRGN frame = ::CreateRectRgnIndirect(&outer);
+    HRGN hole = ::CreateRectRgnIndirect(&inner);
+    if (frame && hole) ::CombineRgn(frame, frame, hole, RGN_XOR);
+    if (hole) ::DeleteObject(hole);
+    return frame;
+}
+
+// Inverts what the region covers with the brush.
+void invert_through(HDC hDC, HRGN region, HBRUSH brush)
+{
+    if (!region || !brush) return;
+    ::SelectClipRgn(hDC, region);
+    RECT box{};
+    ::GetClipBox(hDC, &box);
+    HGDIOBJ previous = ::SelectObject(hDC, brush);
+    ::PatBlt(hDC, box.left, box.top, box.right - box.left, box.bottom - box.top, PATINVERT);
+    if (previous) ::SelectObject(hDC, previous);
+}
+
+}  // namespace
+
+void CQelDC::DrawDragRect(const RECT* lpRect, SIZE size, const RECT* lpRectLast, SIZE sizeLast, HBRUSH hBrush,
+                          HBRUSH hBrushLast)
+{
+    if (!lpRect || !m_hDC) return;
+    if (!hBrush) hBrush = QelHalftoneBrush();
+    if (!hBrushLast) hBrushLast = hBrush;
+
+    HRGN drawn = frame_region(*lpRect, size);
+    HRGN last = lpRectLast ? frame_region(*lpRectLast, sizeLast) : nullptr;
+    if (last && hBrushLast != hBrush) {
+        // Another brush drew the old frame: it goes first, through its own brush.
+        invert_through(m_hDC, last, hBrushLast);
+    } else if (last && drawn) {
+        // Where both frames lie the pixels stay as they are.
+        ::CombineRgn(drawn, drawn, last, RGN_XOR);
+    }
+    invert_through(m_hDC, drawn, hBrush);
+    ::SelectClipRgn(m_hDC, nullptr);
+    if (drawn) ::DeleteObject(drawn);
+    if (last) ::DeleteObject(last);
+}
+
+BOOL CQelDC::DPtoLP(POINT* lpPoints, int nCount) { return ::DPtoLP(m_hDC, lpPoints, nCount); }
+
+int CQelDC::GetDeviceCaps(int nIndex) { return ::GetDeviceCaps(m_hAttribDC, nIndex); }
 
 BOOL CQelDC::TextOut(int x, int y, LPCWSTR lpszString, int nCount)
 {
@@ -286,6 +363,87 @@ BOOL CQelDC::OutText(int x, int y, LPCWSTR lpszString, int nCount, UINT nOptions
 {
     if (QelDCWideTextOut()) return ExtTextOut(x, y, nOptions, lpRect, lpszString, nCount, lpDxWidths);
     return TextOut(x, y, lpszString, nCount);
+}
+
+// CQelMetaFileDC
+
+CQelMetaFileDC::CQelMetaFileDC() { m_bPrinting = TRUE; }
+
+CQelMetaFileDC::~CQelMetaFileDC()
+{
+    if (HMETAFILE metafile = Close()) ::DeleteMetaFile(metafile);
+}
+
+void CQelMetaFileDC::SetAttribDC(HDC hDC)
+{
+    if (hDC != m_hDC) m_hAttribDC = hDC;
+    if (m_hAttribDC == m_hDC) ReleaseAttribDC();
+}
+
+namespace {
+
+// The viewport of a metafile wrapper: its attribute DC's, else the metafile's.
+HDC viewport_dc(const CQelDC& dc) { return dc.m_hAttribDC ? dc.m_hAttribDC : dc.m_hDC; }
+
+}  // namespace
+
+POINT CQelMetaFileDC::SetViewportOrg(int x, int y)
+{
+    POINT previous{};
+    ::SetViewportOrgEx(viewport_dc(*this), x, y, &previous);
+    return previous;
+}
+
+POINT CQelMetaFileDC::OffsetViewportOrg(int nWidth, int nHeight)
+{
+    POINT previous{};
+    ::OffsetViewportOrgEx(viewport_dc(*this), nWidth, nHeight, &previous);
+    return previous;
+}
+
+SIZE CQelMetaFileDC::SetViewportExt(int cx, int cy)
+{
+    SIZE previous{};
+    ::SetViewportExtEx(viewport_dc(*this), cx, cy, &previous);
+    return previous;
+}
+
+SIZE CQelMetaFileDC::ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom)
+{
+    SIZE previous{};
+    ::ScaleViewportExtEx(viewport_dc(*this), xNum, xDenom, yNum, yDenom, &previous);
+    return previous;
+}
+
+BOOL CQelMetaFileDC::Create(LPCWSTR lpszFilename)
+{
+    if (m_hDC) return FALSE;
+    m_hDC = ::CreateMetaFileW(lpszFilename);
+    return m_hDC ? TRUE : FALSE;
+}
+
+HMETAFILE CQelMetaFileDC::Close()
+{
+    if (!m_hDC) return nullptr;
+    HDC metafile = m_hDC;
+    m_hDC = nullptr;
+    return ::CloseMetaFile(metafile);
+}
+
+// The halftone brush
+
+HBRUSH QelHalftoneBrush()
+{
+    static const HBRUSH brush = [] {
+        // Every other pixel, shifted by one on each row: rows of 0x5555 and 0xAAAA.
+        const WORD rows[8] = {0x5555, 0xAAAA, 0x5555, 0xAAAA, 0x5555, 0xAAAA, 0x5555, 0xAAAA};
+        HBITMAP pattern = ::CreateBitmap(8, 8, 1, 1, rows);
+        if (!pattern) return HBRUSH{};
+        HBRUSH made = ::CreatePatternBrush(pattern);
+        ::DeleteObject(pattern);
+        return made;
+    }();
+    return brush;
 }
 
 // CQelClientDC

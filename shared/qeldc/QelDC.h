@@ -61,6 +61,7 @@ public:
     UINT SetTextAlign(UINT nFlags);
     COLORREF SetTextColor(COLORREF crColor);
     int SetBkMode(int nBkMode);
+    int SetROP2(int nDrawMode);
     POINT MoveTo(int x, int y);
     POINT MoveTo(POINT point);
 
@@ -69,11 +70,17 @@ public:
     BOOL LineTo(POINT point);
 
     // On the output DC only.
+    BOOL Rectangle(int x1, int y1, int x2, int y2);
     BOOL Rectangle(const RECT& rect);
+    BOOL Polyline(const POINT* lpPoints, int nCount);
     BOOL Ellipse(int x1, int y1, int x2, int y2);
     BOOL Polygon(const POINT* lpPoints, int nCount);
     BOOL PatBlt(int x, int y, int nWidth, int nHeight, DWORD dwRop);
     int FillRect(const RECT& rect, HBRUSH hBrush);
+    // An opaque, empty text-out over the rectangle in the colour: the background colour of
+    // the output DC stays that colour afterwards.
+    void FillSolidRect(const RECT& rect, COLORREF crColor);
+    BOOL BitBlt(int x, int y, int nWidth, int nHeight, CQelDC* pSrcDC, int xSrc, int ySrc, DWORD dwRop);
     BOOL TextOut(int x, int y, LPCWSTR lpszString, int nCount);
     BOOL ExtTextOut(int x, int y, UINT nOptions, const RECT* lpRect, LPCWSTR lpszString, int nCount,
                     const INT* lpDxWidths);
@@ -83,7 +90,19 @@ public:
     // attribute DC, so the rectangle given back is the attribute DC's.
     int DrawText(LPCWSTR lpszString, int nCount, RECT* lpRect, UINT nFormat);
 
+    // Inverts the frame between the rectangle and the rectangle shrunk by the border size
+    // (device units, MM_TEXT) through the brush with PATINVERT. With a last rectangle, the
+    // frame drawn before (last rectangle and border size) is taken away in the same pass:
+    // with one brush for both only their exclusive-or is painted, so drawing a frame a
+    // second time removes it. A null brush is the halftone brush; a null last brush is the
+    // brush. The clip region is removed afterwards.
+    void DrawDragRect(const RECT* lpRect, SIZE size, const RECT* lpRectLast, SIZE sizeLast, HBRUSH hBrush = nullptr,
+                      HBRUSH hBrushLast = nullptr);
+    // On the output DC: device to logical coordinates of n points.
+    BOOL DPtoLP(POINT* lpPoints, int nCount);
+
     // On the attribute DC.
+    int GetDeviceCaps(int nIndex);
     BOOL DPtoLP(RECT* lpRect);
     BOOL LPtoDP(RECT* lpRect);
     SIZE GetTextExtent(LPCWSTR lpszString, int nCount);
@@ -97,6 +116,35 @@ public:
     HDC m_hAttribDC;
     BOOL m_bPrinting;
 };
+
+// A wrapper recording into a memory metafile (a control's picture for the document). It
+// is printing; its attribute DC, when given, is a separate context (the target device)
+// that answers the coordinate conversions and takes the viewport, which a metafile leaves
+// to whoever plays it.
+class CQelMetaFileDC : public CQelDC {
+public:
+    CQelMetaFileDC();
+    // A metafile that was not closed is closed and deleted.
+    ~CQelMetaFileDC() override;
+
+    // Takes the context only when it differs from the metafile.
+    void SetAttribDC(HDC hDC) override;
+    // On the attribute DC when there is one, else on the metafile.
+    POINT SetViewportOrg(int x, int y) override;
+    POINT OffsetViewportOrg(int nWidth, int nHeight) override;
+    SIZE SetViewportExt(int cx, int cy) override;
+    SIZE ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom) override;
+
+    // Attaches a new metafile (in memory for a null name); the attribute DC stays as it
+    // is. Fails when a metafile is already attached or cannot be made.
+    BOOL Create(LPCWSTR lpszFilename = nullptr);
+    // Detaches and closes the metafile; null when none is attached.
+    HMETAFILE Close();
+};
+
+// The halftone brush of drag feedback (rows alternating 0x5555 and 0xAAAA), made once per
+// process and never deleted; null when it could not be made.
+HBRUSH QelHalftoneBrush();
 
 // The client-area context of a window, returned to it on destruction.
 class CQelClientDC : public CQelDC {
