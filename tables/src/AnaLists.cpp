@@ -40,6 +40,30 @@ bool Holds(const AnaRecordList& list, LONG id)
     return std::any_of(list.begin(), list.end(), [id](const AnaDataRecord& r) { return r.id == id; });
 }
 
+// What belongs to one kind of measurement in a table: its record list, the category and
+// item list of its rows, and the writer of one measurement's rows.
+struct KindParts {
+    AnaRecordList* records = nullptr;
+    ItemCategory category = IC_SPOT;
+    CItemList& (CResultTable::*items)() = nullptr;
+    void (CResultTable::*write)(const AnaDataRecord&) = nullptr;
+};
+
+KindParts PartsOf(CResultTable& table, LONG type)
+{
+    switch (KindOfType(type)) {
+    case Kind::Spot: return {&table.spots, IC_SPOT, &CResultTable::GetSpotItems, &CResultTable::WriteSpotObjRows};
+    case Kind::Area: return {&table.areas, IC_AREA, &CResultTable::GetAreaItems, &CResultTable::WriteAreaObjRows};
+    case Kind::Line: return {&table.lines, IC_LINE, &CResultTable::GetLineItems, &CResultTable::WriteLineObjRows};
+    case Kind::Formula:
+        return {&table.formulas, IC_FORMULA, &CResultTable::GetFormulaItems, &CResultTable::WriteFormulaObjRows};
+    case Kind::Delta:
+        return {&table.deltas, IC_DELTA, &CResultTable::GetDeltaItems, &CResultTable::WriteDeltaObjRows};
+    case Kind::None: break;
+    }
+    return {};
+}
+
 // An isotherm entry: a record of the table's own with the isotherm's id and label.
 AnaDataRecord IsothermEntry(LONG isothermId, std::u16string label)
 {
@@ -101,26 +125,7 @@ void CResultTable::ReadAllAnalyses(bool write)
 
     subscription.Read();
     for (const AnaDataRecord& record : std::vector<AnaDataRecord>(subscription.Records())) {
-        AnaRecordList* list = nullptr;
-        switch (KindOfType(record.type)) {
-        case Kind::Spot:
-            list = &spots;
-            break;
-        case Kind::Area:
-            list = &areas;
-            break;
-        case Kind::Line:
-            list = &lines;
-            break;
-        case Kind::Formula:
-            list = &formulas;
-            break;
-        case Kind::Delta:
-            list = &deltas;
-            break;
-        case Kind::None:
-            break;
-        }
+        AnaRecordList* list = PartsOf(*this, record.type).records;
         // A measurement is held once: its rows are keyed by its id.
         if (list && !Holds(*list, record.id)) InsertAnaRecord(record, *list);
     }
@@ -167,30 +172,10 @@ void CResultTable::OnAnaAdded(LONG anaId, LONG type)
     const AnaDataRecord* found = subscription.Find(anaId);
     if (!found) return;
     const AnaDataRecord record = *found;
-    switch (KindOfType(type)) {
-    case Kind::Spot:
-        if (!Holds(spots, anaId)) InsertAnaRecord(record, spots);
-        WriteSpotObjRows(record);
-        break;
-    case Kind::Area:
-        if (!Holds(areas, anaId)) InsertAnaRecord(record, areas);
-        WriteAreaObjRows(record);
-        break;
-    case Kind::Line:
-        if (!Holds(lines, anaId)) InsertAnaRecord(record, lines);
-        WriteLineObjRows(record);
-        break;
-    case Kind::Formula:
-        if (!Holds(formulas, anaId)) InsertAnaRecord(record, formulas);
-        WriteFormulaObjRows(record);
-        break;
-    case Kind::Delta:
-        if (!Holds(deltas, anaId)) InsertAnaRecord(record, deltas);
-        WriteDeltaObjRows(record);
-        break;
-    case Kind::None:
-        break;
-    }
+    const KindParts parts = PartsOf(*this, type);
+    if (!parts.records) return;
+    if (!Holds(*parts.records, anaId)) InsertAnaRecord(record, *parts.records);
+    (this->*parts.write)(record);
 }
 
 void CResultTable::OnAnaRemoved(LONG anaId, LONG type)
@@ -200,25 +185,8 @@ void CResultTable::OnAnaRemoved(LONG anaId, LONG type)
             RefreshValues();
             return;
         }
-        switch (KindOfType(type)) {
-        case Kind::Spot:
-            RemoveAnalysisRows(spots, GetSpotItems(), IC_SPOT, anaId);
-            break;
-        case Kind::Area:
-            RemoveAnalysisRows(areas, GetAreaItems(), IC_AREA, anaId);
-            break;
-        case Kind::Line:
-            RemoveAnalysisRows(lines, GetLineItems(), IC_LINE, anaId);
-            break;
-        case Kind::Formula:
-            RemoveAnalysisRows(formulas, GetFormulaItems(), IC_FORMULA, anaId);
-            break;
-        case Kind::Delta:
-            RemoveAnalysisRows(deltas, GetDeltaItems(), IC_DELTA, anaId);
-            break;
-        case Kind::None:
-            break;
-        }
+        const KindParts parts = PartsOf(*this, type);
+        if (parts.records) RemoveAnalysisRows(*parts.records, (this->*parts.items)(), parts.category, anaId);
     } catch (const _com_error&) {
         // The rows and the map no longer agree: the table cannot be kept in step.
         dead = 1;
