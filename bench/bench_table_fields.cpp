@@ -5,10 +5,7 @@
 // stand-in in the same run (Variable.Value, Field.Result, Range.Text on the variables and
 // fields the result fields hold, as bench_tables reaches each cell through Rows.Item and
 // Cells.Item). The SDK object is real, over a synthetic image.
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
-#include "FffSynth.h"
+#include "SdkScene.h"
 #include "QelIRSDK.h"
 #include "QelTableManager.h"
 #include "ResultField.h"
@@ -57,8 +54,8 @@ private:
 };
 
 struct Scene {
-    std::filesystem::path dir;
-    com::Object<CQelIRSDK>* sdk = nullptr;
+    qelbench::OpenedSdk opened{"fields"};
+    com::Object<CQelIRSDK>* sdk = opened.sdk;
     com::Object<CQelTableManager>* manager = nullptr;
     Word::_ApplicationPtr app;
     Word::_DocumentPtr doc;
@@ -74,19 +71,8 @@ struct Scene {
     {
         // The lookup of a word processor that is not held would wait between its tries.
         win::SetSleepRecording(true);
-        char pattern[] = "/tmp/qel-bench-fields-XXXXXX";
-        if (!mkdtemp(pattern)) return;
-        dir = pattern;
-        fffsynth::Options options;
-        options.width = 160;
-        options.height = 120;
-        const std::filesystem::path file = dir / "scene.fff";
-        if (!fffsynth::WriteFile(file.string(), fffsynth::BuildFff(options))) return;
-        if (FAILED(com::Object<CQelIRSDK>::CreateInstance(&sdk))) return;
-        IQelImage* image = static_cast<IQelImage6*>(sdk);
+        if (!opened.ok) return;
         LONG error = 0;
-        CComBSTR path(win::Utf8ToWide(file.string()));
-        if (FAILED(image->OpenImgFile(path, &error)) || error != 0) return;
         // Other measurements beside the one shown, as a report's image has them.
         IQelAnalysis* analysis = static_cast<IQelAnalysis4*>(sdk);
         for (int i = 0; i < 10; ++i) {
@@ -131,9 +117,6 @@ struct Scene {
         }
         if (doc) doc.Close(CComVariant(0));
         if (app) app.Quit(CComVariant(0));
-        if (sdk) static_cast<IQelIRSDK*>(sdk)->Release();
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
 };
 

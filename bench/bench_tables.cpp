@@ -4,10 +4,7 @@
 // Range.Bold, Range.Text) made directly on the same table in the same run. The table's
 // update also finds its table through the bookmark, reads the units and the analysis data
 // stream once, and makes the texts.
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
-#include "FffSynth.h"
+#include "SdkScene.h"
 #include "QelIRSDK.h"
 #include "ResultTable.h"
 #include "analysis/AnaItem.h"
@@ -31,8 +28,8 @@ constexpr LONG kEvAnaValue = 0x800;
 constexpr LONG kEvImgData = 0x2;
 
 struct Scene {
-    std::filesystem::path dir;
-    com::Object<CQelIRSDK>* sdk = nullptr;
+    qelbench::OpenedSdk opened{"tables"};
+    com::Object<CQelIRSDK>* sdk = opened.sdk;
     Word::_ApplicationPtr app;
     Word::_DocumentPtr doc;
     std::unique_ptr<CResultTable> table;
@@ -42,19 +39,8 @@ struct Scene {
 
     Scene()
     {
-        char pattern[] = "/tmp/qel-bench-tables-XXXXXX";
-        if (!mkdtemp(pattern)) return;
-        dir = pattern;
-        fffsynth::Options options;
-        options.width = 160;
-        options.height = 120;
-        const std::filesystem::path file = dir / "scene.fff";
-        if (!fffsynth::WriteFile(file.string(), fffsynth::BuildFff(options))) return;
-        if (FAILED(com::Object<CQelIRSDK>::CreateInstance(&sdk))) return;
-        IQelImage* image = static_cast<IQelImage6*>(sdk);
+        if (!opened.ok) return;
         LONG error = 0;
-        CComBSTR path(win::Utf8ToWide(file.string()));
-        if (FAILED(image->OpenImgFile(path, &error)) || error != 0) return;
 
         IQelAnalysis* analysis = static_cast<IQelAnalysis4*>(sdk);
         for (int i = 0; i < 50; ++i) {
@@ -88,9 +74,6 @@ struct Scene {
         table.reset();
         if (doc) doc.Close(CComVariant(0));
         if (app) app.Quit(CComVariant(0));
-        if (sdk) static_cast<IQelIRSDK*>(sdk)->Release();
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
     long Rows() const { return doc ? doc.GetTables().Item(1).GetRows().GetCount() : 0; }
 };
