@@ -11,6 +11,7 @@
 #include "ProbeControl.h"
 #include "com/storage.h"
 #include "ole/control.h"
+#include "TestContainer.h"
 #include "ole/site.h"
 #include "testing/support.h"
 #include "win/clipboard.h"
@@ -22,30 +23,7 @@ using namespace probetest;
 
 namespace {
 
-LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
-class Container final : public ole::SiteContainer {
-public:
-    Container()
-    {
-        WNDCLASSW wc{};
-        wc.style = CS_GLOBALCLASS;
-        wc.lpfnWndProc = PlainProc;
-        wc.lpszClassName = u"OleControlTestContainer";
-        RegisterClassW(&wc);
-        window = CreateWindowExW(0, u"OleControlTestContainer", u"", WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
-                                 nullptr, nullptr);
-    }
-    ~Container() { DestroyWindow(window); }
-    HWND ContainerWindow() override { return window; }
-    RECT PositionOf(ole::COleSite&) override { return place; }
-    void PositionChanged(ole::COleSite&, const RECT& rect) override { place = rect; }
-    void DataChanged(ole::COleSite&) override { ++dataChanges; }
-
-    HWND window = nullptr;
-    RECT place{10, 20, 110, 70};
-    int dataChanges = 0;
-};
+using oletest::Container;
 
 // An advise sink that keeps what it was told; it can unadvise a data connection of
 // its own from inside its first data call.

@@ -7,6 +7,7 @@
 
 #include "RegisterFakeControl.h"
 #include "com/storage.h"
+#include "TestContainer.h"
 #include "ole/site.h"
 #include "testing/support.h"
 #include "win/clipboard.h"
@@ -17,35 +18,7 @@ using namespace faketest;
 
 namespace {
 
-LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
-class Container final : public ole::SiteContainer {
-public:
-    Container()
-    {
-        WNDCLASSW wc{};
-        wc.style = CS_GLOBALCLASS;
-        wc.lpfnWndProc = PlainProc;
-        wc.lpszClassName = u"OleSiteTestContainer";
-        RegisterClassW(&wc);
-        window = CreateWindowExW(0, u"OleSiteTestContainer", u"", WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
-                                 nullptr, nullptr);
-    }
-    ~Container() { DestroyWindow(window); }
-    HWND ContainerWindow() override { return window; }
-    RECT PositionOf(ole::COleSite&) override { return place; }
-    void PositionChanged(ole::COleSite&, const RECT& rect) override
-    {
-        place = rect;
-        ++moves;
-    }
-    void DataChanged(ole::COleSite&) override { ++dataChanges; }
-
-    HWND window = nullptr;
-    RECT place{10, 20, 110, 70};
-    int moves = 0;
-    int dataChanges = 0;
-};
+using oletest::Container;
 
 std::vector<std::string> Lines(const std::u16string& text)
 {
