@@ -33,6 +33,9 @@ protected:
     }
     ~EventMgrTest() override
     {
+        // The worker may still be inside a delivery to the sinks (the receivers hear a hint
+        // before the clients do); it ends before they go.
+        (void)Itf()->put_AsynchronouslyEvents(0);
         Unadvise(sdk.Unknown(), IID__IQelMgrEvents, mgrCookie);
         Unadvise(sdk.Unknown(), IID__IQelGUIEvents, guiCookie);
     }
