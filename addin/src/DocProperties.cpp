@@ -23,6 +23,8 @@ HRESULT FindProperty(Office::DocumentProperties* props, std::u16string_view name
     found.Release();
     long count = 0;
     if (HRESULT hr = props->get_Count(&count); FAILED(hr)) return hr;
+    // Indexes travel as 32-bit integers.
+    if (count > 0x7FFFFFFF) count = 0x7FFFFFFF;
     for (long i = 1; i <= count; ++i) {
         CComVariant index(static_cast<int>(i));
         CComPtr<Office::DocumentProperty> item;
