@@ -10,6 +10,7 @@
 #include "testing/support.h"
 #include "win/registry.h"
 #include "win/text.h"
+#include "win/window.h"
 
 namespace viewertest {
 
@@ -253,6 +254,41 @@ HRESULT FireSetMouseCapture(IDispatch* guiSink)
 HRESULT FireReleaseMouseCapture(IDispatch* guiSink)
 {
     return InvokeSink(guiSink, _IQelGUIEvents::DISPID_ReleaseMouseCapture, {});
+}
+
+// ---- messages ---------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<MessageCounter*>& Counters()
+{
+    static std::vector<MessageCounter*> counters;
+    return counters;
+}
+
+}  // namespace
+
+MessageCounter::MessageCounter(HWND window, UINT message) : window_(window), message_(message)
+{
+    Counters().push_back(this);
+    previous_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MessageCounter::Proc)));
+}
+
+MessageCounter::~MessageCounter()
+{
+    if (IsWindow(window_)) SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
+    std::erase(Counters(), this);
+}
+
+LRESULT CALLBACK MessageCounter::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    for (MessageCounter* counter : Counters()) {
+        if (counter->window_ != hwnd) continue;
+        if (msg == counter->message_) ++counter->count_;
+        return CallWindowProcW(counter->previous_, hwnd, msg, wParam, lParam);
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 // ---- the table manager double ---------------------------------------------------------------

@@ -167,6 +167,29 @@ HRESULT FireSetQelMouseCursor(IDispatch* guiSink, SHORT cursor);
 HRESULT FireSetMouseCapture(IDispatch* guiSink);
 HRESULT FireReleaseMouseCapture(IDispatch* guiSink);
 
+// ---- messages ---------------------------------------------------------------------------------
+
+// Counts the messages of one kind that reach a window (its window procedure is wrapped for
+// the counter's life; one counter per window at a time).
+class MessageCounter {
+public:
+    MessageCounter(HWND window, UINT message);
+    ~MessageCounter();
+    MessageCounter(const MessageCounter&) = delete;
+    MessageCounter& operator=(const MessageCounter&) = delete;
+
+    int Count() const { return count_; }
+    void Reset() { count_ = 0; }
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+    HWND window_;
+    UINT message_;
+    WNDPROC previous_ = nullptr;
+    int count_ = 0;
+};
+
 // ---- the table manager double ---------------------------------------------------------------
 
 // How many sinks are connected to the source's connection point of iid (-1: no such point).

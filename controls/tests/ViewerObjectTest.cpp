@@ -338,6 +338,15 @@ TEST_F(ViewerObjectTest, WithoutEnableResizeTheWindowGetsNoTracker)
     EXPECT_EQ(5, value);
     ASSERT_HR(S_OK, host.Activate());
     EXPECT_NE(nullptr, A::Tracker(*host.Object()));
+
+    // The tracker interface's own dispatch answers its own ids.
+    VARIANT got;
+    VariantInit(&got);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    ASSERT_HR(S_OK, tracker->Invoke(IQelTracker::DISPID_EnableResize, IID_NULL, LOCALE_USER_DEFAULT,
+                                    DISPATCH_PROPERTYGET, &none, &got, nullptr, nullptr));
+    EXPECT_EQ(VT_I2, got.vt);
+    EXPECT_EQ(5, got.iVal);
 }
 
 // ---- the interfaces ------------------------------------------------------------------------------
