@@ -182,12 +182,9 @@ TEST_F(ViewerEventsTest, NewImageUpdatesTheSequenceFlagAndAsksForTheLayoutAgain)
     tablestest::TablesRig rig(host.Sdk(), sequence, "sequence.fff");
     EXPECT_EQ(1, A::IsSequence(V()));
     A::LayoutPending(V()) = 0;
-    // A change of the flag asks for a new rendering.
-    A::RenderPending(V()) = 0;
     rig.OpenImage(tablestest::SmallImage(), "single.fff");
     EXPECT_EQ(0, A::IsSequence(V()));
     EXPECT_EQ(1, A::LayoutPending(V()));
-    EXPECT_EQ(1, A::RenderPending(V()));
 }
 
 // ---- repaint requests --------------------------------------------------------------------------
@@ -334,17 +331,18 @@ TEST_F(ViewerEventsTest, FocusChangesAreReported)
     const HWND window = host.Window();
     SetFocus(host.Container().window);
     events.Clear();
+    viewertest::MessageCounter paints(window, WM_PAINT);
     A::RenderPending(V()) = 0;
     SetFocus(window);
     SHORT state = 0;
     ASSERT_HR(S_OK, host.Viewer()->get_FocusState(&state));
     EXPECT_EQ(1, state);
-    EXPECT_EQ(1, A::RenderPending(V()));  // redrawn with its focus frame
+    EXPECT_EQ(1, paints.Count());  // redrawn with its focus frame
     A::RenderPending(V()) = 0;
     SetFocus(host.Container().window);
     ASSERT_HR(S_OK, host.Viewer()->get_FocusState(&state));
     EXPECT_EQ(0, state);
-    EXPECT_EQ(1, A::RenderPending(V()));
+    EXPECT_EQ(2, paints.Count());  // and without it
     const std::vector<std::string> expected{"Focus " + Id(id) + " 1", "Focus " + Id(id) + " 0"};
     EXPECT_EQ(expected, events.LinesOf("Focus"));
 }

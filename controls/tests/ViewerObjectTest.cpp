@@ -532,10 +532,10 @@ TEST_F(ViewerObjectTest, QelDirtyRedrawsAWindowAsAnInvalidateDoes)
     ViewerHost host;
     ASSERT_HR(S_OK, host.Create());
     ASSERT_HR(S_OK, host.Activate());
-    CQelIRViewer& v = *host.Object();
-    A::RenderPending(v) = 0;
+    viewertest::MessageCounter paints(host.Window(), WM_PAINT);
+    A::RenderPending(*host.Object()) = 0;
     ASSERT_HR(S_OK, host.Viewer()->put_QelDirty(1));
-    EXPECT_EQ(1, A::RenderPending(v));
+    EXPECT_EQ(1, paints.Count());
 }
 
 TEST_F(ViewerObjectTest, BorderPutsStoreTheirValuesAndLeaveTheViewerClean)
