@@ -278,6 +278,7 @@ TEST_F(ViewerObjectTest, EachWindowCreationRepeatsTheWholeSequence)
         GetClientRect(window, &client);
         EXPECT_EQ(client.right, A::Tracker(v)->m_rect.right);
         EXPECT_EQ(client.bottom, A::Tracker(v)->m_rect.bottom);
+        EXPECT_EQ(72u, A::Tracker(v)->m_nStyle);  // handles inside, inert middle
         EXPECT_GT(host.Container().dataChanges, dataChanges);
         // The pointer cursors: the hand (the platform is not Windows NT 4.0, whose cross
         // is never taken here).
