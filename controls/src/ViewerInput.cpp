@@ -9,6 +9,8 @@ namespace {
 
 // How long the pointer rests before the SDK is told it hovers.
 constexpr DWORD kHoverTimeMs = 2000;
+// WM_SETCURSOR's hit-test code of the client area, as the tracker takes it.
+constexpr UINT kHitClient = 1;
 
 }  // namespace
 
@@ -31,7 +33,7 @@ bool CQelIRViewer::OnLButtonDown(WPARAM wParam, LPARAM lParam)
         if (hit != CResizeTracker::hitNothing && hit != CResizeTracker::hitMiddle) {
             HWND clip = nullptr;
             if (m_spInPlaceSite) m_spInPlaceSite->GetWindow(&clip);
-            m_pTracker->SetCursor(m_hWnd, HTCLIENT);
+            m_pTracker->SetCursor(m_hWnd, kHitClient);
             // A drag that resized the control is the whole of this click.
             if (m_pTracker->Track(m_hWnd, at, FALSE, clip)) return true;
         }
@@ -110,7 +112,7 @@ bool CQelIRViewer::OnMouseMove(WPARAM wParam, LPARAM lParam)
     const POINT p = ClientToLogical(lParam);
     const bool handled =
         ToGui(m_spSdk, [&](IQelGUI* g, LONG* h) { return g->MouseMove(static_cast<LONG>(wParam), p.x, p.y, h); });
-    if (!handled && m_pTracker) m_pTracker->SetCursor(m_hWnd, HTCLIENT);
+    if (!handled && m_pTracker) m_pTracker->SetCursor(m_hWnd, kHitClient);
     return true;
 }
 

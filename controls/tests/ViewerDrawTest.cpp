@@ -5,6 +5,7 @@
 #include <climits>
 #include <limits>
 
+#include "QelIRViewer.h"
 #include "ViewerGeometry.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST(ViewerViewport, OneUnitIsATenthOfAMillimetreTruncatedAndAtLeastOne)
         {96, 1, 0, 254, 96},            // a zero denominator counts as 1
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.extent, viewer::ViewportExtent(c.logPixels, c.num, c.den, c.window))
+        EXPECT_EQ(c.extent, qelviewer::ViewportExtent(c.logPixels, c.num, c.den, c.window))
             << c.logPixels << " dpi, zoom " << c.num << "/" << c.den << ", window " << c.window;
 }
 
@@ -51,9 +52,9 @@ TEST(ViewerViewport, HugeProductsStayInsideALong)
 {
     constexpr LONG most = std::numeric_limits<LONG>::max();
     constexpr LONG least = std::numeric_limits<LONG>::min();
-    EXPECT_EQ(most, viewer::ViewportExtent(INT_MAX, most, 1, most));
-    EXPECT_EQ(1, viewer::ViewportExtent(INT_MAX, most, 1, least));
-    EXPECT_EQ(1, viewer::ViewportExtent(INT_MAX, most, least, most));
+    EXPECT_EQ(most, qelviewer::ViewportExtent(INT_MAX, most, 1, most));
+    EXPECT_EQ(1, qelviewer::ViewportExtent(INT_MAX, most, 1, least));
+    EXPECT_EQ(1, qelviewer::ViewportExtent(INT_MAX, most, least, most));
 }
 
 // ---- the player's panel --------------------------------------------------------------------
@@ -71,8 +72,8 @@ TEST(PlayerPanel, ShowsOnlyForASequenceWithItsWindowsInAFrameBigEnough)
     };
     for (const Case& c : cases) {
         const RECT frame{0, 0, c.width, -c.height};
-        const viewer::PlayerPanel p = viewer::LayOutPlayerPanel(frame, c.sequence, c.windows);
-        EXPECT_EQ(c.shown, p.shown) << c.width << " x " << c.height << " sequence " << c.sequence << " windows "
+        const qelviewer::ViewerLayout p = qelviewer::ComputeViewerLayout(frame, c.sequence, c.windows);
+        EXPECT_EQ(c.shown, p.hasPanel) << c.width << " x " << c.height << " sequence " << c.sequence << " windows "
                                     << c.windows;
         if (!c.shown) {
             EXPECT_TRUE(RectIs(frame, p.image));
@@ -83,8 +84,8 @@ TEST(PlayerPanel, ShowsOnlyForASequenceWithItsWindowsInAFrameBigEnough)
 TEST(PlayerPanel, TheBottomStripHoldsNineButtonsAndTheTrackbar)
 {
     const RECT frame{0, 0, 1000, -300};
-    const viewer::PlayerPanel p = viewer::LayOutPlayerPanel(frame, true, true);
-    ASSERT_TRUE(p.shown);
+    const qelviewer::ViewerLayout p = qelviewer::ComputeViewerLayout(frame, true, true);
+    ASSERT_TRUE(p.hasPanel);
     EXPECT_TRUE(RectIs(RECT{0, -240, 1000, -300}, p.panel));
     EXPECT_TRUE(RectIs(RECT{0, 0, 1000, -240}, p.image));
     EXPECT_TRUE(RectIs(RECT{10, -245, 60, -295}, p.buttons[0]));    // first image
@@ -96,8 +97,8 @@ TEST(PlayerPanel, TheBottomStripHoldsNineButtonsAndTheTrackbar)
 TEST(PlayerPanel, FollowsAFrameThatDoesNotStartAtTheOrigin)
 {
     const RECT frame{-100, 50, 400, -61};
-    const viewer::PlayerPanel p = viewer::LayOutPlayerPanel(frame, true, true);
-    ASSERT_TRUE(p.shown);
+    const qelviewer::ViewerLayout p = qelviewer::ComputeViewerLayout(frame, true, true);
+    ASSERT_TRUE(p.hasPanel);
     EXPECT_TRUE(RectIs(RECT{-100, -1, 400, -61}, p.panel));
     EXPECT_TRUE(RectIs(RECT{-100, 50, 400, -1}, p.image));
     EXPECT_TRUE(RectIs(RECT{-90, -6, -40, -56}, p.buttons[0]));
