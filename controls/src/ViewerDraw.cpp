@@ -169,6 +169,7 @@ HRESULT CQelIRViewer::OnDrawAdvanced(ole::DrawInfo& di)
     // 7. The back buffer itself.
     if (makeBuffer) {
         if (m_hBackBuffer) DeleteObject(m_hBackBuffer);
+        m_nFrameInBuffer = 0;
         m_hBackBuffer = CreateCompatibleBitmap(di.hdcDraw, width, height);
         m_rcBackBuffer = bounds;
         // The tracker lives in the window's client coordinates, where the buffer starts at 0.
@@ -182,16 +183,21 @@ HRESULT CQelIRViewer::OnDrawAdvanced(ole::DrawInfo& di)
     const HGDIOBJ oldBitmap = memory.SelectObject(m_hBackBuffer);
 
     // 8. The whole buffer in logical coordinates.
-    RECT frame{0, 0, width, height};
-    memory.DPtoLP(&frame);
+    RECT bufferRect{0, 0, width, height};
+    memory.DPtoLP(&bufferRect);
 
     // 9. The player's panel, when it shows, takes the bottom strip.
     const qelviewer::ViewerLayout layout =
-        qelviewer::ComputeViewerLayout(frame, m_bIsSequence != 0, PlayerWindowsExist());
+        qelviewer::ComputeViewerLayout(bufferRect, m_bIsSequence != 0, PlayerWindowsExist());
 
-    // 10. The SDK renders only into a new buffer or when it asked to.
-    if (makeBuffer || m_bRenderPending) {
+    // 10. The SDK renders only into a new buffer or when it asked to; a frame or tracker
+    // that is to go from the buffer goes with a new rendering too.
+    const HWND focus = GetFocus();
+    const bool focused = focus && (focus == m_hWnd || (m_hTrackbar && focus == m_hTrackbar));
+    const LONG frame = focused ? 2 : (m_bBorderVisible ? 1 : 0);
+    if (makeBuffer || m_bRenderPending || frame < m_nFrameInBuffer) {
         m_bRenderPending = 0;
+        m_nFrameInBuffer = 0;
         DrawContent(memory, layout.image.left, layout.image.top, layout.image.right, layout.image.bottom);
     }
 
@@ -206,14 +212,13 @@ HRESULT CQelIRViewer::OnDrawAdvanced(ole::DrawInfo& di)
 
     // 12. The frame: with the focus the tracker's, else the border when it is on. The
     // printed border's colour, style and width are the metafile's alone.
-    const HWND focus = GetFocus();
-    const bool focused = focus && (focus == m_hWnd || (m_hTrackbar && focus == m_hTrackbar));
-    if (focused || m_bBorderVisible) {
+    if (frame > 0) {
         const HGDIOBJ oldBrush = memory.SelectObject(GetStockObject(HOLLOW_BRUSH));
-        memory.Rectangle(frame);
+        memory.Rectangle(bufferRect);
         memory.SelectObject(oldBrush);
         if (focused && m_pTracker) m_pTracker->Draw(&memory);
     }
+    m_nFrameInBuffer = frame;
 
     // 13. One copy to the container's DC at the bounds' top-left (its viewport origin).
     memory.SetMapMode(MM_TEXT);
