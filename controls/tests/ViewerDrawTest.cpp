@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "QelIRViewer.h"
-#include "TablesRig.h"
+#include "HostedViewer.h"
 #include "ViewerGeometry.h"
 #include "ViewerTestAccess.h"
 #include "ViewerTesting.h"
@@ -120,54 +120,7 @@ TEST(PlayerPanel, FollowsAFrameThatDoesNotStartAtTheOrigin)
 
 // ---- a viewer in its window ------------------------------------------------------------------
 
-// A hosted, active viewer showing the demo's warm spot.
-class ViewerPaint : public viewertest::ViewerTest {
-protected:
-    void SetUp() override
-    {
-        viewertest::ViewerTest::SetUp();
-        ASSERT_HR(S_OK, host.Create());
-        ASSERT_HR(S_OK, host.Activate());
-        ASSERT_NE(nullptr, host.Window());
-        rig = std::make_unique<tablestest::TablesRig>(host.Sdk(), tablestest::DemoImage("warm-spot.fff"),
-                                                      "warm-spot.fff");
-    }
-    void TearDown() override
-    {
-        rig.reset();
-        host.Remove();
-    }
-    CQelIRViewer& V() { return *host.Object(); }
-    HWND Window() { return host.Window(); }
-    // A paint of the whole window, now.
-    void Paint() { RedrawWindow(Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); }
-    COLORREF Pixel(int x, int y)
-    {
-        HDC dc = GetDC(Window());
-        const COLORREF c = GetPixel(dc, x, y);
-        ReleaseDC(Window(), dc);
-        return c;
-    }
-    // The window's pixels as a PNG in the test's folder.
-    std::filesystem::path Snapshot(const std::string& name)
-    {
-        const std::filesystem::path path = dir / (name + ".png");
-        HDC dc = GetDC(Window());
-        EXPECT_HR(S_OK, win::WriteBitmapPng(dc, win::Utf8ToWide(path.string()).c_str()));
-        ReleaseDC(Window(), dc);
-        return path;
-    }
-    RECT Client()
-    {
-        RECT r{};
-        GetClientRect(Window(), &r);
-        return r;
-    }
-
-    qeltest::TempDir dir;
-    viewertest::ViewerHost host;
-    std::unique_ptr<tablestest::TablesRig> rig;
-};
+class ViewerPaint : public viewertest::HostedViewer {};
 
 // Sets one pixel of the viewer's back buffer, where only a new rendering would paint over it.
 void MarkBackBuffer(CQelIRViewer& v, int x, int y, COLORREF colour)
