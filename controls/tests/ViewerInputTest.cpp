@@ -168,4 +168,73 @@ TEST_F(ViewerInput, ScriptedGesturesPlaceASpotAndABoxAndMoveOne)
     EXPECT_NEAR(placed.rect.top + (movedTo.y - spotAt.y) * scaleY, moved.rect.top, 1.5);
 }
 
+// The container's window, subclassed to keep the context menus that reach it.
+struct ContextMenus {
+    static inline std::vector<std::pair<HWND, LPARAM>>* seen = nullptr;
+    static inline WNDPROC previous = nullptr;
+    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l)
+    {
+        if (m == WM_CONTEXTMENU && seen) seen->emplace_back(reinterpret_cast<HWND>(w), l);
+        return CallWindowProcW(previous, h, m, w, l);
+    }
+    explicit ContextMenus(HWND container) : window(container)
+    {
+        seen = &menus;
+        previous = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(container, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ContextMenus::Proc)));
+    }
+    ~ContextMenus()
+    {
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        seen = nullptr;
+    }
+    HWND window;
+    std::vector<std::pair<HWND, LPARAM>> menus;
+};
+
+// The SDK answers no release of the right button: each goes on to default processing, which
+// hands the container its context menu.
+TEST_F(ViewerInput, ARightButtonReleaseTheSdkLeavesAloneReachesTheContainersContextMenu)
+{
+    ContextMenus menus(host.Container().window);
+    qeltest::StrictScript script;  // no menu of the viewer's own opens on a release
+    Send(WM_RBUTTONUP, 0, 200, 40);
+    ASSERT_EQ(1u, menus.menus.size());
+    EXPECT_EQ(Window(), menus.menus[0].first);
+}
+
+// The commands of the menu a right click opens at a client point; the menu is dismissed.
+std::vector<UINT> MenuAt(HWND window, int x, int y, HWND* owner)
+{
+    qeltest::StrictScript script;
+    std::vector<UINT> ids;
+    script.menu([&](const win::ui::MenuRequest& r) {
+        for (const auto& item : r.items) ids.push_back(item.id);
+        *owner = r.owner;
+        return 0u;
+    });
+    SendMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, At(x, y));
+    SendMessageW(window, WM_RBUTTONUP, 0, At(x, y));
+    EXPECT_EQ(0u, script.stepsLeft()) << "no menu opened at " << x << ", " << y;
+    return ids;
+}
+
+TEST_F(ViewerInput, ARightClickOnASpotOpensTheDialogManagersMenuForIt)
+{
+    Tool(kToolSpot);
+    Click(100, 80);
+    Tool(kToolSelect);
+    ContextMenus menus(host.Container().window);
+    HWND owner = nullptr;
+    const std::vector<UINT> onSpot = MenuAt(Window(), 100, 80, &owner);
+    EXPECT_FALSE(onSpot.empty());
+    EXPECT_EQ(Window(), owner);
+    // Away from the spot the image's own menu opens: another one.
+    const std::vector<UINT> onImage = MenuAt(Window(), 200, 40, &owner);
+    EXPECT_FALSE(onImage.empty());
+    EXPECT_NE(onSpot, onImage);
+    // The releases went on to the container all the same: the SDK answers none.
+    EXPECT_EQ(2u, menus.menus.size());
+}
+
 }  // namespace
