@@ -19,12 +19,26 @@
 
 namespace viewertest {
 
+inline bool SameRect(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+inline ::testing::AssertionResult RectIs(const RECT& expected, const RECT& actual)
+{
+    if (SameRect(expected, actual)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected {" << expected.left << ", " << expected.top << ", "
+                                         << expected.right << ", " << expected.bottom << "}, got {" << actual.left
+                                         << ", " << actual.top << ", " << actual.right << ", " << actual.bottom << "}";
+}
+
 // A hosted, active viewer showing the demo's warm spot.
 class HostedViewer : public viewertest::ViewerTest {
 protected:
     void SetUp() override
     {
         viewertest::ViewerTest::SetUp();
+        BeforeActivation();
         ASSERT_HR(S_OK, host.Create());
         ASSERT_HR(S_OK, host.Activate());
         ASSERT_NE(nullptr, host.Window());
@@ -36,6 +50,8 @@ protected:
         rig.reset();
         host.Remove();
     }
+    // What a suite sets up in the test's registry before the viewer's window exists.
+    virtual void BeforeActivation() {}
     CQelIRViewer& V() { return *host.Object(); }
     HWND Window() { return host.Window(); }
     // A paint of the whole window, now.

@@ -23,18 +23,7 @@
 
 namespace {
 
-bool SameRect(const RECT& a, const RECT& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-::testing::AssertionResult RectIs(const RECT& expected, const RECT& actual)
-{
-    if (SameRect(expected, actual)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected {" << expected.left << ", " << expected.top << ", "
-                                         << expected.right << ", " << expected.bottom << "}, got {" << actual.left
-                                         << ", " << actual.top << ", " << actual.right << ", " << actual.bottom << "}";
-}
+using viewertest::RectIs;
 
 // ---- the viewport of the logical system ---------------------------------------------------
 

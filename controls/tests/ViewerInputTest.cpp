@@ -15,6 +15,8 @@
 
 namespace {
 
+using viewertest::RectIs;
+
 constexpr SHORT kToolSelect = 0;
 constexpr SHORT kToolArea = 1;
 constexpr SHORT kToolSpot = 6;
@@ -41,6 +43,8 @@ std::ostream& operator<<(std::ostream& os, const Item& i)
 }
 
 LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
+
+constexpr COLORREF kBlackPixel = RGB(0, 0, 0);
 
 class ViewerInput : public viewertest::HostedViewer {
 protected:
@@ -159,7 +163,10 @@ TEST_F(ViewerInput, ScriptedGesturesPlaceASpotAndABoxAndMoveOne)
     const std::vector<Item> boxes = ItemsOf(kBox);
     ASSERT_EQ(2u, spots.size());
     ASSERT_EQ(2u, boxes.size());
-    EXPECT_EQ(placed, spots[1]);
+    // (The SDK lists its measurements by identifier, which is random.)
+    EXPECT_TRUE((placed == spots[0] && moved == spots[1]) || (placed == spots[1] && moved == spots[0]))
+        << placed << " and " << moved << " against " << spots[0] << " and " << spots[1];
+    EXPECT_EQ(box, boxes[0]);
     EXPECT_EQ(box, boxes[1]);
     // The spot went as far as the mouse, at the image's scale that the box shows.
     const double scaleX = double(box.rect.right - box.rect.left) / (boxTo.x - boxFrom.x);
@@ -235,6 +242,203 @@ TEST_F(ViewerInput, ARightClickOnASpotOpensTheDialogManagersMenuForIt)
     EXPECT_NE(onSpot, onImage);
     // The releases went on to the container all the same: the SDK answers none.
     EXPECT_EQ(2u, menus.menus.size());
+}
+
+// The viewer's own window procedure, subclassed to keep the hover messages it is given.
+struct HoverMessages {
+    static inline int* count = nullptr;
+    static inline WNDPROC previous = nullptr;
+    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l)
+    {
+        if (m == WM_MOUSEHOVER && count) ++*count;
+        return CallWindowProcW(previous, h, m, w, l);
+    }
+    explicit HoverMessages(HWND viewer) : window(viewer)
+    {
+        count = &hovers;
+        previous = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(viewer, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HoverMessages::Proc)));
+    }
+    ~HoverMessages()
+    {
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        count = nullptr;
+    }
+    HWND window;
+    int hovers = 0;
+};
+
+TRACKMOUSEEVENT TrackingNow()
+{
+    TRACKMOUSEEVENT query{};
+    query.cbSize = sizeof query;
+    query.dwFlags = TME_QUERY;
+    TrackMouseEvent(&query);
+    return query;
+}
+
+TEST_F(ViewerInput, HoverComesAfterTwoSecondsOfRestAndIsAskedForAgainWhenUnanswered)
+{
+    win::ui::FakeClock clock;
+    HoverMessages messages(Window());
+    Send(WM_MOUSEMOVE, 0, 200, 40);
+    EXPECT_EQ(1, ViewerTestAccess::HoverTracking(V()));
+    TRACKMOUSEEVENT t = TrackingNow();
+    EXPECT_EQ(Window(), t.hwndTrack);
+    EXPECT_EQ(TME_HOVER | TME_LEAVE, t.dwFlags);
+    EXPECT_EQ(2000u, t.dwHoverTime);
+    // Another move asks for nothing more while the request stands.
+    Send(WM_MOUSEMOVE, 0, 201, 40);
+    EXPECT_EQ(1, ViewerTestAccess::HoverTracking(V()));
+
+    clock.advance(1999);
+    win::ui::PumpMessages();
+    EXPECT_EQ(0, messages.hovers);
+    clock.advance(1);
+    win::ui::PumpMessages();
+    EXPECT_EQ(1, messages.hovers);
+    // Nothing there to answer the hover: the next move asks again.
+    EXPECT_EQ(0, ViewerTestAccess::HoverTracking(V()));
+    Send(WM_MOUSEMOVE, 0, 202, 40);
+    EXPECT_EQ(1, ViewerTestAccess::HoverTracking(V()));
+    EXPECT_EQ(static_cast<DWORD>(TME_HOVER | TME_LEAVE), TrackingNow().dwFlags);
+
+    // Leaving ends it.
+    SendMessageW(Window(), WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(0, ViewerTestAccess::HoverTracking(V()));
+    TRACKMOUSEEVENT cancel{sizeof(TRACKMOUSEEVENT), TME_CANCEL | TME_HOVER | TME_LEAVE, Window(), 0};
+    TrackMouseEvent(&cancel);
+}
+
+TEST_F(ViewerInput, KeysGoToTheSdk)
+{
+    Tool(kToolSpot);
+    Click(100, 80);
+    Tool(kToolSelect);
+    Click(100, 80);  // selected
+    const Item placed = ItemsOf(kSpot).at(0);
+    Send(WM_KEYDOWN, VK_RIGHT, 0, 0);
+    Send(WM_KEYUP, VK_RIGHT, 0, 0);
+    ASSERT_EQ(1u, ItemsOf(kSpot).size());
+    EXPECT_EQ(placed.rect.left + 1, ItemsOf(kSpot)[0].rect.left);
+    EXPECT_EQ(placed.rect.top, ItemsOf(kSpot)[0].rect.top);
+    Send(WM_KEYDOWN, VK_DELETE, 0, 0);
+    Send(WM_KEYUP, VK_DELETE, 0, 0);
+    EXPECT_TRUE(ItemsOf(kSpot).empty());
+}
+
+// ---- resizing through the tracker -----------------------------------------------------------------
+
+// The image's best fit, as the SDK gives it, into a size of the viewer's client pixels.
+SIZE BestFitPixels(IQelIRSDK* sdk, SIZE dragged)
+{
+    CComQIPtr<IQelDib3> dib{static_cast<IUnknown*>(sdk)};
+    EXPECT_NE(nullptr, dib.p);
+    if (!dib) return SIZE{};
+    LONG l = 0, t = 0;
+    LONG r = static_cast<LONG>(std::lround(dragged.cx * 330.0 / 124.0));
+    LONG b = static_cast<LONG>(std::lround(dragged.cy * 208.0 / -78.0));
+    EXPECT_HR(S_OK, dib->GetBestFit(&l, &t, &r, &b));
+    return SIZE{static_cast<LONG>(std::lround(r * 124.0 / 330.0)), static_cast<LONG>(std::lround(b * -78.0 / 208.0))};
+}
+
+// A drag from a client point to another through the tracker's own loop.
+bool TrackerDrag(HWND window, POINT from, POINT to)
+{
+    qeltest::StrictScript script;
+    script.popup([to](win::ui::Popup& p) { p.click(to); });
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(from.x, from.y));
+    return script.stepsLeft() == 0;
+}
+
+TEST_F(ViewerInput, ADragToAnotherAspectGivesTheImagesAspectAtOnce)
+{
+    SetFocus(Window());
+    const int movesBefore = host.Container().moves;
+    RECT handle{};
+    ViewerTestAccess::Tracker(V())->GetHandleRect(CResizeTracker::hitBottomRight, &handle);
+    const POINT from{(handle.left + handle.right) / 2, (handle.top + handle.bottom) / 2};
+    // Wider and lower: 500 x 150 pixels.
+    const POINT to{from.x + 170, from.y - 58};
+    ASSERT_TRUE(TrackerDrag(Window(), from, to));
+
+    // The image's fit into it, not the dragged rectangle: narrower than dragged.
+    const SIZE fit = BestFitPixels(host.Sdk(), SIZE{500, 150});
+    const RECT client = Client();
+    EXPECT_EQ(fit.cx, client.right);
+    EXPECT_EQ(fit.cy, client.bottom);
+    EXPECT_LT(client.right, 500);
+    EXPECT_LE(client.bottom, 150);
+    EXPECT_LT(client.right, 330);
+    // The container placed it, the extent follows the client size, the tracker too.
+    EXPECT_EQ(movesBefore + 1, host.Container().moves);
+    const RECT place = host.Container().place;
+    EXPECT_EQ(10, place.left);
+    EXPECT_EQ(20, place.top);
+    EXPECT_EQ(client.right, place.right - place.left);
+    EXPECT_EQ(client.bottom, place.bottom - place.top);
+    SIZEL extent{};
+    ASSERT_HR(S_OK, host.Site()->GetExtent(&extent));
+    EXPECT_EQ(ole::PixelsToHimetric(client.right), extent.cx);
+    EXPECT_EQ(ole::PixelsToHimetric(client.bottom), extent.cy);
+    EXPECT_TRUE(RectIs(client, ViewerTestAccess::Tracker(V())->m_rect));
+    EXPECT_EQ(S_OK, host.Site()->IsDirty());
+    // The next paint fills the new size.
+    Paint();
+    EXPECT_TRUE(RectIs(client, ViewerTestAccess::BackBufferRect(V())));
+    Snapshot("resized");
+}
+
+TEST_F(ViewerInput, AClickInTheMiddleOfTheTrackerIsTheSdksAndAnEscapedDragChangesNothing)
+{
+    SetFocus(Window());
+    const int movesBefore = host.Container().moves;
+    Tool(kToolSpot);
+    Click(100, 80);  // the middle: no drag, a spot
+    EXPECT_EQ(1u, ItemsOf(kSpot).size());
+    RECT handle{};
+    ViewerTestAccess::Tracker(V())->GetHandleRect(CResizeTracker::hitBottomRight, &handle);
+    qeltest::StrictScript script;
+    script.popup([](win::ui::Popup& p) {
+        p.move(POINT{250, 150});
+        p.key(VK_ESCAPE);
+    });
+    SendMessageW(Window(), WM_LBUTTONDOWN, MK_LBUTTON, At(handle.left + 1, handle.top + 1));
+    EXPECT_EQ(0u, script.stepsLeft());
+    EXPECT_EQ(movesBefore, host.Container().moves);
+    EXPECT_TRUE(RectIs(RECT{0, 0, 330, 208}, Client()));
+    EXPECT_EQ(1u, ItemsOf(kSpot).size());  // the cancelled drag went nowhere else either
+}
+
+// [windows] "oleinplaceborderwidth" 6: read when the first tracker of the process is made.
+class ViewerSixPixelHandles : public ViewerInput {
+protected:
+    void BeforeActivation() override
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER,
+                                                 u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows", 0,
+                                                 nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        const std::u16string six = u"6";
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"oleinplaceborderwidth", 0, REG_SZ,
+                                                reinterpret_cast<const BYTE*>(six.c_str()), 4));
+        RegCloseKey(key);
+    }
+};
+
+TEST_F(ViewerSixPixelHandles, HandlesAreSixPixelsAndDragFromTheirInnerEdge)
+{
+    SetFocus(Window());
+    const CResizeTracker& tracker = *ViewerTestAccess::Tracker(V());
+    EXPECT_EQ(6, tracker.m_nHandleSize);
+    RECT handle{};
+    tracker.GetHandleRect(CResizeTracker::hitBottom, &handle);
+    EXPECT_EQ(6, handle.bottom - handle.top);
+    EXPECT_EQ(kBlackPixel, Pixel((handle.left + handle.right) / 2, handle.top));
+    // Its inner row: on a 4-pixel handle this would be the image, a click for the SDK.
+    ASSERT_TRUE(TrackerDrag(Window(), POINT{(handle.left + handle.right) / 2, handle.top}, POINT{165, 150}));
+    EXPECT_LT(Client().bottom, 160);
+    EXPECT_LT(Client().right, 330);
 }
 
 }  // namespace
