@@ -56,12 +56,6 @@ ViewerLayout ComputeViewerLayout(const RECT& logical, bool isSequence, bool play
     return layout;
 }
 
-}  // namespace qelviewer
-
-namespace {
-
-// The player's panel: button face, a dark edge along the top and the left, a light one along
-// the bottom and the right, 4 units each (y up: the top is the larger y).
 void DrawPlayerPanel(CQelDC& dc, const RECT& panel)
 {
     dc.FillSolidRect(panel, GetSysColor(COLOR_BTNFACE));
@@ -72,6 +66,10 @@ void DrawPlayerPanel(CQelDC& dc, const RECT& panel)
     dc.FillRect(RECT{panel.left + 5, panel.bottom + 4, panel.right, panel.bottom}, light);
     dc.FillRect(RECT{panel.right - 4, panel.top - 4, panel.right, panel.bottom}, light);
 }
+
+}  // namespace qelviewer
+
+namespace {
 
 bool SameRect(const RECT& a, const RECT& b)
 {
@@ -203,7 +201,7 @@ HRESULT CQelIRViewer::OnDrawAdvanced(ole::DrawInfo& di)
 
     // 11. The panel, and the player's windows over it when they must move.
     if (layout.hasPanel) {
-        DrawPlayerPanel(memory, layout.panel);
+        qelviewer::DrawPlayerPanel(memory, layout.panel);
         if (m_bLayoutPending) {
             PlacePlayerWindows(memory, layout);
             m_bLayoutPending = 0;

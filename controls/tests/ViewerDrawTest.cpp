@@ -25,6 +25,8 @@ namespace {
 
 using viewertest::RectIs;
 
+constexpr COLORREF kWhiteColour = RGB(255, 255, 255);
+
 // ---- the viewport of the logical system ---------------------------------------------------
 
 TEST(ViewerViewport, OneUnitIsATenthOfAMillimetreTruncatedAndAtLeastOne)
@@ -105,6 +107,38 @@ TEST(PlayerPanel, FollowsAFrameThatDoesNotStartAtTheOrigin)
     EXPECT_TRUE(RectIs(RECT{-100, 50, 400, -1}, p.image));
     EXPECT_TRUE(RectIs(RECT{-90, -6, -40, -56}, p.buttons[0]));
     EXPECT_TRUE(RectIs(RECT{405, -16, 390, -56}, p.trackbar));
+}
+
+// The panel painted at one device pixel per unit, y up, the panel's bottom on row 99.
+TEST(PlayerPanel, IsButtonFaceWithDarkEdgesTopAndLeftAndLightOnesBottomAndRight)
+{
+    HDC screen = win::CreateDisplayDC();
+    CQelDC dc;
+    ASSERT_TRUE(dc.Attach(CreateCompatibleDC(screen)));
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 400, 100);
+    DeleteDC(screen);
+    const HGDIOBJ old = dc.SelectObject(bitmap);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(400, 100);
+    dc.SetViewportExt(400, -100);
+    dc.SetViewportOrg(0, 100);
+    qelviewer::DrawPlayerPanel(dc, RECT{0, 60, 400, 0});
+    dc.SetMapMode(MM_TEXT);
+    dc.SetViewportOrg(0, 0);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const COLORREF dark = RGB(64, 64, 64);
+    struct Case {
+        int x, y;  // logical
+        COLORREF colour;
+    } cases[] = {
+        {200, 30, face}, {200, 58, dark},  {2, 30, dark},     {200, 2, kWhiteColour},
+        {398, 30, kWhiteColour}, {398, 58, dark}, {4, 2, face}, {2, 2, dark}, {5, 2, kWhiteColour},
+        {200, 4, face}, {395, 30, face}, {200, 55, face},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.colour, GetPixel(dc.m_hDC, c.x, 99 - c.y)) << c.x << ", " << c.y;
+    dc.SelectObject(old);
+    DeleteObject(bitmap);
 }
 
 // ---- a viewer in its window ------------------------------------------------------------------

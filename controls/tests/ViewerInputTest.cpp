@@ -441,4 +441,29 @@ TEST_F(ViewerSixPixelHandles, HandlesAreSixPixelsAndDragFromTheirInnerEdge)
     EXPECT_LT(Client().right, 330);
 }
 
+// A tracker rectangle with no width or height changes nothing but asks for a repaint; with
+// no zoom known the resize does nothing at all.
+TEST_F(ViewerInput, AnEmptyTrackerRectangleOrAnUnknownZoomResizesNothing)
+{
+    const int movesBefore = host.Container().moves;
+    ASSERT_HR(S_OK, V().put_QelDirty(0));
+    SIZEL before{};
+    ASSERT_HR(S_OK, host.Site()->GetExtent(&before));
+    CResizeTracker& tracker = *ViewerTestAccess::Tracker(V());
+    for (const RECT r : {RECT{0, 0, 0, 208}, RECT{0, 0, 330, -5}}) {
+        tracker.m_rect = r;
+        SendMessageW(Window(), WM_TRACKER_RESIZED, 0, 0);
+    }
+    tracker.m_rect = RECT{0, 0, 200, 100};
+    ViewerTestAccess::ZoomNum(V()) = SIZE{0, 0};
+    SendMessageW(Window(), WM_TRACKER_RESIZED, 0, 0);
+    EXPECT_EQ(movesBefore, host.Container().moves);
+    SIZEL after{};
+    ASSERT_HR(S_OK, host.Site()->GetExtent(&after));
+    EXPECT_EQ(before.cx, after.cx);
+    EXPECT_EQ(before.cy, after.cy);
+    EXPECT_EQ(S_FALSE, host.Site()->IsDirty());
+    EXPECT_TRUE(RectIs(RECT{0, 0, 330, 208}, Client()));
+}
+
 }  // namespace
