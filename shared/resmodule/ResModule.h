@@ -34,6 +34,8 @@ public:
     String GetUnitName(int index) const;
     // Value state 0 to 5; empty outside the list.
     String GetMarkName(int state) const;
+    // The loaded module (null when it could not be loaded), for texts by number.
+    HMODULE Handle() const { return module_; }
 
 private:
     std::vector<String> markNames_;

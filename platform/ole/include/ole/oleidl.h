@@ -575,3 +575,13 @@ protected:
     ~IDropTarget() = default;
 };
 QEL_DECLARE_IID(IDropTarget, "00000122-0000-0000-C000-000000000046")
+
+// A container's receiver of a control's property changes (a control's connection point).
+struct IPropertyNotifySink : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE OnChanged(DISPID dispID) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnRequestEdit(DISPID dispID) = 0;
+
+protected:
+    ~IPropertyNotifySink() = default;
+};
+QEL_DECLARE_IID(IPropertyNotifySink, "9BFBBC02-EFF1-101A-84ED-00AA00341D07")
