@@ -8,6 +8,7 @@
 
 #include "archive/QelArchive.h"
 #include "errmsgbox/ErrMsgBox.h"
+#include "QelGraphics.h"
 #include "ole/control.h"
 
 // The error box of the controls' settings pages: wide texts from the resource library.
