@@ -6,6 +6,8 @@
 #include "com/atl.h"
 #include "com/comcat.h"
 #include "com/server.h"
+#include "win/icon.h"
+#include "win/module.h"
 #include "win/registry.h"
 
 namespace {
@@ -114,7 +116,59 @@ HRESULT UnregisterCategories()
     return S_OK;
 }
 
+// The toolbox bitmaps, 16 x 16 pixels, under the numbers the class table names: the viewer's
+// thermal picture (101), the histogram's bars (105), the profile's curve (107) and the
+// photo's camera (113).
+constexpr win::IconPaletteEntry kToolboxPalette[] = {
+    {'k', 0x000000}, {'b', 0x1030A0}, {'m', 0x9020A0}, {'r', 0xE03020}, {'y', 0xF0D020},
+    {'w', 0xFFFFFF}, {'g', 0x808080}, {'c', 0x2090E0},
+};
+constexpr const char* kViewerRows[16] = {
+    "kkkkkkkkkkkkkkkk", "kbbbbbbbbbbbbbbk", "kbbbbmmmmbbbbbbk", "kbbbmmrrmmbbbbbk",
+    "kbbmmrryrrmmbbbk", "kbbmrryyyrrmbbbk", "kbbmrryyyyrmbbbk", "kbbmrrywyyrmbbbk",
+    "kbbmmrryyrrmbbbk", "kbbbmmrrrrmmbbbk", "kbbbbmmmmmmbbbbk", "kbbbbbbbbbbbbbbk",
+    "kbbbbbbbbbbbbbbk", "kkkkkkkkkkkkkkkk", "gggggggggggggggg", "gggggggggggggggg",
+};
+constexpr const char* kHistogramRows[16] = {
+    "wwwwwwwwwwwwwwww", "wkwwwwwwwwwwwwww", "wkwwwwwrrwwwwwww", "wkwwwwwrrwwwwwww",
+    "wkwwwwwrrrrwwwww", "wkwwwrrrrrrwwwww", "wkwwwrrrrrrwwwww", "wkwwwrrrrrrrrwww",
+    "wkwrrrrrrrrrrwww", "wkwrrrrrrrrrrwww", "wkwrrrrrrrrrrrrw", "wkwrrrrrrrrrrrrw",
+    "wkwrrrrrrrrrrrrw", "wkkkkkkkkkkkkkkk", "wwwwwwwwwwwwwwww", "wwwwwwwwwwwwwwww",
+};
+constexpr const char* kProfileRows[16] = {
+    "wwwwwwwwwwwwwwww", "wkwwwwwwwwwwwwww", "wkwwwwwwwwwrwwww", "wkwwwwwwwwrwrwww",
+    "wkwwwwwwwwrwrwww", "wkwwwrwwwrwwwrww", "wkwwrwrwwrwwwrww", "wkwwrwwrrwwwwwrw",
+    "wkwrwwwwwwwwwwrw", "wkwrwwwwwwwwwwwr", "wkrwwwwwwwwwwwww", "wkwwwwwwwwwwwwww",
+    "wkwwwwwwwwwwwwww", "wkkkkkkkkkkkkkkk", "wwwwwwwwwwwwwwww", "wwwwwwwwwwwwwwww",
+};
+constexpr const char* kPhotoRows[16] = {
+    "wwwwwwwwwwwwwwww", "wwwwwwwwwwwwwwww", "wwwwwkkkkwwwwwww", "wwwwkggggkwwwwww",
+    "wkkkkkkkkkkkkkkw", "wkggggggggggggkw", "wkgggkkkkkgggykw", "wkggkcccccbkggkw",
+    "wkggkcwccccbkgkw", "wkggkccccccbkgkw", "wkggkbccccbbkgkw", "wkgggkbbbbbkggkw",
+    "wkggggkkkkkgggkw", "wkkkkkkkkkkkkkkw", "wwwwwwwwwwwwwwww", "wwwwwwwwwwwwwwww",
+};
+
 }  // namespace
+
+// The module's resources: its toolbox bitmaps.
+extern "C" __attribute__((visibility("default"))) const QEL_RESOURCE_ENTRY* QelResourceTable(UINT* count)
+{
+    auto bitmap = [](const char* const* rows) {
+        return win::BitmapFromRows(rows, 16, kToolboxPalette, static_cast<int>(std::size(kToolboxPalette)), 0xFFFFFF);
+    };
+    static const std::vector<BYTE> viewer = bitmap(kViewerRows);
+    static const std::vector<BYTE> histogram = bitmap(kHistogramRows);
+    static const std::vector<BYTE> profile = bitmap(kProfileRows);
+    static const std::vector<BYTE> photo = bitmap(kPhotoRows);
+    static const QEL_RESOURCE_ENTRY entries[] = {
+        {2 /* RT_BITMAP */, 101, viewer.data(), static_cast<DWORD>(viewer.size())},
+        {2, 105, histogram.data(), static_cast<DWORD>(histogram.size())},
+        {2, 107, profile.data(), static_cast<DWORD>(profile.size())},
+        {2, 113, photo.data(), static_cast<DWORD>(photo.size())},
+    };
+    *count = static_cast<UINT>(std::size(entries));
+    return entries;
+}
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv)
 {

@@ -15,6 +15,7 @@
 #include "com/guid.h"
 #include "testing/support.h"
 #include "testing/vtable.h"
+#include "win/gdi.h"
 #include "win/module.h"
 #include "win/registry.h"
 #include "win/text.h"
@@ -259,6 +260,19 @@ TEST_F(Server, ClassObjectsAreServedForTheViewerOnly)
     for (const CLSID* other : {&CLSID_QelHistogram, &CLSID_QelProfile, &CLSID_QelPhoto}) {
         CComPtr<IClassFactory> none;
         EXPECT_HR(CLASS_E_CLASSNOTAVAILABLE, get(*other, IID_IClassFactory, reinterpret_cast<void**>(&none)));
+    }
+}
+
+TEST_F(Server, TheToolboxBitmapsAreSixteenPixelsSquare)
+{
+    for (WORD id : {101, 105, 107, 113}) {
+        const HBITMAP bitmap = LoadBitmapW(module_, MAKEINTRESOURCEW(id));
+        ASSERT_TRUE(bitmap) << id;
+        BITMAP info{};
+        GetObjectW(bitmap, sizeof info, &info);
+        EXPECT_EQ(16, info.bmWidth) << id;
+        EXPECT_EQ(16, info.bmHeight) << id;
+        DeleteObject(bitmap);
     }
 }
 
