@@ -81,6 +81,15 @@ public:
                                 kViewerWidth + 2 * kMargin, kViewerHeight + 2 * kMargin, nullptr, nullptr, nullptr,
                                 nullptr);
         if (!hwnd_) throw Failed("the frame cannot be made");
+        // The caption takes its height from the window: grow it until the client holds the
+        // viewer with its margin all round.
+        RECT window{}, client{};
+        GetWindowRect(hwnd_, &window);
+        GetClientRect(hwnd_, &client);
+        const int wantWidth = kViewerWidth + 2 * kMargin;
+        const int wantHeight = kViewerHeight + 2 * kMargin;
+        SetWindowPos(hwnd_, nullptr, 0, 0, window.right - window.left + wantWidth - client.right,
+                     window.bottom - window.top + wantHeight - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
     }
     ~Frame() { DestroyWindow(hwnd_); }
     Frame(const Frame&) = delete;
