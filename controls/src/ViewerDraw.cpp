@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include "ControlShared.h"
 #include "QelIRViewer.h"
 #include "ViewerGeometry.h"
-#include "ole/site.h"
 #include "win/dialog.h"
 #include "win/gdi.h"
 #include "win/memory.h"
@@ -90,8 +90,8 @@ void ResetWindowOrigin(CQelDC& dc)
 
 void CQelIRViewer::SetupMapping(CQelDC& dc)
 {
-    const SIZEL himetric = m_bDrawFromNatural ? m_sizeNatural : m_sizeExtent;
-    const SIZE window{ole::HimetricToPixels(himetric.cx), ole::HimetricToPixels(himetric.cy)};
+    const SIZEL window =
+        GetDrawExtent(m_sizeExtent, m_sizeNatural, m_bDrawFromNatural, m_bDrawGetDataInHimetric).pixels;
     dc.SetMapMode(MM_ANISOTROPIC);
     dc.SetWindowExt(window.cx, window.cy);
     const LONG cx = qelviewer::ViewportExtent(dc.GetDeviceCaps(LOGPIXELSX), m_ZoomNum.cx, m_ZoomDen.cx, window.cx);
@@ -292,8 +292,10 @@ HRESULT STDMETHODCALLTYPE CQelIRViewer::GetData(FORMATETC* pformatetcIn, STGMEDI
     if (!(pformatetcIn->tymed & TYMED_MFPICT)) return DV_E_FORMATETC;
     CComPtr<IUnknown> keep(static_cast<IQelIRViewer3*>(this));
 
-    const SIZEL himetric = m_sizeExtent;
-    const SIZE pixels{ole::HimetricToPixels(himetric.cx), ole::HimetricToPixels(himetric.cy)};
+    const DrawExtent extent =
+        GetDrawExtent(m_sizeExtent, m_sizeNatural, m_bDrawFromNatural, m_bDrawGetDataInHimetric);
+    const SIZEL himetric = extent.himetric;
+    const SIZEL pixels = extent.pixels;
 
     CQelMetaFileDC metafile;
     if (!metafile.Create()) return E_FAIL;
