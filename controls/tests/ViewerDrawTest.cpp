@@ -303,6 +303,31 @@ TEST_F(ViewerPaint, AContainersDrawLandsAtItsBounds)
     DeleteDC(dc);
 }
 
+// Bounds with nothing inside them, or wider than any DC, draw nothing and keep the buffer.
+TEST_F(ViewerPaint, EmptyInvertedOrHugeBoundsDrawNothing)
+{
+    Paint();
+    const HBITMAP buffer = ViewerTestAccess::BackBuffer(V());
+    HDC screen = win::CreateDisplayDC();
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 20, 20);
+    DeleteDC(screen);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    PatBlt(dc, 0, 0, 20, 20, WHITENESS);
+    constexpr LONG most = std::numeric_limits<LONG>::max();
+    constexpr LONG least = std::numeric_limits<LONG>::min();
+    for (const RECTL bounds : {RECTL{10, 10, 10, 15}, RECTL{10, 10, 5, 5}, RECTL{least, 0, most, 10},
+                               RECTL{0, least, 10, most}}) {
+        EXPECT_HR(S_OK, static_cast<IViewObjectEx*>(&V())->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc,
+                                                                 &bounds, nullptr, nullptr, 0));
+    }
+    EXPECT_EQ(kWhite, GetPixel(dc, 10, 10));
+    EXPECT_EQ(buffer, ViewerTestAccess::BackBuffer(V()));
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
 // ---- the picture --------------------------------------------------------------------------------
 
 FORMATETC PictureFormat(DWORD tymed = TYMED_MFPICT)
