@@ -63,6 +63,7 @@ const QEL_STRING_ENTRY kStrings[] = {
     {2145, u"Height:"},
     {2146, u"Width:"},
     {2153, u"Analysis Settings"},
+    {2166, u"QelGraphics 7.0"},
     {2200, u"Palette files (*.pal)|*.pal|"},
     {2202, u"All files (*.*)|*.*|"},
     {2207, u"Edit Text Comment"},

@@ -206,8 +206,8 @@ void CQelIRViewer::CreateTracker()
     if (m_pTracker || !m_hWnd) return;
     RECT client{};
     GetClientRect(m_hWnd, &client);
-    m_pTracker = std::make_unique<CResizeTracker>(
-        client, CResizeTracker::solidLine | CResizeTracker::resizeInside | CResizeTracker::inertMiddle);
+    // Handles inside, and a middle that does not move the viewer.
+    m_pTracker = std::make_unique<CResizeTracker>(client, CResizeTracker::resizeInside | CResizeTracker::inertMiddle);
 }
 
 void CQelIRViewer::ReportToAddIn()

@@ -10,6 +10,7 @@
 #include "testing/support.h"
 #include "win/registry.h"
 #include "win/text.h"
+#include "win/window.h"
 
 namespace viewertest {
 
@@ -154,6 +155,12 @@ void RecordingAddIn::Clear() { AddInOf(object_)->reports.clear(); }
 
 ViewerEventRecorder::~ViewerEventRecorder() { Disconnect(); }
 
+void ViewerEventRecorder::record(const std::string& line)
+{
+    lines_.push_back(line);
+    if (onEvent) onEvent(line);
+}
+
 HRESULT ViewerEventRecorder::Connect(IUnknown* viewer)
 {
     Disconnect();
@@ -202,16 +209,16 @@ HRESULT STDMETHODCALLTYPE ViewerEventRecorder::Invoke(DISPID dispIdMember, REFII
 
 void ViewerEventRecorder::Updated(LONG nID, LONG nMsg, LONG nEvents, LONG wParam, LONG lParam)
 {
-    lines_.push_back("Updated " + std::to_string(nID) + " " + std::to_string(nMsg) + " " + std::to_string(nEvents) +
+    record("Updated " + std::to_string(nID) + " " + std::to_string(nMsg) + " " + std::to_string(nEvents) +
                      " " + std::to_string(wParam) + " " + std::to_string(lParam));
 }
-void ViewerEventRecorder::Destroyed(LONG nID) { lines_.push_back("Destroyed " + std::to_string(nID)); }
-void ViewerEventRecorder::Created(LONG nID) { lines_.push_back("Created " + std::to_string(nID)); }
-void ViewerEventRecorder::DrawToolChanged(SHORT newTool) { lines_.push_back("DrawToolChanged " + std::to_string(newTool)); }
-void ViewerEventRecorder::SoundEnd() { lines_.push_back("SoundEnd"); }
+void ViewerEventRecorder::Destroyed(LONG nID) { record("Destroyed " + std::to_string(nID)); }
+void ViewerEventRecorder::Created(LONG nID) { record("Created " + std::to_string(nID)); }
+void ViewerEventRecorder::DrawToolChanged(SHORT newTool) { record("DrawToolChanged " + std::to_string(newTool)); }
+void ViewerEventRecorder::SoundEnd() { record("SoundEnd"); }
 void ViewerEventRecorder::Focus(LONG nID, LONG bFocus)
 {
-    lines_.push_back("Focus " + std::to_string(nID) + " " + std::to_string(bFocus));
+    record("Focus " + std::to_string(nID) + " " + std::to_string(bFocus));
 }
 
 // ---- the SDK's events as the viewer receives them ---------------------------------------------
@@ -249,7 +256,101 @@ HRESULT FireReleaseMouseCapture(IDispatch* guiSink)
     return InvokeSink(guiSink, _IQelGUIEvents::DISPID_ReleaseMouseCapture, {});
 }
 
+// ---- messages ---------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<MessageCounter*>& Counters()
+{
+    static std::vector<MessageCounter*> counters;
+    return counters;
+}
+
+}  // namespace
+
+MessageCounter::MessageCounter(HWND window, UINT message) : window_(window), message_(message)
+{
+    Counters().push_back(this);
+    previous_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MessageCounter::Proc)));
+}
+
+MessageCounter::~MessageCounter()
+{
+    if (IsWindow(window_)) SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
+    std::erase(Counters(), this);
+}
+
+LRESULT CALLBACK MessageCounter::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    for (MessageCounter* counter : Counters()) {
+        if (counter->window_ != hwnd) continue;
+        if (msg == counter->message_) ++counter->count_;
+        return CallWindowProcW(counter->previous_, hwnd, msg, wParam, lParam);
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
 // ---- the table manager double ---------------------------------------------------------------
+
+namespace {
+
+// The identities of the sinks connected to source's point of iid; false when it has none.
+bool ConnectedSinks(IUnknown* source, REFIID iid, std::vector<CComPtr<IUnknown>>& sinks)
+{
+    CComQIPtr<IConnectionPointContainer> container{source};
+    CComPtr<IConnectionPoint> point;
+    if (!container || FAILED(container->FindConnectionPoint(iid, &point))) return false;
+    CComPtr<IEnumConnections> connections;
+    if (FAILED(point->EnumConnections(&connections)) || !connections) return false;
+    CONNECTDATA data{};
+    ULONG fetched = 0;
+    while (connections->Next(1, &data, &fetched) == S_OK && fetched == 1) {
+        CComPtr<IUnknown> identity;
+        if (data.pUnk) {
+            data.pUnk->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+            data.pUnk->Release();
+        }
+        sinks.push_back(identity);
+    }
+    return true;
+}
+
+}  // namespace
+
+int ConnectionCount(IUnknown* source, REFIID iid)
+{
+    std::vector<CComPtr<IUnknown>> sinks;
+    return ConnectedSinks(source, iid, sinks) ? static_cast<int>(sinks.size()) : -1;
+}
+
+int ConnectionsOf(IUnknown* source, REFIID iid, IUnknown* sink)
+{
+    std::vector<CComPtr<IUnknown>> sinks;
+    if (!ConnectedSinks(source, iid, sinks)) return -1;
+    CComPtr<IUnknown> wanted;
+    if (sink) sink->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&wanted));
+    int count = 0;
+    for (const CComPtr<IUnknown>& s : sinks)
+        if (s && s.p == wanted.p) ++count;
+    return count;
+}
+
+std::vector<const IUnknown*> ConnectedIdentities(IUnknown* source, REFIID iid)
+{
+    std::vector<CComPtr<IUnknown>> sinks;
+    ConnectedSinks(source, iid, sinks);
+    std::vector<const IUnknown*> out;
+    for (const CComPtr<IUnknown>& s : sinks) out.push_back(s.p);
+    return out;
+}
+
+const IUnknown* IdentityOf(IUnknown* object)
+{
+    CComPtr<IUnknown> identity;
+    if (object) object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+    return identity.p;
+}
 
 std::vector<std::string> SplitLines(const std::u16string& text)
 {

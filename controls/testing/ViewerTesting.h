@@ -15,6 +15,7 @@
 //     }
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,8 @@ public:
     void Clear();
     const std::vector<LCID>& Locales() const { return locales_; }
     const std::vector<WORD>& Flags() const { return flags_; }
+    // Called with every line as it is recorded (inside the event), when set.
+    std::function<void(const std::string& line)> onEvent;
 
     HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
                                      VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
@@ -143,6 +146,8 @@ public:
     void Focus(LONG nID, LONG bFocus) override;
 
 private:
+    void record(const std::string& line);
+
     CComPtr<IConnectionPoint> point_;
     DWORD cookie_ = 0;
     std::vector<std::string> lines_;
@@ -162,7 +167,40 @@ HRESULT FireSetQelMouseCursor(IDispatch* guiSink, SHORT cursor);
 HRESULT FireSetMouseCapture(IDispatch* guiSink);
 HRESULT FireReleaseMouseCapture(IDispatch* guiSink);
 
+// ---- messages ---------------------------------------------------------------------------------
+
+// Counts the messages of one kind that reach a window (its window procedure is wrapped for
+// the counter's life; one counter per window at a time).
+class MessageCounter {
+public:
+    MessageCounter(HWND window, UINT message);
+    ~MessageCounter();
+    MessageCounter(const MessageCounter&) = delete;
+    MessageCounter& operator=(const MessageCounter&) = delete;
+
+    int Count() const { return count_; }
+    void Reset() { count_ = 0; }
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+    HWND window_;
+    UINT message_;
+    WNDPROC previous_ = nullptr;
+    int count_ = 0;
+};
+
 // ---- the table manager double ---------------------------------------------------------------
+
+// How many sinks are connected to the source's connection point of iid (-1: no such point).
+int ConnectionCount(IUnknown* source, REFIID iid);
+// How many of those connections are the given sink's (by its IUnknown identity).
+int ConnectionsOf(IUnknown* source, REFIID iid, IUnknown* sink);
+// The IUnknown identities of the sinks connected there, as addresses only (for comparing
+// with an identity taken earlier, also of a sink that is gone since).
+std::vector<const IUnknown*> ConnectedIdentities(IUnknown* source, REFIID iid);
+// An object's IUnknown identity, as an address only.
+const IUnknown* IdentityOf(IUnknown* object);
 
 // The double's journal lines (read through any double), and its clearing.
 std::vector<std::string> TableManagerJournal(IUnknown* tableManagerDouble);
