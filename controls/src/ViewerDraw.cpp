@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include "ControlShared.h"
 #include "QelIRViewer.h"
 #include "ViewerGeometry.h"
-#include "ole/site.h"
 #include "win/dialog.h"
 #include "win/gdi.h"
 #include "win/memory.h"
@@ -56,12 +56,6 @@ ViewerLayout ComputeViewerLayout(const RECT& logical, bool isSequence, bool play
     return layout;
 }
 
-}  // namespace qelviewer
-
-namespace {
-
-// The player's panel: button face, a dark edge along the top and the left, a light one along
-// the bottom and the right, 4 units each (y up: the top is the larger y).
 void DrawPlayerPanel(CQelDC& dc, const RECT& panel)
 {
     dc.FillSolidRect(panel, GetSysColor(COLOR_BTNFACE));
@@ -72,6 +66,10 @@ void DrawPlayerPanel(CQelDC& dc, const RECT& panel)
     dc.FillRect(RECT{panel.left + 5, panel.bottom + 4, panel.right, panel.bottom}, light);
     dc.FillRect(RECT{panel.right - 4, panel.top - 4, panel.right, panel.bottom}, light);
 }
+
+}  // namespace qelviewer
+
+namespace {
 
 bool SameRect(const RECT& a, const RECT& b)
 {
@@ -92,8 +90,8 @@ void ResetWindowOrigin(CQelDC& dc)
 
 void CQelIRViewer::SetupMapping(CQelDC& dc)
 {
-    const SIZEL himetric = m_bDrawFromNatural ? m_sizeNatural : m_sizeExtent;
-    const SIZE window{ole::HimetricToPixels(himetric.cx), ole::HimetricToPixels(himetric.cy)};
+    const SIZEL window =
+        GetDrawExtent(m_sizeExtent, m_sizeNatural, m_bDrawFromNatural, m_bDrawGetDataInHimetric).pixels;
     dc.SetMapMode(MM_ANISOTROPIC);
     dc.SetWindowExt(window.cx, window.cy);
     const LONG cx = qelviewer::ViewportExtent(dc.GetDeviceCaps(LOGPIXELSX), m_ZoomNum.cx, m_ZoomDen.cx, window.cx);
@@ -169,6 +167,7 @@ HRESULT CQelIRViewer::OnDrawAdvanced(ole::DrawInfo& di)
     // 7. The back buffer itself.
     if (makeBuffer) {
         if (m_hBackBuffer) DeleteObject(m_hBackBuffer);
+        m_nFrameInBuffer = 0;
         m_hBackBuffer = CreateCompatibleBitmap(di.hdcDraw, width, height);
         m_rcBackBuffer = bounds;
         // The tracker lives in the window's client coordinates, where the buffer starts at 0.
@@ -182,22 +181,27 @@ HRESULT CQelIRViewer::OnDrawAdvanced(ole::DrawInfo& di)
     const HGDIOBJ oldBitmap = memory.SelectObject(m_hBackBuffer);
 
     // 8. The whole buffer in logical coordinates.
-    RECT frame{0, 0, width, height};
-    memory.DPtoLP(&frame);
+    RECT bufferRect{0, 0, width, height};
+    memory.DPtoLP(&bufferRect);
 
     // 9. The player's panel, when it shows, takes the bottom strip.
     const qelviewer::ViewerLayout layout =
-        qelviewer::ComputeViewerLayout(frame, m_bIsSequence != 0, PlayerWindowsExist());
+        qelviewer::ComputeViewerLayout(bufferRect, m_bIsSequence != 0, PlayerWindowsExist());
 
-    // 10. The SDK renders only into a new buffer or when it asked to.
-    if (makeBuffer || m_bRenderPending) {
+    // 10. The SDK renders only into a new buffer or when it asked to; a frame or tracker
+    // that is to go from the buffer goes with a new rendering too.
+    const HWND focus = GetFocus();
+    const bool focused = focus && (focus == m_hWnd || (m_hTrackbar && focus == m_hTrackbar));
+    const LONG frame = focused ? 2 : (m_bBorderVisible ? 1 : 0);
+    if (makeBuffer || m_bRenderPending || frame < m_nFrameInBuffer) {
         m_bRenderPending = 0;
+        m_nFrameInBuffer = 0;
         DrawContent(memory, layout.image.left, layout.image.top, layout.image.right, layout.image.bottom);
     }
 
     // 11. The panel, and the player's windows over it when they must move.
     if (layout.hasPanel) {
-        DrawPlayerPanel(memory, layout.panel);
+        qelviewer::DrawPlayerPanel(memory, layout.panel);
         if (m_bLayoutPending) {
             PlacePlayerWindows(memory, layout);
             m_bLayoutPending = 0;
@@ -206,14 +210,13 @@ HRESULT CQelIRViewer::OnDrawAdvanced(ole::DrawInfo& di)
 
     // 12. The frame: with the focus the tracker's, else the border when it is on. The
     // printed border's colour, style and width are the metafile's alone.
-    const HWND focus = GetFocus();
-    const bool focused = focus && (focus == m_hWnd || (m_hTrackbar && focus == m_hTrackbar));
-    if (focused || m_bBorderVisible) {
+    if (frame > 0) {
         const HGDIOBJ oldBrush = memory.SelectObject(GetStockObject(HOLLOW_BRUSH));
-        memory.Rectangle(frame);
+        memory.Rectangle(bufferRect);
         memory.SelectObject(oldBrush);
         if (focused && m_pTracker) m_pTracker->Draw(&memory);
     }
+    m_nFrameInBuffer = frame;
 
     // 13. One copy to the container's DC at the bounds' top-left (its viewport origin).
     memory.SetMapMode(MM_TEXT);
@@ -289,8 +292,10 @@ HRESULT STDMETHODCALLTYPE CQelIRViewer::GetData(FORMATETC* pformatetcIn, STGMEDI
     if (!(pformatetcIn->tymed & TYMED_MFPICT)) return DV_E_FORMATETC;
     CComPtr<IUnknown> keep(static_cast<IQelIRViewer3*>(this));
 
-    const SIZEL himetric = m_sizeExtent;
-    const SIZE pixels{ole::HimetricToPixels(himetric.cx), ole::HimetricToPixels(himetric.cy)};
+    const DrawExtent extent =
+        GetDrawExtent(m_sizeExtent, m_sizeNatural, m_bDrawFromNatural, m_bDrawGetDataInHimetric);
+    const SIZEL himetric = extent.himetric;
+    const SIZEL pixels = extent.pixels;
 
     CQelMetaFileDC metafile;
     if (!metafile.Create()) return E_FAIL;
