@@ -187,6 +187,25 @@ TEST_F(ViewerEventsTest, NewImageUpdatesTheSequenceFlagAndAsksForTheLayoutAgain)
     EXPECT_EQ(1, A::LayoutPending(V()));
 }
 
+TEST_F(ViewerEventsTest, WithoutItsWindowTheViewerHearsNothingFromItsSdk)
+{
+    ASSERT_HR(S_OK, host.Deactivate());
+    events.Clear();
+    ClearAll();
+    SHORT old = 0;
+    ASSERT_HR(S_OK, host.Viewer()->SetDrawTool(4, &old));
+    tablestest::TablesRig rig(host.Sdk());
+    EXPECT_TRUE(events.Lines().empty());
+    EXPECT_TRUE(Journal().empty());
+    // With the window again the updates flow as before.
+    ASSERT_HR(S_OK, host.Activate());
+    ClearAll();
+    ASSERT_HR(S_OK, host.Viewer()->SetDrawTool(1, &old));
+    EXPECT_EQ(1u, events.Count("DrawToolChanged"));
+    EXPECT_EQ(events.Count("Updated"), Journal().size());
+    EXPECT_GE(Journal().size(), 1u);
+}
+
 // ---- repaint requests --------------------------------------------------------------------------
 
 TEST_F(ViewerEventsTest, InvalidatesCoalesceUntilTheNextPaint)
