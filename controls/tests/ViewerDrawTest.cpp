@@ -234,6 +234,22 @@ TEST_F(ViewerPaint, TheFrameAndTrackerShowWithTheFocusAndGoWithIt)
     EXPECT_EQ(kBlack, Pixel(midX, 2));
 }
 
+// A paint at another zoom places the player's windows again; one at the same zoom does not.
+TEST_F(ViewerPaint, ANewZoomAsksForThePlayerToBePlacedAgain)
+{
+    Paint();
+    ViewerTestAccess::LayoutPending(V()) = 0;
+    Paint();
+    EXPECT_EQ(0, ViewerTestAccess::LayoutPending(V()));
+    ASSERT_HR(S_OK, host.Site()->Move(RECT{10, 20, 670, 436}));
+    Paint();
+    EXPECT_EQ(1, ViewerTestAccess::LayoutPending(V()));  // no player windows here to place
+    EXPECT_EQ(660, ViewerTestAccess::ZoomNum(V()).cx);
+    EXPECT_EQ(416, ViewerTestAccess::ZoomNum(V()).cy);
+    EXPECT_EQ(330, ViewerTestAccess::ZoomDen(V()).cx);
+    EXPECT_EQ(208, ViewerTestAccess::ZoomDen(V()).cy);
+}
+
 // Every pixel of the window in that colour.
 int CountColour(HWND window, COLORREF colour)
 {
