@@ -304,6 +304,8 @@ private:
     LONG m_nBorderWidth = 1;  // logical units
     HBITMAP m_hBackBuffer = nullptr;
     RECT m_rcBackBuffer{0, 0, 0, 0};
+    // What of the frame the back buffer holds: 0 none, 1 the frame, 2 the frame and tracker.
+    LONG m_nFrameInBuffer = 0;
     SIZE m_ZoomNum{1, 1};
     SIZE m_ZoomDen{1, 1};
     LONG m_lIdentifier = 0;

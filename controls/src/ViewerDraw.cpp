@@ -1,9 +1,350 @@
-// placeholder: filled by its owner
-#include "QelIRViewer.h"
+// The viewer's drawing: its logical coordinate system (a contract with the SDK, which draws
+// and takes points in it), the paint through the back buffer, one frame of content, and
+// the metafile picture the document keeps and prints.
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
 
-// Stand-ins so that the viewer links; each is replaced by the drawing code.
-void CQelIRViewer::SetupMapping(CQelDC&) {}
-void CQelIRViewer::DrawContent(CQelDC&, LONG, LONG, LONG, LONG) {}
-void CQelIRViewer::DrawToDC(CQelDC&, const RECT&) {}
-HRESULT CQelIRViewer::OnDrawAdvanced(ole::DrawInfo& di) { return CComControl::OnDrawAdvanced(di); }
-HRESULT STDMETHODCALLTYPE CQelIRViewer::GetData(FORMATETC* f, STGMEDIUM* m) { return CComControl::GetData(f, m); }
+#include "ControlShared.h"
+#include "QelIRViewer.h"
+#include "ViewerGeometry.h"
+#include "win/dialog.h"
+#include "win/gdi.h"
+#include "win/memory.h"
+
+namespace qelviewer {
+
+LONG ViewportExtent(int logPixels, LONG zoomNum, LONG zoomDen, LONG windowExtent)
+{
+    // A printer's resolution times a zoomed extent passes 32 bits well before the division;
+    // a 128-bit product cannot overflow for any arguments.
+    const __int128 numerator = static_cast<__int128>(logPixels) * zoomNum * windowExtent;
+    const __int128 denominator = static_cast<__int128>(zoomDen == 0 ? 1 : zoomDen) * 254;
+    const __int128 extent = numerator / denominator;  // truncates toward zero
+    if (extent < 1) return 1;
+    constexpr LONG most = std::numeric_limits<LONG>::max();
+    return extent > most ? most : static_cast<LONG>(extent);
+}
+
+ViewerLayout ComputeViewerLayout(const RECT& logical, bool isSequence, bool playerWindowsExist)
+{
+    constexpr long long kPanelHeight = 60;
+    constexpr long long kPanelMinWidth = 386;
+    ViewerLayout layout;
+    layout.image = logical;
+    const long long height = std::llabs(static_cast<long long>(logical.bottom) - logical.top);
+    const long long width = static_cast<long long>(logical.right) - logical.left;
+    if (!isSequence || !playerWindowsExist || height <= kPanelHeight || width < kPanelMinWidth) return layout;
+    // Logical bounds come from a DC's conversion and stay far from the ends of a LONG.
+    if (logical.bottom > std::numeric_limits<LONG>::max() - kPanelHeight) return layout;
+
+    const LONG panelTop = logical.bottom + static_cast<LONG>(kPanelHeight);
+    layout.hasPanel = true;
+    layout.panel = RECT{logical.left, panelTop, logical.right, logical.bottom};
+    layout.image.bottom = panelTop;
+
+    constexpr LONG kButton = 50;
+    constexpr LONG kPitch = 55;
+    const LONG top = panelTop - 5;
+    LONG left = logical.left + 10;
+    for (RECT& button : layout.buttons) {
+        button = RECT{left, top, left + kButton, top - kButton};
+        left += kPitch;
+    }
+    const LONG trackTop = panelTop - 15;
+    layout.trackbar = RECT{layout.buttons.back().left + kPitch, trackTop, logical.right - 10, trackTop - 40};
+    return layout;
+}
+
+void DrawPlayerPanel(CQelDC& dc, const RECT& panel)
+{
+    dc.FillSolidRect(panel, GetSysColor(COLOR_BTNFACE));
+    const auto dark = static_cast<HBRUSH>(GetStockObject(DKGRAY_BRUSH));
+    const auto light = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    dc.FillRect(RECT{panel.left, panel.top, panel.right, panel.top - 4}, dark);
+    dc.FillRect(RECT{panel.left, panel.top, panel.left + 4, panel.bottom}, dark);
+    dc.FillRect(RECT{panel.left + 5, panel.bottom + 4, panel.right, panel.bottom}, light);
+    dc.FillRect(RECT{panel.right - 4, panel.top - 4, panel.right, panel.bottom}, light);
+}
+
+}  // namespace qelviewer
+
+namespace {
+
+bool SameRect(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The DC's window origin at 0 on both of a wrapper's contexts: the control's top-left corner
+// is the logical origin, wherever the container had put its own.
+void ResetWindowOrigin(CQelDC& dc)
+{
+    if (dc.m_hDC) SetWindowOrgEx(dc.m_hDC, 0, 0, nullptr);
+    if (dc.m_hAttribDC && dc.m_hAttribDC != dc.m_hDC) SetWindowOrgEx(dc.m_hAttribDC, 0, 0, nullptr);
+}
+
+}  // namespace
+
+// ---- the coordinate system -------------------------------------------------------------------
+
+void CQelIRViewer::SetupMapping(CQelDC& dc)
+{
+    const SIZEL window =
+        GetDrawExtent(m_sizeExtent, m_sizeNatural, m_bDrawFromNatural, m_bDrawGetDataInHimetric).pixels;
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(window.cx, window.cy);
+    const LONG cx = qelviewer::ViewportExtent(dc.GetDeviceCaps(LOGPIXELSX), m_ZoomNum.cx, m_ZoomDen.cx, window.cx);
+    const LONG cy = qelviewer::ViewportExtent(dc.GetDeviceCaps(LOGPIXELSY), m_ZoomNum.cy, m_ZoomDen.cy, window.cy);
+    dc.SetViewportExt(cx, -cy);
+}
+
+// ---- painting ------------------------------------------------------------------------------------
+
+HRESULT CQelIRViewer::OnDrawAdvanced(ole::DrawInfo& di)
+{
+    if (!di.hdcDraw || !di.prcBounds) return E_INVALIDARG;
+    CComPtr<IUnknown> keep(static_cast<IQelIRViewer3*>(this));
+
+    // 1. The device the drawing is meant for.
+    HDC made = nullptr;
+    HDC target = di.hicTargetDev;
+    if (!target) {
+        target = ole::CreateTargetDC(di.hdcDraw, di.ptd);
+        if (target != di.hdcDraw) made = target;
+    }
+
+    // The bounds in device pixels of the draw DC (a container's own mapping left behind):
+    // the zoom, the back buffer and the copy at the end are all taken in them.
+    RECT bounds{di.prcBounds->left, di.prcBounds->top, di.prcBounds->right, di.prcBounds->bottom};
+    if (GetDeviceCaps(di.hdcDraw, TECHNOLOGY) != DT_METAFILE) {
+        POINT corners[2] = {{bounds.left, bounds.top}, {bounds.right, bounds.bottom}};
+        LPtoDP(di.hdcDraw, corners, 2);
+        bounds = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+    }
+    // Bounds that are empty, inverted or wider than a LONG give nothing to draw.
+    const long long spanX = static_cast<long long>(bounds.right) - bounds.left;
+    const long long spanY = static_cast<long long>(bounds.bottom) - bounds.top;
+    if (spanX <= 0 || spanY <= 0 || spanX > std::numeric_limits<LONG>::max() ||
+        spanY > std::numeric_limits<LONG>::max()) {
+        if (made) DeleteDC(made);
+        return S_OK;
+    }
+    const auto width = static_cast<LONG>(spanX);
+    const auto height = static_cast<LONG>(spanY);
+
+    // 2. A new size, or none made yet, needs a new back buffer.
+    bool makeBuffer = !m_hBackBuffer || !SameRect(bounds, m_rcBackBuffer);
+
+    // 3. The container's DC, its state kept.
+    CQelDC dc;
+    dc.Attach(di.hdcDraw);
+    dc.SetAttribDC(target);
+    const int saved = dc.SaveDC();
+    const auto finish = [&]() {
+        if (saved) dc.RestoreDC(saved);
+        dc.Detach();
+        if (made) DeleteDC(made);
+    };
+
+    // 4. The zoom of this paint; a new one places the player's windows again.
+    const RECTL deviceBounds{bounds.left, bounds.top, bounds.right, bounds.bottom};
+    const LPCRECTL given = di.prcBounds;
+    di.prcBounds = &deviceBounds;
+    GetZoomInfo(di);
+    di.prcBounds = given;
+    if (di.ZoomNum.cx != m_ZoomNum.cx || di.ZoomNum.cy != m_ZoomNum.cy || di.ZoomDen.cx != m_ZoomDen.cx ||
+        di.ZoomDen.cy != m_ZoomDen.cy)
+        m_bLayoutPending = 1;
+    m_ZoomNum = SIZE{di.ZoomNum.cx, di.ZoomNum.cy};
+    m_ZoomDen = SIZE{di.ZoomDen.cx, di.ZoomDen.cy};
+
+    // 5. The logical system with its origin at the control's top-left corner.
+    SetupMapping(dc);
+    ResetWindowOrigin(dc);
+    dc.SetViewportOrg(bounds.left, bounds.top);
+
+    // 6. The back buffer's DC in the same system.
+    CQelDC memory;
+    if (!memory.CreateCompatibleDC(&dc)) {
+        finish();
+        return S_OK;
+    }
+    SetupMapping(memory);
+
+    // 7. The back buffer itself.
+    if (makeBuffer) {
+        if (m_hBackBuffer) DeleteObject(m_hBackBuffer);
+        m_nFrameInBuffer = 0;
+        m_hBackBuffer = CreateCompatibleBitmap(di.hdcDraw, width, height);
+        m_rcBackBuffer = bounds;
+        // The tracker lives in the window's client coordinates, where the buffer starts at 0.
+        if (m_pTracker) m_pTracker->m_rect = RECT{0, 0, width, height};
+        if (!m_hBackBuffer) {
+            m_rcBackBuffer = RECT{0, 0, 0, 0};
+            finish();
+            return S_OK;
+        }
+    }
+    const HGDIOBJ oldBitmap = memory.SelectObject(m_hBackBuffer);
+
+    // 8. The whole buffer in logical coordinates.
+    RECT bufferRect{0, 0, width, height};
+    memory.DPtoLP(&bufferRect);
+
+    // 9. The player's panel, when it shows, takes the bottom strip.
+    const qelviewer::ViewerLayout layout =
+        qelviewer::ComputeViewerLayout(bufferRect, m_bIsSequence != 0, PlayerWindowsExist());
+
+    // 10. The SDK renders only into a new buffer or when it asked to; a frame or tracker
+    // that is to go from the buffer goes with a new rendering too.
+    const HWND focus = GetFocus();
+    const bool focused = focus && (focus == m_hWnd || (m_hTrackbar && focus == m_hTrackbar));
+    const LONG frame = focused ? 2 : (m_bBorderVisible ? 1 : 0);
+    if (makeBuffer || m_bRenderPending || frame < m_nFrameInBuffer) {
+        m_bRenderPending = 0;
+        m_nFrameInBuffer = 0;
+        DrawContent(memory, layout.image.left, layout.image.top, layout.image.right, layout.image.bottom);
+    }
+
+    // 11. The panel, and the player's windows over it when they must move.
+    if (layout.hasPanel) {
+        qelviewer::DrawPlayerPanel(memory, layout.panel);
+        if (m_bLayoutPending) {
+            PlacePlayerWindows(memory, layout);
+            m_bLayoutPending = 0;
+        }
+    }
+
+    // 12. The frame: with the focus the tracker's, else the border when it is on. The
+    // printed border's colour, style and width are the metafile's alone.
+    if (frame > 0) {
+        const HGDIOBJ oldBrush = memory.SelectObject(GetStockObject(HOLLOW_BRUSH));
+        memory.Rectangle(bufferRect);
+        memory.SelectObject(oldBrush);
+        if (focused && m_pTracker) m_pTracker->Draw(&memory);
+    }
+    m_nFrameInBuffer = frame;
+
+    // 13. One copy to the container's DC at the bounds' top-left (its viewport origin).
+    memory.SetMapMode(MM_TEXT);
+    dc.SetMapMode(MM_TEXT);
+    dc.BitBlt(0, 0, width, height, &memory, 0, 0, SRCCOPY);
+    memory.SetMapMode(MM_ANISOTROPIC);
+    memory.SelectObject(oldBitmap);
+    finish();
+    return S_OK;
+}
+
+void CQelIRViewer::DrawContent(CQelDC& dc, LONG l, LONG t, LONG r, LONG b)
+{
+    const HPEN pen = CreatePen(m_nBorderStyle, m_nBorderWidth, static_cast<COLORREF>(m_clrBorderColor));
+    const HGDIOBJ oldPen = pen ? dc.SelectObject(pen) : nullptr;
+
+    dc.FillRect(RECT{l, t, r, b}, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    const HGDIOBJ oldBrush = dc.SelectObject(GetStockObject(HOLLOW_BRUSH));
+
+    // The image area is 1 mm inside the frame on every side (y up: t - 10 is below the top).
+    if (CComQIPtr<IQelGUI> gui{static_cast<IUnknown*>(m_spSdk.p)}) {
+        LONG error = 0;
+        (void)gui->Draw(reinterpret_cast<LONG_PTR>(&dc), l + 10, t - 10, r - 10, b + 10, &error);
+    }
+
+    // On screen the frame is the paint's; the configured border belongs on paper.
+    if (dc.IsPrinting() && m_bBorderVisible) dc.Rectangle(l, t, r, b);
+
+    LOGFONTW lf{};
+    lf.lfHeight = -10;
+    lf.lfWeight = 100;
+    const char16_t face[] = u"arial";
+    std::copy(std::begin(face), std::end(face), lf.lfFaceName);
+    if (const HFONT font = CreateFontIndirectW(&lf)) {
+        const HGDIOBJ oldFont = dc.SelectObject(font);
+        const COLORREF oldColour = dc.SetTextColor(RGB(0, 0, 0));
+        const UINT oldAlign = dc.SetTextAlign(TA_LEFT | TA_TOP);
+        const int oldMode = dc.SetBkMode(TRANSPARENT);
+        static constexpr char16_t kCaption[] = u"VOKR Systems";
+        dc.TextOut(l + 10, t + 1, kCaption, static_cast<int>(std::size(kCaption) - 1));
+        dc.SelectObject(oldFont);
+        dc.SetTextColor(oldColour);
+        if (oldAlign != GDI_ERROR) dc.SetTextAlign(oldAlign);
+        dc.SetBkMode(oldMode);
+        DeleteObject(font);
+    }
+
+    dc.SelectObject(oldBrush);
+    if (pen) {
+        dc.SelectObject(oldPen);
+        DeleteObject(pen);
+    }
+}
+
+void CQelIRViewer::DrawToDC(CQelDC& dc, const RECT& rcDevice)
+{
+    SetupMapping(dc);
+    RECT logical = rcDevice;
+    dc.DPtoLP(&logical);
+    // The logical size as the window: whoever plays the picture maps it to the viewport.
+    dc.SetWindowExt(logical.right - logical.left, logical.bottom - logical.top);
+    DrawContent(dc, logical.left, logical.top, logical.right, logical.bottom);
+}
+
+// ---- the picture ---------------------------------------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE CQelIRViewer::GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium)
+{
+    if (!pformatetcIn || !pmedium) return E_POINTER;
+    pmedium->tymed = TYMED_NULL;
+    pmedium->hGlobal = nullptr;
+    pmedium->pUnkForRelease = nullptr;
+    if (!(pformatetcIn->tymed & TYMED_MFPICT)) return DV_E_FORMATETC;
+    CComPtr<IUnknown> keep(static_cast<IQelIRViewer3*>(this));
+
+    const DrawExtent extent =
+        GetDrawExtent(m_sizeExtent, m_sizeNatural, m_bDrawFromNatural, m_bDrawGetDataInHimetric);
+    const SIZEL himetric = extent.himetric;
+    const SIZEL pixels = extent.pixels;
+
+    CQelMetaFileDC metafile;
+    if (!metafile.Create()) return E_FAIL;
+    HDC target = ole::CreateTargetDC(nullptr, pformatetcIn->ptd);
+    metafile.SetAttribDC(target);
+
+    metafile.SetMapMode(MM_ANISOTROPIC);
+    ResetWindowOrigin(metafile);
+    metafile.SetWindowExt(pixels.cx, pixels.cy);
+    // The picture is drawn 1:1. The zoom of the last paint comes back afterwards: mouse
+    // messages are still mapped with it until the next paint.
+    const SIZE zoomNum = m_ZoomNum;
+    const SIZE zoomDen = m_ZoomDen;
+    m_ZoomNum = SIZE{1, 1};
+    m_ZoomDen = SIZE{1, 1};
+    DrawToDC(metafile, RECT{0, 0, pixels.cx, pixels.cy});
+    m_ZoomNum = zoomNum;
+    m_ZoomDen = zoomDen;
+
+    metafile.ReleaseAttribDC();
+    if (target) DeleteDC(target);
+    const HMETAFILE picture = metafile.Close();
+    if (!picture) return E_UNEXPECTED;
+
+    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, sizeof(METAFILEPICT));
+    if (!block) {
+        DeleteMetaFile(picture);
+        return STG_E_MEDIUMFULL;
+    }
+    auto* pict = static_cast<METAFILEPICT*>(GlobalLock(block));
+    if (!pict) {
+        GlobalFree(block);
+        DeleteMetaFile(picture);
+        return E_UNEXPECTED;
+    }
+    pict->mm = MM_ANISOTROPIC;
+    pict->xExt = himetric.cx;
+    pict->yExt = himetric.cy;
+    pict->hMF = picture;
+    GlobalUnlock(block);
+    pmedium->tymed = TYMED_MFPICT;
+    pmedium->hMetaFilePict = block;
+    return S_OK;
+}

@@ -1,0 +1,95 @@
+// What the four display controls (viewer, histogram, profile, photo) share: the state record
+// each writes into its archive, the border properties of the graphs and the photo, the
+// WindowCreated property, the extent they draw at, and their error box.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "archive/QelArchive.h"
+#include "errmsgbox/ErrMsgBox.h"
+#include "QelGraphics.h"
+#include "ole/control.h"
+
+// The error box of the controls' settings pages: wide texts from the resource library.
+using CErrMsgBox = qel::ErrMsgBox<char16_t>;
+
+// The program id whose server the controls' resource library TavResources lies beside.
+inline constexpr char16_t kControlResourcesProgId[] = u"QelIRDlgMgr.QelIRDlg";
+
+// The caption of every error box the controls show.
+inline constexpr UINT kErrorCaptionId = 628;
+
+// The border of a histogram, profile or photo as the control holds it. A visible border is
+// held as 1 (the viewer holds -1 for it, and keeps its own).
+struct ControlBorder {
+    OLE_COLOR color = 0;
+    LONG style = 0;  // a pen style, PS_SOLID
+    LONG visible = 1;
+    LONG width = 1;
+};
+
+// Record 110 of every control's archive, 48 bytes: the common head {48, 110, 1, 0, 0}, then
+// the extent in HIMETRIC, a value of the control's own (EnableResize for all four) and the
+// four border properties, all 32-bit little-endian. The defaults are those a record of
+// version 0, or none at all, leaves in force.
+struct ControlStateRecord {
+    static constexpr DWORD kTag = 110;
+    static constexpr DWORD kSize = 48;
+    static constexpr DWORD kVersion = 1;
+
+    DWORD size = kSize;
+    DWORD tag = kTag;
+    DWORD version = kVersion;
+    DWORD reserved[2] = {0, 0};
+    LONG extentWidth = 0;
+    LONG extentHeight = 0;
+    LONG enableResize = 1;
+    OLE_COLOR borderColor = 0;
+    LONG borderStyle = 0;
+    LONG borderVisible = 1;
+    LONG borderWidth = 1;
+
+    ControlBorder Border() const { return {borderColor, borderStyle, borderVisible, borderWidth}; }
+    void SetBorder(const ControlBorder& border);
+
+    // The record as the archive stores it (the head written as the constants above).
+    std::vector<std::uint8_t> Bytes() const;
+    // Takes the fields of a record of tag 110: true when its version is 1 or more. A record
+    // of version 0 is passed over, the fields keeping what they hold. A record of another
+    // tag, or one too short to hold the fields its version promises, throws
+    // CQelArchiveError(36) and changes nothing; bytes beyond the 48 are not read.
+    bool Read(const QelRecord& record);
+};
+
+// WindowCreated of every control: E_POINTER for a null pointer, else 1 when the control's
+// window exists and 0 when not. 1 it is, not VARIANT_TRUE: the graphs compare with 1.
+HRESULT GetWindowCreated(HWND controlWindow, SHORT* pCreated);
+
+// The border properties of the histogram, the profile and the photo. A get gives the held
+// value (E_POINTER for a null pointer); BorderVisible is held negated, so VARIANT_TRUE is
+// held as 1 and read back as VARIANT_TRUE. A put holds the value and asks the container to
+// redraw the control (FireViewChange); it neither marks the control dirty nor asks the
+// container's leave.
+namespace border {
+HRESULT GetColor(const ControlBorder& border, OLE_COLOR* pVal);
+HRESULT GetStyle(const ControlBorder& border, LONG* pVal);
+HRESULT GetWidth(const ControlBorder& border, LONG* pVal);
+HRESULT GetVisible(const ControlBorder& border, VARIANT_BOOL* pVal);
+HRESULT PutColor(ole::CComControl& control, ControlBorder& border, OLE_COLOR newVal);
+HRESULT PutStyle(ole::CComControl& control, ControlBorder& border, LONG newVal);
+HRESULT PutWidth(ole::CComControl& control, ControlBorder& border, LONG newVal);
+HRESULT PutVisible(ole::CComControl& control, ControlBorder& border, VARIANT_BOOL newVal);
+}  // namespace border
+
+// The extent a control draws at and renders its picture at: its natural extent when it
+// draws from it, else its current extent (HIMETRIC both), and that in pixels of the screen,
+// converted as the control framework converts it for the zoom (so a drawing into bounds of
+// exactly this size is not zoomed). A control that keeps its data in HIMETRIC gets the
+// HIMETRIC values in both.
+struct DrawExtent {
+    SIZEL pixels;
+    SIZEL himetric;
+};
+DrawExtent GetDrawExtent(const SIZEL& extent, const SIZEL& naturalExtent, BOOL drawFromNatural,
+                         BOOL drawInHimetric);

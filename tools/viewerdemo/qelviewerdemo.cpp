@@ -1,0 +1,260 @@
+// qelviewerdemo <folder>: for every demo scene, an IR viewer control hosted in a window of
+// its own (the control-hosting window, as the AVI export wizard hosts one) opens the scene;
+// a scripted mouse places a spot and a box on it; then the window is written to
+// viewer-<scene>-window.png and the picture the control gives its document (a metafile)
+// is played at 200 dots per inch into viewer-<scene>-print.png. Needs the SDK, the dialog
+// manager, the table manager and QelGraphics registered, as `make demo` leaves them.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "DemoScenes.h"
+#include "FffSynth.h"
+#include "QELSDK.h"
+#include "QelGraphics.h"
+#include "com/atl.h"
+#include "ole/host.h"
+#include "ole/site.h"
+#include "win/clipboard.h"
+#include "win/gdi.h"
+#include "win/text.h"
+#include "windows.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The draw tools of IQelIRViewer::SetDrawTool.
+constexpr SHORT kToolSelect = 0;
+constexpr SHORT kToolBox = 1;
+constexpr SHORT kToolSpot = 6;
+
+constexpr int kViewerWidth = 640;
+constexpr int kViewerHeight = 480;
+constexpr int kMargin = 16;
+constexpr int kPrintDpi = 200;
+
+class Failed {
+public:
+    explicit Failed(std::string what) : what_(std::move(what)) {}
+    const std::string& what() const { return what_; }
+
+private:
+    std::string what_;
+};
+
+void Check(HRESULT hr, LONG error, const std::string& what)
+{
+    if (FAILED(hr)) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+        throw Failed(what + " failed (" + code + ")");
+    }
+    if (error != 0) throw Failed(what + ": SDK error " + std::to_string(error));
+}
+
+void Pump()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+LRESULT CALLBACK FrameProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
+
+// The window the viewer is hosted in, a frame around it.
+class Frame {
+public:
+    Frame()
+    {
+        static const bool registered = [] {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = FrameProc;
+            wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+            wc.lpszClassName = u"QelViewerDemoFrame";
+            return RegisterClassW(&wc) != 0;
+        }();
+        if (!registered) throw Failed("the frame's window class cannot be registered");
+        hwnd_ = CreateWindowExW(0, u"QelViewerDemoFrame", u"IR viewer", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0,
+                                kViewerWidth + 2 * kMargin, kViewerHeight + 2 * kMargin, nullptr, nullptr, nullptr,
+                                nullptr);
+        if (!hwnd_) throw Failed("the frame cannot be made");
+        // The caption takes its height from the window: grow it until the client holds the
+        // viewer with its margin all round.
+        RECT window{}, client{};
+        GetWindowRect(hwnd_, &window);
+        GetClientRect(hwnd_, &client);
+        const int wantWidth = kViewerWidth + 2 * kMargin;
+        const int wantHeight = kViewerHeight + 2 * kMargin;
+        SetWindowPos(hwnd_, nullptr, 0, 0, window.right - window.left + wantWidth - client.right,
+                     window.bottom - window.top + wantHeight - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
+    }
+    ~Frame() { DestroyWindow(hwnd_); }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+    HWND hwnd() const { return hwnd_; }
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+// The viewer's user with the mouse, in the client coordinates of the viewer's window.
+class Mouse {
+public:
+    explicit Mouse(HWND window) : window_(window) {}
+    void Click(POINT at)
+    {
+        Send(WM_MOUSEMOVE, 0, at);
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        Send(WM_LBUTTONUP, 0, at);
+    }
+    void Drag(POINT from, POINT to)
+    {
+        Send(WM_MOUSEMOVE, 0, from);
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, from);
+        constexpr int kSteps = 8;
+        for (int i = 1; i <= kSteps; ++i) {
+            const POINT p{from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps};
+            Send(WM_MOUSEMOVE, MK_LBUTTON, p);
+        }
+        Send(WM_LBUTTONUP, 0, to);
+    }
+
+private:
+    void Send(UINT msg, WPARAM keys, POINT at)
+    {
+        // The window holding the capture takes the mouse, as the system routes it.
+        const HWND target = GetCapture() ? GetCapture() : window_;
+        SendMessageW(target, msg, keys, MAKELPARAM(at.x, at.y));
+        Pump();
+    }
+
+    HWND window_;
+};
+
+// A point of the viewer's client area at fractions of its size.
+POINT At(HWND window, double fx, double fy)
+{
+    RECT client{};
+    GetClientRect(window, &client);
+    return POINT{static_cast<LONG>(client.right * fx), static_cast<LONG>(client.bottom * fy)};
+}
+
+// The control's picture for its document, played at the printer's resolution.
+void WritePrint(IUnknown* control, const fs::path& png)
+{
+    CComQIPtr<IDataObject> data{control};
+    if (!data) throw Failed("the viewer gives no data object");
+    FORMATETC format{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+    STGMEDIUM medium{};
+    Check(data->GetData(&format, &medium), 0, "the viewer's picture");
+    const auto* pict = static_cast<const METAFILEPICT*>(GlobalLock(medium.hMetaFilePict));
+    const LONG cx = pict ? static_cast<LONG>(static_cast<long long>(pict->xExt) * kPrintDpi / 2540) : 0;
+    const LONG cy = pict ? static_cast<LONG>(static_cast<long long>(pict->yExt) * kPrintDpi / 2540) : 0;
+    if (pict) GlobalUnlock(medium.hMetaFilePict);
+    HRESULT hr = E_FAIL;
+    if (cx > 0 && cy > 0) {
+        const HDC screen = GetDC(nullptr);
+        const HDC dc = CreateCompatibleDC(screen);
+        const HBITMAP bitmap = CreateCompatibleBitmap(screen, cx, cy);
+        ReleaseDC(nullptr, screen);
+        const HGDIOBJ old = SelectObject(dc, bitmap);
+        const RECT all{0, 0, cx, cy};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        hr = ole::PlayMetaFilePict(dc, medium.hMetaFilePict, all);
+        if (SUCCEEDED(hr)) hr = win::WriteBitmapPng(dc, win::Utf8ToWide(png.string()).c_str());
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    ReleaseStgMedium(&medium);
+    Check(hr, 0, "printing the picture to " + png.string());
+    std::printf("  printed at %d dpi (%ld x %ld pixels): %s\n", kPrintDpi, static_cast<long>(cx),
+                static_cast<long>(cy), png.string().c_str());
+}
+
+void ShowScene(const qeldemo::Scene& scene, const fs::path& folder)
+{
+    const fs::path image = folder / (std::string("viewer-") + scene.file);
+    if (!fffsynth::WriteFile(image.string(), fffsynth::BuildFff(scene.options)))
+        throw Failed("the scene cannot be written to " + image.string());
+    const std::string stem = "viewer-" + fs::path(scene.file).stem().string();
+
+    Frame frame;
+    const HWND host = CreateWindowExW(0, ole::kControlHostClass, u"QelGraphics.QelIRViewer.1", WS_CHILD | WS_VISIBLE,
+                                      kMargin, kMargin, kViewerWidth, kViewerHeight, frame.hwnd(), nullptr, nullptr,
+                                      nullptr);
+    if (!host) Check(ole::LastControlHostResult(), 0, "hosting the viewer");
+    CComPtr<IUnknown> control;
+    Check(ole::GetHostedControl(host, &control), 0, "the hosted viewer");
+    CComQIPtr<IQelIRViewer3> viewer{static_cast<IUnknown*>(control.p)};
+    if (!viewer) throw Failed("the hosted control is no viewer");
+    const HWND window = GetWindow(host, GW_CHILD);
+    if (!window) throw Failed("the viewer has no window");
+
+    CComPtr<IUnknown> imageUnknown;
+    Check(viewer->get_IQelImage(&imageUnknown), 0, "the viewer's image");
+    CComQIPtr<IQelImage> img{static_cast<IUnknown*>(imageUnknown.p)};
+    if (!img) throw Failed("the viewer's image interface");
+    LONG error = 0;
+    Check(img->OpenImgFile(CComBSTR(win::Utf8ToWide(image.string())), &error), error, "opening the scene");
+    (void)img->put_TempUnit(0);
+    Pump();
+    UpdateWindow(frame.hwnd());
+
+    // A spot where the scene is warmest, a box over a part of the background.
+    Mouse mouse(window);
+    SHORT old = 0;
+    Check(viewer->SetDrawTool(kToolSpot, &old), 0, "choosing the spot");
+    mouse.Click(At(window, 0.5, 0.5));
+    Check(viewer->SetDrawTool(kToolBox, &old), 0, "choosing the box");
+    mouse.Drag(At(window, 0.12, 0.15), At(window, 0.38, 0.42));
+    Check(viewer->SetDrawTool(kToolSelect, &old), 0, "choosing the select tool");
+    Pump();
+    UpdateWindow(frame.hwnd());
+
+    CComPtr<IUnknown> analysisUnknown;
+    Check(viewer->get_IQelAnalysis(&analysisUnknown), 0, "the viewer's analysis");
+    CComQIPtr<IQelAnalysis> analysis{static_cast<IUnknown*>(analysisUnknown.p)};
+    LONG count = -1;
+    if (analysis) (void)analysis->GetAnalysisCount(&count);
+    std::printf("%s: %s; %ld measurements placed\n", scene.file, scene.what, static_cast<long>(count));
+
+    const fs::path windowPng = folder / (stem + "-window.png");
+    Check(win::WriteWindowPng(frame.hwnd(), win::Utf8ToWide(windowPng.string()).c_str()), 0,
+          "writing " + windowPng.string());
+    std::printf("  on screen: %s\n", windowPng.string().c_str());
+    WritePrint(control, folder / (stem + "-print.png"));
+    DestroyWindow(host);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: qelviewerdemo <folder>\n");
+        return 2;
+    }
+    const fs::path folder = argv[1];
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    CoInitialize(nullptr);
+    int failed = 0;
+    if (!ole::InitControlHosting()) {
+        std::fprintf(stderr, "qelviewerdemo: the control-hosting window class cannot be registered\n");
+        failed = 1;
+    }
+    for (const qeldemo::Scene& scene : failed ? std::vector<qeldemo::Scene>{} : qeldemo::DemoScenes()) {
+        try {
+            ShowScene(scene, folder);
+        } catch (const Failed& f) {
+            std::fprintf(stderr, "qelviewerdemo: %s: %s\n", scene.file, f.what().c_str());
+            ++failed;
+        }
+    }
+    CoUninitialize();
+    return failed == 0 ? 0 : 1;
+}
