@@ -122,8 +122,16 @@ HRESULT CQelIRViewer::OnDrawAdvanced(ole::DrawInfo& di)
         LPtoDP(di.hdcDraw, corners, 2);
         bounds = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
     }
-    const LONG width = bounds.right - bounds.left;
-    const LONG height = bounds.bottom - bounds.top;
+    // Bounds that are empty, inverted or wider than a LONG give nothing to draw.
+    const long long spanX = static_cast<long long>(bounds.right) - bounds.left;
+    const long long spanY = static_cast<long long>(bounds.bottom) - bounds.top;
+    if (spanX <= 0 || spanY <= 0 || spanX > std::numeric_limits<LONG>::max() ||
+        spanY > std::numeric_limits<LONG>::max()) {
+        if (made) DeleteDC(made);
+        return S_OK;
+    }
+    const auto width = static_cast<LONG>(spanX);
+    const auto height = static_cast<LONG>(spanY);
 
     // 2. A new size, or none made yet, needs a new back buffer.
     bool makeBuffer = !m_hBackBuffer || !SameRect(bounds, m_rcBackBuffer);

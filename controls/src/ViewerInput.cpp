@@ -1,11 +1,30 @@
 // The viewer's mouse and keys: every gesture goes to the SDK's GUI component in the viewer's
 // logical coordinates (the system of the last paint), except a drag on a handle of the
 // resize tracker, which resizes the control keeping the image's aspect.
+#include <algorithm>
+#include <limits>
+
 #include "QelIRViewer.h"
 #include "ole/site.h"
 #include "win/window.h"
 
 namespace {
+
+LONG Clamped(long long v)
+{
+    return static_cast<LONG>(
+        std::clamp<long long>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+}
+
+// A scaled size, truncated toward zero as the conversion of the float product does, kept
+// inside a LONG.
+LONG ScaledSize(LONG pixels, float factor)
+{
+    const double scaled = static_cast<double>(static_cast<float>(pixels) * factor);
+    if (!(scaled > std::numeric_limits<LONG>::min())) return std::numeric_limits<LONG>::min();
+    if (!(scaled < std::numeric_limits<LONG>::max())) return std::numeric_limits<LONG>::max();
+    return static_cast<LONG>(scaled);
+}
 
 // How long the pointer rests before the SDK is told it hovers.
 constexpr DWORD kHoverTimeMs = 2000;
@@ -167,8 +186,8 @@ void CQelIRViewer::ApplyTrackerRect(const RECT& rect)
     }
 
     // The image's best fit into the dragged size, worked out in the logical system.
-    LONG width = static_cast<LONG>(dragWidth);
-    LONG height = static_cast<LONG>(dragHeight);
+    LONG width = Clamped(dragWidth);
+    LONG height = Clamped(dragHeight);
     {
         CQelClientDC dc(m_hWnd);
         CComQIPtr<IQelDib3> dib{static_cast<IUnknown*>(m_spSdk.p)};
@@ -188,8 +207,8 @@ void CQelIRViewer::ApplyTrackerRect(const RECT& rect)
         }
     }
     RECT pos = m_rcPos;
-    pos.right = pos.left + width;
-    pos.bottom = pos.top + height;
+    pos.right = Clamped(static_cast<long long>(pos.left) + width);
+    pos.bottom = Clamped(static_cast<long long>(pos.top) + height);
 
     if (m_spInPlaceSite) {
         CComPtr<IOleInPlaceSite> site = m_spInPlaceSite;
@@ -197,8 +216,8 @@ void CQelIRViewer::ApplyTrackerRect(const RECT& rect)
         // The site has moved the window by now: the extent follows its client size.
         RECT client{};
         GetClientRect(m_hWnd, &client);
-        SIZEL extent{ole::PixelsToHimetric(static_cast<LONG>(static_cast<float>(client.right) * fx)),
-                     ole::PixelsToHimetric(static_cast<LONG>(static_cast<float>(client.bottom) * fy))};
+        SIZEL extent{ole::PixelsToHimetric(ScaledSize(client.right, fx)),
+                     ole::PixelsToHimetric(ScaledSize(client.bottom, fy))};
         SetExtent(DVASPECT_CONTENT, &extent);
         if (m_pTracker) m_pTracker->m_rect = client;
         LayoutPlayer();

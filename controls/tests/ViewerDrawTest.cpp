@@ -234,6 +234,22 @@ TEST_F(ViewerPaint, TheFrameAndTrackerShowWithTheFocusAndGoWithIt)
     EXPECT_EQ(kBlack, Pixel(midX, 2));
 }
 
+// A paint at another zoom places the player's windows again; one at the same zoom does not.
+TEST_F(ViewerPaint, ANewZoomAsksForThePlayerToBePlacedAgain)
+{
+    Paint();
+    ViewerTestAccess::LayoutPending(V()) = 0;
+    Paint();
+    EXPECT_EQ(0, ViewerTestAccess::LayoutPending(V()));
+    ASSERT_HR(S_OK, host.Site()->Move(RECT{10, 20, 670, 436}));
+    Paint();
+    EXPECT_EQ(1, ViewerTestAccess::LayoutPending(V()));  // no player windows here to place
+    EXPECT_EQ(660, ViewerTestAccess::ZoomNum(V()).cx);
+    EXPECT_EQ(416, ViewerTestAccess::ZoomNum(V()).cy);
+    EXPECT_EQ(330, ViewerTestAccess::ZoomDen(V()).cx);
+    EXPECT_EQ(208, ViewerTestAccess::ZoomDen(V()).cy);
+}
+
 // Every pixel of the window in that colour.
 int CountColour(HWND window, COLORREF colour)
 {
@@ -298,6 +314,31 @@ TEST_F(ViewerPaint, AContainersDrawLandsAtItsBounds)
     EXPECT_EQ(660, ViewerTestAccess::ZoomNum(V()).cx);
     EXPECT_EQ(330, ViewerTestAccess::ZoomDen(V()).cx);
     EXPECT_HR(S_OK, win::WriteBitmapPng(dc, win::Utf8ToWide((dir / "container.png").string()).c_str()));
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
+// Bounds with nothing inside them, or wider than any DC, draw nothing and keep the buffer.
+TEST_F(ViewerPaint, EmptyInvertedOrHugeBoundsDrawNothing)
+{
+    Paint();
+    const HBITMAP buffer = ViewerTestAccess::BackBuffer(V());
+    HDC screen = win::CreateDisplayDC();
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 20, 20);
+    DeleteDC(screen);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    PatBlt(dc, 0, 0, 20, 20, WHITENESS);
+    constexpr LONG most = std::numeric_limits<LONG>::max();
+    constexpr LONG least = std::numeric_limits<LONG>::min();
+    for (const RECTL bounds : {RECTL{10, 10, 10, 15}, RECTL{10, 10, 5, 5}, RECTL{least, 0, most, 10},
+                               RECTL{0, least, 10, most}}) {
+        EXPECT_HR(S_OK, static_cast<IViewObjectEx*>(&V())->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc,
+                                                                 &bounds, nullptr, nullptr, 0));
+    }
+    EXPECT_EQ(kWhite, GetPixel(dc, 10, 10));
+    EXPECT_EQ(buffer, ViewerTestAccess::BackBuffer(V()));
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);

@@ -327,6 +327,31 @@ TEST_F(ViewerInput, KeysGoToTheSdk)
     EXPECT_TRUE(ItemsOf(kSpot).empty());
 }
 
+// Drawn twice its extent, the viewer takes the mouse in that zoom: twice as far from the
+// corner is the same place of the image.
+TEST_F(ViewerInput, AZoomedViewerTakesTheMouseInTheZoomOfItsLastPaint)
+{
+    Tool(kToolSpot);
+    Click(100, 80);
+    ASSERT_EQ(1u, ItemsOf(kSpot).size());
+    const Item unzoomed = ItemsOf(kSpot)[0];
+    Tool(kToolSelect);
+    Click(100, 80);
+    Send(WM_KEYDOWN, VK_DELETE, 0, 0);
+    ASSERT_TRUE(ItemsOf(kSpot).empty());
+
+    ASSERT_HR(S_OK, host.Site()->Move(RECT{10, 20, 670, 436}));
+    Paint();
+    ASSERT_EQ(660, ViewerTestAccess::ZoomNum(V()).cx);
+    ASSERT_EQ(330, ViewerTestAccess::ZoomDen(V()).cx);
+    Tool(kToolSpot);
+    Click(200, 160);
+    ASSERT_EQ(1u, ItemsOf(kSpot).size());
+    const Item zoomed = ItemsOf(kSpot)[0];
+    EXPECT_NEAR(unzoomed.rect.left, zoomed.rect.left, 1);
+    EXPECT_NEAR(unzoomed.rect.top, zoomed.rect.top, 1);
+}
+
 // ---- resizing through the tracker -----------------------------------------------------------------
 
 // The image's best fit, as the SDK gives it, into a size of the viewer's client pixels.
