@@ -33,9 +33,10 @@ BOOL InitControlHosting();
 // pointer; E_INVALIDARG for a window that is not a host (or no longer has its control).
 HRESULT GetHostedControl(HWND host, IUnknown** ppUnk);
 
-// What making the control in the last host window created on this thread gave: S_OK, or
-// the failure that kept the window from being made (its class not registered, its
-// creation, activation ...).
+// What making the control gave in the last host window this thread tried to make: S_OK,
+// or the failure that kept the window from being made (a program id or class id not
+// registered, the control's creation or activation failing ...). Unchanged by a
+// CreateWindowExW that fails before the window's WM_CREATE (hosting not initialised).
 HRESULT LastControlHostResult();
 
 }  // namespace ole
