@@ -150,6 +150,7 @@ HRESULT CTavWordAddinObject::CreateQuickReport()
         Word::CheckHr(OleRun(unknown));
         Word::CheckHr(unknown->QueryInterface(IID_IQelWordWizard2, reinterpret_cast<void**>(&wizard)));
         Word::CheckHr(wizard->put_WordApplication(m_app));
+        if (!m_app) Word::CheckHr(E_POINTER);
         Word::_ApplicationPtr(m_app.p).GetActiveDocument().PutSaved(VARIANT_FALSE);
     } catch (const _com_error&) {
         // What was made is used; a wizard that could not be made ends the report below.
