@@ -336,16 +336,20 @@ void CTavWordAddinObject::DestroyHiddenWindow()
     }
 }
 
-// The quick-report manager's open command names the program by its quoted path, so an
-// install folder with blanks still names that program and no other.
 void CTavWordAddinObject::WriteQuickReportOpenCommand()
 {
     CSettingsKeyA key;
     const std::string folder = key.GetInstallPath();
     if (folder.empty()) return;
-    const bool separated = folder.back() == '/' || folder.back() == '\\';
-    const std::string command = "\"" + folder + (separated ? "" : "/") + "Kestrum.exe\" \"%1\"";
-    key.SetQuickReportOpenCommand(command.c_str());
+    key.SetQuickReportOpenCommand(QuickReportOpenCommand(folder).c_str());
+}
+
+// The program is named by its quoted path, so an install folder with blanks still names
+// that program and no other.
+std::string CTavWordAddinObject::QuickReportOpenCommand(const std::string& installFolder)
+{
+    const bool separated = !installFolder.empty() && (installFolder.back() == '/' || installFolder.back() == '\\');
+    return "\"" + installFolder + (separated ? "" : "/") + "Kestrum.exe\" \"%1\"";
 }
 
 void CTavWordAddinObject::ClearSumTables() { m_sumTables.clear(); }

@@ -91,6 +91,10 @@ public:
     // Ends the subscription; nothing when there is none.
     void UnsubscribeAppEvents();
 
+    // The open command of the quick-report manager's class for the install folder, written
+    // at every connection when the install folder is known.
+    static std::string QuickReportOpenCommand(const std::string& installFolder);
+
     // The Quick Insert cell name to its index: "A1" 0, "B1" 1, "A2" 2, "B2" 3, "A3" 4,
     // "B3" 5 (exact); -1 for any other name.
     static int CellNameToIndex(std::u16string_view name);
