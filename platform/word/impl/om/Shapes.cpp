@@ -427,7 +427,13 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_Count(long* prop) override
     {
-        return CountOf(doc_, prop, [&] { return list(); });
+        return Guard([&]() -> HRESULT {
+            if (!prop) return E_POINTER;
+            if (!doc_->alive()) return WDE_DELETED;
+            const Span span = shapes();
+            *prop = static_cast<long>(span.end - span.begin);
+            return S_OK;
+        });
     }
     HRESULT STDMETHODCALLTYPE Item(long Index, InlineShape** prop) override
     {
@@ -435,9 +441,10 @@ public:
             if (!prop) return E_POINTER;
             *prop = nullptr;
             if (!doc_->alive()) return WDE_DELETED;
-            const std::vector<std::uint32_t> ids = list();
-            if (Index < 1 || static_cast<std::size_t>(Index) > ids.size()) return WDE_NO_MEMBER;
-            return Make<InlineShapeObj>(prop, doc_.p, ids[Index - 1]);
+            const Span span = shapes();
+            if (Index < 1 || static_cast<std::size_t>(Index) > span.end - span.begin) return WDE_NO_MEMBER;
+            const model::Story& s = doc_->story(scope_.story);
+            return Make<InlineShapeObj>(prop, doc_.p, s.state().shapes[span.begin + static_cast<std::size_t>(Index) - 1].id);
         });
     }
     HRESULT STDMETHODCALLTYPE AddOLEControl(VARIANT* ClassType, VARIANT* Range, InlineShape** prop) override
@@ -551,17 +558,21 @@ public:
     }
 
 private:
-    std::vector<std::uint32_t> list() const
+    // The story's shapes in this collection, as positions into its index: the shapes'
+    // units are in story order there, so a range's shapes are one run of them, found by
+    // search rather than by listing them all at every call (a walk over a document's
+    // shapes asks for each by number).
+    struct Span {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+    Span shapes() const
     {
-        model::Story& s = doc_->story(scope_.story);
-        const model::Index& idx = s.index();
-        std::vector<std::uint32_t> ids;
-        for (std::size_t k = 0; k < idx.shapes.size(); ++k) {
-            const Pos p = idx.shapes[k];
-            if (scope_.anchor && (p < scope_.anchor->start || p >= scope_.anchor->end)) continue;
-            ids.push_back(s.state().shapes[k].id);
-        }
-        return ids;
+        const model::Index& idx = doc_->story(scope_.story).index();
+        if (!scope_.anchor) return Span{0, idx.shapes.size()};
+        const auto first = std::lower_bound(idx.shapes.begin(), idx.shapes.end(), scope_.anchor->start);
+        const auto last = std::lower_bound(first, idx.shapes.end(), std::max(scope_.anchor->start, scope_.anchor->end));
+        return Span{static_cast<std::size_t>(first - idx.shapes.begin()), static_cast<std::size_t>(last - idx.shapes.begin())};
     }
 
     // Where a new shape goes: the given range, else the collection's own (the selection's

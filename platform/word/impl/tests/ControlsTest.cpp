@@ -165,6 +165,51 @@ TEST_F(Controls, APictureHasNoOLEFormat)
     EXPECT_COM_ERROR(WDE_NO_FILE, w.doc().GetInlineShapes().AddPicture(dir.wide("missing.bmp")));
 }
 
+TEST_F(Controls, ARangesInlineShapesAreThoseWhoseUnitsLieInsideItAndFollowEdits)
+{
+    w.hiddenDocument().paragraph(u"ab").control(u"QelTest.FakeControl.1").control(u"QelTest.FakeControl.1");
+    w.paragraph(u"cd").control(u"QelTest.FakeControl.1");
+    InlineShapesPtr all = w.doc().GetInlineShapes();
+    ASSERT_EQ(3, all.GetCount());
+    long at[3];
+    long serial[3];
+    for (long k = 0; k < 3; ++k) {
+        at[k] = all.Item(k + 1).GetRange().GetStart();
+        serial[k] = SerialOf(FakeOf(all.Item(k + 1)));
+    }
+    const long end = w.length();
+    const auto serialsIn = [&](long start, long stop) {
+        InlineShapesPtr shapes = w.doc().Range(I4(start), I4(stop)).GetInlineShapes();
+        std::vector<long> out;
+        const long n = shapes.GetCount();
+        for (long k = 1; k <= n; ++k) out.push_back(SerialOf(FakeOf(shapes.Item(k))));
+        EXPECT_COM_ERROR(WDE_NO_MEMBER, shapes.Item(n + 1));
+        EXPECT_COM_ERROR(WDE_NO_MEMBER, shapes.Item(0));
+        return out;
+    };
+    const struct {
+        long start, stop;
+        std::vector<long> expected;
+    } cases[] = {
+        {0, at[0], {}},
+        {at[0], at[0], {}},
+        {at[0], at[0] + 1, {serial[0]}},
+        {at[0], at[1] + 1, {serial[0], serial[1]}},
+        {at[0] + 1, end, {serial[1], serial[2]}},
+        {at[1] + 1, at[2], {}},
+        {0, end, {serial[0], serial[1], serial[2]}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, serialsIn(c.start, c.stop)) << c.start << ".." << c.stop;
+
+    // The collection is live: a shape deleted inside its range leaves it, and the range's
+    // end moves with the edit.
+    InlineShapesPtr tail = w.doc().Range(I4(at[0] + 1), I4(end)).GetInlineShapes();
+    w.doc().GetInlineShapes().Item(2).Delete();
+    ASSERT_EQ(1, tail.GetCount());
+    EXPECT_EQ(serial[2], SerialOf(FakeOf(tail.Item(1))));
+    EXPECT_COM_ERROR(WDE_NO_MEMBER, tail.Item(2));
+}
+
 TEST_F(Controls, DeleteTakesTheWindowAwayAndCloseComesWhenNoUndoStepHoldsTheControl)
 {
     Doc(w.doc())->displayControls();
