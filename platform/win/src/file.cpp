@@ -514,6 +514,13 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
     }
     HANDLE source = CreateFileW(lpExistingFileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (source == INVALID_HANDLE_VALUE) return FALSE;
+    // A folder is no file to copy: refused before anything is made at the target.
+    struct stat sourceStat {};
+    if (fstat(FileHandleToFd(source), &sourceStat) == 0 && S_ISDIR(sourceStat.st_mode)) {
+        CloseHandle(source);
+        set_last_error(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     HANDLE target = CreateFileW(lpNewFileName, GENERIC_WRITE, 0, nullptr, bFailIfExists ? CREATE_NEW : CREATE_ALWAYS, 0,
                                 nullptr);
     if (target == INVALID_HANDLE_VALUE) {
