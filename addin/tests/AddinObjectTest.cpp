@@ -6,6 +6,7 @@
 // wizard's class id in both.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -525,6 +526,24 @@ TEST_F(AddInObject, TheUnitsStartFromTheUsersDefaults)
     object = static_cast<CTavWordAddinObject*>(addIn.p);
     EXPECT_EQ(2, object->Units().m_tempUnit);
     EXPECT_EQ(1, object->Units().m_distUnit);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo as `make demo` runs it, in the test's registry: the first start fills the
+// user's folders, the second copies nothing (the program fails otherwise).
+TEST(AddInDemo, TheFirstStartFillsTheUsersFoldersAndTheSecondCopiesNothing)
+{
+    qeltest::TempDir dir;
+    ASSERT_EQ(0, qeltest::RunProgram("addindemo", {dir.path().string()}));
+    const std::filesystem::path user = dir / "addin" / "user";
+    for (const char* file : {"Documents/Zeltrava Dovrant 7.0/Images/warm-spot.img",
+                             "Documents/Zeltrava Dovrant 7.0/Images/three-frames.seq",
+                             "Documents/Zeltrava Dovrant 7.0/Palette/glow.pal", "Templates/IR/Report.dot"})
+        EXPECT_TRUE(std::filesystem::exists(user / file)) << file;
+    EXPECT_FALSE(std::filesystem::exists(user / "Documents/Zeltrava Dovrant 7.0/Images/notes.txt"));
 }
 
 }  // namespace
