@@ -36,7 +36,8 @@ std::optional<std::string> read_text(HKEY root, const std::string& subkey, const
     for (int attempt = 0; attempt < 4; ++attempt) {
         DWORD size = 0;
         if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) break;
-        buffer.assign(size, 0);
+        // One byte more than asked for: an empty value still reads into a real buffer.
+        buffer.assign(size + 1, 0);
         const LONG rc = RegQueryValueExA(key, name, nullptr, nullptr, buffer.data(), &size);
         if (rc == ERROR_MORE_DATA) continue;  // the value grew in between: ask again
         if (rc != ERROR_SUCCESS) break;

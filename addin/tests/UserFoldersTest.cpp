@@ -377,6 +377,12 @@ TEST(HasImageDatabase, IsTheProgramsWindowPosition)
     // However long it is.
     set_text(HKEY_CURRENT_USER, kImageDatabase, "WindowPos", std::string(400, '9'));
     EXPECT_TRUE(HasImageDatabase());
+    // A value of no bytes at all, as another program may leave it.
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, kImageDatabase, 0, KEY_SET_VALUE, &k));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(k, "WindowPos", 0, REG_EXPAND_SZ, nullptr, 0));
+    RegCloseKey(k);
+    EXPECT_FALSE(HasImageDatabase());
 }
 
 }  // namespace
