@@ -520,7 +520,8 @@ BOOL InvertRect(HDC hDC, const RECT* lprc);
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c, const INT* lpDx);
 // c -1: a terminated string. Lines break at '\n' (a '\r' before it is dropped) unless
-// DT_SINGLELINE; no word breaking, tabs are not expanded; an '&' is dropped unless
+// DT_SINGLELINE; with DT_WORDBREAK they break at blanks too, so that each fits the
+// rectangle's width (a word wider than that stands alone); tabs are not expanded; an '&' is dropped unless
 // DT_NOPREFIX ("&&" stays one '&'). DT_CALCRECT draws nothing and sets right and bottom so
 // that the text runs right and down on the device from the left-top corner (under a y-up
 // mapping bottom is then below top). Answers the height of the text in logical units.
