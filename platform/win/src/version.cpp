@@ -320,6 +320,9 @@ BOOL VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffer, UINT
         return FALSE;
     }
     const std::u16string_view path(lpSubBlock, win::WideLength(lpSubBlock));
+    // What lies below StringFileInfo is read as text by every caller (its length in
+    // characters): only a text node is handed out there.
+    bool textOnly = false;
     size_t at = 0;
     while (at < path.size()) {
         if (path[at] == u'\\') {
@@ -328,6 +331,7 @@ BOOL VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffer, UINT
         }
         const size_t next = std::min(path.find(u'\\', at), path.size());
         const std::u16string_view part = path.substr(at, next - at);
+        if (node->start == 0 && win::WideCompareNoCase(part, u"StringFileInfo") == 0) textOnly = true;
         at = next;
         const size_t end = node->start + node->length;
         std::optional<Node> found;
@@ -356,7 +360,7 @@ BOOL VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffer, UINT
         if (puLen) *puLen = sizeof(VS_FIXEDFILEINFO);
         return TRUE;
     }
-    if (node->valueBytes == 0) {
+    if (node->valueBytes == 0 || (textOnly && !node->text)) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return FALSE;
     }

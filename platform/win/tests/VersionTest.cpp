@@ -160,6 +160,15 @@ TEST(VerQueryValue, NeverReadsOutsideTheRecord)
     record = hand_record();
     record[184 + 14] = 'x';
     EXPECT_FALSE(VerQueryValueW(record.data(), u"\\StringFileInfo\\040904B0\\FileVersion", &value, &length));
+    // A string entry that is not text: its length counts bytes, and a caller would read
+    // twice as many as characters.
+    record = hand_record();
+    record[152 + 4] = 0;
+    EXPECT_FALSE(VerQueryValueW(record.data(), u"\\StringFileInfo\\040904B0\\FileVersion", &value, &length));
+    record = hand_record();
+    record[128 + 2] = 8;  // the string table itself with a value of 8 bytes
+    record[128 + 4] = 0;
+    EXPECT_FALSE(VerQueryValueW(record.data(), u"\\StringFileInfo\\040904B0", &value, &length));
     // A root cut short: the fixed part is no longer whole, and the children are gone.
     for (const unsigned cut : {6u, 40u, 91u, 150u}) {
         record = hand_record();

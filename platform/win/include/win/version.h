@@ -107,7 +107,8 @@ BOOL GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LP
 // Finds a value in a block filled by GetFileVersionInfoW: "\" gives the VS_FIXEDFILEINFO
 // (puLen its size in bytes), "\VarFileInfo\Translation" the language and code page pairs
 // (bytes), "\StringFileInfo\<lang-codepage>\<name>" a terminated text (puLen in characters,
-// terminator included). Keys match without regard to case. FALSE when the value is absent
+// terminator included; a node there that is not text is not handed out, since callers
+// read it as text). Keys match without regard to case. FALSE when the value is absent
 // or the block does not hold it whole; the pointers point into the block.
 BOOL VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffer, UINT* puLen);
 
