@@ -1,6 +1,8 @@
 // Bitmap resources as a module hands them to LoadBitmapW: the input is the resource's
 // bytes; what loads is drawn, put into a masked image list with itself as the mask, and
-// freed. Seeds are bitmaps written by the layer's own builder from text pictures.
+// freed; then loaded again through LoadImageW with its colour table mapped and made
+// transparent. Seeds are bitmaps written by the layer's own builder from text pictures,
+// and an 8-bit picture with a colour table of the 3D greys.
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -28,6 +30,12 @@ void WriteSeeds(Seeds& seeds)
     const char* const odd[] = {"kkkkkkk", "r.r.r.r", "rrrrrrr"};
     seeds.Add("small.bmp", win::BitmapFromRows(small, 2, palette, 2, 0xFFFFFF));
     seeds.Add("odd.bmp", win::BitmapFromRows(odd, 3, palette, 2, 0xFFFFFF));
+    // 4 x 1, 8-bit, a table of four colours.
+    seeds.Add("table.bmp", std::vector<BYTE>{
+        40, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 1, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0,
+        0xC0, 0xC0, 0xC0, 0, 0x80, 0x80, 0x80, 0, 0xDF, 0xDF, 0xDF, 0, 0x00, 0x00, 0xFF, 0,
+        3, 0, 1, 2});
 }
 
 void FuzzOne(std::span<const std::uint8_t> data)
@@ -52,6 +60,8 @@ void FuzzOne(std::span<const std::uint8_t> data)
         ImageList_Destroy(list);
         DeleteObject(bitmap);
     }
+    const UINT flags = LR_LOADMAP3DCOLORS | LR_LOADTRANSPARENT;
+    if (HANDLE mapped = LoadImageW(self, MAKEINTRESOURCEW(1), IMAGE_BITMAP, 0, 0, flags)) DeleteObject(mapped);
     gResources[0].data = nullptr;
 }
 

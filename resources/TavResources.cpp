@@ -2,6 +2,9 @@
 // pictures of the result tables' dialog. A deliverable loads the library through the
 // registration of one of its servers and reads the texts, icons and pictures by number; a
 // number missing here reads as an empty text, or as no icon or picture.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <vector>
 
@@ -70,6 +73,20 @@ const QEL_STRING_ENTRY kStrings[] = {
     {2208, u"A text comment needs a label."},
     {2210, u"Add Text Comment"},
     {2217, u"That label is taken."},
+    {2325, u"Celsius (\u00B0C)"},
+    {2326, u"Fahrenheit (\u00B0F)"},
+    {2327, u"Kelvin (K)"},
+    {2328, u"Metres (m)"},
+    {2329, u"Feet (ft)"},
+    {2361, u"Image databases (*.mdb)|*.mdb|All files (*.*)|*.*"},
+    {2364, u"&Versions..."},
+    {2366, u"About Dovrant"},
+    {2368, u"Copyright \u00A9 Zeltrava. All rights reserved."},
+    {2373, u"Image Database"},
+    {2398, u"Temperature:"},
+    {2399, u"Distance:"},
+    {2401, u"Component Versions"},
+    {2402, u"Installed components:"},
     {5000, u"Result Table"},
     {5002, u"Value"},
     {5003, u"Results"},
@@ -167,6 +184,7 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5175, u"Scale limits from &image"},
     {5176, u"A&uto adjust"},
     {5177, u"Pre-defined scale &limits"},
+    {5180, u"Please wait while the document is being processed."},
     {5181, u"&Solid"},
     {5182, u"&Contrast"},
     {5183, u"&Palette"},
@@ -214,12 +232,15 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5315, u"The file is in use by another program."},
     {5316, u"There is not enough memory."},
     {5317, u"The operation failed."},
+    {5319, u"Dovrant brings infrared images into Word reports: live image viewers, histograms, profiles, "
+           u"photos and tables of measured values."},
     {5320, u"Temperature"},
     {5321, u"&Invert"},
     {5322, u"Pre-defined &analysis symbols and isotherms"},
     {5323, u"Pre-defined &palette and color distribution"},
     {5324, u"Pre-defined &object parameters"},
     {5326, u"&More..."},
+    {5339, u"Dovrant version"},
     {5353, u"The palette file %s cannot be read."},
     {5355, u"The medium is write-protected."},
     {5356, u"The disk is full."},
@@ -232,6 +253,12 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5370, u"Add Analysis"},
     {5371, u"Decimals:"},
     {5378, u"The formula refers to itself through other formulas."},
+    {5383, u"Use these units as my default"},
+    {5391, u"Image folder:"},
+    {5392, u"Database file:"},
+    {5393, u"Keep image directory and database as default"},
+    {5394, u"Choose the folder of the images"},
+    {5395, u"Zeltrava Dovrant 7.0"},
     {5398, u"Cursor"},
     {5399, u"Delete"},
     {5400, u"Edit DeltaT..."},
@@ -262,6 +289,7 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5425, u"Isotherm Interval"},
     {5426, u"DeltaT"},
     {5427, u"Formulas..."},
+    {5431, u"Select Units"},
     {5432, u"Comment"},
     {5433, u"Rotate Left"},
     {5434, u"Rotate Right"},
@@ -647,7 +675,82 @@ std::vector<BitmapBytes> nodeBitmaps()
     return bitmaps;
 }
 
-const std::vector<BitmapBytes> kBitmaps = nodeBitmaps();
+// The About picture (212): a framed infrared image on a grey background, 8-bit with a
+// colour table. The background is 192,192,192 and the frame's edges are the light and dark
+// 3D greys, so a load that maps the 3D colours and makes the background transparent shows
+// them in the colours of the dialog it sits on.
+constexpr int kAboutWidth = 200;
+constexpr int kAboutHeight = 72;
+constexpr BYTE kAboutBackground = 0, kAboutShadow = 1, kAboutLight = 2, kAboutFirstHeat = 3;
+constexpr int kAboutHeatSteps = 32;
+
+// The colours of the heat scale, from cold to hot, between which the steps are spread.
+constexpr std::uint32_t kHeatStops[] = {0x000000, 0x20008C, 0xB40096, 0xE65A00, 0xFFC800, 0xFFFFE6};
+
+std::uint32_t heat_colour(int step)
+{
+    const double at = static_cast<double>(step) * (std::size(kHeatStops) - 1) / (kAboutHeatSteps - 1);
+    const auto low = std::min(static_cast<size_t>(at), std::size(kHeatStops) - 2);
+    const double t = at - static_cast<double>(low);
+    std::uint32_t rgb = 0;
+    for (int shift = 16; shift >= 0; shift -= 8) {
+        const double a = (kHeatStops[low] >> shift) & 0xFF, b = (kHeatStops[low + 1] >> shift) & 0xFF;
+        rgb |= static_cast<std::uint32_t>(std::lround(a + (b - a) * t)) << shift;
+    }
+    return rgb;
+}
+
+BYTE about_pixel(int x, int y)
+{
+    constexpr int left = 8, top = 8, right = kAboutWidth - 8, bottom = kAboutHeight - 8;
+    if (x < left || x >= right || y < top || y >= bottom) return kAboutBackground;
+    if (y == top || x == left) return kAboutLight;
+    if (y == bottom - 1 || x == right - 1) return kAboutShadow;
+    const double dx1 = x - 70.0, dy1 = y - 36.0, dx2 = x - 140.0, dy2 = y - 30.0;
+    double heat = std::exp(-(dx1 * dx1 / 900.0 + dy1 * dy1 / 300.0)) +
+                  0.7 * std::exp(-(dx2 * dx2 / 400.0 + dy2 * dy2 / 200.0)) + 0.15 * (y - top) / (bottom - top);
+    heat = std::clamp(heat, 0.0, 1.0);
+    return static_cast<BYTE>(kAboutFirstHeat + std::lround(heat * (kAboutHeatSteps - 1)));
+}
+
+std::vector<BYTE> aboutPicture()
+{
+    std::vector<std::uint32_t> table = {0xC0C0C0, 0x808080, 0xDFDFDF};
+    for (int step = 0; step < kAboutHeatSteps; ++step) table.push_back(heat_colour(step));
+    std::vector<BYTE> bytes;
+    const auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<BYTE>(v >> (8 * i)));
+    };
+    const auto put16 = [&](std::uint16_t v) {
+        bytes.push_back(static_cast<BYTE>(v));
+        bytes.push_back(static_cast<BYTE>(v >> 8));
+    };
+    put32(40);
+    put32(kAboutWidth);
+    put32(kAboutHeight);  // bottom row first
+    put16(1);
+    put16(8);
+    put32(0);  // BI_RGB
+    put32(0);
+    put32(0);
+    put32(0);
+    put32(static_cast<std::uint32_t>(table.size()));
+    put32(0);
+    for (std::uint32_t rgb : table) put32(rgb);  // blue, green, red, 0
+    constexpr int stride = (kAboutWidth + 3) / 4 * 4;
+    for (int y = kAboutHeight - 1; y >= 0; --y)
+        for (int x = 0; x < stride; ++x) bytes.push_back(x < kAboutWidth ? about_pixel(x, y) : 0);
+    return bytes;
+}
+
+std::vector<BitmapBytes> allBitmaps()
+{
+    std::vector<BitmapBytes> bitmaps = nodeBitmaps();
+    bitmaps.push_back({212, aboutPicture()});
+    return bitmaps;
+}
+
+const std::vector<BitmapBytes> kBitmaps = allBitmaps();
 
 // Each icon is a directory of one image; the image has the icon's number as well.
 struct IconBytes {

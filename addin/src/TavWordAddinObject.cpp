@@ -1,1 +1,366 @@
-// placeholder: filled by its owner
+#include "TavWordAddinObject.h"
+
+#include "DocProperties.h"
+#include "QelWizards.h"
+#include "ReportFunctions.h"
+#include "UserFolders.h"
+#include "embedded/EmbeddedCtrl.h"
+#include "ole/ole2.h"
+#include "resmodule/ResourceLocator.h"
+#include "settings/SettingsKey.h"
+#include "win/window.h"
+#include "word/wrappers.h"
+
+using namespace AddInDesignerObjects;
+
+namespace {
+
+// The histogram control's newest interface.
+constexpr IID kIID_IQelHistogram3 = com::MakeGuid("1AB8EAC3-9A32-420C-AF0D-073E5DBA9B23");
+
+struct ControlInterface {
+    const IID* iid;
+    LONG kind;
+};
+
+// Asked in this order; the first that answers names the control. The profile and photo
+// controls' interfaces join the list with their type library.
+constexpr ControlInterface kControlInterfaces[] = {
+    {&IID_IQelIRViewer3, CTL_VIEWER},
+    {&kIID_IQelHistogram3, CTL_HISTOGRAM},
+};
+
+std::u16string Text(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
+
+}  // namespace
+
+// --- the add-in interface's dispatch side ----------------------------------------------------
+
+namespace tavaddin {
+
+HRESULT ExtensibilityDispatch::GetTypeInfoCount(UINT* count)
+{
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+}
+
+HRESULT ExtensibilityDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** info)
+{
+    if (info) *info = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT ExtensibilityDispatch::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return DISP_E_UNKNOWNNAME; }
+
+HRESULT ExtensibilityDispatch::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*)
+{
+    return DISP_E_MEMBERNOTFOUND;
+}
+
+}  // namespace tavaddin
+
+// --- the application-event sink ---------------------------------------------------------------
+
+HRESULT CTavWordAddinObject::AppEventSink::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != Word::IID_ApplicationEvents2) return E_NOINTERFACE;
+    *ppv = static_cast<IDispatch*>(this);
+    return S_OK;
+}
+
+HRESULT CTavWordAddinObject::AppEventSink::GetTypeInfoCount(UINT* count)
+{
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+}
+
+HRESULT CTavWordAddinObject::AppEventSink::GetTypeInfo(UINT, LCID, ITypeInfo** info)
+{
+    if (info) *info = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT CTavWordAddinObject::AppEventSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*)
+{
+    return DISP_E_UNKNOWNNAME;
+}
+
+HRESULT CTavWordAddinObject::AppEventSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
+                                                  EXCEPINFO*, UINT*)
+{
+    return m_owner.OnApplicationEvent(dispid, params);
+}
+
+HRESULT CTavWordAddinObject::OnApplicationEvent(DISPID, DISPPARAMS*) { return S_OK; }
+
+// --- construction and destruction -------------------------------------------------------------
+
+CTavWordAddinObject::CTavWordAddinObject()
+    : m_viewerProgId(kViewerProgId),
+      m_profileProgId(kProfileProgId),
+      m_histogramProgId(kHistogramProgId),
+      m_photoProgId(kPhotoProgId)
+{
+    // The units holder has loaded the user's default units on its construction.
+    m_resModule = LocateResourceDllDev<char>("TavWordAddin.TavWordAddinObject");
+    m_units.SetResModule(m_resModule);
+}
+
+CTavWordAddinObject::~CTavWordAddinObject()
+{
+    RevokeActive();
+    // Normally gone with the shutdown or the disconnection; a sink left subscribed would
+    // hear events after the object is gone.
+    UnsubscribeAppEvents();
+    DestroyHiddenWindow();
+    m_activeViewer.Release();
+    m_activeProfile.Release();
+    m_activeHistogram.Release();
+    m_activePhoto.Release();
+    m_sumTables.clear();
+    m_app.Release();
+    if (m_resModule) FreeLibrary(m_resModule);
+}
+
+// --- ITavWordAddinObject ------------------------------------------------------------------------
+
+HRESULT CTavWordAddinObject::put_QRTemplate(BSTR newVal)
+{
+    m_qrTemplate = Text(newVal);
+    return S_OK;
+}
+
+HRESULT CTavWordAddinObject::AddQRImage(BSTR bsImage)
+{
+    m_qrImages.push_back(Text(bsImage));
+    return S_OK;
+}
+
+HRESULT CTavWordAddinObject::CreateQuickReport()
+{
+    CComPtr<IQelWordWizard2> wizard;
+    try {
+        CComPtr<IUnknown> unknown;
+        Word::CheckHr(CoCreateInstance(CLSID_QelWordWizard, nullptr, CLSCTX_ALL, IID_IUnknown,
+                                       reinterpret_cast<void**>(&unknown)));
+        Word::CheckHr(OleRun(unknown));
+        Word::CheckHr(unknown->QueryInterface(IID_IQelWordWizard2, reinterpret_cast<void**>(&wizard)));
+        Word::CheckHr(wizard->put_WordApplication(m_app));
+        if (!m_app) Word::CheckHr(E_POINTER);
+        Word::_ApplicationPtr(m_app.p).GetActiveDocument().PutSaved(VARIANT_FALSE);
+    } catch (const _com_error&) {
+        // What was made is used; a wizard that could not be made ends the report below.
+    }
+
+    m_busy = true;
+    try {
+        if (!wizard) Word::CheckHr(E_POINTER);
+        CComBSTR templatePath(m_qrTemplate);
+        Word::CheckHr(wizard->LoadTemplate(templatePath, TRUE));
+        for (const std::u16string& image : m_qrImages) {
+            if (image.empty()) continue;
+            CComBSTR path(image);
+            Word::CheckHr(wizard->AddQRImage(path));
+        }
+        LONG error = 0;
+        Word::CheckHr(wizard->CreateQuickReport(&error));
+        CComPtr<IQelWordWizard> firstWizard;
+        Word::CheckHr(wizard->QueryInterface(IID_IQelWordWizard, reinterpret_cast<void**>(&firstWizard)));
+        BuildReport(this, firstWizard, m_qrTemplate);
+    } catch (const _com_error&) {
+    }
+    // The images were for this report only; the template stays for the next request.
+    m_qrImages.clear();
+    wizard.Release();
+    m_busy = false;
+    return S_OK;
+}
+
+HRESULT CTavWordAddinObject::ObjectCreated(IUnknown* pObjUnk)
+{
+    // A report build or a relinking pass connects the controls it makes itself.
+    if (m_busy) return S_OK;
+    try {
+        if (m_app) MarkIRDocument(m_app);
+        if (!pObjUnk) return S_OK;
+        switch (KindOfReportedControl(pObjUnk)) {
+        case CTL_VIEWER: {
+            CComPtr<IQelIRViewer3> viewer;
+            if (SUCCEEDED(pObjUnk->QueryInterface(IID_IQelIRViewer3, reinterpret_cast<void**>(&viewer))) && viewer)
+                ConnectIRViewer(viewer);
+            break;
+        }
+        case CTL_PROFILE: ConnectProfile(pObjUnk); break;
+        case CTL_HISTOGRAM: ConnectHistogram(pObjUnk); break;
+        case CTL_PHOTO: ConnectPhoto(pObjUnk); break;
+        default: break;
+        }
+    } catch (const _com_error&) {
+    }
+    return S_OK;
+}
+
+LONG CTavWordAddinObject::KindOfReportedControl(IUnknown* object)
+{
+    if (!object) return 0;
+    for (const ControlInterface& entry : kControlInterfaces) {
+        CComPtr<IUnknown> answer;
+        const HRESULT hr = object->QueryInterface(*entry.iid, reinterpret_cast<void**>(&answer));
+        if (SUCCEEDED(hr) && answer) return entry.kind;
+        if (hr != E_NOINTERFACE) return 0;
+    }
+    return 0;
+}
+
+int CTavWordAddinObject::CellNameToIndex(std::u16string_view name)
+{
+    static constexpr std::u16string_view kCells[] = {u"A1", u"B1", u"A2", u"B2", u"A3", u"B3"};
+    for (int i = 0; i < 6; ++i)
+        if (name == kCells[i]) return i;
+    return -1;
+}
+
+// --- _IDTExtensibility2 ---------------------------------------------------------------------------
+
+HRESULT CTavWordAddinObject::OnConnection(IDispatch* Application, ext_ConnectMode, IDispatch*, SAFEARRAY**)
+{
+    // Once per connection, however often the host connects.
+    if (!m_rotCookie) {
+        DWORD cookie = 0;
+        if (SUCCEEDED(RegisterActiveObject(Identity(), CLSID_CTavWordAddinObject, ACTIVEOBJECT_STRONG, &cookie)))
+            m_rotCookie = cookie;
+    }
+
+    CComPtr<Word::_Application> app;
+    const HRESULT hr = Application ? Application->QueryInterface(Word::IID__Application, reinterpret_cast<void**>(&app))
+                                   : E_POINTER;
+    if (FAILED(hr) && hr != E_NOINTERFACE) return S_OK;
+    // The events go to the application held from now on; a subscription to another one
+    // (or a second to the same) would deliver twice.
+    UnsubscribeAppEvents();
+    m_app = app;
+
+    try {
+        if (m_app) {
+            SetupCommandBars();
+            SubscribeAppEvents();
+            SetupUserFolders(m_app);
+        }
+        WriteQuickReportOpenCommand();
+    } catch (const _com_error&) {
+    }
+    return S_OK;
+}
+
+HRESULT CTavWordAddinObject::OnDisconnection(ext_DisconnectMode, SAFEARRAY**)
+{
+    try {
+        RevokeActive();
+        ClearSumTables();
+        ReleasePhotoSinks();
+        ReleaseProfileSinks();
+        ReleaseHistogramSinks();
+        ReleaseViewerSinks();
+        DestroyHiddenWindow();
+        DetachCommandBars();
+    } catch (const _com_error&) {
+    }
+    // A user's unload comes without the shutdown call: the events must not reach an
+    // object the host is about to release.
+    UnsubscribeAppEvents();
+    return S_OK;
+}
+
+HRESULT CTavWordAddinObject::OnAddInsUpdate(SAFEARRAY**) { return S_OK; }
+
+HRESULT CTavWordAddinObject::OnStartupComplete(SAFEARRAY**) { return S_OK; }
+
+HRESULT CTavWordAddinObject::OnBeginShutdown(SAFEARRAY**)
+{
+    UnsubscribeAppEvents();
+    return S_OK;
+}
+
+HRESULT CTavWordAddinObject::GetClassInfo(ITypeInfo** ppTI)
+{
+    if (ppTI) *ppTI = nullptr;
+    return E_NOTIMPL;
+}
+
+// --- the steps ----------------------------------------------------------------------------------------
+
+bool CTavWordAddinObject::SubscribeAppEvents()
+{
+    if (m_appEventsCookie) return true;
+    if (!m_app) return false;
+    CComPtr<IConnectionPointContainer> container;
+    if (FAILED(m_app->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) ||
+        !container)
+        return false;
+    CComPtr<IConnectionPoint> point;
+    if (FAILED(container->FindConnectionPoint(Word::IID_ApplicationEvents2, &point)) || !point) return false;
+    DWORD cookie = 0;
+    if (FAILED(point->Advise(&m_appEventSink, &cookie)) || !cookie) return false;
+    m_appEventsPoint = point;
+    m_appEventsCookie = cookie;
+    return true;
+}
+
+void CTavWordAddinObject::UnsubscribeAppEvents()
+{
+    const DWORD cookie = m_appEventsCookie;
+    CComPtr<IConnectionPoint> point;
+    point.Attach(m_appEventsPoint.Detach());
+    m_appEventsCookie = 0;
+    // A host that has quit answers with an error; the sink counts as gone either way.
+    if (point && cookie) point->Unadvise(cookie);
+}
+
+void CTavWordAddinObject::RevokeActive()
+{
+    if (const DWORD cookie = m_rotCookie) {
+        m_rotCookie = 0;
+        RevokeActiveObject(cookie, nullptr);
+    }
+}
+
+void CTavWordAddinObject::DestroyHiddenWindow()
+{
+    if (m_hiddenWindow) {
+        if (IsWindow(m_hiddenWindow)) DestroyWindow(m_hiddenWindow);
+        m_hiddenWindow = nullptr;
+    }
+}
+
+void CTavWordAddinObject::WriteQuickReportOpenCommand()
+{
+    CSettingsKeyA key;
+    const std::string folder = key.GetInstallPath();
+    if (folder.empty()) return;
+    key.SetQuickReportOpenCommand(QuickReportOpenCommand(folder).c_str());
+}
+
+// The program is named by its quoted path, so an install folder with blanks still names
+// that program and no other.
+std::string CTavWordAddinObject::QuickReportOpenCommand(const std::string& installFolder)
+{
+    const bool separated = !installFolder.empty() && (installFolder.back() == '/' || installFolder.back() == '\\');
+    return "\"" + installFolder + (separated ? "" : "/") + "Kestrum.exe\" \"%1\"";
+}
+
+void CTavWordAddinObject::ClearSumTables() { m_sumTables.clear(); }
+
+void CTavWordAddinObject::SetupCommandBars() {}
+void CTavWordAddinObject::DetachCommandBars() {}
+void CTavWordAddinObject::ConnectIRViewer(IQelIRViewer3*) {}
+void CTavWordAddinObject::ConnectProfile(IUnknown*) {}
+void CTavWordAddinObject::ConnectHistogram(IUnknown*) {}
+void CTavWordAddinObject::ConnectPhoto(IUnknown*) {}
+void CTavWordAddinObject::ReleasePhotoSinks() {}
+void CTavWordAddinObject::ReleaseProfileSinks() {}
+void CTavWordAddinObject::ReleaseHistogramSinks() {}
+void CTavWordAddinObject::ReleaseViewerSinks() {}

@@ -216,9 +216,9 @@ template <typename Ch>
 typename CSettingsKey<Ch>::String CSettingsKey<Ch>::GetInstallPath()
 {
     value_ = widen<Ch>(kProductKey) + widen<Ch>("\\Settings");
+    // Read whole: an install folder of any length is still the install folder.
     String path;
-    if (!qel::wintext::query_string<Ch>(HKEY_LOCAL_MACHINE, value_.c_str(), widen<Ch>("Path").c_str(), kPathChars,
-                                        path))
+    if (!qel::wintext::query_string_whole<Ch>(HKEY_LOCAL_MACHINE, value_.c_str(), widen<Ch>("Path").c_str(), path))
         return String();
     return path;
 }

@@ -94,4 +94,33 @@ bool query_string(HKEY root, const Ch* subkey, const Ch* name, size_t maxChars, 
     return true;
 }
 
+// Reads one string value of root\subkey whole, however long it is: its size is asked first
+// and the read repeated while the value grows in between. The text ends at its first
+// terminator and never runs past what the registry returned.
+template <typename Ch>
+bool query_string_whole(HKEY root, const Ch* subkey, const Ch* name, String<Ch>& text)
+{
+    HKEY key = nullptr;
+    if (reg_open(root, subkey, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+    std::vector<Ch> buffer;
+    LONG rc = ERROR_MORE_DATA;
+    DWORD size = 0;
+    for (int attempt = 0; attempt < 4 && rc == ERROR_MORE_DATA; ++attempt) {
+        size = 0;
+        rc = reg_query(key, name, nullptr, nullptr, &size);
+        if (rc != ERROR_SUCCESS) break;
+        // A value of an odd byte count still ends in a whole character.
+        buffer.assign(size / sizeof(Ch) + 1, Ch{});
+        size = static_cast<DWORD>(buffer.size() * sizeof(Ch));
+        rc = reg_query(key, name, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &size);
+    }
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS) return false;
+    const size_t chars = std::min<size_t>(size / sizeof(Ch), buffer.size());
+    size_t length = 0;
+    while (length < chars && buffer[length] != Ch{}) ++length;
+    text.assign(buffer.data(), length);
+    return true;
+}
+
 }  // namespace qel::wintext

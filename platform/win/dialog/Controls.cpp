@@ -77,6 +77,36 @@ bool draw_centred_icon(HDC dc, const RECT& rc, HANDLE image, bool disabled, int 
                     : DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL) != FALSE;
 }
 
+// A bitmap at the top-left corner of the rectangle, or centred in it, clipped to it;
+// nothing for a handle that is no bitmap.
+void draw_bitmap(HDC dc, const RECT& rc, HBITMAP bitmap, bool centred)
+{
+    BITMAP info{};
+    if (!bitmap || GetObjectW(bitmap, sizeof(info), &info) != sizeof(info)) return;
+    const int width = rc.right - rc.left, height = rc.bottom - rc.top;
+    int x = rc.left, y = rc.top, srcX = 0, srcY = 0;
+    if (centred) {
+        x += (width - static_cast<int>(info.bmWidth)) / 2;
+        y += (height - static_cast<int>(info.bmHeight)) / 2;
+        if (x < rc.left) {
+            srcX = rc.left - x;
+            x = rc.left;
+        }
+        if (y < rc.top) {
+            srcY = rc.top - y;
+            y = rc.top;
+        }
+    }
+    const int cx = std::min(static_cast<int>(info.bmWidth) - srcX, rc.right - x);
+    const int cy = std::min(static_cast<int>(info.bmHeight) - srcY, rc.bottom - y);
+    if (cx <= 0 || cy <= 0) return;
+    const HDC memory = CreateCompatibleDC(dc);
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(dc, x, y, cx, cy, memory, srcX, srcY, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+}
+
 LRESULT CALLBACK static_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     LRESULT result = 0;
@@ -133,7 +163,11 @@ LRESULT CALLBACK static_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
                 draw_centred_icon(paint.dc(), rc, data->image, (style & WS_DISABLED) != 0);
             return 0;
         }
-        if (type == SS_BITMAP) return 0;
+        if (type == SS_BITMAP) {
+            if (StaticData* data = control_data<StaticData>(hwnd))
+                draw_bitmap(paint.dc(), rc, static_cast<HBITMAP>(data->image), (style & SS_CENTERIMAGE) != 0);
+            return 0;
+        }
         UINT format = DT_WORDBREAK | DT_EXPANDTABS;
         if (type == SS_CENTER) format |= DT_CENTER;
         if (type == SS_RIGHT) format |= DT_RIGHT;

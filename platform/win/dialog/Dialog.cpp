@@ -145,8 +145,12 @@ ModalScope::~ModalScope()
 
 void pump_dialog(HWND hDlg)
 {
+    // A gesture made while a modeless dialog pumps its own messages must not run those of
+    // the other windows, which wait until the owner's operation has ended.
+    const HWND filter = pump_step_window();
+    if (filter && !IsWindow(filter)) return;
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&msg, filter, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             // The quit belongs to the loop outside this one.
             PostQuitMessage(static_cast<int>(msg.wParam));
@@ -678,6 +682,8 @@ DWORD GetSysColor(int nIndex)
         return RGB(240, 240, 240);
     case COLOR_BTNSHADOW:
         return RGB(160, 160, 160);
+    case COLOR_3DLIGHT:
+        return RGB(227, 227, 227);
     case COLOR_GRAYTEXT:
         return RGB(109, 109, 109);
     case COLOR_APPWORKSPACE:

@@ -93,8 +93,11 @@ constexpr UINT kPickItem = 0x03E0;  // wParam: index
 
 // The modal entry points and the thread's script.
 Script* current_script();
-// Pumps what the thread's queue holds, handing keys to the dialog's keyboard handling.
+// Pumps what the thread's queue holds, handing keys to the dialog's keyboard handling;
+// inside a modeless dialog's pump step, only what is that dialog's.
 void pump_dialog(HWND hDlg);
+// The modeless dialog whose pump step is running, or null.
+HWND pump_step_window();
 // A modal dialog's loop: shows it, asks the script, pumps, and ends it when the script
 // left it open. The result of EndDialog.
 INT_PTR run_modal_dialog(HWND hDlg, HWND owner, const std::function<void()>& step);

@@ -18,6 +18,10 @@ HTREEITEM tree_view_find(HWND hwnd, const std::vector<std::u16string>& path);
 namespace {
 
 thread_local ui::Script* t_script = nullptr;
+// The modeless dialog whose pump step is running (its gestures pump only that dialog),
+// and the one whose pump has had its step, until that pump finds nothing more.
+thread_local HWND t_pumpStepWindow = nullptr;
+thread_local HWND t_pumpStepped = nullptr;
 
 const char* kind_name(ui::Script::Kind kind)
 {
@@ -32,6 +36,7 @@ const char* kind_name(ui::Script::Kind kind)
     case ui::Script::Kind::Folder: return "folder browser";
     case ui::Script::Kind::Idle: return "idle loop";
     case ui::Script::Kind::Popup: return "popup's capture loop";
+    case ui::Script::Kind::Pump: return "modeless window's pump";
     }
     return "step";
 }
@@ -906,6 +911,14 @@ Script& Script::idle(IdleStep step)
     return *this;
 }
 
+Script& Script::pump(WORD templateId, DialogStep step)
+{
+    Step& s = add(Kind::Pump);
+    s.templateId = templateId;
+    s.dialog = std::move(step);
+    return *this;
+}
+
 Script& Script::popup(PopupStep step)
 {
     Step& s = add(Kind::Popup);
@@ -941,9 +954,10 @@ std::optional<Script::Step> Script::take(Kind kind, WORD templateId, const std::
         return std::nullopt;
     }
     const Step& next = steps_.front();
-    if (next.kind != kind || (kind == Kind::Dialog && next.templateId != templateId)) {
+    const bool byTemplate = kind == Kind::Dialog || kind == Kind::Pump;
+    if (next.kind != kind || (byTemplate && next.templateId != templateId)) {
         std::string expected = kind_name(next.kind);
-        if (next.kind == Kind::Dialog) {
+        if (next.kind == Kind::Dialog || next.kind == Kind::Pump) {
             expected += ' ';
             expected += std::to_string(next.templateId);
         }
@@ -1036,5 +1050,35 @@ bool script_idle(bool waited)
     step->idle();
     return true;
 }
+
+bool script_pump(HWND dialog)
+{
+    ui::Script* script = t_script;
+    if (!script || t_pumpStepWindow) return false;
+    const DialogData* data = dialog_data(dialog);
+    if (!data || data->modal) return false;
+    if (t_pumpStepped == dialog) {
+        // This pump had its step and has taken what the step left: it ends here.
+        t_pumpStepped = nullptr;
+        return false;
+    }
+    const WORD templateId = data->table ? data->table->id : 0;
+    std::optional<ui::Script::Step> step =
+        script->take(ui::Script::Kind::Pump, templateId, "the pump of modeless dialog " + std::to_string(templateId));
+    if (!step) return false;
+    t_pumpStepped = dialog;
+    t_pumpStepWindow = dialog;
+    ui::Dialog running(dialog);
+    if (step->dialog) step->dialog(running);
+    t_pumpStepWindow = nullptr;
+    return true;
+}
+
+void script_pump_end(HWND dialog)
+{
+    if (t_pumpStepped == dialog) t_pumpStepped = nullptr;
+}
+
+HWND pump_step_window() { return t_pumpStepWindow; }
 
 }  // namespace win::dlg

@@ -224,6 +224,21 @@ void draw_rows(HDC hdc, int x, int y, int cx, int cy, const Icon& icon, UINT fla
 
 HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad)
 {
+    if (type == IMAGE_BITMAP) {
+        if (cx < 0 || cy < 0 || !name) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        const HBITMAP bitmap = win::LoadBitmapResource(hInst, name, fuLoad);
+        if (!bitmap || (cx == 0 && cy == 0)) return bitmap;
+        BITMAP info{};
+        GetObjectW(bitmap, sizeof(info), &info);
+        if ((cx == 0 || cx == info.bmWidth) && (cy == 0 || cy == info.bmHeight)) return bitmap;
+        // Pictures are not stretched while loading.
+        DeleteObject(bitmap);
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
     if (type != IMAGE_ICON || cx < 0 || cy < 0 || cx > 256 || cy > 256 || !name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;

@@ -1,4 +1,5 @@
 // Files over open(2), with the platform's share modes kept within the process.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <ctime>
 #include <list>
 #include <map>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "internal.h"
@@ -511,6 +514,13 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
     }
     HANDLE source = CreateFileW(lpExistingFileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (source == INVALID_HANDLE_VALUE) return FALSE;
+    // A folder is no file to copy: refused before anything is made at the target.
+    struct stat sourceStat {};
+    if (fstat(FileHandleToFd(source), &sourceStat) == 0 && S_ISDIR(sourceStat.st_mode)) {
+        CloseHandle(source);
+        set_last_error(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     HANDLE target = CreateFileW(lpNewFileName, GENERIC_WRITE, 0, nullptr, bFailIfExists ? CREATE_NEW : CREATE_ALWAYS, 0,
                                 nullptr);
     if (target == INVALID_HANDLE_VALUE) {
@@ -648,3 +658,310 @@ UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, 
     set_last_error(ERROR_FILE_EXISTS);
     return 0;
 }
+
+// The 8-bit forms.
+
+namespace {
+
+std::u16string ansi_path(LPCSTR path) { return win::AnsiToWide(path); }
+
+}  // namespace
+
+DWORD GetFileAttributesA(LPCSTR lpFileName)
+{
+    if (!lpFileName) {
+        set_last_error(ERROR_INVALID_PARAMETER);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return GetFileAttributesW(ansi_path(lpFileName).c_str());
+}
+
+BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists)
+{
+    if (!lpExistingFileName || !lpNewFileName) {
+        set_last_error(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return CopyFileW(ansi_path(lpExistingFileName).c_str(), ansi_path(lpNewFileName).c_str(), bFailIfExists);
+}
+
+BOOL CreateDirectoryA(LPCSTR lpPathName, const void* lpSecurityAttributes)
+{
+    if (!lpPathName) {
+        set_last_error(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return CreateDirectoryW(ansi_path(lpPathName).c_str(), lpSecurityAttributes);
+}
+
+BOOL DeleteFileA(LPCSTR lpFileName)
+{
+    if (!lpFileName) {
+        set_last_error(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return DeleteFileW(ansi_path(lpFileName).c_str());
+}
+
+DWORD GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuffer)
+{
+    if (!lpszLongPath) {
+        set_last_error(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (GetFileAttributesW(lpszLongPath) == INVALID_FILE_ATTRIBUTES) return 0;
+    const std::u16string path(lpszLongPath, win::WideLength(lpszLongPath));
+    if (!lpszShortPath || cchBuffer <= path.size()) return static_cast<DWORD>(path.size() + 1);
+    std::memmove(lpszShortPath, path.c_str(), (path.size() + 1) * sizeof(char16_t));
+    return static_cast<DWORD>(path.size());
+}
+
+DWORD GetShortPathNameA(LPCSTR lpszLongPath, LPSTR lpszShortPath, DWORD cchBuffer)
+{
+    if (!lpszLongPath) {
+        set_last_error(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (GetFileAttributesA(lpszLongPath) == INVALID_FILE_ATTRIBUTES) return 0;
+    const std::string path(lpszLongPath);
+    if (!lpszShortPath || cchBuffer <= path.size()) return static_cast<DWORD>(path.size() + 1);
+    std::memmove(lpszShortPath, path.c_str(), path.size() + 1);
+    return static_cast<DWORD>(path.size());
+}
+
+// Finding files.
+
+namespace {
+
+// The platform turns a pattern's wildcards into these before matching: a "*" before a
+// "." stops at the name's last dot, a "." before a wildcard (or at the end) also matches
+// the end of a name without one, and a "?" before a dot or at the end may match nothing.
+constexpr char16_t kDosStar = 0xE000;
+constexpr char16_t kDosDot = 0xE001;
+constexpr char16_t kDosQm = 0xE002;
+
+std::u16string dos_pattern(std::u16string_view pattern)
+{
+    if (pattern == u"*.*") return u"*";
+    std::u16string out;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char16_t c = pattern[i];
+        const char16_t next = i + 1 < pattern.size() ? pattern[i + 1] : 0;
+        if (c == u'*' && next == u'.')
+            out.push_back(kDosStar);
+        else if (c == u'.' && (next == u'*' || next == u'?' || next == 0))
+            out.push_back(kDosDot);
+        else if (c == u'?' && (next == u'.' || next == 0))
+            out.push_back(kDosQm);
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+bool match_dos(std::u16string_view p, std::u16string_view n)
+{
+    const size_t lastDot = n.rfind(u'.');
+    // reach[j]: the pattern consumed so far can end just before name position j.
+    std::vector<char> reach(n.size() + 1, 0), next(n.size() + 1, 0);
+    reach[0] = 1;
+    for (const char16_t c : p) {
+        std::fill(next.begin(), next.end(), 0);
+        for (size_t j = 0; j <= n.size(); ++j) {
+            if (!reach[j]) continue;
+            switch (c) {
+            case u'*':
+                for (size_t k = j; k <= n.size(); ++k) next[k] = 1;
+                break;
+            case kDosStar: {
+                // Any run that does not take the last dot.
+                const size_t limit = lastDot == std::u16string_view::npos || lastDot < j ? n.size() : lastDot;
+                for (size_t k = j; k <= limit; ++k) next[k] = 1;
+                break;
+            }
+            case kDosDot:
+                if (j == n.size())
+                    next[j] = 1;
+                else if (n[j] == u'.')
+                    next[j + 1] = 1;
+                break;
+            case kDosQm:
+                if (j == n.size() || n[j] == u'.')
+                    next[j] = 1;
+                else
+                    next[j + 1] = 1;
+                break;
+            case u'?':
+                if (j < n.size()) next[j + 1] = 1;
+                break;
+            default:
+                if (j < n.size() && win::detail::fold_case(n[j]) == win::detail::fold_case(c)) next[j + 1] = 1;
+                break;
+            }
+        }
+        reach.swap(next);
+    }
+    return reach[n.size()] != 0;
+}
+
+struct FoundEntry {
+    std::u16string name;
+    DWORD attributes = 0;
+    uint64_t size = 0;
+    FILETIME written{};
+};
+
+class FindObject : public KernelObject {
+public:
+    explicit FindObject(std::vector<FoundEntry> entries) : KernelObject(ObjectKind::Find), entries(std::move(entries)) {}
+    std::mutex lock;
+    std::vector<FoundEntry> entries;
+    size_t next = 0;
+};
+
+FILETIME to_filetime(const struct timespec& ts)
+{
+    // 100-nanosecond steps since 1601.
+    const uint64_t ticks = (static_cast<uint64_t>(ts.tv_sec) + 11644473600ull) * 10000000ull +
+                           static_cast<uint64_t>(ts.tv_nsec) / 100;
+    return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+}
+
+// The matching entries of the pattern's folder, in the listing's order; nothing with the
+// last error set when the folder cannot be read or nothing matches.
+std::optional<std::vector<FoundEntry>> find_entries(LPCWSTR pattern, bool ansi)
+{
+    if (!pattern || !*pattern) {
+        set_last_error(pattern ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
+        return std::nullopt;
+    }
+    const std::u16string_view whole(pattern, win::WideLength(pattern));
+    const size_t cut = whole.find_last_of(u"/\\");
+    const std::u16string folder(cut == std::u16string_view::npos ? u"." : cut == 0 ? u"/" : whole.substr(0, cut));
+    const std::u16string last(cut == std::u16string_view::npos ? whole : whole.substr(cut + 1));
+    const std::string folderPath = win::detail::system_path(folder.c_str());
+    DIR* dir = opendir(folderPath.c_str());
+    if (!dir) {
+        set_last_error(ERROR_PATH_NOT_FOUND);
+        return std::nullopt;
+    }
+    const std::u16string dosPattern = dos_pattern(last);
+    std::vector<FoundEntry> entries;
+    while (const dirent* entry = readdir(dir)) {
+        const auto name = win::Utf8ToWideExact(entry->d_name);
+        if (!name || name->size() >= MAX_PATH) continue;
+        if (ansi && win::AnsiToWide(win::WideToAnsi(*name)) != *name) continue;
+        if (!match_dos(dosPattern, *name)) continue;
+        FoundEntry found;
+        found.name = *name;
+        struct stat st {};
+        const std::string full = folderPath + "/" + entry->d_name;
+        if (stat(full.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) found.attributes |= FILE_ATTRIBUTE_DIRECTORY;
+            if (!(st.st_mode & S_IWUSR)) found.attributes |= FILE_ATTRIBUTE_READONLY;
+            found.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+            found.written = to_filetime(st.st_mtim);
+        }
+        if (found.attributes == 0) found.attributes = FILE_ATTRIBUTE_NORMAL;
+        entries.push_back(std::move(found));
+    }
+    closedir(dir);
+    if (entries.empty()) {
+        set_last_error(ERROR_FILE_NOT_FOUND);
+        return std::nullopt;
+    }
+    return entries;
+}
+
+template <typename Data>
+void fill_common(const FoundEntry& entry, Data* data)
+{
+    *data = Data{};
+    data->dwFileAttributes = entry.attributes;
+    data->ftCreationTime = entry.written;
+    data->ftLastAccessTime = entry.written;
+    data->ftLastWriteTime = entry.written;
+    data->nFileSizeHigh = static_cast<DWORD>(entry.size >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(entry.size & 0xFFFFFFFFu);
+}
+
+void fill(const FoundEntry& entry, WIN32_FIND_DATAW* data)
+{
+    fill_common(entry, data);
+    std::memcpy(data->cFileName, entry.name.c_str(), (entry.name.size() + 1) * sizeof(char16_t));
+}
+
+void fill(const FoundEntry& entry, WIN32_FIND_DATAA* data)
+{
+    fill_common(entry, data);
+    const std::string name = win::WideToAnsi(entry.name);
+    std::memcpy(data->cFileName, name.c_str(), std::min<size_t>(name.size(), MAX_PATH - 1));
+}
+
+template <typename Data>
+HANDLE find_first(LPCWSTR pattern, Data* data, bool ansi)
+{
+    if (!data) {
+        set_last_error(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto entries = find_entries(pattern, ansi);
+    if (!entries) return INVALID_HANDLE_VALUE;
+    auto find = std::make_shared<FindObject>(std::move(*entries));
+    fill(find->entries[0], data);
+    find->next = 1;
+    return win::detail::insert_handle(find);
+}
+
+template <typename Data>
+BOOL find_next(HANDLE handle, Data* data)
+{
+    auto find = win::detail::lookup_as<FindObject>(handle, ObjectKind::Find);
+    if (!find) return FALSE;
+    if (!data) {
+        set_last_error(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard guard(find->lock);
+    if (find->next >= find->entries.size()) {
+        set_last_error(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    fill(find->entries[find->next++], data);
+    return TRUE;
+}
+
+}  // namespace
+
+HANDLE FindFirstFileA(LPCSTR lpFileName, WIN32_FIND_DATAA* lpFindFileData)
+{
+    if (!lpFileName) {
+        set_last_error(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    return find_first(ansi_path(lpFileName).c_str(), lpFindFileData, true);
+}
+
+BOOL FindNextFileA(HANDLE hFindFile, WIN32_FIND_DATAA* lpFindFileData) { return find_next(hFindFile, lpFindFileData); }
+
+HANDLE FindFirstFileW(LPCWSTR lpFileName, WIN32_FIND_DATAW* lpFindFileData)
+{
+    return find_first(lpFileName, lpFindFileData, false);
+}
+
+BOOL FindNextFileW(HANDLE hFindFile, WIN32_FIND_DATAW* lpFindFileData) { return find_next(hFindFile, lpFindFileData); }
+
+BOOL FindClose(HANDLE hFindFile)
+{
+    if (!win::detail::lookup_as<FindObject>(hFindFile, ObjectKind::Find)) return FALSE;
+    return CloseHandle(hFindFile);
+}
+
+namespace win {
+
+bool MatchFilePattern(std::u16string_view pattern, std::u16string_view name)
+{
+    return match_dos(dos_pattern(pattern), name);
+}
+
+}  // namespace win

@@ -14,7 +14,7 @@ namespace win::detail {
 
 // Kernel objects live behind handles. A handle value is the address of the object; the
 // table keeps the set of live ones, so a stale or made-up value is refused, not followed.
-enum class ObjectKind { Event, Thread, File };
+enum class ObjectKind { Event, Thread, File, Process, Find };
 
 class KernelObject {
 public:
@@ -44,6 +44,21 @@ std::mutex& wait_lock();
 std::condition_variable& wait_signal();
 
 void set_last_error(DWORD code);
+
+// A started program, behind both handles CreateProcess gives: signalled once it ended.
+struct ProcessState {
+    bool ended = false;           // under wait_lock()
+    DWORD exitCode = 259;         // STILL_ACTIVE until it ended; under wait_lock()
+    DWORD id = 0;
+};
+class ProcessObject : public KernelObject {
+public:
+    explicit ProcessObject(std::shared_ptr<ProcessState> state)
+        : KernelObject(ObjectKind::Process), state(std::move(state))
+    {
+    }
+    const std::shared_ptr<ProcessState> state;
+};
 
 char16_t fold_case(char16_t unit);
 std::u16string fold_case(std::u16string_view text);

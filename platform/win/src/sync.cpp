@@ -55,7 +55,10 @@ bool is_signalled(const KernelObject& object)
         return static_cast<const EventObject&>(object).signalled;
     case ObjectKind::Thread:
         return static_cast<const ThreadObject&>(object).ended;
+    case ObjectKind::Process:
+        return static_cast<const win::detail::ProcessObject&>(object).state->ended;
     case ObjectKind::File:
+    case ObjectKind::Find:
         break;
     }
     return false;

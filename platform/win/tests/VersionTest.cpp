@@ -1,9 +1,14 @@
 // The system answers as Windows XP, so the programs never take their NT 4.0 branches.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "testing/support.h"
 #include "win/file.h"
+#include "win/text.h"
 #include "win/version.h"
 
 namespace {
@@ -41,6 +46,276 @@ TEST(VersionTest, AWrongSizeIsRefusedAndNothingWritten)
         EXPECT_EQ(0u, ex.dwMajorVersion);
     }
     EXPECT_FALSE(GetVersionExW(nullptr));
+}
+
+TEST(VersionTest, TheEightBitFormAnswersTheSame)
+{
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    ASSERT_TRUE(GetVersionExA(&info));
+    EXPECT_EQ(5u, info.dwMajorVersion);
+    EXPECT_EQ(1u, info.dwMinorVersion);
+    EXPECT_STREQ("Service Pack 3", info.szCSDVersion);
+
+    OSVERSIONINFOEXA ex{};
+    ex.dwOSVersionInfoSize = sizeof ex;
+    ASSERT_TRUE(GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&ex)));
+    EXPECT_EQ(3, ex.wServicePackMajor);
+
+    OSVERSIONINFOA wrong{};
+    wrong.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
+    EXPECT_FALSE(GetVersionExA(&wrong));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER), GetLastError());
+    EXPECT_EQ(0u, wrong.dwMajorVersion);
+}
+
+// A record written out field by field: root "VS_VERSION_INFO" with the fixed part of file
+// version 2.0.3.4 and product version 7.0.5.6, then StringFileInfo, 040904B0, FileVersion
+// "2.0.3.4", then VarFileInfo, Translation 0409 04B0.
+std::vector<BYTE> hand_record()
+{
+    std::vector<BYTE> b;
+    auto w = [&](unsigned v) {
+        b.push_back(static_cast<BYTE>(v & 0xFF));
+        b.push_back(static_cast<BYTE>(v >> 8));
+    };
+    auto d = [&](unsigned v) {
+        w(v & 0xFFFF);
+        w(v >> 16);
+    };
+    auto key = [&](const char* text) {
+        for (const char* c = text; *c; ++c) w(static_cast<unsigned char>(*c));
+        w(0);
+        while (b.size() % 4) b.push_back(0);
+    };
+    // Root: 6 + 32 ("VS_VERSION_INFO" and its terminator) = 38, padded to 40; 52 bytes of
+    // fixed part to 92; StringFileInfo 108 bytes to 200; VarFileInfo 68 bytes to 268.
+    w(268), w(52), w(0), key("VS_VERSION_INFO");
+    d(0xFEEF04BD), d(0x00010000), d(0x00020000), d(0x00030004), d(0x00070000), d(0x00050006);
+    d(0x3F), d(0), d(0x00040004), d(2), d(0), d(0), d(0);
+    // StringFileInfo: 6 + 30 = 36 (no padding), then the table of 72 bytes: 108.
+    w(108), w(0), w(1), key("StringFileInfo");
+    // 040904B0: 6 + 18 = 24, then FileVersion of 48: 72.
+    w(72), w(0), w(1), key("040904B0");
+    // FileVersion: 6 + 24 = 30, padded to 32; "2.0.3.4" and terminator, 16 bytes: 48.
+    w(48), w(8), w(1), key("FileVersion");
+    for (const char* c = "2.0.3.4"; *c; ++c) w(static_cast<unsigned char>(*c));
+    w(0);
+    // VarFileInfo: 6 + 24 = 30, padded to 32; Translation of 36: 68.
+    w(68), w(0), w(1), key("VarFileInfo");
+    // Translation: 6 + 24 = 30, padded to 32; 4 bytes of value: 36.
+    w(36), w(4), w(0), key("Translation");
+    w(0x0409), w(0x04B0);
+    return b;
+}
+
+TEST(VerQueryValue, FindsTheFixedPartTextsAndTranslations)
+{
+    const std::vector<BYTE> record = hand_record();
+    ASSERT_EQ(268u, record.size());
+    LPVOID value = nullptr;
+    UINT length = 0;
+
+    ASSERT_TRUE(VerQueryValueW(record.data(), u"\\", &value, &length));
+    EXPECT_EQ(sizeof(VS_FIXEDFILEINFO), length);
+    VS_FIXEDFILEINFO fixed{};
+    std::memcpy(&fixed, value, sizeof fixed);
+    EXPECT_EQ(VS_FFI_SIGNATURE, fixed.dwSignature);
+    EXPECT_EQ(0x00020000u, fixed.dwFileVersionMS);
+    EXPECT_EQ(0x00030004u, fixed.dwFileVersionLS);
+    EXPECT_EQ(0x00070000u, fixed.dwProductVersionMS);
+    EXPECT_EQ(0x00050006u, fixed.dwProductVersionLS);
+    EXPECT_EQ(static_cast<const BYTE*>(value), record.data() + 40);
+
+    ASSERT_TRUE(VerQueryValueW(record.data(), u"\\StringFileInfo\\040904b0\\fileversion", &value, &length));
+    EXPECT_EQ(8u, length);
+    EXPECT_EQ(u"2.0.3.4", std::u16string(static_cast<const char16_t*>(value)));
+
+    ASSERT_TRUE(VerQueryValueW(record.data(), u"\\VarFileInfo\\Translation", &value, &length));
+    EXPECT_EQ(4u, length);
+    EXPECT_EQ(0x09, static_cast<const BYTE*>(value)[0]);
+    EXPECT_EQ(0xB0, static_cast<const BYTE*>(value)[2]);
+
+    for (const char16_t* missing : {u"\\StringFileInfo\\040904B0\\ProductName", u"\\StringFileInfo\\040704B0",
+                                    u"\\Nothing", u"\\StringFileInfo\\040904B0\\FileVersion\\deeper"}) {
+        EXPECT_FALSE(VerQueryValueW(record.data(), missing, &value, &length)) << win::WideToUtf8(missing);
+        EXPECT_EQ(nullptr, value);
+        EXPECT_EQ(0u, length);
+    }
+}
+
+TEST(VerQueryValue, NeverReadsOutsideTheRecord)
+{
+    LPVOID value = nullptr;
+    UINT length = 0;
+    // A child claiming more than its parent holds.
+    std::vector<BYTE> record = hand_record();
+    record[92] = 0xFF;
+    EXPECT_FALSE(VerQueryValueW(record.data(), u"\\StringFileInfo\\040904B0\\FileVersion", &value, &length));
+    // A text value longer than its node.
+    record = hand_record();
+    record[152 + 2] = 40;
+    EXPECT_FALSE(VerQueryValueW(record.data(), u"\\StringFileInfo\\040904B0\\FileVersion", &value, &length));
+    // A text without its terminator is no text.
+    record = hand_record();
+    record[184 + 14] = 'x';
+    EXPECT_FALSE(VerQueryValueW(record.data(), u"\\StringFileInfo\\040904B0\\FileVersion", &value, &length));
+    // A string entry that is not text: its length counts bytes, and a caller would read
+    // twice as many as characters.
+    record = hand_record();
+    record[152 + 4] = 0;
+    EXPECT_FALSE(VerQueryValueW(record.data(), u"\\StringFileInfo\\040904B0\\FileVersion", &value, &length));
+    record = hand_record();
+    record[128 + 2] = 8;  // the string table itself with a value of 8 bytes
+    record[128 + 4] = 0;
+    EXPECT_FALSE(VerQueryValueW(record.data(), u"\\StringFileInfo\\040904B0", &value, &length));
+    // A root cut short: the fixed part is no longer whole, and the children are gone.
+    for (const unsigned cut : {6u, 40u, 91u, 150u}) {
+        record = hand_record();
+        record.resize(cut);
+        record[0] = static_cast<BYTE>(cut);
+        record[1] = 0;
+        EXPECT_FALSE(VerQueryValueW(record.data(), u"\\StringFileInfo\\040904B0\\FileVersion", &value, &length));
+        if (cut < 92) {
+            EXPECT_FALSE(VerQueryValueW(record.data(), u"\\", &value, &length));
+        }
+    }
+    EXPECT_FALSE(VerQueryValueW(nullptr, u"\\", &value, &length));
+}
+
+// A minimal 64-bit ELF image: header, section names, the record section, section table.
+std::vector<BYTE> elf_image(const std::vector<BYTE>& record, const char* sectionName = ".qel_version")
+{
+    std::vector<BYTE> image(64, 0);
+    const BYTE ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
+    std::memcpy(image.data(), ident, sizeof ident);
+    auto put = [&](size_t at, uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) image[at + i] = static_cast<BYTE>(v >> (8 * i));
+    };
+    const std::string names = std::string("\0.shstrtab\0", 11) + sectionName + std::string(1, '\0');
+    const size_t namesAt = image.size();
+    image.insert(image.end(), names.begin(), names.end());
+    while (image.size() % 8) image.push_back(0);
+    const size_t recordAt = image.size();
+    image.insert(image.end(), record.begin(), record.end());
+    while (image.size() % 8) image.push_back(0);
+    const size_t tableAt = image.size();
+    image.resize(tableAt + 3 * 64, 0);
+    auto section = [&](int index, uint32_t name, uint32_t type, uint64_t offset, uint64_t size) {
+        const size_t at = tableAt + static_cast<size_t>(index) * 64;
+        put(at, name, 4);
+        put(at + 4, type, 4);
+        put(at + 24, offset, 8);
+        put(at + 32, size, 8);
+    };
+    section(1, 1, 3, namesAt, names.size());
+    section(2, 11, 1, recordAt, record.size());
+    put(0x28, tableAt, 8);
+    put(0x3A, 64, 2);
+    put(0x3C, 3, 2);
+    put(0x3E, 1, 2);
+    return image;
+}
+
+TEST(VersionRecord, IsFoundInTheModulesSection)
+{
+    const std::vector<BYTE> record = hand_record();
+    const std::vector<BYTE> image = elf_image(record);
+    const auto found = win::VersionRecordOfImage(image.data(), image.size());
+    ASSERT_TRUE(found);
+    EXPECT_BYTES(record, *found);
+
+    const std::vector<BYTE> otherName = elf_image(record, ".qel_versio");
+    EXPECT_FALSE(win::VersionRecordOfImage(otherName.data(), otherName.size()));
+    // Every cut of the image is refused or read within it.
+    for (size_t cut = 0; cut < image.size(); ++cut) {
+        const std::vector<BYTE> part(image.begin(), image.begin() + static_cast<long>(cut));
+        EXPECT_FALSE(win::VersionRecordOfImage(part.data(), part.size())) << cut;
+    }
+    // A record longer than its section, a 32-bit image, a section table beyond the file.
+    std::vector<BYTE> broken = image;
+    broken[64 + 24] = 0xFF;  // the record's length: past the section's end
+    EXPECT_FALSE(win::VersionRecordOfImage(broken.data(), broken.size()));
+    broken = image;
+    broken[4] = 1;
+    EXPECT_FALSE(win::VersionRecordOfImage(broken.data(), broken.size()));
+    broken = image;
+    broken[0x2F] = 0x40;
+    EXPECT_FALSE(win::VersionRecordOfImage(broken.data(), broken.size()));
+}
+
+TEST(VersionRecord, IsReadFromTheFileWithoutLoadingIt)
+{
+    qeltest::TempDir dir;
+    const std::vector<BYTE> record = hand_record();
+    const std::vector<BYTE> image = elf_image(record);
+    std::ofstream(dir / "Server.so", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    // A ".dll" name reads the ".so".
+    const std::u16string path = dir.wide("Server.dll");
+
+    DWORD handle = 7;
+    ASSERT_EQ(268u, GetFileVersionInfoSizeW(path.c_str(), &handle));
+    EXPECT_EQ(0u, handle);
+    std::vector<BYTE> block(512, 0xCC);
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(block.size()), block.data()));
+    EXPECT_BYTES(record, std::span<const BYTE>(block.data(), record.size()));
+
+    // A block too small for the record holds its beginning, and look-ups stay inside it.
+    std::vector<BYTE> small(100);
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(small.size()), small.data()));
+    LPVOID value = nullptr;
+    UINT length = 0;
+    EXPECT_TRUE(VerQueryValueW(small.data(), u"\\", &value, &length));
+    EXPECT_FALSE(VerQueryValueW(small.data(), u"\\StringFileInfo\\040904B0\\FileVersion", &value, &length));
+
+    EXPECT_EQ(0u, GetFileVersionInfoSizeW(dir.wide("Missing.dll").c_str(), nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+    std::ofstream(dir / "text.so") << "no module";
+    EXPECT_EQ(0u, GetFileVersionInfoSizeW(dir.wide("text.so").c_str(), nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_BAD_FORMAT), GetLastError());
+    EXPECT_FALSE(GetFileVersionInfoW(dir.wide("text.so").c_str(), 0, static_cast<DWORD>(block.size()), block.data()));
+    // A program of the build carries no record.
+    const std::u16string self = win::Utf8ToWide((qeltest::BinDir() / "win_tests").string());
+    EXPECT_EQ(0u, GetFileVersionInfoSizeW(self.c_str(), nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_RESOURCE_TYPE_NOT_FOUND), GetLastError());
+}
+
+TEST(VersionRecord, EveryModuleOfTheBuildCarriesOne)
+{
+    const std::u16string path = win::Utf8ToWide((qeltest::BinDir() / "QelWinTestModule.dll").string());
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), nullptr);
+    ASSERT_GT(size, 0u);
+    std::vector<BYTE> block(size);
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, block.data()));
+    LPVOID value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), u"\\", &value, &length));
+    VS_FIXEDFILEINFO fixed{};
+    std::memcpy(&fixed, value, sizeof fixed);
+    EXPECT_EQ(VS_FFI_SIGNATURE, fixed.dwSignature);
+    EXPECT_EQ(static_cast<DWORD>(VFT_DLL), fixed.dwFileType);
+    const std::string version = win::FormatA("%u.%u.%u.%u", fixed.dwFileVersionMS >> 16, fixed.dwFileVersionMS & 0xFFFF,
+                                             fixed.dwFileVersionLS >> 16, fixed.dwFileVersionLS & 0xFFFF);
+    EXPECT_EQ(QEL_TEST_PRODUCT_VERSION, version);
+    EXPECT_EQ(fixed.dwFileVersionMS, fixed.dwProductVersionMS);
+
+    const struct {
+        const char16_t* name;
+        std::u16string text;
+    } strings[] = {
+        {u"FileVersion", win::Utf8ToWide(QEL_TEST_PRODUCT_VERSION)},
+        {u"ProductVersion", win::Utf8ToWide(QEL_TEST_PRODUCT_VERSION)},
+        {u"OriginalFilename", u"QelWinTestModule.dll"},
+        {u"InternalName", u"QelWinTestModule"},
+        {u"ProductName", u"Zeltrava Dovrant 7.0"},
+    };
+    for (const auto& row : strings) {
+        const std::u16string query = std::u16string(u"\\StringFileInfo\\040904B0\\") + row.name;
+        ASSERT_TRUE(VerQueryValueW(block.data(), query.c_str(), &value, &length)) << win::WideToUtf8(row.name);
+        EXPECT_EQ(row.text, std::u16string(static_cast<const char16_t*>(value)));
+        EXPECT_EQ(row.text.size() + 1, length);
+    }
 }
 
 }  // namespace

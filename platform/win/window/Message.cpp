@@ -324,9 +324,18 @@ BOOL PeekMessageW(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    return next_message(lock, *queue, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, (wRemoveMsg & PM_REMOVE) != 0)
-               ? TRUE
-               : FALSE;
+    const bool remove = (wRemoveMsg & PM_REMOVE) != 0;
+    if (next_message(lock, *queue, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, remove)) return TRUE;
+    // A modeless dialog pumping its own messages has run out of them: the user's turn.
+    if (!hWnd || hWnd == kThreadOnly) return FALSE;
+    lock.unlock();
+    if (!win::dlg::script_pump(hWnd)) return FALSE;
+    lock.lock();
+    if (filter_valid(hWnd) && next_message(lock, *queue, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, remove))
+        return TRUE;
+    lock.unlock();
+    win::dlg::script_pump_end(hWnd);
+    return FALSE;
 }
 
 BOOL WaitMessage()

@@ -694,6 +694,10 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
         const bool moved = pos.x != old.left || pos.y != old.top;
         const bool sized = pos.cx != old.right - old.left || pos.cy != old.bottom - old.top;
         window->rect = RECT{pos.x, pos.y, pos.x + pos.cx, pos.y + pos.cy};
+        if (!(pos.flags & SWP_NOZORDER) && !window->parent) {
+            if (pos.hwndInsertAfter == HWND_TOPMOST) window->exStyle |= WS_EX_TOPMOST;
+            if (pos.hwndInsertAfter == HWND_NOTOPMOST) window->exStyle &= ~WS_EX_TOPMOST;
+        }
         if (!moved) pos.flags |= SWP_NOCLIENTMOVE;
         if (!sized) pos.flags |= SWP_NOCLIENTSIZE;
         // A surface already drawn on follows the new size at once; DCs still open on the old

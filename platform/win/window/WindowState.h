@@ -21,6 +21,11 @@ void ensure_system_classes();
 // Before the loop has waited, only an idle or popup step next is taken; after a wait that
 // brought nothing, the script's turn is taken whatever comes next.
 bool script_idle(bool waited);
+// A pump of a modeless dialog (a PeekMessage filtered on it) found nothing more to take:
+// the script's pump step runs, once per pump. True when it ran, so the peek looks again
+// at what the step's gestures left; script_pump_end closes that pump when nothing is left.
+bool script_pump(HWND dialog);
+void script_pump_end(HWND dialog);
 }  // namespace win::dlg
 
 namespace win::wnd {

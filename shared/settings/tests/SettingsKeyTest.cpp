@@ -268,6 +268,12 @@ TYPED_TEST(SettingsKeyTest, InstallPathComesFromTheMachineSettings)
     SetString(HKEY_CURRENT_USER, Product(u"\\Settings"), u"Path", u"/home/ana");
     EXPECT_EQ(T<Ch>(u"/opt/Zeltrava/Dovrant 7.0"), key.GetInstallPath());
     EXPECT_EQ(T<Ch>(Product(u"\\Settings")), key.GetValue());
+
+    // A folder deeper than any fixed buffer is read whole, not dropped.
+    std::u16string deep = u"/opt";
+    while (deep.size() < 700) deep += u"/Zeltrava \u00E9t\u00E9";
+    SetString(HKEY_LOCAL_MACHINE, Product(u"\\Settings"), u"Path", deep);
+    EXPECT_EQ(T<Ch>(deep), key.GetInstallPath());
 }
 
 TYPED_TEST(SettingsKeyTest, QuickReportOpenCommandCreatesTheClassKey)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "win/file.h"
+#include "win/dialog.h"
 #include "win/gdi.h"
 #include "win/module.h"
 
@@ -28,8 +29,28 @@ HBITMAP invalid()
     return nullptr;
 }
 
-// The DIB as a 32-bit bitmap (rows top-down, blue, green, red, 0), or null.
-HBITMAP from_dib(const BYTE* data, DWORD size)
+// The 3D greys a colour table's entry is mapped from (0xRRGGBB) and the system colour it
+// takes with LR_LOADMAP3DCOLORS.
+struct GreyMapping {
+    DWORD rgb;
+    int sysColor;
+};
+constexpr GreyMapping kGreyMappings[] = {
+    {0x808080, COLOR_3DSHADOW},
+    {0xC0C0C0, COLOR_3DFACE},
+    {0xDFDFDF, COLOR_3DLIGHT},
+};
+
+// A COLORREF (0x00BBGGRR) as a table entry (blue, green, red bytes: 0x00RRGGBB).
+DWORD table_entry_of(COLORREF colour)
+{
+    return ((colour & 0xFFu) << 16) | (colour & 0xFF00u) | ((colour >> 16) & 0xFFu);
+}
+
+// The DIB as a 32-bit bitmap (rows top-down, blue, green, red, 0), or null. The load flags
+// change the colour table of a 1-, 4- or 8-bit picture before a pixel is read; a picture
+// without a table is taken as it is.
+HBITMAP from_dib(const BYTE* data, DWORD size, UINT loadFlags)
 {
     if (size < 40) return invalid();
     const DWORD headerSize = le32(data);
@@ -56,6 +77,29 @@ HBITMAP from_dib(const BYTE* data, DWORD size)
     const std::uint64_t stride = ((std::uint64_t(width) * bits + 31) / 32) * 4;
     if (pixelOffset + stride * static_cast<std::uint64_t>(rows) > size) return invalid();
 
+    std::vector<DWORD> table(static_cast<size_t>(tableEntries));
+    for (size_t i = 0; i < table.size(); ++i) table[i] = le32(data + tableOffset + 4 * i) & 0xFFFFFFu;
+    const auto index_at = [&](const BYTE* row, std::int32_t x) {
+        const std::uint64_t bit = std::uint64_t(x) * bits;
+        const unsigned shift = static_cast<unsigned>(8 - bits - bit % 8);
+        return static_cast<DWORD>((row[bit / 8] >> shift) & ((1u << bits) - 1));
+    };
+    if (!table.empty() && (loadFlags & LR_LOADMAP3DCOLORS)) {
+        for (DWORD& entry : table)
+            for (const GreyMapping& grey : kGreyMappings)
+                if (entry == grey.rgb) {
+                    entry = table_entry_of(GetSysColor(grey.sysColor));
+                    break;
+                }
+    }
+    if (!table.empty() && (loadFlags & LR_LOADTRANSPARENT)) {
+        // The entry of the first stored pixel becomes the background it is shown on.
+        const DWORD first = index_at(data + pixelOffset, 0);
+        if (first < table.size())
+            table[first] = table_entry_of(
+                GetSysColor((loadFlags & LR_LOADMAP3DCOLORS) ? COLOR_3DFACE : COLOR_WINDOW));
+    }
+
     std::vector<DWORD> pixels(static_cast<size_t>(width) * static_cast<size_t>(rows));
     for (std::int64_t r = 0; r < rows; ++r) {
         // Stored bottom row first unless the height is negative.
@@ -70,11 +114,9 @@ HBITMAP from_dib(const BYTE* data, DWORD size)
             } else if (bits == 32) {
                 bgr = le32(row + 4 * x) & 0xFFFFFFu;
             } else {
-                const std::uint64_t bit = std::uint64_t(x) * bits;
-                const unsigned shift = static_cast<unsigned>(8 - bits - bit % 8);
-                const DWORD index = (row[bit / 8] >> shift) & ((1u << bits) - 1);
+                const DWORD index = index_at(row, x);
                 // An index past the table is drawn black.
-                if (index < tableEntries) bgr = le32(data + tableOffset + 4 * index) & 0xFFFFFFu;
+                if (index < table.size()) bgr = table[index];
             }
             out[x] = bgr;
         }
@@ -84,7 +126,9 @@ HBITMAP from_dib(const BYTE* data, DWORD size)
 
 }  // namespace
 
-HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName)
+HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName) { return win::LoadBitmapResource(hInstance, lpBitmapName, 0); }
+
+HBITMAP win::LoadBitmapResource(HINSTANCE hInstance, LPCWSTR lpBitmapName, UINT loadFlags)
 {
     if (!hInstance || !lpBitmapName || !IS_INTRESOURCE(lpBitmapName)) {
         // No system bitmaps here, and names given as text do not exist.
@@ -100,5 +144,5 @@ HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName)
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
     }
-    return from_dib(data, size);
+    return from_dib(data, size, loadFlags);
 }

@@ -413,6 +413,36 @@ int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, RECT* lprc, UINT format)
     DCState& s = dc->state;
     const DeviceFont f = device_font(s);
     const RECT box = rect_to_device(s, lprc->left, lprc->top, lprc->right, lprc->bottom);
+    if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) {
+        // Each line is broken at blanks so that it fits the rectangle's width; a word wider
+        // than that stands on a line of its own.
+        const std::int64_t room = std::int64_t{box.right} - box.left;
+        const auto width_of = [&](const std::u16string& part) {
+            LONG w = 0;
+            layout(f, code_points(part.data(), part.size()), w);
+            return std::int64_t{w};
+        };
+        std::vector<std::u16string> wrapped;
+        for (const std::u16string& line : lines) {
+            std::u16string current;
+            size_t start = 0;
+            while (start <= line.size()) {
+                size_t end = line.find(u' ', start);
+                if (end == std::u16string::npos) end = line.size();
+                const std::u16string word = line.substr(start, end - start);
+                const std::u16string joined = current.empty() ? word : current + u' ' + word;
+                if (!current.empty() && width_of(joined) > room) {
+                    wrapped.push_back(current);
+                    current = word;
+                } else {
+                    current = joined;
+                }
+                start = end + 1;
+            }
+            wrapped.push_back(current);
+        }
+        lines = std::move(wrapped);
+    }
     const LONG lineHeight = f.height;
     const std::int64_t total = std::int64_t{lineHeight} * static_cast<std::int64_t>(lines.size());
     auto to_long = [](std::int64_t v) { return static_cast<LONG>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };

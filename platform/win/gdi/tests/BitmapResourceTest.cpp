@@ -40,6 +40,14 @@ const BYTE k32[] = {
     0x80, 0x80, 0x80, 0xFF,
 };
 
+// 4 x 1, 8-bit, a table of the three 3D greys and red; the first stored pixel is red.
+const BYTE k3dGreys[] = {
+    40, 0, 0, 0,  4, 0, 0, 0,  1, 0, 0, 0,  1, 0,  8, 0,  0, 0, 0, 0,  0, 0, 0, 0,
+    0, 0, 0, 0,  0, 0, 0, 0,  4, 0, 0, 0,  0, 0, 0, 0,
+    0xC0, 0xC0, 0xC0, 0,  0x80, 0x80, 0x80, 0,  0xDF, 0xDF, 0xDF, 0,  0x00, 0x00, 0xFF, 0,
+    3, 0, 1, 2,
+};
+
 const win::IconPaletteEntry kPalette[] = {{'r', 0xFF0000}, {'b', 0x0000FF}};
 const char* const kRows[] = {"rb.", "..r"};
 const std::vector<BYTE> kFromRows = win::BitmapFromRows(kRows, 2, kPalette, 2, 0x00FF00);
@@ -73,7 +81,7 @@ QEL_RESOURCE_ENTRY entry(WORD id, const Bytes& bytes)
 
 const QEL_RESOURCE_ENTRY kResources[] = {
     entry(1, k24),          entry(2, k8),           entry(3, k1),         entry(4, k32),
-    entry(5, kFromRows),    entry(20, kCompressed), entry(21, kTwoPlanes), entry(22, kSixteenBits),
+    entry(5, kFromRows),    entry(6, k3dGreys),     entry(20, kCompressed), entry(21, kTwoPlanes), entry(22, kSixteenBits),
     entry(23, kNoWidth),    entry(24, kTallerThanStored), entry(25, kHugeWidth), entry(26, kHeaderPastEnd),
     entry(27, kTooManyColours), entry(28, kShortHeader),
     {3 /* RT_ICON */, 40, k24, sizeof k24},
@@ -133,6 +141,43 @@ TEST(LoadBitmap, EachStoredFormGivesItsPixels)
     EXPECT_NE(a, b);
     DeleteObject(a);
     DeleteObject(b);
+}
+
+TEST(LoadBitmap, LoadImageMapsTheTableOfAPictureWithOne)
+{
+    constexpr COLORREF kFace = RGB(240, 240, 240), kShadow = RGB(160, 160, 160), kLight = RGB(227, 227, 227);
+    struct Case {
+        WORD id;
+        UINT flags;
+        const char* name;
+        std::vector<COLORREF> row;
+    };
+    const Case cases[] = {
+        {6, 0, "no flags", {kRed, RGB(0xC0, 0xC0, 0xC0), RGB(0x80, 0x80, 0x80), RGB(0xDF, 0xDF, 0xDF)}},
+        {6, LR_LOADMAP3DCOLORS, "3D colours", {kRed, kFace, kShadow, kLight}},
+        {6, LR_LOADTRANSPARENT, "transparent", {kWhite, RGB(0xC0, 0xC0, 0xC0), RGB(0x80, 0x80, 0x80),
+                                                RGB(0xDF, 0xDF, 0xDF)}},
+        {6, LR_LOADTRANSPARENT | LR_LOADMAP3DCOLORS, "both: the background is the 3D face",
+         {kFace, kFace, kShadow, kLight}},
+        {1, LR_LOADTRANSPARENT | LR_LOADMAP3DCOLORS, "a picture without a table is kept", {kRed, kWhite}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bitmap = static_cast<HBITMAP>(LoadImageW(self(), MAKEINTRESOURCEW(c.id), IMAGE_BITMAP, 0, 0, c.flags));
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(c.row, pixels(bitmap).front());
+        EXPECT_TRUE(DeleteObject(bitmap));
+    }
+    // Its own size is taken; pictures are not stretched.
+    const auto same = static_cast<HBITMAP>(LoadImageW(self(), MAKEINTRESOURCEW(6), IMAGE_BITMAP, 4, 1, 0));
+    EXPECT_NE(same, nullptr);
+    DeleteObject(same);
+    SetLastError(0);
+    EXPECT_EQ(LoadImageW(self(), MAKEINTRESOURCEW(6), IMAGE_BITMAP, 8, 2, 0), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    SetLastError(0);
+    EXPECT_EQ(LoadImageW(self(), MAKEINTRESOURCEW(99), IMAGE_BITMAP, 0, 0, 0), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
 }
 
 TEST(LoadBitmap, WhatIsNoBitmapGivesNullAndTheReason)

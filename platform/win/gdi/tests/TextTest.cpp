@@ -262,6 +262,34 @@ TEST(GdiText, ExtTextOutClipsAndFillsItsRectangle)
     EXPECT_FALSE(ExtTextOutW(spaced.dc(), 0, 0, 0, nullptr, nullptr, 3, nullptr));
 }
 
+TEST(GdiText, DrawTextBreaksWordsToTheRectanglesWidth)
+{
+    FontDC font(u"Verdana", -16);
+    const TEXTMETRICW tm = font.metrics();
+    const LONG room = std::max(font.extent(u"alpha beta").cx, font.extent(u"gamma delta").cx);
+    struct Case {
+        const char16_t* text;
+        UINT format;
+        std::vector<std::u16string> lines;
+    };
+    const Case cases[] = {
+        {u"alpha beta gamma delta", DT_WORDBREAK, {u"alpha beta", u"gamma delta"}},
+        {u"alpha beta gamma delta", 0, {u"alpha beta gamma delta"}},
+        {u"alpha beta gamma delta", DT_WORDBREAK | DT_SINGLELINE, {u"alpha beta gamma delta"}},
+        {u"alphabetagammadeltaepsilon x", DT_WORDBREAK, {u"alphabetagammadeltaepsilon", u"x"}},  // a long word alone
+        {u"alpha\r\nbeta gamma", DT_WORDBREAK, {u"alpha", u"beta gamma"}},
+    };
+    for (const Case& c : cases) {
+        const std::u16string text = c.text;
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        LONG widest = 0;
+        for (const auto& line : c.lines) widest = std::max(widest, font.extent(line).cx);
+        RECT r{0, 0, room, 0};
+        EXPECT_EQ(static_cast<int>(c.lines.size()) * tm.tmHeight, DrawTextW(font.dc(), c.text, -1, &r, DT_CALCRECT | c.format));
+        EXPECT_EQ(widest, r.right);
+    }
+}
+
 TEST(GdiText, DrawTextMeasuresAsTheExtentsDo)
 {
     FontDC font(u"Verdana", -16);

@@ -80,7 +80,9 @@ const DLGTABLE* FindDialogTable(HINSTANCE hInstance, LPCWSTR lpTemplateName);
 #define WS_GROUP 0x00020000u
 #define WS_VSCROLL 0x00200000u
 #define WS_HSCROLL 0x00100000u
+#ifndef WS_EX_TOPMOST
 #define WS_EX_TOPMOST 0x00000008u
+#endif
 #define WS_EX_CLIENTEDGE 0x00000200u
 
 // Dialog messages and answers
@@ -191,6 +193,8 @@ HWND SetActiveWindow(HWND hWnd);
 #define COLOR_GRAYTEXT 17
 #define COLOR_BTNTEXT 18
 #define COLOR_3DFACE COLOR_BTNFACE
+#define COLOR_3DSHADOW COLOR_BTNSHADOW
+#define COLOR_3DLIGHT 22
 #define COLOR_MENU 4
 #define COLOR_MENUTEXT 7
 #define COLOR_APPWORKSPACE 12
@@ -246,6 +250,10 @@ struct MEASUREITEMSTRUCT {
 #define SS_NOTIFY 0x0100u
 #define SS_CENTERIMAGE 0x0200u
 #define SS_SUNKEN 0x1000u
+// A static of SS_ICON shows the icon STM_SETIMAGE (or STM_SETICON) gave it, centred; one
+// of SS_BITMAP the bitmap, at its top-left corner (centred with SS_CENTERIMAGE), clipped
+// to the control and never stretched. The control keeps its size, and the handle stays
+// the caller's.
 #define STM_SETIMAGE 0x0172u
 #define STM_GETIMAGE 0x0173u
 #define IMAGE_BITMAP 0

@@ -2,6 +2,8 @@
 // failure sets the last error to the system error code that matches errno.
 #pragma once
 
+#include <string_view>
+
 #include "win/types.h"
 
 #define GENERIC_READ 0x80000000u
@@ -60,3 +62,64 @@ DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
 // failure; another number only names the file (<path>/<3 letters of prefix><hex>.tmp).
 UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName);
 DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
+
+// The 8-bit forms: names are Windows-1252, converted at the call; otherwise as the wide
+// forms.
+DWORD GetFileAttributesA(LPCSTR lpFileName);
+BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
+BOOL CreateDirectoryA(LPCSTR lpPathName, const void* lpSecurityAttributes);
+BOOL DeleteFileA(LPCSTR lpFileName);
+
+// Paths have no short 8.3 form here: the path itself is the short form. Returns the
+// length copied (without terminator), the size needed (with terminator) when cchBuffer is
+// too small, or 0 when the path does not exist (ERROR_FILE_NOT_FOUND or
+// ERROR_PATH_NOT_FOUND). Source and buffer may be the same.
+DWORD GetShortPathNameA(LPCSTR lpszLongPath, LPSTR lpszShortPath, DWORD cchBuffer);
+DWORD GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuffer);
+
+// Finding files. The pattern is a folder and a last part with the platform's wildcards:
+// "*" any run of characters, "?" one character, compared without regard to case; a
+// pattern ending in ".*" also takes names without a dot, and "*.*" every name. So "*.*g"
+// takes "a.jpg" and "b.img" but not "noext". Entries come in the order of the folder's
+// listing, "." and ".." included when they match, as the platform gives them. A name
+// that does not fit cFileName (MAX_PATH with terminator) or has no Windows-1252 form is
+// passed over by the A forms.
+struct WIN32_FIND_DATAA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    CHAR cFileName[MAX_PATH];
+    CHAR cAlternateFileName[14];
+};
+struct WIN32_FIND_DATAW {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    WCHAR cFileName[MAX_PATH];
+    WCHAR cAlternateFileName[14];
+};
+
+// INVALID_HANDLE_VALUE when nothing matches (ERROR_FILE_NOT_FOUND) or the folder is
+// missing (ERROR_PATH_NOT_FOUND). FindNext gives FALSE with ERROR_NO_MORE_FILES at the end.
+HANDLE FindFirstFileA(LPCSTR lpFileName, WIN32_FIND_DATAA* lpFindFileData);
+BOOL FindNextFileA(HANDLE hFindFile, WIN32_FIND_DATAA* lpFindFileData);
+HANDLE FindFirstFileW(LPCWSTR lpFileName, WIN32_FIND_DATAW* lpFindFileData);
+BOOL FindNextFileW(HANDLE hFindFile, WIN32_FIND_DATAW* lpFindFileData);
+BOOL FindClose(HANDLE hFindFile);
+
+namespace win {
+
+// The platform's wildcard match of one name against the last part of a pattern.
+bool MatchFilePattern(std::u16string_view pattern, std::u16string_view name);
+
+}  // namespace win

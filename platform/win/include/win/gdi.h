@@ -429,6 +429,15 @@ HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, cons
 // with a null module (no system bitmaps here) or a name given as text, and
 // ERROR_INVALID_DATA when its bytes are no such picture.
 HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
+
+// Load flags of bitmaps (LoadImageW with IMAGE_BITMAP). Both change only the colour table
+// of a 1-, 4- or 8-bit picture. LR_LOADMAP3DCOLORS maps the entries of the greys
+// 128,128,128, 192,192,192 and 223,223,223 to the system's COLOR_3DSHADOW, COLOR_3DFACE
+// and COLOR_3DLIGHT; LR_LOADTRANSPARENT gives the entry of the first stored pixel (the
+// bottom-left one of a bottom-up picture) the colour COLOR_WINDOW, or COLOR_3DFACE
+// together with LR_LOADMAP3DCOLORS, so that every pixel of that entry shows the background.
+#define LR_LOADTRANSPARENT 0x0020u
+#define LR_LOADMAP3DCOLORS 0x1000u
 // Only 32-bit BI_RGB sections; the DC draws straight into *ppvBits (bottom-up when
 // biHeight is positive). hSection must be null.
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection,
@@ -511,7 +520,8 @@ BOOL InvertRect(HDC hDC, const RECT* lprc);
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c, const INT* lpDx);
 // c -1: a terminated string. Lines break at '\n' (a '\r' before it is dropped) unless
-// DT_SINGLELINE; no word breaking, tabs are not expanded; an '&' is dropped unless
+// DT_SINGLELINE; with DT_WORDBREAK they break at blanks too, so that each fits the
+// rectangle's width (a word wider than that stands alone); tabs are not expanded; an '&' is dropped unless
 // DT_NOPREFIX ("&&" stays one '&'). DT_CALCRECT draws nothing and sets right and bottom so
 // that the text runs right and down on the device from the left-top corner (under a y-up
 // mapping bottom is then below top). Answers the height of the text in logical units.
@@ -546,6 +556,9 @@ BOOL DeleteMetaFile(HMETAFILE hmf);
 BOOL PlayMetaFile(HDC hdc, HMETAFILE hmf);
 
 namespace win {
+
+// LoadBitmapW with the load flags above.
+HBITMAP LoadBitmapResource(HINSTANCE hInstance, LPCWSTR lpBitmapName, UINT loadFlags);
 
 // A DC over a caller-owned 32-bit B,G,R,X surface: pixel (x, y) is at bits + y * stride +
 // 4 * x (a negative stride walks a bottom-up surface). The surface must outlive the DC.

@@ -256,6 +256,14 @@ public:
     // threads (a worker's posted message); if none comes it fails the test and is ended
     // with WM_QUIT.
     Script& idle(IdleStep step);
+    // A modeless dialog of that template pumping its own messages inside its owner's long
+    // operation (a PeekMessage filtered on the dialog): once that pump has taken what was
+    // waiting for the dialog and its controls, the step runs, once per pump, and may read
+    // the dialog (its lines, its bar) and make gestures (press Cancel). The gestures' own
+    // messages are taken by that pump; those of other windows stay queued. With a script
+    // installed, every such pump needs its step: a test that pumps k times scripts k
+    // steps (pump(id, {}) lets one pass untouched). Nothing runs without a script.
+    Script& pump(WORD templateId, DialogStep step);
     // A popup's capture loop with nothing to take: the step makes the user's gestures. A
     // capture loop with no step fails the test and loses the capture.
     Script& popup(PopupStep step);
@@ -268,7 +276,7 @@ public:
     const std::vector<UINT>& beeps() const { return beeps_; }
 
     // For the layer.
-    enum class Kind { Dialog, Sheet, Menu, OpenFile, SaveFile, Color, MessageBox, Folder, Idle, Popup };
+    enum class Kind { Dialog, Sheet, Menu, OpenFile, SaveFile, Color, MessageBox, Folder, Idle, Popup, Pump };
     // The kind of the next step; nullopt when none is left.
     std::optional<Kind> nextKind() const;
     struct Step {

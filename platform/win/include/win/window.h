@@ -342,7 +342,16 @@ BOOL GetWindowRect(HWND hWnd, RECT* lpRect);
 BOOL ClientToScreen(HWND hWnd, POINT* lpPoint);
 BOOL ScreenToClient(HWND hWnd, POINT* lpPoint);
 BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint);
-// The z-order is not kept: hWndInsertAfter is ignored.
+// The z-order among windows is not kept; only the topmost band is: without SWP_NOZORDER,
+// HWND_TOPMOST puts a top-level window in it (WS_EX_TOPMOST) and HWND_NOTOPMOST takes it
+// out. A child window has no band and ignores both, as every other hWndInsertAfter.
+#define HWND_TOP (reinterpret_cast<HWND>(0))
+#define HWND_BOTTOM (reinterpret_cast<HWND>(1))
+#define HWND_TOPMOST (reinterpret_cast<HWND>(-1))
+#define HWND_NOTOPMOST (reinterpret_cast<HWND>(-2))
+#ifndef WS_EX_TOPMOST
+#define WS_EX_TOPMOST 0x00000008u
+#endif
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);
 BOOL ShowWindow(HWND hWnd, int nCmdShow);
 BOOL IsWindowVisible(HWND hWnd);

@@ -1,0 +1,181 @@
+// CTavWordAddinObject: the word processor's COM add-in. The word processor makes one at
+// start-up from its add-in key and keeps it until it shuts down. While connected it
+// stands in the running object table under its class id, where the controls report
+// their windows and the quick-report manager hands over a template and images; it holds
+// the application object, its events' subscription, the current units and the busy flag.
+// Everything runs on the word processor's user-interface thread.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QelGraphics.h"
+#include "SmallDialogs.h"
+#include "TavWordAddin.h"
+#include "com/atl.h"
+#include "com/ocidl.h"
+#include "word/word.h"
+
+class CSumTable;
+
+namespace tavaddin {
+
+// The IDispatch of the word processor's add-in interface. The host calls that interface
+// through its vtable; its dispatch side names no member.
+class ExtensibilityDispatch : public AddInDesignerObjects::_IDTExtensibility2 {
+public:
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override;
+
+protected:
+    ~ExtensibilityDispatch() = default;
+};
+
+}  // namespace tavaddin
+
+class CTavWordAddinObject : public com::DualImpl<ITavWordAddinObject>,
+                            public tavaddin::ExtensibilityDispatch,
+                            public IProvideClassInfo {
+public:
+    static constexpr com::InterfaceEntry interfaces[] = {
+        com::Entry<CTavWordAddinObject, ITavWordAddinObject>(),
+        com::Entry<CTavWordAddinObject, ITavWordAddinObject, IDispatch>(),
+        com::Entry<CTavWordAddinObject, AddInDesignerObjects::_IDTExtensibility2>(),
+        com::Entry<CTavWordAddinObject, IProvideClassInfo>(),
+    };
+
+    CTavWordAddinObject();
+    virtual ~CTavWordAddinObject();
+    CTavWordAddinObject(const CTavWordAddinObject&) = delete;
+    CTavWordAddinObject& operator=(const CTavWordAddinObject&) = delete;
+
+    // --- ITavWordAddinObject --------------------------------------------------------------
+    HRESULT STDMETHODCALLTYPE put_QRTemplate(BSTR newVal) override;
+    HRESULT STDMETHODCALLTYPE AddQRImage(BSTR bsImage) override;
+    HRESULT STDMETHODCALLTYPE CreateQuickReport() override;
+    HRESULT STDMETHODCALLTYPE ObjectCreated(IUnknown* pObjUnk) override;
+
+    // --- _IDTExtensibility2 ---------------------------------------------------------------
+    HRESULT STDMETHODCALLTYPE OnConnection(IDispatch* Application, AddInDesignerObjects::ext_ConnectMode ConnectMode,
+                                           IDispatch* AddInInst, SAFEARRAY** custom) override;
+    HRESULT STDMETHODCALLTYPE OnDisconnection(AddInDesignerObjects::ext_DisconnectMode RemoveMode,
+                                              SAFEARRAY** custom) override;
+    HRESULT STDMETHODCALLTYPE OnAddInsUpdate(SAFEARRAY** custom) override;
+    HRESULT STDMETHODCALLTYPE OnStartupComplete(SAFEARRAY** custom) override;
+    HRESULT STDMETHODCALLTYPE OnBeginShutdown(SAFEARRAY** custom) override;
+
+    // --- IProvideClassInfo ----------------------------------------------------------------
+    HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** ppTI) override;
+
+    // --- what the rest of the add-in uses ---------------------------------------------------
+    Word::_Application* Application() const { return m_app; }
+    HMODULE ResModule() const { return m_resModule; }
+    CUnitsDlg& Units() { return m_units; }
+    bool IsBusy() const { return m_busy; }
+    void SetBusy(bool busy) { m_busy = busy; }
+    bool Resubscribed() const { return m_resubscribed; }
+    void SetResubscribed(bool resubscribed) { m_resubscribed = resubscribed; }
+    long CurrentDrawTool() const { return m_drawTool; }
+    void SetCurrentDrawTool(long tool) { m_drawTool = tool; }
+    bool IsRegisteredActive() const { return m_rotCookie != 0; }
+    bool AppEventsSubscribed() const { return m_appEventsCookie != 0; }
+
+    // Subscribes the application-event sink to the held application; true when it is
+    // subscribed afterwards (a subscription already there is kept).
+    bool SubscribeAppEvents();
+    // Ends the subscription; nothing when there is none.
+    void UnsubscribeAppEvents();
+
+    // The open command of the quick-report manager's class for the install folder, written
+    // at every connection when the install folder is known.
+    static std::string QuickReportOpenCommand(const std::string& installFolder);
+
+    // The Quick Insert cell name to its index: "A1" 0, "B1" 1, "A2" 2, "B2" 3, "A3" 4,
+    // "B3" 5 (exact); -1 for any other name.
+    static int CellNameToIndex(std::u16string_view name);
+    // Which of the four controls a reported object is (a QelCtlKind): the first kind whose
+    // interface it answers, asked for viewer, profile, histogram, photo. 0 for anything
+    // else, and for an object whose answer failed other than by not having the interface.
+    static LONG KindOfReportedControl(IUnknown* object);
+
+    // The units command, implemented with the report functions.
+    void UnitsCommand();
+
+    // The command bars (set up at each connection) and the connection of the controls
+    // to their event sinks.
+    void SetupCommandBars();
+    void DetachCommandBars();
+    void ConnectIRViewer(IQelIRViewer3* viewer);
+    void ConnectProfile(IUnknown* profile);
+    void ConnectHistogram(IUnknown* histogram);
+    void ConnectPhoto(IUnknown* photo);
+    void ReleasePhotoSinks();
+    void ReleaseProfileSinks();
+    void ReleaseHistogramSinks();
+    void ReleaseViewerSinks();
+    // Deletes every summary-table object and empties the list.
+    void ClearSumTables();
+
+    // The summary tables of the open documents by their key text (the table's bookmark
+    // name, ";", the document's Path, "\" and Name; compared exactly).
+    std::map<std::u16string, std::unique_ptr<CSumTable>>& SumTables() { return m_sumTables; }
+
+    // The word processor's application events; the handlers join with the events' issue.
+    HRESULT OnApplicationEvent(DISPID dispid, DISPPARAMS* params);
+
+private:
+    // The sink of the application's events. Its owner keeps it: it counts no references
+    // and is never deleted on its own.
+    class AppEventSink : public IDispatch {
+    public:
+        explicit AppEventSink(CTavWordAddinObject& owner) : m_owner(owner) {}
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+        ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+        ULONG STDMETHODCALLTYPE Release() override { return 1; }
+        HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
+        HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
+        HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
+        HRESULT STDMETHODCALLTYPE Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
+                                         EXCEPINFO*, UINT*) override;
+
+    private:
+        CTavWordAddinObject& m_owner;
+    };
+
+    IUnknown* Identity() { return static_cast<ITavWordAddinObject*>(this); }
+    void RevokeActive();
+    void DestroyHiddenWindow();
+    void WriteQuickReportOpenCommand();
+
+    // The application-event subscription: the sink, its connection point and cookie.
+    AppEventSink m_appEventSink{*this};
+    CComPtr<IConnectionPoint> m_appEventsPoint;
+    DWORD m_appEventsCookie = 0;
+    // The hidden add-in window, made when first needed.
+    HWND m_hiddenWindow = nullptr;
+    CComPtr<Word::_Application> m_app;
+    bool m_resubscribed = false;
+    // The program ids of the four controls.
+    std::u16string m_viewerProgId;
+    std::u16string m_profileProgId;
+    std::u16string m_histogramProgId;
+    std::u16string m_photoProgId;
+    HMODULE m_resModule = nullptr;
+    bool m_busy = false;
+    CUnitsDlg m_units;
+    std::map<std::u16string, std::unique_ptr<CSumTable>> m_sumTables;
+    std::vector<std::u16string> m_qrImages;
+    std::u16string m_qrTemplate;
+    DWORD m_rotCookie = 0;
+    long m_drawTool = 0;
+    // The controls that last reported gaining the focus.
+    CComPtr<IQelIRViewer3> m_activeViewer;
+    CComPtr<IUnknown> m_activeProfile;
+    CComPtr<IUnknown> m_activeHistogram;
+    CComPtr<IUnknown> m_activePhoto;
+};

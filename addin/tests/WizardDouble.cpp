@@ -1,0 +1,77 @@
+// QelWizardDouble.so: the report wizard as a recording test double, registered under the
+// wizard's class id and program id. Every call it gets goes to one log of the module,
+// which the test reads and empties through the module's exported functions.
+#include <string>
+#include <vector>
+
+#include "QelWizards.h"
+#include "com/atl.h"
+#include "com/server.h"
+#include "win/text.h"
+#include "word/word.h"
+
+namespace {
+
+std::vector<std::string>& Log()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+std::string Text(BSTR b) { return b ? win::WideToUtf8(std::u16string(b, SysStringLen(b))) : std::string("(null)"); }
+
+class CWizardDouble : public com::DualImpl<IQelWordWizard2> {
+public:
+    static constexpr com::InterfaceEntry interfaces[] = {
+        com::Entry<CWizardDouble, IQelWordWizard2>(),
+        com::Entry<CWizardDouble, IQelWordWizard2, IDispatch>(),
+        com::Entry<CWizardDouble, IQelWordWizard2, IQelWordWizard>(),
+    };
+
+    HRESULT STDMETHODCALLTYPE put_WordApplication(IUnknown* application) override
+    {
+        CComQIPtr<Word::_Application> app(application);
+        Log().push_back(std::string("WordApplication ") + (app ? "application" : application ? "other" : "null"));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE LoadTemplate(BSTR fileName, LONG quickReport) override
+    {
+        Log().push_back("LoadTemplate \"" + Text(fileName) + "\" " + std::to_string(quickReport));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE AddQRImage(BSTR image) override
+    {
+        Log().push_back("AddQRImage \"" + Text(image) + "\"");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateQuickReport(LONG* error) override
+    {
+        Log().push_back("CreateQuickReport");
+        if (error) *error = 0;
+        return S_OK;
+    }
+    void FinalRelease() { Log().push_back("released"); }
+};
+
+constexpr com::ServerClass kClasses[] = {
+    {&CLSID_QelWordWizard, u"QelWordWizard Class", u"QelWizards.QelWordWizard.1", u"QelWizards.QelWordWizard",
+     u"Apartment", nullptr, &com::CreatorOf<CWizardDouble>},
+};
+
+com::ServerModule g_module({kClasses, nullptr, {}, {}});
+
+}  // namespace
+
+QEL_SERVER_ENTRY_POINTS(g_module)
+
+// The calls since the last clearing, one line each.
+extern "C" __attribute__((visibility("default"))) HRESULT WizardDoubleLog(BSTR* lines)
+{
+    std::string text;
+    for (const std::string& line : Log()) text += line + "\n";
+    const std::u16string wide = win::Utf8ToWide(text);
+    *lines = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    return S_OK;
+}
+
+extern "C" __attribute__((visibility("default"))) void WizardDoubleClear() { Log().clear(); }
