@@ -15,19 +15,17 @@ using namespace AddInDesignerObjects;
 
 namespace {
 
-// The histogram control's newest interface.
-constexpr IID kIID_IQelHistogram3 = com::MakeGuid("1AB8EAC3-9A32-420C-AF0D-073E5DBA9B23");
-
 struct ControlInterface {
     const IID* iid;
     LONG kind;
 };
 
-// Asked in this order; the first that answers names the control. The profile and photo
-// controls' interfaces join the list with their type library.
+// Asked in this order; the first that answers names the control.
 constexpr ControlInterface kControlInterfaces[] = {
     {&IID_IQelIRViewer3, CTL_VIEWER},
-    {&kIID_IQelHistogram3, CTL_HISTOGRAM},
+    {&IID_IQelProfile3, CTL_PROFILE},
+    {&IID_IQelHistogram3, CTL_HISTOGRAM},
+    {&IID_IQelPhoto3, CTL_PHOTO},
 };
 
 std::u16string Text(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }

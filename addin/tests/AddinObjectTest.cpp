@@ -180,8 +180,6 @@ private:
     ULONG refs_ = 1;
 };
 
-const IID kHistogram3 = com::MakeGuid("1AB8EAC3-9A32-420C-AF0D-073E5DBA9B23");
-
 // --- as the word processor meets it ----------------------------------------------------------
 
 class LoadedAddIn : public ::testing::Test {
@@ -448,10 +446,13 @@ TEST_F(AddInObject, AReportWhileBusyDoesNothingAndANonControlOnlyMarksTheDocumen
 TEST_F(AddInObject, AReportedControlIsKnownByTheFirstInterfaceItAnswers)
 {
     Reporter viewer({IID_IQelIRViewer3});
-    Reporter histogram({kHistogram3});
-    Reporter both({kHistogram3, IID_IQelIRViewer3});
+    Reporter histogram({IID_IQelHistogram3});
+    Reporter both({IID_IQelHistogram3, IID_IQelIRViewer3});
+    Reporter profile({IID_IQelProfile3});
+    Reporter photo({IID_IQelPhoto3});
+    Reporter graphs({IID_IQelHistogram3, IID_IQelProfile3});
     Reporter plain({IID_IDispatch});
-    Reporter broken({kHistogram3}, &IID_IQelIRViewer3);
+    Reporter broken({IID_IQelHistogram3}, &IID_IQelIRViewer3);
     struct Case {
         const char* name;
         IUnknown* object;
@@ -460,13 +461,16 @@ TEST_F(AddInObject, AReportedControlIsKnownByTheFirstInterfaceItAnswers)
         {"viewer", &viewer, CTL_VIEWER},
         {"histogram", &histogram, CTL_HISTOGRAM},
         {"viewer first", &both, CTL_VIEWER},
+        {"profile", &profile, CTL_PROFILE},
+        {"photo", &photo, CTL_PHOTO},
+        {"profile before histogram", &graphs, CTL_PROFILE},
         {"no control", &plain, 0},
         // A failing answer ends the questions: the histogram interface is not asked for.
         {"failing answer", &broken, 0},
         {"null", nullptr, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(c.kind, CTavWordAddinObject::KindOfReportedControl(c.object)) << c.name;
-    for (const Reporter* r : {&viewer, &histogram, &both, &plain, &broken}) EXPECT_EQ(1u, r->refs());
+    for (const Reporter* r : {&viewer, &histogram, &both, &profile, &photo, &graphs, &plain, &broken}) EXPECT_EQ(1u, r->refs());
 }
 
 TEST_F(AddInObject, CellNamesGiveTheirIndexExactly)
