@@ -327,24 +327,5 @@ HRESULT STDMETHODCALLTYPE CQelIRViewer::GetData(FORMATETC* pformatetcIn, STGMEDI
     if (target) DeleteDC(target);
     const HMETAFILE picture = metafile.Close();
     if (!picture) return E_UNEXPECTED;
-
-    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, sizeof(METAFILEPICT));
-    if (!block) {
-        DeleteMetaFile(picture);
-        return STG_E_MEDIUMFULL;
-    }
-    auto* pict = static_cast<METAFILEPICT*>(GlobalLock(block));
-    if (!pict) {
-        GlobalFree(block);
-        DeleteMetaFile(picture);
-        return E_UNEXPECTED;
-    }
-    pict->mm = MM_ANISOTROPIC;
-    pict->xExt = himetric.cx;
-    pict->yExt = himetric.cy;
-    pict->hMF = picture;
-    GlobalUnlock(block);
-    pmedium->tymed = TYMED_MFPICT;
-    pmedium->hMetaFilePict = block;
-    return S_OK;
+    return ole::MetafilePictMedium(picture, himetric, pmedium);
 }

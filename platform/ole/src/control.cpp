@@ -630,7 +630,12 @@ HRESULT CComControl::GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium)
 
     HMETAFILE picture = CloseMetaFile(metafile);
     if (!picture) return E_UNEXPECTED;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT));
+    return MetafilePictMedium(picture, m_sizeExtent, pmedium);
+}
+
+HRESULT MetafilePictMedium(HMETAFILE picture, SIZEL himetric, STGMEDIUM* pmedium)
+{
+    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, sizeof(METAFILEPICT));
     if (!block) {
         DeleteMetaFile(picture);
         return STG_E_MEDIUMFULL;
@@ -642,12 +647,13 @@ HRESULT CComControl::GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium)
         return E_UNEXPECTED;
     }
     pict->mm = MM_ANISOTROPIC;
-    pict->xExt = m_sizeExtent.cx;
-    pict->yExt = m_sizeExtent.cy;
+    pict->xExt = himetric.cx;
+    pict->yExt = himetric.cy;
     pict->hMF = picture;
     GlobalUnlock(block);
     pmedium->tymed = TYMED_MFPICT;
     pmedium->hMetaFilePict = block;
+    pmedium->pUnkForRelease = nullptr;
     return S_OK;
 }
 

@@ -98,6 +98,12 @@ struct DrawInfo {
 // The result is the DC itself or a new DC the caller deletes (DeleteDC) when it differs.
 HDC CreateTargetDC(HDC hdc, const DVTARGETDEVICE* ptd);
 
+// Hands a closed metafile out as a TYMED_MFPICT medium: a movable, shareable METAFILEPICT
+// block {MM_ANISOTROPIC, the HIMETRIC extent, the metafile} without a release object. The
+// medium owns the metafile from then on; when the block cannot be made or locked the
+// metafile is deleted (STG_E_MEDIUMFULL, E_UNEXPECTED).
+HRESULT MetafilePictMedium(HMETAFILE picture, SIZEL himetric, STGMEDIUM* pmedium);
+
 class CComControl : public IOleObject,
                     public IOleInPlaceObjectWindowless,
                     public IOleInPlaceActiveObject,
