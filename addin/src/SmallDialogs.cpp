@@ -50,7 +50,8 @@ std::optional<std::string> ReadSettingsText(const char* name)
     for (int attempt = 0; attempt < 4; ++attempt) {
         DWORD size = 0;
         if (RegQueryValueExA(handle, name, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) break;
-        buffer.assign(size, 0);
+        // One byte more than asked for: an empty value still reads into a real buffer.
+        buffer.assign(size + 1, 0);
         const LONG rc = RegQueryValueExA(handle, name, nullptr, nullptr, buffer.data(), &size);
         if (rc == ERROR_MORE_DATA) continue;  // it grew in between: ask again
         if (rc != ERROR_SUCCESS) break;
