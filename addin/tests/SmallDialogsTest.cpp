@@ -72,8 +72,10 @@ TEST(UnitsHolder, ReadsThePerUserDefaults)
         const char* name;
         std::optional<std::string> dunit, tunit;
         LONG temp, dist;
+        bool noBytes = false;
     };
     const Case cases[] = {
+        {"values of no bytes at all", std::nullopt, std::nullopt, 0, 0, true},
         {"feet without a temperature", "F", std::nullopt, 0, 1},
         {"kelvin and metres", "M", "K", 2, 0},
         {"Fahrenheit", "M", "F", 1, 0},
@@ -93,6 +95,13 @@ TEST(UnitsHolder, ReadsThePerUserDefaults)
         RegCloseKey(key);
         if (c.dunit) WriteValue("DUnit", *c.dunit);
         if (c.tunit) WriteValue("TUnit", *c.tunit);
+        if (c.noBytes) {
+            HKEY settings = nullptr;
+            ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_SET_VALUE, &settings), ERROR_SUCCESS);
+            RegSetValueExA(settings, "DUnit", 0, REG_SZ, nullptr, 0);
+            RegSetValueExA(settings, "TUnit", 0, REG_SZ, nullptr, 0);
+            RegCloseKey(settings);
+        }
         CUnitsDlg units;
         EXPECT_EQ(units.m_tempUnit, c.temp);
         EXPECT_EQ(units.m_distUnit, c.dist);

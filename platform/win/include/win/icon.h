@@ -59,7 +59,7 @@ HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
 // LR_LOADMAP3DCOLORS and LR_LOADTRANSPARENT (win/gdi.h); a new bitmap every time (LR_SHARED
 // is not kept), freed with DeleteObject. cx and cy 0 (or the picture's own size): pictures
 // are not stretched, another size gives null with ERROR_INVALID_PARAMETER.
-// IMAGE_ICON (any other type: null, ERROR_INVALID_PARAMETER). cx, cy 0 take the
+// IMAGE_ICON (a type other than these two: null, ERROR_INVALID_PARAMETER). cx, cy 0 take the
 // standard size with LR_DEFAULTSIZE, else the size of the resource's first image. The
 // image of the directory nearest that size is chosen, and stretched when it differs.
 // LR_SHARED gives the one shared icon per module, id and size.
