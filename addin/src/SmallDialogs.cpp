@@ -7,6 +7,7 @@
 #include "DialogText.h"
 #include "resmodule/ResourceLocator.h"
 #include "settings/SettingsKey.h"
+#include "settings/WinText.h"
 #include "win/commdlg.h"
 #include "win/icon.h"
 #include "win/registry.h"
@@ -42,24 +43,9 @@ constexpr const char* kDatabaseValue = "Db";
 std::optional<std::string> ReadSettingsText(const char* name)
 {
     CSettingsKeyA key(SK_SETTINGS);
-    HKEY handle = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, key.GetValue().c_str(), 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS)
+    std::string text;
+    if (!qel::wintext::query_string_whole<char>(HKEY_CURRENT_USER, key.GetValue().c_str(), name, text))
         return std::nullopt;
-    std::optional<std::string> text;
-    std::vector<BYTE> buffer;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        DWORD size = 0;
-        if (RegQueryValueExA(handle, name, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) break;
-        // One byte more than asked for: an empty value still reads into a real buffer.
-        buffer.assign(size + 1, 0);
-        const LONG rc = RegQueryValueExA(handle, name, nullptr, nullptr, buffer.data(), &size);
-        if (rc == ERROR_MORE_DATA) continue;  // it grew in between: ask again
-        if (rc != ERROR_SUCCESS) break;
-        const auto* chars = reinterpret_cast<const char*>(buffer.data());
-        text.emplace(chars, strnlen(chars, std::min<size_t>(size, buffer.size())));
-        break;
-    }
-    RegCloseKey(handle);
     return text;
 }
 

@@ -9,6 +9,7 @@
 #include "com/ptr.h"
 #include "resmodule/ResourceLocator.h"
 #include "settings/SettingsKey.h"
+#include "settings/WinText.h"
 #include "win/file.h"
 #include "win/process.h"
 #include "win/registry.h"
@@ -29,24 +30,8 @@ constexpr long kUserTemplatesPath = 2;  // wdUserTemplatesPath
 // first terminator. Nothing when the key or the value is missing.
 std::optional<std::string> read_text(HKEY root, const std::string& subkey, const char* name)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return std::nullopt;
-    std::optional<std::string> text;
-    std::vector<BYTE> buffer;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        DWORD size = 0;
-        if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) break;
-        // One byte more than asked for: an empty value still reads into a real buffer.
-        buffer.assign(size + 1, 0);
-        const LONG rc = RegQueryValueExA(key, name, nullptr, nullptr, buffer.data(), &size);
-        if (rc == ERROR_MORE_DATA) continue;  // the value grew in between: ask again
-        if (rc != ERROR_SUCCESS) break;
-        const size_t length = std::min<size_t>(size, buffer.size());
-        const auto* chars = reinterpret_cast<const char*>(buffer.data());
-        text.emplace(chars, strnlen(chars, length));
-        break;
-    }
-    RegCloseKey(key);
+    std::string text;
+    if (!qel::wintext::query_string_whole<char>(root, subkey.c_str(), name, text)) return std::nullopt;
     return text;
 }
 
