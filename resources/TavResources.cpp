@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "win/icon.h"
@@ -646,6 +647,19 @@ const char* const kFormulaNode[] = {
     "...............",
 };
 
+// The check boxes of the graph controls' result tables: checked and unchecked, in the
+// histogram's set (5073, 5074) and the profile's (402, 403).
+const char* const kCheckedBox[] = {
+    "kkkkkkkkkkkkkkk", "kwwwwwwwwwwwwwk", "kwwwwwwwwwwwwwk", "kwwwwwwwwwwkwwk", "kwwwwwwwwwkkwwk",
+    "kwwwwwwwwkkkwwk", "kwwkwwwwkkkwwwk", "kwwkkwwkkkwwwwk", "kwwkkkkkkwwwwwk", "kwwwkkkkwwwwwwk",
+    "kwwwwkkwwwwwwwk", "kwwwwwwwwwwwwwk", "kwwwwwwwwwwwwwk", "kwwwwwwwwwwwwwk", "kkkkkkkkkkkkkkk",
+};
+const char* const kUncheckedBox[] = {
+    "kkkkkkkkkkkkkkk", "kwwwwwwwwwwwwwk", "kwwwwwwwwwwwwwk", "kwwwwwwwwwwwwwk", "kwwwwwwwwwwwwwk",
+    "kwwwwwwwwwwwwwk", "kwwwwwwwwwwwwwk", "kwwwwwwwwwwwwwk", "kwwwwwwwwwwwwwk", "kwwwwwwwwwwwwwk",
+    "kwwwwwwwwwwwwwk", "kwwwwwwwwwwwwwk", "kwwwwwwwwwwwwwk", "kwwwwwwwwwwwwwk", "kkkkkkkkkkkkkkk",
+};
+
 // Picture and mask numbers of each node picture, in the order of the tree's image list.
 struct NodeBitmap {
     WORD image;
@@ -747,6 +761,10 @@ std::vector<BitmapBytes> allBitmaps()
 {
     std::vector<BitmapBytes> bitmaps = nodeBitmaps();
     bitmaps.push_back({212, aboutPicture()});
+    for (const auto& [id, rows] : {std::pair<WORD, const char* const*>{5073, kCheckedBox}, {5074, kUncheckedBox},
+                                   {402, kCheckedBox}, {403, kUncheckedBox}})
+        bitmaps.push_back({id, win::BitmapFromRows(rows, 15, kNodePalette, static_cast<int>(std::size(kNodePalette)),
+                                                   0xFFFFFF)});
     return bitmaps;
 }
 

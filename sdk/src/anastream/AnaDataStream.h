@@ -10,50 +10,12 @@
 #include <vector>
 
 #include "anadata/AnaDataRecord.h"
+#include "anadata/AnaDataStream.h"
 #include "com/objidl.h"
 #include "com/ptr.h"
 
-class CAnaDataStream {
-public:
-    CAnaDataStream(std::uint32_t dataSize);
-    virtual ~CAnaDataStream();
-    CAnaDataStream(const CAnaDataStream&) = delete;
-    CAnaDataStream& operator=(const CAnaDataStream&) = delete;
-
-    IStream* Stream() const { return stream_; }
-    const qel::anadata::StreamHeader& Header() const { return header_; }
-    std::uint32_t DataSize() const { return header_.dataSize; }
-
-    HRESULT Seek(std::uint32_t offset);
-    // Exactly size bytes at the current position; E_FAIL otherwise.
-    HRESULT Read(void* buffer, std::uint32_t size);
-    HRESULT Write(const void* buffer, std::uint32_t size);
-    HRESULT ReadHeader();
-    HRESULT WriteHeader();
-    // A zero head when the head cannot be read.
-    qel::anadata::RecordHead ReadHead(std::uint32_t offset);
-    HRESULT WriteRecordHead(const qel::anadata::RecordHead& head);
-    // Keeps the stream and reads its header; reads the first record when the header names
-    // one whose head and data the stream really holds.
-    HRESULT Open(IStream* stream);
-    // Keeps the stream and writes a cleared header to it.
-    HRESULT AttachNew(IStream* stream);
-    // The data part of the record read by Open (empty without one).
-    std::span<std::uint8_t> GetBuffer();
-    // Writes head and data back at the first-record offset.
-    HRESULT WriteBuffer();
-    HRESULT SetStreamSize(std::uint32_t size);
-    // The IR-values stream for these values.
-    HRESULT WriteArray(std::span<const qel::anadata::AnaDataValue> values);
-    void Detach();
-
-protected:
-    CComPtr<IStream> stream_;
-    qel::anadata::StreamHeader header_;
-    qel::anadata::RecordHead firstHead_;
-    qel::anadata::RecordHead lastHead_;
-    std::vector<std::uint8_t> buffer_;  // head and data
-};
+// The stream layer is shared with the clients that build requests for the SDK.
+using CAnaDataStream = qel::anadata::CAnaDataStream;
 
 class CAnaDataStore : public CAnaDataStream {
 public:
