@@ -1,0 +1,336 @@
+// The graphs' colour button in a page: the notifications a scripted popup gives its owner,
+// in order and with their record, by keys and by mouse; track-selection; the colour dialog;
+// where the popup opens; the swatch.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "ColorPickerButton.h"
+#include "testing/support.h"
+#include "testing/uitest.h"
+#include "win/commdlg.h"
+
+namespace {
+
+namespace cp = colorpicker;
+
+struct Note {
+    UINT code;
+    BOOL valid;
+    COLORREF color;
+    UINT_PTR id;
+    HWND from;
+};
+
+std::vector<Note> g_notes;
+std::vector<RECT> g_popupRects;  // the popup's place at each selection change
+
+INT_PTR CALLBACK PageProc(HWND, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT reflected = 0;
+    if (ReflectToColorPicker(message, wParam, lParam, reflected)) return TRUE;
+    if (message == WM_NOTIFY) {
+        // The record as the owner sees it: the validity before the colour.
+        const auto* nm = reinterpret_cast<const NMCOLORBUTTON*>(lParam);
+        g_notes.push_back({nm->hdr.code, nm->fColorValid, nm->clr, nm->hdr.idFrom, nm->hdr.hwndFrom});
+        if (nm->hdr.code == CPN_SELCHANGE && GetCapture()) {
+            RECT rc{};
+            GetWindowRect(GetCapture(), &rc);
+            g_popupRects.push_back(rc);
+        }
+        return TRUE;
+    }
+    return message == WM_INITDIALOG;
+}
+
+class ColorPickerButtonTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_notes.clear();
+        g_popupRects.clear();
+        page_ = CreateDialogIndirectParamW(nullptr, &kTable, nullptr, &PageProc, 0);
+        ASSERT_NE(nullptr, page_);
+        button_ = GetDlgItem(page_, 1203);
+        ASSERT_TRUE(picker_.SubclassWindow(button_));
+        picker_.SetDefaultText(u"Automatic");
+        picker_.SetCustomText(u"More colours...");
+    }
+    void TearDown() override { DestroyWindow(page_); }
+
+    void Keys(std::initializer_list<UINT> keys)
+    {
+        for (const UINT vk : keys) {
+            PostMessageW(button_, WM_KEYDOWN, vk, 0);
+            PostMessageW(button_, WM_KEYUP, vk, 0);
+        }
+    }
+    // The click the page reflects back to the button.
+    void Click() { SendMessageW(button_, BM_CLICK, 0, 0); }
+
+    std::vector<UINT> Codes() const
+    {
+        std::vector<UINT> codes;
+        for (const Note& n : g_notes) codes.push_back(n.code);
+        return codes;
+    }
+    std::vector<COLORREF> Colours() const
+    {
+        std::vector<COLORREF> colours;
+        for (const Note& n : g_notes) colours.push_back(n.color);
+        return colours;
+    }
+
+    static constexpr DLGCONTROL kControls[] = {
+        {1203, WC_BUTTONW, 10, 10, 60, 14, u"", 0, WS_VISIBLE | WS_TABSTOP, 0},
+    };
+    static constexpr DLGTABLE kTable = {1, 200, 120, WS_POPUP, u"", 0, nullptr, 0, kControls, 1};
+    HWND page_ = nullptr;
+    HWND button_ = nullptr;
+    qeltest::StrictScript script_;
+    CColorPickerBtn picker_;
+};
+
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kBlueGrey = RGB(123, 123, 192);
+constexpr COLORREF kGrey40 = RGB(102, 102, 102);
+constexpr COLORREF kOrange = RGB(255, 104, 32);
+constexpr COLORREF kGold = RGB(255, 215, 0);
+constexpr COLORREF kGreen = RGB(0, 147, 0);
+
+TEST_F(ColorPickerButtonTest, KeysPickACellAndTheOwnerHearsEveryStep)
+{
+    ASSERT_EQ(CLR_DEFAULT_COLOR, picker_.GetColor());
+    // From the default entry (the current colour's): Right to Black, Right to Brown, Down a
+    // row to Orange.
+    Keys({VK_RIGHT, VK_RIGHT, VK_DOWN, VK_RETURN});
+    Click();
+    EXPECT_EQ(kOrange, picker_.GetColor());
+    EXPECT_EQ((std::vector<UINT>{CPN_DROPDOWN, CPN_SELCHANGE, CPN_CLOSEUP, CPN_SELENDOK}), Codes());
+    EXPECT_EQ((std::vector<COLORREF>{CLR_DEFAULT_COLOR, kOrange, kOrange, kOrange}), Colours());
+    for (const Note& n : g_notes) {
+        EXPECT_TRUE(n.valid);
+        EXPECT_EQ(1203u, n.id);
+        EXPECT_EQ(button_, n.from);
+    }
+    EXPECT_FALSE(picker_.IsPopupActive());
+
+    // Escape cancels; Enter on the colour already held changes nothing.
+    const struct {
+        std::initializer_list<UINT> keys;
+        COLORREF color;
+        std::vector<UINT> codes;
+    } cases[] = {
+        {{VK_LEFT, VK_ESCAPE}, kOrange, {CPN_DROPDOWN, CPN_CLOSEUP, CPN_SELENDCANCEL}},
+        {{VK_SPACE}, kOrange, {CPN_DROPDOWN, CPN_CLOSEUP, CPN_SELENDOK}},
+        // Up from the first row reaches the default entry: the default colour again.
+        {{VK_UP, VK_UP, VK_RETURN}, CLR_DEFAULT_COLOR, {CPN_DROPDOWN, CPN_SELCHANGE, CPN_CLOSEUP, CPN_SELENDOK}},
+        // Left from the default entry reaches the custom entry, Left again the last cell.
+        {{VK_LEFT, VK_LEFT, VK_RETURN}, RGB(255, 255, 255),
+         {CPN_DROPDOWN, CPN_SELCHANGE, CPN_CLOSEUP, CPN_SELENDOK}},
+    };
+    for (const auto& c : cases) {
+        g_notes.clear();
+        Keys(c.keys);
+        Click();
+        EXPECT_EQ(c.color, picker_.GetColor());
+        EXPECT_EQ(c.codes, Codes());
+    }
+}
+
+TEST_F(ColorPickerButtonTest, EscapeWithTrackSelectionRestoresTheStartingColour)
+{
+    picker_.SetTrackSelection(true);
+    picker_.SetColor(kBlue);  // cell 13
+    Keys({VK_RIGHT, VK_RIGHT, VK_ESCAPE});
+    Click();
+    EXPECT_EQ(kBlue, picker_.GetColor());
+    EXPECT_EQ((std::vector<UINT>{CPN_DROPDOWN, CPN_SELCHANGE, CPN_SELCHANGE, CPN_SELCHANGE, CPN_CLOSEUP,
+                                 CPN_SELENDCANCEL}),
+              Codes());
+    EXPECT_EQ((std::vector<COLORREF>{kBlue, kBlueGrey, kGrey40, kBlue, kBlue, kBlue}), Colours());
+
+    // Chosen while tracking: the owner hears the change once more against the colour before.
+    g_notes.clear();
+    Keys({VK_RIGHT, VK_RETURN});
+    Click();
+    EXPECT_EQ(kBlueGrey, picker_.GetColor());
+    EXPECT_EQ((std::vector<UINT>{CPN_DROPDOWN, CPN_SELCHANGE, CPN_SELCHANGE, CPN_CLOSEUP, CPN_SELENDOK}), Codes());
+
+    // The custom entry tracks nothing: it stands for no colour until the dialog gives one.
+    g_notes.clear();
+    script_.chooseColor([](const win::ui::ColorRequest&) -> std::optional<COLORREF> { return std::nullopt; });
+    Keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});  // 14 -> 22 -> 30 -> 38 -> custom
+    Click();
+    EXPECT_EQ(kBlueGrey, picker_.GetColor());
+    EXPECT_EQ((std::vector<COLORREF>{kBlueGrey, RGB(128, 0, 128), RGB(72, 0, 72), RGB(230, 230, 250), kBlueGrey,
+                                     kBlueGrey, kBlueGrey}),
+              Colours());
+    EXPECT_EQ(CPN_SELENDCANCEL, Codes().back());
+}
+
+TEST_F(ColorPickerButtonTest, CustomEntryAsksTheColourDialog)
+{
+    picker_.SetColor(kGreen);  // cell 11
+    std::optional<win::ui::ColorRequest> asked;
+    script_.chooseColor([&](const win::ui::ColorRequest& r) -> std::optional<COLORREF> {
+        asked = r;
+        return std::nullopt;  // cancelled
+    });
+    Keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});  // 11 -> 19 -> 27 -> 35 -> custom
+    Click();
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_EQ(kGreen, asked->initial);
+    EXPECT_TRUE(asked->flags & CC_FULLOPEN);
+    EXPECT_TRUE(asked->flags & CC_ANYCOLOR);
+    EXPECT_EQ(kGreen, picker_.GetColor());
+    EXPECT_EQ((std::vector<UINT>{CPN_DROPDOWN, CPN_CLOSEUP, CPN_SELENDCANCEL}), Codes());
+
+    g_notes.clear();
+    script_.chooseColor([](const win::ui::ColorRequest&) -> std::optional<COLORREF> { return RGB(1, 2, 3); });
+    Keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+    Click();
+    EXPECT_EQ(RGB(1, 2, 3), picker_.GetColor());
+    EXPECT_EQ((std::vector<UINT>{CPN_DROPDOWN, CPN_SELCHANGE, CPN_CLOSEUP, CPN_SELENDOK}), Codes());
+
+    // A colour of no cell starts on the custom entry: Enter goes straight to the dialog,
+    // which starts from that colour.
+    g_notes.clear();
+    script_.chooseColor([&](const win::ui::ColorRequest& r) -> std::optional<COLORREF> {
+        asked = r;
+        return RGB(9, 9, 9);
+    });
+    Keys({VK_RETURN});
+    Click();
+    EXPECT_EQ(RGB(1, 2, 3), asked->initial);
+    EXPECT_EQ(RGB(9, 9, 9), picker_.GetColor());
+}
+
+TEST_F(ColorPickerButtonTest, WithoutTextsTheKeysStayInTheGrid)
+{
+    picker_.SetDefaultText(u"");
+    picker_.SetCustomText(u"");
+    picker_.SetColor(RGB(1, 2, 3));  // no cell: nothing highlighted
+    // Enter with nothing highlighted keeps the colour and still ends with OK.
+    Keys({VK_RETURN});
+    Click();
+    EXPECT_EQ(RGB(1, 2, 3), picker_.GetColor());
+    EXPECT_EQ((std::vector<UINT>{CPN_DROPDOWN, CPN_CLOSEUP, CPN_SELENDOK}), Codes());
+
+    // Each popup starts from the colour the one before chose.
+    const struct {
+        std::initializer_list<UINT> keys;
+        COLORREF color;
+    } steps[] = {
+        {{VK_RIGHT, VK_RETURN}, kBlack},                     // none -> 0
+        {{VK_LEFT, VK_RETURN}, RGB(255, 255, 255)},          // before cell 0 lies cell 39
+        {{VK_DOWN, VK_RETURN}, kBlack},                      // below the last row, round to 0
+        {{VK_UP, VK_UP, VK_RETURN}, RGB(192, 192, 192)},     // 0 -> 39 -> 31
+        {{VK_DOWN, VK_RIGHT, VK_RETURN}, kBlack},            // 31 -> 39 -> past the end, round to 0
+    };
+    for (const auto& step : steps) {
+        Keys(step.keys);
+        Click();
+        EXPECT_EQ(step.color, picker_.GetColor());
+    }
+}
+
+TEST_F(ColorPickerButtonTest, MouseHighlightsClicksAndCancels)
+{
+    RECT button;
+    GetWindowRect(button_, &button);
+    RECT area;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
+    // The popup's layout as it measures itself, to aim at its cells.
+    NONCLIENTMETRICSW ncm{};
+    ncm.cbSize = sizeof ncm;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0));
+    const HFONT font = CreateFontIndirectW(&ncm.lfMenuFont);
+    const HDC dc = GetDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, font);
+    SIZE a{}, b{};
+    GetTextExtentPoint32W(dc, u"Automatic", 9, &a);
+    GetTextExtentPoint32W(dc, u"More colours...", 15, &b);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+    const cp::Layout l = cp::ComputeLayout(40, true, true, {std::max(a.cx, b.cx), std::max(a.cy, b.cy)},
+                                           {GetSystemMetrics(SM_CXEDGE), GetSystemMetrics(SM_CYEDGE)});
+    const POINT origin = cp::PlacePopup(button, l.size, area, 0);
+    auto at = [&](int entry) {
+        const RECT cell = entry == cp::kDefault ? l.defaultEntry : entry == cp::kCustom ? l.customEntry : l.Cell(entry);
+        const POINT pt{origin.x + (cell.left + cell.right) / 2 - button.left,
+                       origin.y + (cell.top + cell.bottom) / 2 - button.top};
+        return MAKELPARAM(pt.x, pt.y);
+    };
+
+    picker_.SetTrackSelection(true);
+    PostMessageW(button_, WM_MOUSEMOVE, 0, at(24));  // Pink
+    PostMessageW(button_, WM_MOUSEMOVE, 0, at(25));  // Gold
+    PostMessageW(button_, WM_LBUTTONUP, 0, at(25));
+    Click();
+    EXPECT_EQ(kGold, picker_.GetColor());
+    EXPECT_EQ((std::vector<UINT>{CPN_DROPDOWN, CPN_SELCHANGE, CPN_SELCHANGE, CPN_SELCHANGE, CPN_CLOSEUP,
+                                 CPN_SELENDOK}),
+              Codes());
+    EXPECT_EQ(RGB(255, 192, 203), g_notes[1].color);
+    ASSERT_FALSE(g_popupRects.empty());
+    EXPECT_EQ(origin.x, g_popupRects[0].left);
+    EXPECT_EQ(origin.y, g_popupRects[0].top);
+    EXPECT_EQ(button.bottom, g_popupRects[0].top);  // right below the button
+
+    // The right button cancels and restores; a release outside every entry cancels too.
+    g_notes.clear();
+    PostMessageW(button_, WM_MOUSEMOVE, 0, at(cp::kDefault));
+    PostMessageW(button_, WM_RBUTTONDOWN, 0, at(cp::kDefault));
+    Click();
+    EXPECT_EQ(kGold, picker_.GetColor());
+    EXPECT_EQ((std::vector<COLORREF>{kGold, CLR_DEFAULT_COLOR, kGold, kGold, kGold}), Colours());
+    EXPECT_EQ(CPN_SELENDCANCEL, Codes().back());
+    g_notes.clear();
+    PostMessageW(button_, WM_LBUTTONUP, 0, MAKELPARAM(-500, -500));
+    Click();
+    EXPECT_EQ(kGold, picker_.GetColor());
+    EXPECT_EQ(CPN_SELENDCANCEL, Codes().back());
+}
+
+TEST_F(ColorPickerButtonTest, AtTheBottomOfTheScreenThePopupOpensAbove)
+{
+    RECT area;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
+    RECT page;
+    GetWindowRect(page_, &page);
+    // The page moved down and right until its button nearly touches the work area's corner.
+    RECT button;
+    GetWindowRect(button_, &button);
+    const int dx = area.right - 20 - button.right;
+    const int dy = area.bottom - 4 - button.bottom;
+    MoveWindow(page_, page.left + dx, page.top + dy, page.right - page.left, page.bottom - page.top, FALSE);
+    GetWindowRect(button_, &button);
+    ASSERT_EQ(area.bottom - 4, button.bottom);
+
+    picker_.SetTrackSelection(true);
+    Keys({VK_RIGHT, VK_ESCAPE});
+    Click();
+    ASSERT_EQ(1u, g_popupRects.size());
+    const RECT popup = g_popupRects[0];
+    EXPECT_EQ(button.top, popup.bottom);        // above the button
+    EXPECT_EQ(area.right, popup.right);         // and kept inside the right edge
+    EXPECT_GT(popup.bottom - popup.top, 90);    // the whole popup, not a squeezed one
+    EXPECT_GE(popup.top, area.top);
+}
+
+TEST_F(ColorPickerButtonTest, QuitEndsThePopupAndIsKeptForTheOuterLoop)
+{
+    PostQuitMessage(7);
+    Click();
+    EXPECT_EQ((std::vector<UINT>{CPN_DROPDOWN, CPN_CLOSEUP, CPN_SELENDCANCEL}), Codes());
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(static_cast<UINT>(WM_QUIT), msg.message);
+    EXPECT_EQ(7u, msg.wParam);
+}
+
+}  // namespace
