@@ -300,26 +300,43 @@ TEST_F(ColorPickerButtonTest, AtTheBottomOfTheScreenThePopupOpensAbove)
 {
     RECT area;
     ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
+    picker_.SetTrackSelection(true);
+    // Once where it fits below, to learn the popup's size.
+    Keys({VK_RIGHT, VK_ESCAPE});
+    Click();
+    ASSERT_EQ(1u, g_popupRects.size());
+    const int height = g_popupRects[0].bottom - g_popupRects[0].top;
+    const int width = g_popupRects[0].right - g_popupRects[0].left;
+    EXPECT_GT(height, 90);
+
+    // The page moved until the popup would pass the work area's bottom by 10 pixels (not the
+    // screen's: the task bar counts) and its right edge too.
     RECT page;
     GetWindowRect(page_, &page);
-    // The page moved down and right until its button nearly touches the work area's corner.
     RECT button;
     GetWindowRect(button_, &button);
-    const int dx = area.right - 20 - button.right;
-    const int dy = area.bottom - 4 - button.bottom;
+    const int dx = area.right - width / 2 - button.left;
+    const int dy = area.bottom - height + 10 - button.bottom;
     MoveWindow(page_, page.left + dx, page.top + dy, page.right - page.left, page.bottom - page.top, FALSE);
     GetWindowRect(button_, &button);
-    ASSERT_EQ(area.bottom - 4, button.bottom);
-
-    picker_.SetTrackSelection(true);
+    g_popupRects.clear();
     Keys({VK_RIGHT, VK_ESCAPE});
     Click();
     ASSERT_EQ(1u, g_popupRects.size());
     const RECT popup = g_popupRects[0];
-    EXPECT_EQ(button.top, popup.bottom);        // above the button
-    EXPECT_EQ(area.right, popup.right);         // and kept inside the right edge
-    EXPECT_GT(popup.bottom - popup.top, 90);    // the whole popup, not a squeezed one
-    EXPECT_GE(popup.top, area.top);
+    EXPECT_EQ(button.top - height, popup.top);  // above the button
+    EXPECT_EQ(button.top, popup.bottom);
+    EXPECT_EQ(area.right - width, popup.left);  // kept inside the right edge
+
+    // 10 pixels higher it fits below again.
+    MoveWindow(page_, page.left + dx, page.top + dy - 10, page.right - page.left, page.bottom - page.top, FALSE);
+    GetWindowRect(button_, &button);
+    g_popupRects.clear();
+    Keys({VK_RIGHT, VK_ESCAPE});
+    Click();
+    ASSERT_EQ(1u, g_popupRects.size());
+    EXPECT_EQ(button.bottom, g_popupRects[0].top);
+    EXPECT_EQ(area.bottom, g_popupRects[0].bottom);
 }
 
 TEST_F(ColorPickerButtonTest, QuitEndsThePopupAndIsKeptForTheOuterLoop)
