@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "ColorPickerButton.h"
+#include "testing/png.h"
 #include "testing/support.h"
 #include "testing/uitest.h"
 #include "win/commdlg.h"
+#include "win/text.h"
 
 namespace {
 
@@ -25,6 +27,7 @@ struct Note {
 
 std::vector<Note> g_notes;
 std::vector<RECT> g_popupRects;  // the popup's place at each selection change
+std::string g_popupPng;          // where to picture the popup at a selection change, if set
 
 INT_PTR CALLBACK PageProc(HWND, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -38,6 +41,10 @@ INT_PTR CALLBACK PageProc(HWND, UINT message, WPARAM wParam, LPARAM lParam)
             RECT rc{};
             GetWindowRect(GetCapture(), &rc);
             g_popupRects.push_back(rc);
+            if (!g_popupPng.empty()) {
+                UpdateWindow(GetCapture());
+                win::WriteWindowPng(GetCapture(), win::Utf8ToWide(g_popupPng).c_str());
+            }
         }
         return TRUE;
     }
@@ -50,6 +57,7 @@ protected:
     {
         g_notes.clear();
         g_popupRects.clear();
+        g_popupPng.clear();
         page_ = CreateDialogIndirectParamW(nullptr, &kTable, nullptr, &PageProc, 0);
         ASSERT_NE(nullptr, page_);
         button_ = GetDlgItem(page_, 1203);
@@ -337,6 +345,81 @@ TEST_F(ColorPickerButtonTest, AtTheBottomOfTheScreenThePopupOpensAbove)
     ASSERT_EQ(1u, g_popupRects.size());
     EXPECT_EQ(button.bottom, g_popupRects[0].top);
     EXPECT_EQ(area.bottom, g_popupRects[0].bottom);
+}
+
+TEST_F(ColorPickerButtonTest, SwatchShowsTheColourOrTheDefaultText)
+{
+    qeltest::TempDir dir;
+    const std::string path = (dir / "button.png").string();
+    ShowWindow(page_, SW_SHOW);
+    qeltest::PngPixels png;
+    auto picture = [&] {
+        InvalidateRect(button_, nullptr, TRUE);
+        UpdateWindow(button_);
+        ASSERT_EQ(S_OK, win::WriteWindowPng(button_, win::Utf8ToWide(path).c_str()));
+        ASSERT_TRUE(qeltest::ReadPng(path, png));
+    };
+
+    picker_.SetColor(kBlue);
+    picture();
+    EXPECT_EQ(kBlue, png.At(png.width / 3, png.height / 2));
+    // The arrow, black, at the right.
+    bool arrow = false;
+    for (int x = png.width * 3 / 4; x < png.width; ++x) arrow |= png.At(x, png.height / 2 - 1) == kBlack;
+    EXPECT_TRUE(arrow);
+
+    // The default colour without a default text; with one, white behind the text.
+    picker_.SetDefaultColor(kGold);
+    picker_.SetDefaultText(u"");
+    picker_.SetColor(CLR_DEFAULT_COLOR);
+    picture();
+    EXPECT_EQ(kGold, png.At(png.width / 3, png.height / 2));
+    picker_.SetDefaultText(u"Automatic");
+    picture();
+    bool white = false;
+    for (int x = 6; x < png.width / 2; ++x) white |= png.At(x, 6) == RGB(255, 255, 255);
+    EXPECT_TRUE(white);
+
+    // Disabled: no swatch, a grey arrow.
+    picker_.SetColor(kBlue);
+    EnableWindow(button_, FALSE);
+    picture();
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), png.At(png.width / 3, png.height / 2));
+}
+
+TEST_F(ColorPickerButtonTest, PopupShowsTheHotAndTheChosenCell)
+{
+    qeltest::TempDir dir;
+    g_popupPng = (dir / "popup.png").string();
+    picker_.SetDefaultText(u"");
+    picker_.SetCustomText(u"");
+    picker_.SetTrackSelection(true);
+    picker_.SetColor(kBlack);  // cell 0 chosen
+    Keys({VK_RIGHT, VK_ESCAPE});  // cell 1 hot
+    Click();
+    qeltest::PngPixels png;
+    ASSERT_TRUE(qeltest::ReadPng(g_popupPng, png));
+    const int ex = GetSystemMetrics(SM_CXEDGE), ey = GetSystemMetrics(SM_CYEDGE);
+    ASSERT_EQ(8 * cp::kCellSize + 2 * ex, png.width);
+    ASSERT_EQ(5 * cp::kCellSize + 2 * ey, png.height);
+    const COLORREF menu = GetSysColor(COLOR_MENU);
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    auto cell = [&](int i, int dx, int dy) {
+        return png.At(ex + (i % 8) * cp::kCellSize + dx, ey + (i / 8) * cp::kCellSize + dy);
+    };
+    // Hot: the highlight frame, the menu-highlight fill, then the swatch's frame and colour.
+    EXPECT_EQ(highlight, cell(1, 0, 0));
+    EXPECT_EQ(GetSysColor(COLOR_MENUHILIGHT), cell(1, 1, 1));
+    EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW), cell(1, 2, 2));
+    EXPECT_EQ(RGB(165, 42, 0), cell(1, 9, 9));
+    // Chosen: the frame and the shade of menu and highlight.
+    EXPECT_EQ(highlight, cell(0, 0, 0));
+    EXPECT_EQ(cp::ShadeColor(menu, highlight), cell(0, 1, 1));
+    // Any other: on the menu colour.
+    EXPECT_EQ(menu, cell(2, 0, 0));
+    EXPECT_EQ(menu, cell(2, 1, 1));
+    EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW), cell(2, 2, 2));
+    EXPECT_EQ(RGB(255, 255, 255), cell(39, 9, 9));
 }
 
 TEST_F(ColorPickerButtonTest, QuitEndsThePopupAndIsKeptForTheOuterLoop)
