@@ -12,72 +12,18 @@
 // are taken in the client area of the window they were posted to).
 #pragma once
 
-#include <span>
 #include <string>
 #include <vector>
 
+#include "ColorPickerCore.h"
 #include "win/commctrl.h"
 #include "win/dialog.h"
-
-#define CPN_SELCHANGE 0x8000
-#define CPN_DROPDOWN 0x8001
-#define CPN_CLOSEUP 0x8002
-#define CPN_SELENDOK 0x8003
-#define CPN_SELENDCANCEL 0x8004
-
-// The current colour that stands for the default colour.
-inline constexpr COLORREF CLR_DEFAULT_COLOR = 0xFF000000u;
 
 struct NMCOLORPICKER {
     NMHDR hdr;
     COLORREF clr;
     BOOL fColorValid;
 };
-
-struct ColorTableEntry {
-    COLORREF color;
-    const char* name;
-};
-
-// The 40 colours offered unless the owner gives its own table.
-std::span<const ColorTableEntry> DefaultColorTable();
-
-namespace colorpicker {
-
-// Entries of the popup: 0 to count - 1 the colour cells, and these.
-enum Entry : int { kNone = -1, kCustom = -2, kDefault = -3 };
-
-// Cells are 14 x 14 with a 2-unit margin; text entries are padded by 3 + 2 units.
-inline constexpr int kCellSize = 18;
-inline constexpr int kTextPadding = 5;
-inline constexpr int kEdge = 2;  // the edge metrics, across and down
-
-struct Layout {
-    int columns = 0;
-    int rows = 0;
-    SIZE size{};         // the popup's client size
-    RECT defaultEntry{};  // empty without a default text
-    RECT cells{};         // the grid
-    RECT customEntry{};   // empty without a custom text
-    RECT Cell(int index) const;
-    // The entry at a point of the client area; kNone outside every entry.
-    int HitTest(POINT pt, int count) const;
-};
-
-// Columns: the count when below 8, else 8; rows: count / columns rounded up.
-Layout ComputeLayout(int count, bool hasDefault, bool hasCustom, SIZE widestText);
-// The popup's top-left corner: below the button's lower-left corner plus the edge metrics,
-// moved to stay on the screen, or above the button when it would pass the bottom edge.
-POINT PlacePopup(const RECT& button, SIZE popup, const RECT& screen);
-// The entry a key moves to from `entry`: back (Left by 1, Up by a row) or forward.
-int Navigate(int entry, int step, int count, bool hasDefault, bool hasCustom);
-// The entry of the current colour: the default entry for the default colour when it has a
-// text, else the first cell of that colour, else the custom entry when it has a text.
-int EntryOfColor(COLORREF current, std::span<const ColorTableEntry> table, bool hasDefault, bool hasCustom);
-// The shade behind the entry of the current colour, (207 menu + 48 highlight) / 256 a channel.
-COLORREF ShadeColor(COLORREF menu, COLORREF highlight);
-
-}  // namespace colorpicker
 
 class CColorPickerBtn {
 public:

@@ -21,9 +21,10 @@ The input is a small subset of MIDL, enough for our type libraries:
         value. Every member of a dual interface has an id; a numbered family continues the
         ids of its base, and (id, kind) and names are unique over the whole family.
 
-    [uuid(...), helpstring("...")]
+    [uuid(...), lcid(n), helpstring("...")]
     dispinterface _IEvents { properties: methods: [id(n)] void Name(type a, type b); };
-        Events take [in] values only.
+        Events take [in] values only. lcid(n), optional, is the locale the fire helpers pass
+        to the sinks' Invoke: 0 to 0xFFFFFFFF; without it LOCALE_USER_DEFAULT (0x400).
 
     [uuid(...), helpstring("...")]
     coclass Name { [default] interface I; interface J; [default, source] dispinterface _E; };
@@ -62,8 +63,8 @@ it alive while it is connected (a member or a local), or a derived class overrid
 
 The fire helpers put the arguments into DISPPARAMS in the standard reversed order
 (rgvarg[cArgs-1] is the first declared argument), query every connected sink for IDispatch
-and call Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, ...) on it, with a
-fresh argument array per sink; a sink answering no IDispatch is passed over and results are
+and call Invoke(dispid, IID_NULL, lcid, DISPATCH_METHOD, ...) on it, lcid being the
+dispinterface's (LOCALE_USER_DEFAULT unless given), with a fresh argument array per sink; a sink answering no IDispatch is passed over and results are
 ignored.
 
 Standard library only. Errors are reported as `file:line: error: text` and no output is
@@ -230,6 +231,7 @@ class DispInterface:
     helpstring: str
     events: list
     line: int
+    lcid: int = None  # None: LOCALE_USER_DEFAULT
 
 
 @dataclass
@@ -439,7 +441,8 @@ class Parser:
     def dispinterface(self, attrs):
         line = self.next().line
         name = self.ident("the dispinterface name").text
-        a = take_attrs(attrs, {"uuid", "helpstring"}, "dispinterface", line)
+        a = take_attrs(attrs, {"uuid", "lcid", "helpstring"}, "dispinterface", line)
+        lcid = lcid_value(a.get("lcid"), line)
         self.expect("{")
         events = []
         for section in ("properties", "methods"):
@@ -465,7 +468,7 @@ class Parser:
         self.expect("}")
         self.skip_semicolon()
         self.model.items.append(DispInterface(name, need_uuid(a, "dispinterface " + name, line),
-                                              string_value(a.get("helpstring")), events, line))
+                                              string_value(a.get("helpstring")), events, line, lcid))
 
     def coclass(self, attrs):
         line = self.next().line
@@ -498,7 +501,7 @@ def describe(t):
 
 
 FLAG_ATTRS = {"object", "dual", "oleautomation", "propget", "propput", "default", "source"}
-VALUE_ATTRS = {"uuid": "guid", "version": "num", "helpstring": "string", "id": "num"}
+VALUE_ATTRS = {"uuid": "guid", "version": "num", "helpstring": "string", "id": "num", "lcid": "num"}
 
 
 def take_attrs(attrs, allowed, what, line):
@@ -534,6 +537,18 @@ def string_value(tok):
 
 def value_text(tok, default):
     return default if tok is None else tok.text
+
+
+def lcid_value(tok, line):
+    if tok is None:
+        return None
+    try:
+        v = int(tok.text, 0)
+    except ValueError:
+        raise IdlError(line, f"lcid({tok.text}) is not an integer") from None
+    if not 0 <= v < 2**32:
+        raise IdlError(line, f"lcid({tok.text}) does not fit an LCID")
+    return v
 
 
 def int_value(tok, line):
@@ -1175,7 +1190,8 @@ class Emitter:
             o.append(f"        DISPPARAMS params{{args, nullptr, {n}, 0}};")
         else:
             o.append("        DISPPARAMS params{nullptr, nullptr, 0, 0};")
-        o.append(f"        disp->Invoke(DISPID_{e.name}, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr,")
+        lcid = "LOCALE_USER_DEFAULT" if d.lcid is None else f"{d.lcid:#x}u"
+        o.append(f"        disp->Invoke(DISPID_{e.name}, IID_NULL, {lcid}, DISPATCH_METHOD, &params, nullptr,")
         o.append("                     nullptr, nullptr);")
         o.append("        disp->Release();")
         o.append("    });")

@@ -77,7 +77,7 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
     {
         if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID__ISampleEvents) {
+        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID__ISampleEvents || riid == IID__IOtherEvents) {
             *ppv = static_cast<IDispatch*>(this);
             AddRef();
             return S_OK;
@@ -175,6 +175,20 @@ TEST_F(EventsTest, FiringBuildsTheStandardCall)
     EXPECT_EQ(static_cast<IUnknown*>(&object), h.args[1].punkVal);
     EXPECT_EQ(3, raw.calls[2].dispid);
     EXPECT_TRUE(raw.calls[2].args.empty());
+}
+
+TEST_F(EventsTest, EachDispinterfaceFiresWithItsOwnLocale)
+{
+    RawSink other;
+    Advise(source->sampleEvents, &raw);
+    const DWORD otherCookie = Advise(source->otherEvents, &other);
+    Fire_Poked(source->sampleEvents);
+    _IOtherEvents::Fire_Changed(source->otherEvents, 5);
+    ASSERT_EQ(1u, raw.calls.size());
+    ASSERT_EQ(1u, other.calls.size());
+    EXPECT_EQ(LOCALE_USER_DEFAULT, raw.calls[0].lcid);
+    EXPECT_EQ(0u, other.calls[0].lcid);  // declared lcid(0)
+    EXPECT_HR(S_OK, source->otherEvents.Unadvise(otherCookie));  // before the local sink goes
 }
 
 TEST_F(EventsTest, EverySinkIsCalledInConnectionOrderWhateverTheyAnswer)

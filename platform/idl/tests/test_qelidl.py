@@ -82,6 +82,11 @@ BAD = [
      "id(1) of _E::B is taken by A"),
     ("event returning HRESULT", f"[uuid({G1})] dispinterface _E {{ methods: [id(1)] HRESULT A(); }};", 1,
      "returns void"),
+    ("lcid that is not an integer", f"[uuid({G1}), lcid(1.5)] dispinterface _E {{ }};", 1, "is not an integer"),
+    ("lcid too wide", f"[uuid({G1}), lcid(0x100000000)] dispinterface _E {{ }};", 1, "does not fit an LCID"),
+    ("lcid without value", f"[uuid({G1}), lcid] dispinterface _E {{ }};", 1, "needs a num value"),
+    ("lcid on an interface", f"[object, uuid({G1}), dual, lcid(0)] interface IA : IDispatch {{ }};", 1,
+     "attribute 'lcid' is not allowed"),
     ("coclass naming nothing", f"[uuid({G1})] coclass C {{ interface IA; }};", 1, "is not declared"),
     ("coclass with a dispinterface as interface",
      f"[uuid({G1})] dispinterface _E {{ methods: }};\n[uuid({G2})] coclass C {{ interface _E; }};", 2,
@@ -136,6 +141,16 @@ class AcceptedShapesTest(unittest.TestCase):
         self.assertIn("static inline void Fire_Only(", header)
         self.assertNotIn("static inline void Fire_Gone(", header)
         self.assertIn("static void Fire_Gone(com::ConnectionPoint& cp, LONG n);", header)
+
+    def test_fire_helpers_pass_the_dispinterfaces_lcid(self):
+        text = (f"[uuid({G1})] dispinterface _E {{ methods: [id(1)] void A(); }};\n"
+                f"[uuid({G2}), lcid(0)] dispinterface _F {{ methods: [id(1)] void B(long n); }};\n"
+                f"[uuid({G3}), lcid(0x407)] dispinterface _G {{ methods: [id(1)] void C(); }};")
+        _, source = qelidl.generate(text, "X", "X.idl")
+        fires = {name: source[source.index(f"void {name}::Fire_"):] for name in ("_E", "_F", "_G")}
+        self.assertIn("Invoke(DISPID_A, IID_NULL, LOCALE_USER_DEFAULT,", fires["_E"])
+        self.assertIn("Invoke(DISPID_B, IID_NULL, 0x0u,", fires["_F"])
+        self.assertIn("Invoke(DISPID_C, IID_NULL, 0x407u,", fires["_G"])
 
     def test_internal_names_stay_apart_where_names_meet(self):
         text = (dual("[id(1)] HRESULT B_C();", name="IA") + dual("[id(1)] HRESULT C();", name="IA_B", guid=G2)

@@ -688,6 +688,12 @@ DWORD GetSysColor(int nIndex)
         return RGB(109, 109, 109);
     case COLOR_APPWORKSPACE:
         return RGB(171, 171, 171);
+    case COLOR_BTNHIGHLIGHT:
+        return RGB(255, 255, 255);
+    case COLOR_3DDKSHADOW:
+        return RGB(105, 105, 105);
+    case COLOR_MENUHILIGHT:
+        return RGB(0, 120, 215);
     default:
         return 0;
     }

@@ -198,8 +198,101 @@ HWND SetActiveWindow(HWND hWnd);
 #define COLOR_MENU 4
 #define COLOR_MENUTEXT 7
 #define COLOR_APPWORKSPACE 12
+#define COLOR_BTNHIGHLIGHT 20
+#define COLOR_3DHILIGHT COLOR_BTNHIGHLIGHT
+#define COLOR_3DHIGHLIGHT COLOR_BTNHIGHLIGHT
+#define COLOR_3DDKSHADOW 21
+#define COLOR_MENUHILIGHT 29
 DWORD GetSysColor(int nIndex);
 HBRUSH GetSysColorBrush(int nIndex);
+
+// Three-dimensional edges in the system colours. An edge is an outer and an inner line:
+// raised outer is COLOR_3DLIGHT above and left, COLOR_3DDKSHADOW below and right; raised
+// inner COLOR_BTNHIGHLIGHT and COLOR_BTNSHADOW; sunken edges swap each pair (sunken outer
+// COLOR_BTNSHADOW and COLOR_BTNHIGHLIGHT, sunken inner COLOR_3DDKSHADOW and
+// COLOR_3DLIGHT). BF_MIDDLE fills what is left with COLOR_BTNFACE; BF_ADJUST shrinks the
+// rectangle by the lines drawn; BF_FLAT draws both lines of each side in COLOR_BTNSHADOW
+// (the inner one in COLOR_BTNFACE), BF_MONO in COLOR_WINDOWTEXT (inner COLOR_WINDOW).
+#define BDR_RAISEDOUTER 0x0001u
+#define BDR_SUNKENOUTER 0x0002u
+#define BDR_RAISEDINNER 0x0004u
+#define BDR_SUNKENINNER 0x0008u
+#define BDR_OUTER (BDR_RAISEDOUTER | BDR_SUNKENOUTER)
+#define BDR_INNER (BDR_RAISEDINNER | BDR_SUNKENINNER)
+#define EDGE_RAISED (BDR_RAISEDOUTER | BDR_RAISEDINNER)
+#define EDGE_SUNKEN (BDR_SUNKENOUTER | BDR_SUNKENINNER)
+#define EDGE_ETCHED (BDR_SUNKENOUTER | BDR_RAISEDINNER)
+#define EDGE_BUMP (BDR_RAISEDOUTER | BDR_SUNKENINNER)
+#define BF_LEFT 0x0001u
+#define BF_TOP 0x0002u
+#define BF_RIGHT 0x0004u
+#define BF_BOTTOM 0x0008u
+#define BF_TOPLEFT (BF_TOP | BF_LEFT)
+#define BF_BOTTOMRIGHT (BF_BOTTOM | BF_RIGHT)
+#define BF_RECT (BF_LEFT | BF_TOP | BF_RIGHT | BF_BOTTOM)
+#define BF_MIDDLE 0x0800u
+#define BF_SOFT 0x1000u
+#define BF_ADJUST 0x2000u
+#define BF_FLAT 0x4000u
+#define BF_MONO 0x8000u
+BOOL DrawEdge(HDC hdc, RECT* qrc, UINT edge, UINT grfFlags);
+
+// Frame controls: only the push button (DFC_BUTTON with DFCS_BUTTONPUSH) is drawn, as a
+// raised edge over the face, a sunken one when DFCS_PUSHED or DFCS_CHECKED; DFCS_FLAT
+// draws a one-line COLOR_BTNSHADOW frame instead; DFCS_ADJUSTRECT leaves the rectangle
+// at the face. Any other kind answers FALSE and draws nothing.
+#define DFC_CAPTION 1
+#define DFC_MENU 2
+#define DFC_SCROLL 3
+#define DFC_BUTTON 4
+#define DFCS_BUTTONCHECK 0x0000u
+#define DFCS_BUTTONRADIO 0x0004u
+#define DFCS_BUTTONPUSH 0x0010u
+#define DFCS_INACTIVE 0x0100u
+#define DFCS_PUSHED 0x0200u
+#define DFCS_CHECKED 0x0400u
+#define DFCS_ADJUSTRECT 0x2000u
+#define DFCS_FLAT 0x4000u
+#define DFCS_MONO 0x8000u
+BOOL DrawFrameControl(HDC hdc, RECT* lprc, UINT uType, UINT uState);
+
+// The focus rectangle: every other pixel of the rectangle's border inverted, starting
+// at the top-left corner, so that drawing it twice puts the pixels back.
+BOOL DrawFocusRect(HDC hDC, const RECT* lprc);
+
+// System metrics, fixed as a 1920 x 1080 display of 96 dots per inch answers them. Only
+// the edge sizes are known (2 pixels); any other index answers 0.
+#define SM_CXEDGE 45
+#define SM_CYEDGE 46
+int GetSystemMetrics(int nIndex);
+
+// System parameters with fixed answers. The work area (the display less a 40-pixel task
+// bar at the bottom, 0,0-1920,1040) stands in for the monitor queries; the non-client
+// metrics give 9-point "Segoe UI" (lfHeight -12) for every font, caption 23, menu 19,
+// scroll bars 17, borders 1. pvParam null, a cbSize of the wrong size or an unknown
+// action answers FALSE.
+#define SPI_GETNONCLIENTMETRICS 0x0029u
+#define SPI_GETWORKAREA 0x0030u
+
+struct NONCLIENTMETRICSW {
+    UINT cbSize;
+    int iBorderWidth;
+    int iScrollWidth;
+    int iScrollHeight;
+    int iCaptionWidth;
+    int iCaptionHeight;
+    LOGFONTW lfCaptionFont;
+    int iSmCaptionWidth;
+    int iSmCaptionHeight;
+    LOGFONTW lfSmCaptionFont;
+    int iMenuWidth;
+    int iMenuHeight;
+    LOGFONTW lfMenuFont;
+    LOGFONTW lfStatusFont;
+    LOGFONTW lfMessageFont;
+    int iPaddedBorderWidth;
+};
+BOOL SystemParametersInfoW(UINT uiAction, UINT uiParam, void* pvParam, UINT fWinIni);
 
 // Owner drawing
 #define ODT_MENU 1
