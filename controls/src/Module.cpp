@@ -150,7 +150,7 @@ constexpr const char* kPhotoRows[16] = {
 
 }  // namespace
 
-// The module's resources: its toolbox bitmaps.
+// The module's resources: its toolbox bitmaps and the sequence player's strip.
 extern "C" __attribute__((visibility("default"))) const QEL_RESOURCE_ENTRY* QelResourceTable(UINT* count)
 {
     auto bitmap = [](const char* const* rows) {
@@ -160,11 +160,13 @@ extern "C" __attribute__((visibility("default"))) const QEL_RESOURCE_ENTRY* QelR
     static const std::vector<BYTE> histogram = bitmap(kHistogramRows);
     static const std::vector<BYTE> profile = bitmap(kProfileRows);
     static const std::vector<BYTE> photo = bitmap(kPhotoRows);
+    static const std::vector<BYTE>& strip = qelviewer::PlayerStripBytes();
     static const QEL_RESOURCE_ENTRY entries[] = {
         {2 /* RT_BITMAP */, 101, viewer.data(), static_cast<DWORD>(viewer.size())},
         {2, 105, histogram.data(), static_cast<DWORD>(histogram.size())},
         {2, 107, profile.data(), static_cast<DWORD>(profile.size())},
         {2, 113, photo.data(), static_cast<DWORD>(photo.size())},
+        {2, qelviewer::kPlayerStripResource, strip.data(), static_cast<DWORD>(strip.size())},
     };
     *count = static_cast<UINT>(std::size(entries));
     return entries;

@@ -12,6 +12,7 @@
 #include "ole/site.h"
 #include "random/RandomId.h"
 #include "resmodule/ResourceLocator.h"
+#include "win/mci.h"
 #include "win/module.h"
 #include "win/version.h"
 #include "win/window.h"
@@ -66,6 +67,8 @@ CQelIRViewer::~CQelIRViewer()
 {
     if (m_hBackBuffer) DeleteObject(m_hBackBuffer);
     m_hBackBuffer = nullptr;
+    if (m_hStripBitmap) DeleteObject(m_hStripBitmap);
+    m_hStripBitmap = nullptr;
     m_spTableMgr.Release();
     m_spDlgMgr.Release();
     m_spSdk.Release();
@@ -140,6 +143,21 @@ bool CQelIRViewer::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPA
     case WM_KEYUP: return answered(OnKeyUp(wParam, lParam));
     case WM_TRACKER_RESIZED:
         if (m_pTracker) ApplyTrackerRect(m_pTracker->m_rect);
+        lResult = 0;
+        return true;
+    // The sequence player and the voice annotation (ViewerPlayer.cpp).
+    case WM_COMMAND: return answered(OnPlayerCommand(LOWORD(wParam)));
+    case WM_HSCROLL: return answered(OnPlayerScroll(wParam, lParam));
+    case WM_TIMER:
+        OnPlayTimer();
+        lResult = 0;
+        return true;
+    case WM_DRAWITEM:
+        if (!OnPlayerDrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return false;
+        lResult = TRUE;
+        return true;
+    case MM_MCINOTIFY:
+        FireSoundEnd();
         lResult = 0;
         return true;
     default: return false;
@@ -374,24 +392,6 @@ HRESULT STDMETHODCALLTYPE CQelIRViewer::DisconnectClients(LONG* plError)
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CQelIRViewer::QelPlaySound(LONG* plError)
-{
-    if (!plError) return E_POINTER;
-    return E_NOTIMPL;
-}
-
-HRESULT STDMETHODCALLTYPE CQelIRViewer::QelStopSound(LONG* plError)
-{
-    if (!plError) return E_POINTER;
-    return E_NOTIMPL;
-}
-
-HRESULT STDMETHODCALLTYPE CQelIRViewer::QelPauseSound(LONG* plError)
-{
-    if (!plError) return E_POINTER;
-    return E_NOTIMPL;
-}
-
 HRESULT STDMETHODCALLTYPE CQelIRViewer::get_IQelIRDlgMgr(IUnknown** pVal)
 {
     if (!pVal) return E_POINTER;
@@ -502,14 +502,8 @@ HRESULT STDMETHODCALLTYPE CQelIRViewer::Drop(IDataObject* pDataObj, DWORD, POINT
     return S_OK;
 }
 
-// ---- what comes with the sequence player, persistence and opening images ----------------------
+// ---- what comes with persistence and opening images ----------------------
 
 HRESULT CQelIRViewer::IPersistStreamInit_Load(IStream*) { return E_NOTIMPL; }
 HRESULT CQelIRViewer::IPersistStreamInit_Save(IStream*, BOOL) { return E_NOTIMPL; }
-void CQelIRViewer::LayoutPlayer() {}
-void CQelIRViewer::UpdateTrackbarRange() {}
-void CQelIRViewer::UpdateTrackbarPosition() {}
-bool CQelIRViewer::PlayerWindowsExist() const { return false; }
-void CQelIRViewer::DestroyPlayerWindows() {}
-void CQelIRViewer::PlacePlayerWindows(CQelDC&, const qelviewer::ViewerLayout&) {}
 DWORD CQelIRViewer::DropImage(IDataObject*) { return DROPEFFECT_NONE; }

@@ -11,12 +11,18 @@
 //   ViewerDraw.cpp    the coordinate system, the paint path, the metafile, the panel layout
 //   ViewerInput.cpp   mouse and keys, hover, resizing through the tracker
 //
-// The sequence player, the voice annotation, persistence and opening or dropping images
-// come later; their places are the members marked "later" below, which do nothing yet.
+//   ViewerPlayer.cpp  the sequence player (its buttons, trackbar and play timer) and
+//                     the voice annotation
+//
+// Persistence and opening or dropping images come later; their places are the members
+// marked "later" below, which do nothing yet.
 #pragma once
 
 #include <array>
 #include <memory>
+
+#include "FrameRateMeter.h"
+#include "StripButton.h"
 
 #include "QELSDK.h"
 #include "QelGraphics.h"
@@ -41,6 +47,8 @@ inline constexpr int kFirstPlayerButtonId = 12244;  // 12244-12251, then the loo
 inline constexpr int kTrackbarId = 12252;
 inline constexpr int kLoopButtonId = 12253;
 inline constexpr int kPlayerButtonCount = 9;
+// The play timer's id, and the scroll code of a trackbar drag's end.
+inline constexpr UINT_PTR kPlayTimerId = 12000;
 
 // The SDK's update kinds and change flags the viewer looks at.
 inline constexpr LONG kUpdateKindImage = 100;
@@ -154,9 +162,9 @@ public:
     HRESULT STDMETHODCALLTYPE get_IQelIsotherm(IUnknown** pVal) override;
     HRESULT STDMETHODCALLTYPE ConnectClients(LONG* plError) override;
     HRESULT STDMETHODCALLTYPE DisconnectClients(LONG* plError) override;
-    HRESULT STDMETHODCALLTYPE QelPlaySound(LONG* plError) override;   // later
-    HRESULT STDMETHODCALLTYPE QelStopSound(LONG* plError) override;   // later
-    HRESULT STDMETHODCALLTYPE QelPauseSound(LONG* plError) override;  // later
+    HRESULT STDMETHODCALLTYPE QelPlaySound(LONG* plError) override;   // ViewerPlayer.cpp
+    HRESULT STDMETHODCALLTYPE QelStopSound(LONG* plError) override;   // ViewerPlayer.cpp
+    HRESULT STDMETHODCALLTYPE QelPauseSound(LONG* plError) override;  // ViewerPlayer.cpp
     HRESULT STDMETHODCALLTYPE get_IQelIRDlgMgr(IUnknown** pVal) override;
     HRESULT STDMETHODCALLTYPE SetTemperatureUnit(SHORT nTempUnit, LONG* plError) override;
     HRESULT STDMETHODCALLTYPE SetDistanceUnit(SHORT nDistUnit, LONG* plError) override;
@@ -259,6 +267,7 @@ private:
     void FireFocus(LONG bFocus);
     void FireUpdated(LONG a1, LONG a2, LONG a3, LONG a4);
     void FireDrawToolChanged(SHORT tool);
+    void FireSoundEnd();
     // Tells the running add-in that this viewer's window exists.
     void ReportToAddIn();
     // Asks the container to redraw the control (border puts).
@@ -284,8 +293,8 @@ private:
     // The tracker's new rectangle: the size of the image's best fit, told to the site.
     void ApplyTrackerRect(const RECT& rect);
 
-    // ---- the sequence player and sound (later) -------------------------------------------
-    // Places the player windows and updates the trackbar's range and position.
+    // ---- the sequence player and sound (ViewerPlayer.cpp) ---------------------------------
+    // Reads the sequence state, shows, hides or makes the player windows.
     void LayoutPlayer();
     void UpdateTrackbarRange();
     void UpdateTrackbarPosition();
@@ -294,6 +303,20 @@ private:
     void DestroyPlayerWindows();
     // Places the player windows in the rectangles of the layout (device units of dc).
     void PlacePlayerWindows(CQelDC& dc, const qelviewer::ViewerLayout& layout);
+    void CreatePlayerWindows();
+    // The player's messages: true when handled.
+    bool OnPlayerCommand(int id);
+    bool OnPlayerScroll(WPARAM wParam, LPARAM lParam);
+    void OnPlayTimer();
+    bool OnPlayerDrawItem(const DRAWITEMSTRUCT* dis);
+    void StartPlayTimer();
+    // Ends playback: the timer goes, the tables are updated once for the image shown.
+    void StopPlaying();
+    // The play/stop button shows play (false) or pause (true).
+    void ShowPauseImage(bool pause);
+    qelviewer::CStripButton* PlayerButton(int id);
+    // The image interfaces the player works on: the SDK object's.
+    CComPtr<IQelImage3> SequenceImage() const;
     // ---- opening and dropping images (later) ---------------------------------------------
     DWORD DropImage(IDataObject* pDataObj);
 
@@ -319,7 +342,7 @@ private:
     LONG m_bFocusState = 0;
     LONG m_bHoverTracking = 0;
     UINT m_nPlayTimer = 0;
-    // The frame-rate meter of the player comes with the player.
+    qelviewer::CFrameRateMeter m_frameRate;
     float m_fTargetRate = 25.0f;
     LONG m_nTimerInterval = 40;
     LONG m_bIsSequence = 0;
@@ -329,7 +352,12 @@ private:
     LONG m_bInTableUpdate = 0;
     LONG m_nPlayMode = 0;  // 0 play forward, 1 fast forward, 2 fast backward
     HWND m_hTrackbar = nullptr;
-    // The nine player buttons come with the player.
+    // The nine player buttons in the panel's order (first image ... loop); the stop button
+    // owns the strip bitmap, the others share it.
+    std::array<qelviewer::CStripButton, qelviewer::kPlayerButtonCount> m_playerButtons;
+    HBITMAP m_hStripBitmap = nullptr;
+    // Where the player's image interfaces come from when not the SDK object (tests).
+    CComPtr<IUnknown> m_spSequenceSource;
     HCURSOR m_hPointerCursor[2]{nullptr, nullptr};  // cursor codes 14 and 15
     CComPtr<IQelTableManager2> m_spTableMgr;
     LONG m_bDropTargetRegistered = 0;

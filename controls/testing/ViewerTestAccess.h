@@ -28,6 +28,23 @@ struct ViewerTestAccess {
     static BOOL RecomposeOnResize(CQelIRViewer& v) { return v.m_bRecomposeOnResize; }
     static CResizeTracker* Tracker(CQelIRViewer& v) { return v.m_pTracker.get(); }
 
+    // The sequence player.
+    static CComPtr<IUnknown>& SequenceSource(CQelIRViewer& v) { return v.m_spSequenceSource; }
+    static LONG& TimerInterval(CQelIRViewer& v) { return v.m_nTimerInterval; }
+    static float& TargetRate(CQelIRViewer& v) { return v.m_fTargetRate; }
+    static LONG& PlayMode(CQelIRViewer& v) { return v.m_nPlayMode; }
+    static LONG& ImageCount(CQelIRViewer& v) { return v.m_nImageCount; }
+    static HWND Trackbar(CQelIRViewer& v) { return v.m_hTrackbar; }
+    static HBITMAP StripBitmap(CQelIRViewer& v) { return v.m_hStripBitmap; }
+    static qelviewer::CStripButton* PlayerButton(CQelIRViewer& v, int id) { return v.PlayerButton(id); }
+    static bool PlayerWindowsExist(CQelIRViewer& v) { return v.PlayerWindowsExist(); }
+    // The layout a new image runs: the sequence's state, the windows, the trackbar.
+    static void LayoutPlayer(CQelIRViewer& v)
+    {
+        v.LayoutPlayer();
+        v.UpdateTrackbarRange();
+    }
+
     // The sinks the viewer connects to its SDK object, as IDispatch (what the SDK calls).
     static IDispatch* MgrSink(CQelIRViewer& v) { return static_cast<_IQelMgrEvents*>(&v.m_mgrSink); }
     static IDispatch* GuiSink(CQelIRViewer& v) { return static_cast<_IQelGUIEvents*>(&v.m_guiSink); }
