@@ -504,8 +504,6 @@ HRESULT STDMETHODCALLTYPE CQelIRViewer::Drop(IDataObject* pDataObj, DWORD, POINT
 
 // ---- what comes with the sequence player, persistence and opening images ----------------------
 
-HRESULT CQelIRViewer::IPersistStreamInit_Load(IStream*) { return E_NOTIMPL; }
-HRESULT CQelIRViewer::IPersistStreamInit_Save(IStream*, BOOL) { return E_NOTIMPL; }
 void CQelIRViewer::LayoutPlayer() {}
 void CQelIRViewer::UpdateTrackbarRange() {}
 void CQelIRViewer::UpdateTrackbarPosition() {}

@@ -32,6 +32,7 @@
 #include "qeldc/QelDC.h"
 #include "resmodule/ResModule.h"
 #include "tracker/ResizeTracker.h"
+#include "ViewerStream.h"
 #include "win/types.h"
 
 namespace qelviewer {
@@ -222,7 +223,7 @@ public:
 protected:
     const com::ServerClass& ClassRow() const override;
     const IID* SourceInterface() const override { return &IID__IQelIRViewerEvents; }
-    // later: the record archive and the older layout; until then nothing is read or written.
+    // The record archive with the foreign blocks, and the older layout (ViewerPersist.cpp).
     HRESULT IPersistStreamInit_Load(IStream* pStm) override;
     HRESULT IPersistStreamInit_Save(IStream* pStm, BOOL fClearDirty) override;
     bool ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
@@ -283,6 +284,12 @@ private:
     POINT ClientToLogical(LPARAM lParam);
     // The tracker's new rectangle: the size of the image's best fit, told to the site.
     void ApplyTrackerRect(const RECT& rect);
+
+    // ---- persistence (ViewerPersist.cpp) ------------------------------------------------------
+    qelviewer::ViewerStreamState StreamState() const;
+    void ApplyStreamState(const qelviewer::ViewerStreamState& state);
+    // The SDK's block was read: the sequence flag, and for a sequence the player's layout.
+    void OnStreamSdkLoaded(bool currentLayout);
 
     // ---- the sequence player and sound (later) -------------------------------------------
     // Places the player windows and updates the trackbar's range and position.
