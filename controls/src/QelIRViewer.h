@@ -134,7 +134,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_IQelImage(IUnknown** pVal) override;
     HRESULT STDMETHODCALLTYPE get_IQelSound(IUnknown** pVal) override;
     HRESULT STDMETHODCALLTYPE SetDrawTool(SHORT DrawTool, SHORT* pOldTool) override;
-    HRESULT STDMETHODCALLTYPE OpenImage(LONG* plError) override;  // later
+    HRESULT STDMETHODCALLTYPE OpenImage(LONG* plError) override;  // ViewerDrop.cpp
     HRESULT STDMETHODCALLTYPE CreateNewIdentifier(LONG* pIdentifier) override;
     HRESULT STDMETHODCALLTYPE GetVersion(BSTR* pstrVersion) override;
     HRESULT STDMETHODCALLTYPE get_IQelTableMgr(IUnknown** pVal) override;
@@ -168,7 +168,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_EnableResize(SHORT* pVal) override;
     HRESULT STDMETHODCALLTYPE put_EnableResize(SHORT newVal) override;
 
-    // ---- IDropTarget (later: until then nothing is accepted) -------------------------------
+    // ---- IDropTarget (the drop itself in ViewerDrop.cpp) -------------------------------------
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt,
                                         DWORD* pdwEffect) override;
     HRESULT STDMETHODCALLTYPE DragOver(DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) override;
@@ -301,7 +301,9 @@ private:
     void DestroyPlayerWindows();
     // Places the player windows in the rectangles of the layout (device units of dc).
     void PlacePlayerWindows(CQelDC& dc, const qelviewer::ViewerLayout& layout);
-    // ---- opening and dropping images (later) ---------------------------------------------
+    // ---- opening and dropping images (ViewerDrop.cpp) -------------------------------------
+    // Opens the first shell file, or a copy of the first virtual file, of a drop; the effect
+    // is always the copy, whatever became of it.
     DWORD DropImage(IDataObject* pDataObj);
 
     // ---- members, in the order of the viewer's data model --------------------------------
