@@ -432,4 +432,159 @@ TEST(ViewerStreamLayout, ASaveThatDoesNotReachTheStreamWholeFails)
     }
 }
 
+// ---- the viewer through its servers ------------------------------------------------------------
+
+using A = ViewerTestAccess;
+
+class ViewerPersist : public viewertest::ViewerTest {
+protected:
+    static CComPtr<IStream> NewStream()
+    {
+        CComPtr<IStream> stream;
+        EXPECT_HR(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+        return stream;
+    }
+    static void Rewind(IStream* stream)
+    {
+        LARGE_INTEGER zero{};
+        ASSERT_HR(S_OK, stream->Seek(zero, STREAM_SEEK_SET, nullptr));
+    }
+    static CComQIPtr<IPersistStreamInit> Persist(viewertest::ViewerHost& host)
+    {
+        return CComQIPtr<IPersistStreamInit>(host.Viewer());
+    }
+    static void Load(viewertest::ViewerHost& host, const Bytes& bytes)
+    {
+        CComPtr<IStream> stream = NewStream();
+        ULONG written = 0;
+        ASSERT_HR(S_OK, stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written));
+        Rewind(stream);
+        ASSERT_HR(S_OK, Persist(host)->Load(stream));
+    }
+};
+
+TEST_F(ViewerPersist, AViewerWithASequenceAndMeasurementsReopensWhole)
+{
+    viewertest::ViewerHost first;
+    ASSERT_HR(S_OK, first.Create());
+    fffsynth::Options sequence = tablestest::SmallImage();
+    sequence.frames = 3;
+    tablestest::TablesRig rig(first.Sdk(), sequence, "sequence.fff");
+    rig.AddSpot(16, 12, u"Hot");
+    rig.AddBox({2, 2}, {8, 6}, u"Cool");
+    IQelIRViewer3* v = first.Viewer();
+    ASSERT_HR(S_OK, v->put_BorderColor(0x00112233));
+    ASSERT_HR(S_OK, v->put_BorderStyle(2));
+    ASSERT_HR(S_OK, v->put_BorderWidth(6));
+    ASSERT_HR(S_OK, v->put_BorderVisible(VARIANT_TRUE));
+    CComQIPtr<IQelTracker> tracker{v};
+    ASSERT_HR(S_OK, tracker->put_EnableResize(0));
+    A::Extent(*first.Object()) = SIZEL{8731, 5503};
+    ASSERT_HR(S_OK, v->put_QelDirty(1));
+    LONG identifier = 0;
+    ASSERT_HR(S_OK, v->get_IRIdentifier(&identifier));
+
+    CComPtr<IStream> stream = NewStream();
+    ASSERT_HR(S_OK, Persist(first)->Save(stream, TRUE));
+    EXPECT_HR(S_FALSE, Persist(first)->IsDirty());
+    Rewind(stream);
+
+    viewertest::ViewerHost second;
+    ASSERT_HR(S_OK, second.Create());
+    tablestest::TablesRig other(second.Sdk(), tablestest::SmallImage(), "other.fff");
+    ASSERT_HR(S_OK, Persist(second)->Load(stream));
+    CQelIRViewer& w = *second.Object();
+    EXPECT_EQ(identifier, w.Identifier());
+    EXPECT_EQ(8731, A::Extent(w).cx);
+    EXPECT_EQ(5503, A::Extent(w).cy);
+    EXPECT_EQ(-1, A::BorderVisible(w));
+    OLE_COLOR colour = 0;
+    LONG style = 0, width = 0;
+    SHORT resize = 1;
+    ASSERT_HR(S_OK, second.Viewer()->get_BorderColor(&colour));
+    ASSERT_HR(S_OK, second.Viewer()->get_BorderStyle(&style));
+    ASSERT_HR(S_OK, second.Viewer()->get_BorderWidth(&width));
+    ASSERT_HR(S_OK, CComQIPtr<IQelTracker>(second.Viewer())->get_EnableResize(&resize));
+    EXPECT_EQ(0x00112233u, colour);
+    EXPECT_EQ(2, style);
+    EXPECT_EQ(6, width);
+    EXPECT_EQ(0, resize);
+    EXPECT_EQ(1, A::IsSequence(w));
+    // The SDK's whole state came along: the same measurements with the same values.
+    const auto before = rig.Records();
+    const auto after = other.Records();
+    ASSERT_EQ(before.size(), after.size());
+    ASSERT_GE(before.size(), 2u);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(before[i].label, after[i].label);
+        EXPECT_EQ(before[i].values, after[i].values);
+    }
+    // Loading leaves the dirty flag as it was.
+    EXPECT_HR(S_FALSE, Persist(second)->IsDirty());
+}
+
+TEST_F(ViewerPersist, SavingClearsTheDirtyFlagOnlyWhenAskedTo)
+{
+    viewertest::ViewerHost host;
+    ASSERT_HR(S_OK, host.Create());
+    ASSERT_HR(S_OK, host.Viewer()->put_QelDirty(1));
+    CComPtr<IStream> copy = NewStream();
+    ASSERT_HR(S_OK, Persist(host)->Save(copy, FALSE));
+    EXPECT_HR(S_OK, Persist(host)->IsDirty());
+    CComPtr<IStream> stream = NewStream();
+    ASSERT_HR(S_OK, Persist(host)->Save(stream, TRUE));
+    EXPECT_HR(S_FALSE, Persist(host)->IsDirty());
+}
+
+TEST_F(ViewerPersist, ASaveCutShortFailsAndTheViewerStaysDirty)
+{
+    viewertest::ViewerHost host;
+    ASSERT_HR(S_OK, host.Create());
+    ASSERT_HR(S_OK, host.Viewer()->put_QelDirty(1));
+    CComPtr<IStream> whole = NewStream();
+    ASSERT_HR(S_OK, Persist(host)->Save(whole, FALSE));
+    STATSTG stat{};
+    ASSERT_HR(S_OK, whole->Stat(&stat, STATFLAG_NONAME));
+    // Short at every stretch: the archive, a header, the table manager's part, the SDK's.
+    for (std::size_t limit : {std::size_t{10}, std::size_t{200}, static_cast<std::size_t>(stat.cbSize.QuadPart) - 1}) {
+        SCOPED_TRACE(limit);
+        LimitedStream stream(limit);
+        EXPECT_HR(E_FAIL, Persist(host)->Save(&stream, TRUE));
+        EXPECT_HR(S_OK, Persist(host)->IsDirty());
+    }
+}
+
+TEST_F(ViewerPersist, AnOlderDocumentWithABlockOfAnotherTypeAsksToBeSavedAgain)
+{
+    viewertest::ViewerHost host;
+    ASSERT_HR(S_OK, host.Create());
+    Load(host, Cat({LegacyStart(0x1357, 0x700, 4000, 3000), LegacyHeader(2025, "COMP"), LegacyHeader(7, "ZZZZ")}));
+    EXPECT_EQ(0x1357, host.Object()->Identifier());
+    EXPECT_EQ(4000, A::Extent(*host.Object()).cx);
+    EXPECT_HR(S_OK, Persist(host)->IsDirty());
+}
+
+class ViewerPersistDouble : public ViewerPersist {
+protected:
+    static void SetUpTestSuite()
+    {
+        ViewerPersist::SetUpTestSuite();
+        doubleRegistered_ = viewertest::RegisterTableManagerDouble();
+    }
+    static bool doubleRegistered_;
+};
+bool ViewerPersistDouble::doubleRegistered_ = false;
+
+TEST_F(ViewerPersistDouble, ATableManagerThatCannotSaveFailsTheViewersSave)
+{
+    ASSERT_TRUE(doubleRegistered_);
+    viewertest::ViewerHost host;
+    ASSERT_HR(S_OK, host.Create());
+    ASSERT_HR(S_OK, host.Viewer()->put_QelDirty(1));
+    // The double answers PersistSave with E_NOTIMPL.
+    CComPtr<IStream> stream = NewStream();
+    EXPECT_HR(E_FAIL, Persist(host)->Save(stream, TRUE));
+    EXPECT_HR(S_OK, Persist(host)->IsDirty());
+}
+
 }  // namespace
