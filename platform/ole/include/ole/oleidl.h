@@ -578,7 +578,7 @@ QEL_DECLARE_IID(IRunnableObject, "00000126-0000-0000-C000-000000000046")
 #define FD_WRITESTIME 0x00000020u
 #define FD_FILESIZE 0x00000040u
 
-// cFileName holds the name as the source gives it, possibly with folder parts ("sub\\a.jpg")
+// cFileName holds the name as the source gives it, possibly with folder parts ("sub\a.jpg")
 // and not necessarily ended by a null within the field.
 struct FILEDESCRIPTORA {
     DWORD dwFlags;
