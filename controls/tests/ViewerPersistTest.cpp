@@ -13,7 +13,11 @@
 #include "ViewerStream.h"
 #include "ViewerTestAccess.h"
 #include "ViewerTesting.h"
+#include "TableDump.h"
+#include "anadata/AnaDataSubscription.h"
 #include "TablesRig.h"
+#include "WordSession.h"
+#include "om/Objects.h"
 #include "testing/support.h"
 
 namespace {
@@ -585,6 +589,101 @@ TEST_F(ViewerPersistDouble, ATableManagerThatCannotSaveFailsTheViewersSave)
     CComPtr<IStream> stream = NewStream();
     EXPECT_HR(E_FAIL, Persist(host)->Save(stream, TRUE));
     EXPECT_HR(S_OK, Persist(host)->IsDirty());
+}
+
+// ---- in a document -----------------------------------------------------------------------------
+
+CComPtr<IQelIRViewer3> ViewerOfShape(const Word::InlineShapePtr& shape)
+{
+    CComPtr<IDispatch> object = shape.GetOLEFormat().GetObject();
+    CComQIPtr<IQelIRViewer3> v{static_cast<IUnknown*>(object.p)};
+    return CComPtr<IQelIRViewer3>(v.p);
+}
+
+// The measurements of the viewer's SDK as its analysis stream gives them.
+std::vector<qel::anadata::AnaDataRecord> RecordsOf(IQelIRViewer3* viewer)
+{
+    CComPtr<IUnknown> sdk;
+    EXPECT_HR(S_OK, viewer->get_IQelImage(&sdk));
+    qel::anadata::CAnaDataSubscription subscription;
+    EXPECT_HR(S_OK, subscription.Subscribe(sdk));
+    EXPECT_HR(S_OK, subscription.Read());
+    return subscription.Records();
+}
+
+TEST_F(ViewerPersist, AReportSavedWithAViewerAndItsTableReopensWithTheSameImageValuesAndRows)
+{
+    qeltest::TempDir dir;
+    const std::u16string path = dir.wide("report.doc");
+    tablestest::TableDump rows;
+    LONG tableId = 0;
+    LONG identifier = 0;
+    std::vector<qel::anadata::AnaDataRecord> records;
+    {
+        wordtest::WordSession w;
+        ASSERT_HR(S_OK, static_cast<word::DocObj*>(w.doc().GetInterfacePtr())->displayControls());
+        w.paragraph(u"Inspection report").control(u"QelGraphics.QelIRViewer.1").paragraph(u"Results");
+        CComPtr<IQelIRViewer3> viewer = ViewerOfShape(w.doc().GetInlineShapes().Item(1));
+        ASSERT_TRUE(viewer);
+        CComPtr<IUnknown> sdk;
+        ASSERT_HR(S_OK, viewer->get_IQelImage(&sdk));
+        fffsynth::Options sequence = tablestest::SmallImage();
+        sequence.frames = 3;
+        tablestest::TablesRig rig(sdk.p, sequence, "sequence.fff");
+        rig.AddSpot(16, 12, u"Hot");
+        rig.AddBox({2, 2}, {8, 6}, u"Cool");
+        records = rig.Records();
+        CComPtr<IUnknown> tablesUnknown;
+        ASSERT_HR(S_OK, viewer->get_IQelTableMgr(&tablesUnknown));
+        CComQIPtr<IQelTableManager> tables{tablesUnknown.p};
+        ASSERT_TRUE(tables);
+        ASSERT_HR(S_OK, tables->put_WordApplication(w.app().GetInterfacePtr()));
+        ASSERT_HR(S_OK, tables->AddWordTable(viewer, &tableId));
+        ASSERT_NE(0, tableId);
+        ASSERT_EQ(1, w.doc().GetTables().GetCount());
+        rows = tablestest::DumpTable(w.doc().GetTables().Item(1));
+        ASSERT_FALSE(rows.empty());
+        ASSERT_HR(S_OK, viewer->get_IRIdentifier(&identifier));
+        w.doc().SaveAs(path);
+        // The viewer's window goes before the session does, with what its SDK made for it.
+        ASSERT_HR(S_OK, word::SetShapeInPlace(w.doc().GetInlineShapes().Item(1).GetInterfacePtr(), false));
+    }
+
+    wordtest::WordSession other;
+    Word::_DocumentPtr back = other.app().GetDocuments().Open(path);
+    ASSERT_HR(S_OK, static_cast<word::DocObj*>(back.GetInterfacePtr())->displayControls());
+    ASSERT_EQ(1, back.GetInlineShapes().GetCount());
+    CComPtr<IQelIRViewer3> viewer = ViewerOfShape(back.GetInlineShapes().Item(1));
+    ASSERT_TRUE(viewer);
+    LONG reopened = 0;
+    ASSERT_HR(S_OK, viewer->get_IRIdentifier(&reopened));
+    EXPECT_EQ(identifier, reopened);
+    const auto after = RecordsOf(viewer);
+    ASSERT_EQ(records.size(), after.size());
+    ASSERT_GE(records.size(), 2u);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].label, after[i].label);
+        EXPECT_EQ(records[i].values, after[i].values);
+    }
+    CComPtr<IUnknown> tablesUnknown;
+    ASSERT_HR(S_OK, viewer->get_IQelTableMgr(&tablesUnknown));
+    CComQIPtr<IQelTableManager> tables{tablesUnknown.p};
+    LONG count = 0;
+    ASSERT_HR(S_OK, tables->GetNumOfTables(&count));
+    EXPECT_EQ(1, count);
+    LONG firstId = 0;
+    ASSERT_HR(S_OK, tables->GetTableID(1, &firstId));
+    EXPECT_EQ(tableId, firstId);
+    // The rows are written again from the reopened SDK's values: the same rows.
+    ASSERT_HR(S_OK, tables->put_WordApplication(other.app().GetInterfacePtr()));
+    LONG error = -1;
+    ASSERT_HR(S_OK, viewer->ReplaceAndUpdate(&error));
+    ASSERT_EQ(1, back.GetTables().GetCount());
+    EXPECT_EQ(rows, tablestest::DumpTable(back.GetTables().Item(1))) << tablestest::PrintDump(rows);
+    viewer.Release();
+    tables.Release();
+    tablesUnknown.Release();
+    back.Close(CComVariant(false));
 }
 
 }  // namespace
