@@ -10,9 +10,11 @@
 //   ViewerEvents.cpp  the SDK's two event sinks, the viewer's own events, cursors, focus
 //   ViewerDraw.cpp    the coordinate system, the paint path, the metafile, the panel layout
 //   ViewerInput.cpp   mouse and keys, hover, resizing through the tracker
+//   ViewerPersist.cpp the viewer's stream in a document (its layout in ViewerStream.h)
+//   ViewerDrop.cpp    opening images from the dialog and from drops
 //
-// The sequence player, the voice annotation, persistence and opening or dropping images
-// come later; their places are the members marked "later" below, which do nothing yet.
+// The sequence player and the voice annotation come later; their places are the members
+// marked "later" below, which do nothing yet.
 #pragma once
 
 #include <array>
