@@ -263,12 +263,6 @@ HRESULT STDMETHODCALLTYPE CQelIRViewer::SetDrawTool(SHORT DrawTool, SHORT* pOldT
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CQelIRViewer::OpenImage(LONG* plError)
-{
-    if (!plError) return E_POINTER;
-    return E_NOTIMPL;
-}
-
 HRESULT STDMETHODCALLTYPE CQelIRViewer::CreateNewIdentifier(LONG* pIdentifier)
 {
     if (!pIdentifier) return E_POINTER;
@@ -479,17 +473,18 @@ HRESULT STDMETHODCALLTYPE CQelIRViewer::put_EnableResize(SHORT newVal)
 
 // ---- IDropTarget ------------------------------------------------------------------------------
 
+// Anything may be dropped: what cannot be opened is found out at the drop.
 HRESULT STDMETHODCALLTYPE CQelIRViewer::DragEnter(IDataObject*, DWORD, POINTL, DWORD* pdwEffect)
 {
     if (!pdwEffect) return E_POINTER;
-    *pdwEffect = DROPEFFECT_NONE;
+    *pdwEffect = DROPEFFECT_COPY;
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CQelIRViewer::DragOver(DWORD, POINTL, DWORD* pdwEffect)
 {
     if (!pdwEffect) return E_POINTER;
-    *pdwEffect = DROPEFFECT_NONE;
+    *pdwEffect = DROPEFFECT_COPY;
     return S_OK;
 }
 
@@ -504,6 +499,3 @@ HRESULT STDMETHODCALLTYPE CQelIRViewer::Drop(IDataObject* pDataObj, DWORD, POINT
 
 // ---- what comes with persistence and opening images ----------------------
 
-HRESULT CQelIRViewer::IPersistStreamInit_Load(IStream*) { return E_NOTIMPL; }
-HRESULT CQelIRViewer::IPersistStreamInit_Save(IStream*, BOOL) { return E_NOTIMPL; }
-DWORD CQelIRViewer::DropImage(IDataObject*) { return DROPEFFECT_NONE; }

@@ -4,18 +4,16 @@
 // into the SDK's gestures, passes every SDK update on to its own event sinks and its table
 // manager, and resizes through its tracker keeping the image's aspect.
 //
-// The code is spread over four files, one concern each:
+// The code is spread over files of one concern each:
 //   QelIRViewer.cpp   the object: construction, creation of the three servers, window
 //                     creation and destruction, the interface members
 //   ViewerEvents.cpp  the SDK's two event sinks, the viewer's own events, cursors, focus
 //   ViewerDraw.cpp    the coordinate system, the paint path, the metafile, the panel layout
 //   ViewerInput.cpp   mouse and keys, hover, resizing through the tracker
-//
+//   ViewerPersist.cpp the viewer's stream in a document (its layout in ViewerStream.h)
+//   ViewerDrop.cpp    opening images from the dialog and from drops
 //   ViewerPlayer.cpp  the sequence player (its buttons, trackbar and play timer) and
 //                     the voice annotation
-//
-// Persistence and opening or dropping images come later; their places are the members
-// marked "later" below, which do nothing yet.
 #pragma once
 
 #include <array>
@@ -38,6 +36,7 @@
 #include "qeldc/QelDC.h"
 #include "resmodule/ResModule.h"
 #include "tracker/ResizeTracker.h"
+#include "ViewerStream.h"
 #include "win/types.h"
 
 namespace qelviewer {
@@ -141,7 +140,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_IQelImage(IUnknown** pVal) override;
     HRESULT STDMETHODCALLTYPE get_IQelSound(IUnknown** pVal) override;
     HRESULT STDMETHODCALLTYPE SetDrawTool(SHORT DrawTool, SHORT* pOldTool) override;
-    HRESULT STDMETHODCALLTYPE OpenImage(LONG* plError) override;  // later
+    HRESULT STDMETHODCALLTYPE OpenImage(LONG* plError) override;  // ViewerDrop.cpp
     HRESULT STDMETHODCALLTYPE CreateNewIdentifier(LONG* pIdentifier) override;
     HRESULT STDMETHODCALLTYPE GetVersion(BSTR* pstrVersion) override;
     HRESULT STDMETHODCALLTYPE get_IQelTableMgr(IUnknown** pVal) override;
@@ -175,7 +174,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_EnableResize(SHORT* pVal) override;
     HRESULT STDMETHODCALLTYPE put_EnableResize(SHORT newVal) override;
 
-    // ---- IDropTarget (later: until then nothing is accepted) -------------------------------
+    // ---- IDropTarget (the drop itself in ViewerDrop.cpp) -------------------------------------
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt,
                                         DWORD* pdwEffect) override;
     HRESULT STDMETHODCALLTYPE DragOver(DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) override;
@@ -230,7 +229,7 @@ public:
 protected:
     const com::ServerClass& ClassRow() const override;
     const IID* SourceInterface() const override { return &IID__IQelIRViewerEvents; }
-    // later: the record archive and the older layout; until then nothing is read or written.
+    // The record archive with the foreign blocks, and the older layout (ViewerPersist.cpp).
     HRESULT IPersistStreamInit_Load(IStream* pStm) override;
     HRESULT IPersistStreamInit_Save(IStream* pStm, BOOL fClearDirty) override;
     bool ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
@@ -293,6 +292,12 @@ private:
     // The tracker's new rectangle: the size of the image's best fit, told to the site.
     void ApplyTrackerRect(const RECT& rect);
 
+    // ---- persistence (ViewerPersist.cpp) ------------------------------------------------------
+    qelviewer::ViewerStreamState StreamState() const;
+    void ApplyStreamState(const qelviewer::ViewerStreamState& state);
+    // The SDK's block was read: the sequence flag, and for a sequence the player's layout.
+    void OnStreamSdkLoaded(bool currentLayout);
+
     // ---- the sequence player and sound (ViewerPlayer.cpp) ---------------------------------
     // Reads the sequence state, shows, hides or makes the player windows.
     void LayoutPlayer();
@@ -317,7 +322,10 @@ private:
     qelviewer::CStripButton* PlayerButton(int id);
     // The image interfaces the player works on: the SDK object's.
     CComPtr<IQelImage3> SequenceImage() const;
-    // ---- opening and dropping images (later) ---------------------------------------------
+
+    // ---- opening and dropping images (ViewerDrop.cpp) -------------------------------------
+    // Opens the first shell file, or a copy of the first virtual file, of a drop; the effect
+    // is always the copy, whatever became of it.
     DWORD DropImage(IDataObject* pDataObj);
 
     // ---- members, in the order of the viewer's data model --------------------------------

@@ -622,27 +622,6 @@ TEST_F(ViewerObjectTest, WindowCreatedIsOneNotVariantTrue)
     EXPECT_EQ(1, created);
 }
 
-TEST_F(ViewerObjectTest, DropTargetTakesNothingYet)
-{
-    ViewerHost host;
-    ASSERT_HR(S_OK, host.Create());
-    CComQIPtr<IDropTarget> target{host.Viewer()};
-    ASSERT_TRUE(target);
-    DWORD effect = DROPEFFECT_COPY;
-    EXPECT_HR(S_OK, target->DragEnter(nullptr, 0, POINTL{0, 0}, &effect));
-    EXPECT_EQ(DROPEFFECT_NONE, effect);
-    effect = DROPEFFECT_COPY;
-    EXPECT_HR(S_OK, target->DragOver(0, POINTL{0, 0}, &effect));
-    EXPECT_EQ(DROPEFFECT_NONE, effect);
-    effect = DROPEFFECT_COPY;
-    EXPECT_HR(S_OK, target->Drop(nullptr, 0, POINTL{0, 0}, &effect));
-    EXPECT_EQ(DROPEFFECT_NONE, effect);
-    EXPECT_HR(S_OK, target->DragLeave());
-    EXPECT_HR(E_POINTER, target->DragEnter(nullptr, 0, POINTL{0, 0}, nullptr));
-    EXPECT_HR(E_POINTER, target->DragOver(0, POINTL{0, 0}, nullptr));
-    EXPECT_HR(E_POINTER, target->Drop(nullptr, 0, POINTL{0, 0}, nullptr));
-}
-
 // ---- the table manager's members -----------------------------------------------------------
 
 TEST_F(ViewerDoubleTest, ConnectClientsGivesTheSdkWithTheIdentifier)

@@ -107,4 +107,30 @@ CComPtr<IDropTarget> DropTargetOf(HWND hwnd)
     return target;
 }
 
+DWORD PlayDrop(HWND hwnd, IDataObject* data, POINTL point, DWORD keyState, DWORD allowed, HRESULT* hr)
+{
+    if (hr) *hr = S_OK;
+    CComPtr<IDropTarget> target = DropTargetOf(hwnd);
+    if (!target) return DROPEFFECT_NONE;
+    auto failed = [&](HRESULT result) {
+        if (FAILED(result) && hr) *hr = result;
+        return FAILED(result);
+    };
+    DWORD effect = allowed;
+    if (failed(target->DragEnter(data, keyState, point, &effect))) return DROPEFFECT_NONE;
+    effect = allowed;
+    if (failed(target->DragOver(keyState, point, &effect))) {
+        (void)target->DragLeave();
+        return DROPEFFECT_NONE;
+    }
+    if (!(effect & allowed)) {
+        (void)target->DragLeave();
+        return DROPEFFECT_NONE;
+    }
+    // The button comes up: the drop itself sees the keys without it.
+    effect = allowed;
+    if (failed(target->Drop(data, keyState & ~0x0001u, point, &effect))) return DROPEFFECT_NONE;
+    return effect;
+}
+
 }  // namespace ole

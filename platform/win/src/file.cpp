@@ -604,6 +604,51 @@ DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer)
     return static_cast<DWORD>(wide.size());
 }
 
+DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer, LPWSTR* lpFilePart)
+{
+    if (lpFilePart) *lpFilePart = nullptr;
+    if (!lpFileName || !*lpFileName) {
+        set_last_error(ERROR_INVALID_NAME);
+        return 0;
+    }
+    std::u16string given(lpFileName, win::WideLength(lpFileName));
+    for (char16_t& c : given)
+        if (c == u'\\') c = u'/';
+    const bool endsInSeparator = given.back() == u'/';
+    std::string path = win::WideToUtf8(given);
+    if (path.front() != '/') {
+        char cwd[4096];
+        if (!::getcwd(cwd, sizeof cwd)) {
+            set_last_error(ERROR_INVALID_NAME);
+            return 0;
+        }
+        path = std::string(cwd) + "/" + path;
+    }
+    // Resolved on the text: ".." above the root stays at the root, as on the system.
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string full;
+    for (const std::string& part : parts) full += "/" + part;
+    if (full.empty() || endsInSeparator) full.push_back('/');
+    const std::u16string wide = win::Utf8ToWide(full);
+    if (!lpBuffer || nBufferLength <= wide.size()) return static_cast<DWORD>(wide.size() + 1);
+    std::memcpy(lpBuffer, wide.data(), wide.size() * sizeof(char16_t));
+    lpBuffer[wide.size()] = 0;
+    if (lpFilePart && wide.back() != u'/') *lpFilePart = lpBuffer + wide.rfind(u'/') + 1;
+    return static_cast<DWORD>(wide.size());
+}
+
 UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName)
 {
     if (!lpPathName || !lpTempFileName) {

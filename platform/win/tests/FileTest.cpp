@@ -334,4 +334,38 @@ TEST(TempPath, EndsWithASeparatorAndReportsTheSizeNeeded)
     EXPECT_EQ(needed, GetTempPathW(needed - 1, buffer.data()));
 }
 
+TEST(GetFullPathName, ResolvesTheTextOfAPath)
+{
+    char cwd[4096];
+    ASSERT_NE(nullptr, ::getcwd(cwd, sizeof cwd));
+    const std::u16string here = win::Utf8ToWide(cwd);
+    const struct {
+        const char16_t* given;
+        std::u16string full;
+        const char16_t* filePart;  // null: none
+    } table[] = {
+        {u"/tmp/a/../b/./c.img", u"/tmp/b/c.img", u"c.img"},
+        {u"/tmp\\drop\\", u"/tmp/drop/", nullptr},
+        {u"/../..", u"/", nullptr},
+        {u"rel/x.jpg", here + u"/rel/x.jpg", u"x.jpg"},
+    };
+    for (const auto& row : table) {
+        char16_t buffer[MAX_PATH];
+        LPWSTR filePart = buffer;
+        const DWORD n = GetFullPathNameW(row.given, MAX_PATH, buffer, &filePart);
+        ASSERT_EQ(row.full.size(), n) << win::WideToUtf8(row.given);
+        EXPECT_EQ(row.full, std::u16string(buffer));
+        if (row.filePart)
+            EXPECT_EQ(std::u16string(row.filePart), std::u16string(filePart ? filePart : u"?"));
+        else
+            EXPECT_EQ(nullptr, filePart);
+    }
+    // Too small a buffer is told the size needed; no name is an error.
+    char16_t small[4];
+    EXPECT_EQ(13u, GetFullPathNameW(u"/tmp/x/c.img", 4, small, nullptr));
+    SetLastError(0);
+    EXPECT_EQ(0u, GetFullPathNameW(u"", MAX_PATH, small, nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_NAME), GetLastError());
+}
+
 }  // namespace

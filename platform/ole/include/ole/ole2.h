@@ -25,4 +25,12 @@ namespace ole {
 // reach. Tests play a drag through it.
 CComPtr<IDropTarget> DropTargetOf(HWND hwnd);
 
+// A drag from outside played onto a window as the system plays it: DragEnter with the data
+// at the point (screen coordinates) and the effects the source allows, DragOver there,
+// then Drop when the target answered an allowed effect, or DragLeave when it answered
+// none. The effect of the last call; DROPEFFECT_NONE when the window has no target or a
+// call failed (the failing HRESULT in *hr when asked for).
+DWORD PlayDrop(HWND hwnd, IDataObject* data, POINTL point, DWORD keyState = 0x0001u /* MK_LBUTTON */,
+               DWORD allowed = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK, HRESULT* hr = nullptr);
+
 }  // namespace ole

@@ -146,6 +146,7 @@ using LPOLEMENUGROUPWIDTHS = OLEMENUGROUPWIDTHS*;
 #define OLE_E_INVALIDRECT MakeHResult(0x8004000Du)
 #define OLE_S_USEREG MakeHResult(0x00040000u)
 #define DV_E_FORMATETC MakeHResult(0x80040064u)
+#define DV_E_LINDEX MakeHResult(0x80040068u)
 #define DV_E_TYMED MakeHResult(0x80040069u)
 #define DV_E_DVASPECT MakeHResult(0x8004006Bu)
 #define OLEOBJ_E_NOVERBS MakeHResult(0x80040180u)
@@ -560,6 +561,61 @@ QEL_DECLARE_IID(IRunnableObject, "00000126-0000-0000-C000-000000000046")
 #define DROPEFFECT_MOVE 2u
 #define DROPEFFECT_LINK 4u
 #define DROPEFFECT_SCROLL 0x80000000u
+
+// Virtual files (a mail attachment, say): the source offers a file group descriptor under
+// one of these registered formats (global memory: a u32 count, then the descriptors, 332
+// bytes each in the 8-bit form, 592 in the wide one) and each file's bytes under
+// "FileContents" (an IStream, FORMATETC::lindex the file's index).
+#define CFSTR_FILEDESCRIPTORA u"FileGroupDescriptor"
+#define CFSTR_FILEDESCRIPTORW u"FileGroupDescriptorW"
+#define CFSTR_FILECONTENTS u"FileContents"
+
+#define FD_CLSID 0x00000001u
+#define FD_SIZEPOINT 0x00000002u
+#define FD_ATTRIBUTES 0x00000004u
+#define FD_CREATETIME 0x00000008u
+#define FD_ACCESSTIME 0x00000010u
+#define FD_WRITESTIME 0x00000020u
+#define FD_FILESIZE 0x00000040u
+
+// cFileName holds the name as the source gives it, possibly with folder parts ("sub\a.jpg")
+// and not necessarily ended by a null within the field.
+struct FILEDESCRIPTORA {
+    DWORD dwFlags;
+    CLSID clsid;
+    SIZEL sizel;
+    POINTL pointl;
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    CHAR cFileName[MAX_PATH];
+};
+struct FILEDESCRIPTORW {
+    DWORD dwFlags;
+    CLSID clsid;
+    SIZEL sizel;
+    POINTL pointl;
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    WCHAR cFileName[MAX_PATH];
+};
+struct FILEGROUPDESCRIPTORA {
+    UINT cItems;
+    FILEDESCRIPTORA fgd[1];
+};
+struct FILEGROUPDESCRIPTORW {
+    UINT cItems;
+    FILEDESCRIPTORW fgd[1];
+};
+static_assert(sizeof(FILEDESCRIPTORA) == 332 && sizeof(FILEDESCRIPTORW) == 592);
+static_assert(sizeof(FILEGROUPDESCRIPTORA) == 336 && sizeof(FILEGROUPDESCRIPTORW) == 596);
 
 // A window's receiver of dragged data (RegisterDragDrop). grfKeyState holds the MK_*
 // bits of the keys and buttons down; pt is in screen coordinates; *pdwEffect comes in as

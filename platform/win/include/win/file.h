@@ -58,6 +58,13 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
 BOOL CreateDirectoryW(LPCWSTR lpPathName, const void* lpSecurityAttributes);
 BOOL RemoveDirectoryW(LPCWSTR lpPathName);
 DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
+// The absolute form of a path, worked out from its text alone (the file need not exist):
+// a relative path is taken from the current folder, backslashes become the platform's
+// separator, "." and ".." parts are resolved, a separator at the end stays. Returns the
+// length copied (without terminator), the size needed (with terminator) when nBufferLength
+// is too small, or 0 for a null or empty name (ERROR_INVALID_NAME). *lpFilePart, when asked
+// for, points at the last part in the buffer, or is null when the path ends in a separator.
+DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer, LPWSTR* lpFilePart);
 // With uUnique 0, creates the file exclusively (O_EXCL) and returns the number used, 0 on
 // failure; another number only names the file (<path>/<3 letters of prefix><hex>.tmp).
 UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName);
