@@ -22,23 +22,6 @@ constexpr int kTextMargin = 2;
 // The buttons taken over on this thread.
 thread_local std::map<HWND, CColorPickerBtn*> g_buttons;
 
-void Fill(HDC dc, const RECT& rc, COLORREF color)
-{
-    if (rc.right <= rc.left || rc.bottom <= rc.top) return;
-    const HBRUSH brush = CreateSolidBrush(color);
-    FillRect(dc, &rc, brush);
-    DeleteObject(brush);
-}
-
-void Frame(HDC dc, const RECT& rc, COLORREF color)
-{
-    if (rc.right <= rc.left || rc.bottom <= rc.top) return;
-    Fill(dc, {rc.left, rc.top, rc.right, rc.top + 1}, color);
-    Fill(dc, {rc.left, rc.bottom - 1, rc.right, rc.bottom}, color);
-    Fill(dc, {rc.left, rc.top, rc.left + 1, rc.bottom}, color);
-    Fill(dc, {rc.right - 1, rc.top, rc.right, rc.bottom}, color);
-}
-
 void CentredText(HDC dc, const std::u16string& text, RECT rc, COLORREF color)
 {
     SetBkMode(dc, TRANSPARENT);
@@ -260,14 +243,14 @@ void CColorPickerBtn::DrawItem(const DRAWITEMSTRUCT& dis)
 
     if (disabled || a.right <= a.left || a.bottom <= a.top) return;
     if (color_ == CLR_DEFAULT_COLOR && !defaultText_.empty()) {
-        Fill(dc, a, RGB(255, 255, 255));
-        Frame(dc, a, RGB(0, 0, 0));
+        cp::Fill(dc, a, RGB(255, 255, 255));
+        cp::Frame(dc, a, RGB(0, 0, 0));
         const HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)));
         CentredText(dc, defaultText_, a, RGB(0, 0, 0));
         SelectObject(dc, oldFont);
     } else {
-        Fill(dc, a, color_ == CLR_DEFAULT_COLOR ? defaultColor_ : color_);
-        Frame(dc, a, RGB(0, 0, 0));
+        cp::Fill(dc, a, color_ == CLR_DEFAULT_COLOR ? defaultColor_ : color_);
+        cp::Frame(dc, a, RGB(0, 0, 0));
     }
 }
 
@@ -501,7 +484,7 @@ void CColorPickerPopup::Paint()
     if (!dc) return;
     RECT client;
     GetClientRect(hwnd_, &client);
-    Fill(dc, client, menu_);
+    cp::Fill(dc, client, menu_);
     DrawEdge(dc, &client, EDGE_RAISED, BF_RECT);
     const HGDIOBJ oldFont = font_ ? SelectObject(dc, font_) : nullptr;
     if (HasDefault()) DrawCell(dc, cp::kDefault, layout_.defaultEntry);
@@ -520,12 +503,12 @@ void CColorPickerPopup::DrawCell(HDC dc, int entry, RECT rc) const
     if (hot || entry == chosen_) {
         // The frame and the fill take the outer ring of the highlight border, so that the
         // swatch drawn inside does not cover them.
-        Fill(dc, rc, border_);
+        cp::Fill(dc, rc, border_);
         InflateRect(&rc, -1, -1);
-        Fill(dc, rc, hot ? hotFill_ : chosenFill_);
+        cp::Fill(dc, rc, hot ? hotFill_ : chosenFill_);
         InflateRect(&rc, -(border - 1 + margin), -(border - 1 + margin));
     } else {
-        Fill(dc, rc, menu_);
+        cp::Fill(dc, rc, menu_);
         InflateRect(&rc, -(border + margin), -(border + margin));
     }
     if (entry == cp::kDefault || entry == cp::kCustom) {
@@ -533,7 +516,7 @@ void CColorPickerPopup::DrawCell(HDC dc, int entry, RECT rc) const
         CentredText(dc, text, rc, hot ? hotText_ : text_);
         return;
     }
-    Fill(dc, rc, GetSysColor(COLOR_BTNSHADOW));
+    cp::Fill(dc, rc, GetSysColor(COLOR_BTNSHADOW));
     InflateRect(&rc, -1, -1);
-    Fill(dc, rc, DefaultColorTable()[static_cast<std::size_t>(entry)].color);
+    cp::Fill(dc, rc, DefaultColorTable()[static_cast<std::size_t>(entry)].color);
 }

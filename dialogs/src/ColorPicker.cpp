@@ -19,22 +19,6 @@ constexpr RECT kScreen{0, 0, 1920, 1080};
 // The buttons taken over on this thread.
 thread_local std::map<HWND, CColorPickerBtn*> g_buttons;
 
-void Fill(HDC dc, const RECT& rc, COLORREF color)
-{
-    const HBRUSH brush = CreateSolidBrush(color);
-    FillRect(dc, &rc, brush);
-    DeleteObject(brush);
-}
-
-void Frame(HDC dc, const RECT& rc, COLORREF color)
-{
-    if (rc.right <= rc.left || rc.bottom <= rc.top) return;
-    Fill(dc, {rc.left, rc.top, rc.right, rc.top + 1}, color);
-    Fill(dc, {rc.left, rc.bottom - 1, rc.right, rc.bottom}, color);
-    Fill(dc, {rc.left, rc.top, rc.left + 1, rc.bottom}, color);
-    Fill(dc, {rc.right - 1, rc.top, rc.right, rc.bottom}, color);
-}
-
 void CentredText(HDC dc, const std::string& text, RECT rc, COLORREF color)
 {
     const std::u16string wide = win::AnsiToWide(text);
@@ -365,11 +349,11 @@ void CColorPickerBtn::Paint()
     const bool disabled = !IsWindowEnabled(hwnd_);
 
     // The push-button frame; the content area A is what it leaves.
-    Fill(dc, rc, GetSysColor(COLOR_BTNFACE));
-    Frame(dc, rc, pushed ? GetSysColor(COLOR_BTNSHADOW) : RGB(160, 160, 160));
+    cp::Fill(dc, rc, GetSysColor(COLOR_BTNFACE));
+    cp::Frame(dc, rc, pushed ? GetSysColor(COLOR_BTNSHADOW) : RGB(160, 160, 160));
     RECT a{rc.left + 2, rc.top + 2, rc.right - 2, rc.bottom - 2};
     if (pushed) OffsetRect(&a, 1, 1);
-    if (focused) Frame(dc, {a.left, a.top, a.right - 1, a.bottom}, GetSysColor(COLOR_BTNTEXT));
+    if (focused) cp::Frame(dc, {a.left, a.top, a.right - 1, a.bottom}, GetSysColor(COLOR_BTNTEXT));
     InflateRect(&a, -cp::kEdge, -cp::kEdge);
 
     // The drop-down arrow, then an etched edge between it and the swatch.
@@ -387,20 +371,20 @@ void CColorPickerBtn::Paint()
     DeleteObject(brush);
     DeleteObject(pen);
     a.right = d - cp::kEdge / 2 - 4;
-    Fill(dc, {a.right, a.top, a.right + 1, a.bottom}, GetSysColor(COLOR_BTNSHADOW));
-    Fill(dc, {a.right + 1, a.top, a.right + 2, a.bottom}, RGB(255, 255, 255));
+    cp::Fill(dc, {a.right, a.top, a.right + 1, a.bottom}, GetSysColor(COLOR_BTNSHADOW));
+    cp::Fill(dc, {a.right + 1, a.top, a.right + 2, a.bottom}, RGB(255, 255, 255));
     a.right -= 2 * cp::kEdge + 1;
 
     if (!disabled && a.right > a.left && a.bottom > a.top) {
         if (color_ == CLR_DEFAULT_COLOR && !defaultText_.empty()) {
-            Fill(dc, a, RGB(255, 255, 255));
-            Frame(dc, a, RGB(0, 0, 0));
+            cp::Fill(dc, a, RGB(255, 255, 255));
+            cp::Frame(dc, a, RGB(0, 0, 0));
             const HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
             CentredText(dc, defaultText_, a, RGB(0, 0, 0));
             SelectObject(dc, oldFont);
         } else {
-            Fill(dc, a, color_ == CLR_DEFAULT_COLOR ? defaultColor_ : color_);
-            Frame(dc, a, RGB(0, 0, 0));
+            cp::Fill(dc, a, color_ == CLR_DEFAULT_COLOR ? defaultColor_ : color_);
+            cp::Frame(dc, a, RGB(0, 0, 0));
         }
     }
     EndPaint(hwnd_, &ps);
@@ -433,19 +417,19 @@ void CColorPickerBtn::PaintPopup(HWND popup)
     const COLORREF shade = cp::ShadeColor(menu, highlight);
     RECT client;
     GetClientRect(popup, &client);
-    Fill(dc, client, menu);
+    cp::Fill(dc, client, menu);
     const HGDIOBJ oldFont = SelectObject(dc, font_ ? static_cast<HGDIOBJ>(font_) : GetStockObject(DEFAULT_GUI_FONT));
 
     auto drawCell = [&](int entry, RECT rc) {
         COLORREF text = menuText;
         if (entry == selected_) {
-            Frame(dc, rc, highlight);
+            cp::Frame(dc, rc, highlight);
             RECT inner = rc;
             InflateRect(&inner, -1, -1);
-            Fill(dc, inner, highlight);
+            cp::Fill(dc, inner, highlight);
             text = highlightText;
         } else if (entry == currentEntry_) {
-            Fill(dc, rc, shade);
+            cp::Fill(dc, rc, shade);
         }
         if (entry == cp::kDefault) {
             CentredText(dc, defaultText_, rc, text);
@@ -454,9 +438,9 @@ void CColorPickerBtn::PaintPopup(HWND popup)
         } else {
             RECT swatch = rc;
             InflateRect(&swatch, -2, -2);
-            Frame(dc, swatch, GetSysColor(COLOR_BTNSHADOW));
+            cp::Frame(dc, swatch, GetSysColor(COLOR_BTNSHADOW));
             InflateRect(&swatch, -1, -1);
-            Fill(dc, swatch, table_[static_cast<std::size_t>(entry)].color);
+            cp::Fill(dc, swatch, table_[static_cast<std::size_t>(entry)].color);
         }
     };
     if (!defaultText_.empty()) drawCell(cp::kDefault, layout_.defaultEntry);

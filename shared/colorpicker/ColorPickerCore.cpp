@@ -143,3 +143,19 @@ COLORREF cp::ShadeColor(COLORREF menu, COLORREF highlight)
                mix(GetBValue(menu), GetBValue(highlight)));
 }
 
+void cp::Fill(HDC dc, const RECT& rc, COLORREF color)
+{
+    if (rc.right <= rc.left || rc.bottom <= rc.top) return;
+    const HBRUSH brush = CreateSolidBrush(color);
+    FillRect(dc, &rc, brush);
+    DeleteObject(brush);
+}
+
+void cp::Frame(HDC dc, const RECT& rc, COLORREF color)
+{
+    if (rc.right <= rc.left || rc.bottom <= rc.top) return;
+    Fill(dc, {rc.left, rc.top, rc.right, rc.top + 1}, color);
+    Fill(dc, {rc.left, rc.bottom - 1, rc.right, rc.bottom}, color);
+    Fill(dc, {rc.left, rc.top, rc.left + 1, rc.bottom}, color);
+    Fill(dc, {rc.right - 1, rc.top, rc.right, rc.bottom}, color);
+}

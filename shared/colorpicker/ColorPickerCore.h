@@ -72,4 +72,9 @@ int EntryOfColor(COLORREF current, std::span<const ColorTableEntry> table, bool 
 // The shade behind the chosen entry, (207 menu + 48 highlight) / 256 a channel.
 COLORREF ShadeColor(COLORREF menu, COLORREF highlight);
 
+// A rectangle filled with one colour, and its one-pixel frame; an empty rectangle draws
+// nothing.
+void Fill(HDC dc, const RECT& rc, COLORREF color);
+void Frame(HDC dc, const RECT& rc, COLORREF color);
+
 }  // namespace colorpicker
