@@ -1,6 +1,8 @@
 // The viewer's test support (see ViewerTesting.h).
 #include "ViewerTesting.h"
 
+#include "QelTables.h"
+
 #include "TavWordAddin.h"
 #include "com/bstr.h"
 #include "com/combase.h"
@@ -90,6 +92,27 @@ bool ViewerTest::registered_ = false;
 void ViewerTest::SetUpTestSuite() { registered_ = RegisterViewerServers(); }
 
 void ViewerTest::SetUp() { ASSERT_TRUE(registered_) << "regsvr32 could not register the viewer's servers"; }
+
+bool ActiveViewerTest::doubleRegistered_ = false;
+
+void ActiveViewerTest::SetUpTestSuite()
+{
+    ViewerTest::SetUpTestSuite();
+    doubleRegistered_ = RegisterTableManagerDouble();
+}
+
+void ActiveViewerTest::SetUp()
+{
+    ViewerTest::SetUp();
+    ASSERT_TRUE(doubleRegistered_);
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_QelTableManager, nullptr, CLSCTX_ALL, IID_IUnknown,
+                                     reinterpret_cast<void**>(&tables)));
+    ASSERT_EQ(S_OK, host.Create());
+    ASSERT_EQ(S_OK, host.Activate());
+    ASSERT_EQ(S_OK, events.Connect(host.Viewer()));
+    id = host.Object()->Identifier();
+    ClearTableManagerJournal(tables);
+}
 
 // ---- hosting --------------------------------------------------------------------------------
 

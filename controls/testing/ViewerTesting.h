@@ -210,4 +210,23 @@ void FailTableManagerMember(IUnknown* tableManagerDouble, const std::u16string& 
 // The lines of a text, without their line ends.
 std::vector<std::string> SplitLines(const std::u16string& text);
 
+// ---- an active viewer over the double --------------------------------------------------------
+
+// An active viewer whose table manager is the double (its journal cleared), its events
+// recorded; a test adds what it needs in its own SetUp after this one's.
+class ActiveViewerTest : public ViewerTest {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+
+    CQelIRViewer& V() { return *host.Object(); }
+    std::vector<std::string> Journal() const { return TableManagerJournal(tables); }
+
+    CComPtr<IUnknown> tables;
+    ViewerHost host;
+    ViewerEventRecorder events;
+    LONG id = 0;
+    static bool doubleRegistered_;
+};
+
 }  // namespace viewertest

@@ -20,7 +20,6 @@
 
 namespace {
 
-using viewertest::ViewerHost;
 using A = ViewerTestAccess;
 
 std::string Id(LONG id) { return std::to_string(id); }
@@ -28,33 +27,14 @@ std::string Id(LONG id) { return std::to_string(id); }
 constexpr LPARAM kHitClient = 1;  // the client area, as WM_SETCURSOR says it
 
 // An active viewer whose table manager is the double; its events recorded.
-class ViewerEventsTest : public viewertest::ViewerTest {
+class ViewerEventsTest : public viewertest::ActiveViewerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ViewerTest::SetUpTestSuite();
-        doubleRegistered_ = viewertest::RegisterTableManagerDouble();
-    }
-    void SetUp() override
-    {
-        ViewerTest::SetUp();
-        ASSERT_TRUE(doubleRegistered_);
-        ASSERT_HR(S_OK, CoCreateInstance(CLSID_QelTableManager, nullptr, CLSCTX_ALL, IID_IUnknown,
-                                         reinterpret_cast<void**>(&tables)));
-        ASSERT_HR(S_OK, host.Create());
-        ASSERT_HR(S_OK, host.Activate());
-        ASSERT_HR(S_OK, events.Connect(host.Viewer()));
-        id = host.Object()->Identifier();
-        viewertest::ClearTableManagerJournal(tables);
-    }
     void TearDown() override
     {
         if (host.Object()) A::PlayTimer(*host.Object()) = 0;
         viewertest::FailTableManagerMember(tables, u"UpdateTableMgr", S_OK);
     }
 
-    CQelIRViewer& V() { return *host.Object(); }
-    std::vector<std::string> Journal() const { return viewertest::TableManagerJournal(tables); }
     void ClearAll()
     {
         viewertest::ClearTableManagerJournal(tables);
@@ -64,14 +44,7 @@ protected:
     {
         return viewertest::FireSdkUpdated(A::MgrSink(V()), a1, a2, a3, a4);
     }
-
-    CComPtr<IUnknown> tables;
-    ViewerHost host;
-    viewertest::ViewerEventRecorder events;
-    LONG id = 0;
-    static bool doubleRegistered_;
 };
-bool ViewerEventsTest::doubleRegistered_ = false;
 
 // ---- the update ------------------------------------------------------------------------------
 

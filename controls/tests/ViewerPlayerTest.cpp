@@ -41,7 +41,6 @@ extern "C" __attribute__((visibility("default"))) const QEL_RESOURCE_ENTRY* QelR
 
 namespace {
 
-using viewertest::ViewerHost;
 using A = ViewerTestAccess;
 
 // ---- the frame-rate meter and the period ------------------------------------------------------
@@ -238,23 +237,12 @@ enum : int {
 
 // An active viewer playing a fake sequence on the test's clock, its table manager the
 // double, its events recorded.
-class ViewerPlayerTest : public viewertest::ViewerTest {
+class ViewerPlayerTest : public viewertest::ActiveViewerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ViewerTest::SetUpTestSuite();
-        doubleRegistered_ = viewertest::RegisterTableManagerDouble();
-    }
     void SetUp() override
     {
-        ViewerTest::SetUp();
-        ASSERT_TRUE(doubleRegistered_);
-        ASSERT_HR(S_OK, CoCreateInstance(CLSID_QelTableManager, nullptr, CLSCTX_ALL, IID_IUnknown,
-                                         reinterpret_cast<void**>(&tables)));
-        ASSERT_HR(S_OK, host.Create());
-        ASSERT_HR(S_OK, host.Activate());
-        ASSERT_HR(S_OK, events.Connect(host.Viewer()));
-        id = host.Object()->Identifier();
+        ActiveViewerTest::SetUp();
+        if (HasFatalFailure()) return;
         A::SequenceSource(V()) = static_cast<IQelImage3*>(&sequence);
         A::LayoutPlayer(V());
         viewertest::ClearTableManagerJournal(tables);
@@ -270,8 +258,6 @@ protected:
         host.Remove();
     }
 
-    CQelIRViewer& V() { return *host.Object(); }
-    std::vector<std::string> Journal() const { return viewertest::TableManagerJournal(tables); }
     void Command(int buttonId)
     {
         SendMessageW(host.Window(), WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED),
@@ -291,13 +277,7 @@ protected:
 
     win::ui::FakeClock clock;
     FakeSequence sequence;
-    CComPtr<IUnknown> tables;
-    ViewerHost host;
-    viewertest::ViewerEventRecorder events;
-    LONG id = 0;
-    static bool doubleRegistered_;
 };
-bool ViewerPlayerTest::doubleRegistered_ = false;
 
 TEST_F(ViewerPlayerTest, SequenceMakesThePlayerWindowsWithTheStrip)
 {
