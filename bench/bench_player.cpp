@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
+#include "ViewerScene.h"
 #include "FffSynth.h"
 #include "QelIRViewer.h"
 #include "ViewerTestAccess.h"
@@ -27,104 +28,26 @@
 #include "win/gdi.h"
 #include "win/text.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+using viewerbench::Canvas;
+using viewerbench::kHeight;
+using viewerbench::kWidth;
+
 constexpr int kFrames = 100;
 
-fs::path ProgramFolder()
-{
-    char buffer[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return n > 0 ? fs::path(std::string(buffer, static_cast<size_t>(n))).parent_path() : fs::current_path();
-}
-
-struct Canvas {
-    Canvas(int w, int h) : width(w), height(h)
+// The servers registered, a viewer made and holding the sequence at 640 x 480 pixels,
+// playing: the SDK's updates pass the tables by until playback stops.
+struct Scene : viewerbench::ViewerScene {
+    Scene() : ViewerScene("bench-player", kFrames)
     {
-        HDC screen = win::CreateDisplayDC();
-        dc = CreateCompatibleDC(screen);
-        bitmap = CreateCompatibleBitmap(screen, w, h);
-        DeleteDC(screen);
-        old = SelectObject(dc, bitmap);
-    }
-    ~Canvas()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-    int width;
-    int height;
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-};
-
-// The servers registered, a viewer made and holding the sequence at 640 x 480 pixels.
-struct Scene {
-    fs::path dir;
-    com::Object<CQelIRViewer>* viewer = nullptr;
-    CComQIPtr<IQelImage> image;
-    CComQIPtr<IQelGUI> gui;
-    bool ok = false;
-
-    Scene()
-    {
-        std::string pattern = "/tmp/qel-bench-player-XXXXXX";
-        if (!mkdtemp(pattern.data())) return;
-        dir = pattern;
-        setenv("QEL_REGISTRY", (dir / "registry").c_str(), 1);
-        const fs::path bin = ProgramFolder();
-        for (const char* server : {"QELSDK.so", "QelIRDlgMgr.so", "QelTables.so"}) {
-            const std::string command = (bin / "regsvr32").string() + " /s " + (bin / server).string();
-            if (std::system(command.c_str()) != 0) {
-                std::fprintf(stderr, "bench_player: regsvr32 could not register %s\n", server);
-                return;
-            }
-        }
-        if (FAILED(com::Object<CQelIRViewer>::CreateInstance(&viewer))) {
-            std::fprintf(stderr, "bench_player: the viewer could not be made\n");
-            return;
-        }
-        viewer->AddRef();
-
-        fffsynth::Options options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.frames = kFrames;
-        const fs::path file = dir / "sequence.fff";
-        if (!fffsynth::WriteFile(file.string(), fffsynth::BuildFff(options))) return;
-        CComPtr<IUnknown> unknown;
-        if (FAILED(viewer->get_IQelImage(&unknown))) return;
-        image = unknown.p;
-        gui = unknown.p;
-        LONG error = 0;
-        CComBSTR path(win::Utf8ToWide(file.string()));
-        if (!image || !gui || FAILED(image->OpenImgFile(path, &error)) || error != 0) {
-            std::fprintf(stderr, "bench_player: the SDK could not open the sequence (%ld)\n", static_cast<long>(error));
-            return;
-        }
-        SIZEL extent{ole::PixelsToHimetric(kWidth), ole::PixelsToHimetric(kHeight)};
-        ok = SUCCEEDED(static_cast<IOleObject*>(viewer)->SetExtent(DVASPECT_CONTENT, &extent));
-        // Playing: the SDK's updates pass the tables by until playback stops.
-        ViewerTestAccess::PlayTimer(*viewer) = static_cast<UINT>(qelviewer::kPlayTimerId);
+        if (viewer) ViewerTestAccess::PlayTimer(*viewer) = static_cast<UINT>(qelviewer::kPlayTimerId);
     }
     ~Scene()
     {
-        if (viewer) {
-            ViewerTestAccess::PlayTimer(*viewer) = 0;
-            viewer->Release();
-        }
-        std::error_code ec;
-        if (!dir.empty()) fs::remove_all(dir, ec);
+        if (viewer) ViewerTestAccess::PlayTimer(*viewer) = 0;
     }
-    IViewObject* View() const { return static_cast<IViewObjectEx*>(viewer); }
 };
 
 Scene& Shared()

@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
+#include "ViewerScene.h"
 #include "FffSynth.h"
 #include "QelIRViewer.h"
 #include "com/bstr.h"
@@ -27,99 +28,20 @@
 #include "win/gdi.h"
 #include "win/text.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+using viewerbench::Canvas;
+using viewerbench::kHeight;
+using viewerbench::kWidth;
+
 constexpr int kPrintDpi = 200;
 constexpr int kPrintWidth = kWidth * kPrintDpi / 96;   // 1333
 constexpr int kPrintHeight = kHeight * kPrintDpi / 96;  // 1000
 
-fs::path ProgramFolder()
-{
-    char buffer[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return n > 0 ? fs::path(std::string(buffer, static_cast<size_t>(n))).parent_path() : fs::current_path();
-}
-
-// A memory DC with a 32-bit bitmap of its own.
-struct Canvas {
-    Canvas(int w, int h) : width(w), height(h)
-    {
-        HDC screen = win::CreateDisplayDC();
-        dc = CreateCompatibleDC(screen);
-        bitmap = CreateCompatibleBitmap(screen, w, h);
-        DeleteDC(screen);
-        old = SelectObject(dc, bitmap);
-    }
-    ~Canvas()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-    int width;
-    int height;
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-};
-
 // The servers registered, a viewer made and showing a 640 x 480 image at 640 x 480 pixels.
-struct Scene {
-    fs::path dir;
-    com::Object<CQelIRViewer>* viewer = nullptr;
-    bool ok = false;
-
-    Scene()
-    {
-        std::string pattern = "/tmp/qel-bench-viewer-XXXXXX";
-        if (!mkdtemp(pattern.data())) return;
-        dir = pattern;
-        setenv("QEL_REGISTRY", (dir / "registry").c_str(), 1);
-        const fs::path bin = ProgramFolder();
-        for (const char* server : {"QELSDK.so", "QelIRDlgMgr.so", "QelTables.so"}) {
-            const std::string command = (bin / "regsvr32").string() + " /s " + (bin / server).string();
-            if (std::system(command.c_str()) != 0) {
-                std::fprintf(stderr, "bench_viewer: regsvr32 could not register %s\n", server);
-                return;
-            }
-        }
-        if (FAILED(com::Object<CQelIRViewer>::CreateInstance(&viewer))) {
-            std::fprintf(stderr, "bench_viewer: the viewer could not be made\n");
-            return;
-        }
-        viewer->AddRef();
-
-        fffsynth::Options options;
-        options.width = kWidth;
-        options.height = kHeight;
-        const fs::path file = dir / "scene.fff";
-        if (!fffsynth::WriteFile(file.string(), fffsynth::BuildFff(options))) return;
-        CComPtr<IUnknown> unknown;
-        if (FAILED(viewer->get_IQelImage(&unknown))) return;
-        CComQIPtr<IQelImage> image{unknown.p};
-        LONG error = 0;
-        CComBSTR path(win::Utf8ToWide(file.string()));
-        if (!image || FAILED(image->OpenImgFile(path, &error)) || error != 0) {
-            std::fprintf(stderr, "bench_viewer: the SDK could not open the image (%ld)\n", static_cast<long>(error));
-            return;
-        }
-        SIZEL extent{ole::PixelsToHimetric(kWidth), ole::PixelsToHimetric(kHeight)};
-        ok = SUCCEEDED(static_cast<IOleObject*>(viewer)->SetExtent(DVASPECT_CONTENT, &extent));
-    }
-    ~Scene()
-    {
-        if (viewer) viewer->Release();
-        std::error_code ec;
-        if (!dir.empty()) fs::remove_all(dir, ec);
-    }
-    IViewObject* View() const { return static_cast<IViewObjectEx*>(viewer); }
-    IDataObject* Data() const { return static_cast<IDataObject*>(viewer); }
+struct Scene : viewerbench::ViewerScene {
+    Scene() : ViewerScene("bench-viewer", 1) {}
 };
 
 Scene& Shared()
