@@ -87,6 +87,35 @@ std::uint32_t DibView::pixel(int x, int rowFromTop) const
     }
 }
 
+void DibView::pixels(int rowFromTop, const int* columns, size_t count, std::uint32_t* out) const
+{
+    const int storageRow = bottomUp ? height - 1 - rowFromTop : rowFromTop;
+    const BYTE* row = bits + (static_cast<size_t>(storageRow) - static_cast<size_t>(firstRow)) * stride;
+    switch (bitCount) {
+    case 32:
+        for (size_t i = 0; i < count; ++i) {
+            const BYTE* p = row + static_cast<size_t>(columns[i]) * 4;
+            out[i] = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+        }
+        return;
+    case 24:
+        for (size_t i = 0; i < count; ++i) {
+            const BYTE* p = row + static_cast<size_t>(columns[i]) * 3;
+            out[i] = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+        }
+        return;
+    case 8:
+        for (size_t i = 0; i < count; ++i) {
+            const int index = row[columns[i]];
+            out[i] = index < paletteCount ? palette[index] : 0;
+        }
+        return;
+    default:
+        for (size_t i = 0; i < count; ++i) out[i] = pixel(columns[i], rowFromTop);
+        return;
+    }
+}
+
 }  // namespace win::gdi
 
 using namespace win::gdi;

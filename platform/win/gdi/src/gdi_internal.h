@@ -257,6 +257,8 @@ struct DibView {
 
     // Pixel of column x of the row counted from the top.
     std::uint32_t pixel(int x, int rowFromTop) const;
+    // The pixels of the given columns (each inside the width) of one row, into out.
+    void pixels(int rowFromTop, const int* columns, size_t count, std::uint32_t* out) const;
 };
 // False for a header the layer cannot read (size, planes, depth, compression, dimensions).
 bool make_dib_view(const BITMAPINFO* info, const void* bits, DibView& view);
@@ -273,6 +275,16 @@ struct PixelSource {
     std::uint32_t read(int x, int y) const
     {
         return dib ? dib->pixel(x, y) : surface->row(y)[x];
+    }
+    // The pixels of the given columns (each inside the width) of row y, into out.
+    void read_row(int y, const int* columns, size_t count, std::uint32_t* out) const
+    {
+        if (dib) {
+            dib->pixels(y, columns, count, out);
+            return;
+        }
+        const std::uint32_t* row = surface->row(y);
+        for (size_t i = 0; i < count; ++i) out[i] = row[columns[i]];
     }
 };
 

@@ -419,6 +419,9 @@ bool stretch_copy(DC& dst, LONG dx0, LONG dy0, LONG dx1, LONG dy1, const PixelSo
     const std::int64_t srcTop = std::min<std::int64_t>(ys, std::int64_t{ys} + hs);
     const Surface& s = dst.surface();
     std::vector<int> columns;  // source column of each destination column, -1 outside
+    std::vector<int> inside;   // the destination columns (from x0) whose source column exists
+    std::vector<int> sourceColumns;
+    std::vector<std::uint32_t> pixels;
     for (const RECT& clip : drawable_rects(dst)) {
         const std::int64_t x0 = std::max<std::int64_t>(clip.left, left), x1 = std::min<std::int64_t>(clip.right, left + n);
         const std::int64_t y0 = std::max<std::int64_t>(clip.top, top), y1 = std::min<std::int64_t>(clip.bottom, top + nh);
@@ -429,14 +432,30 @@ bool stretch_copy(DC& dst, LONG dx0, LONG dy0, LONG dx1, LONG dy1, const PixelSo
             const std::int64_t sx = srcLeft + (mirrorX ? m - 1 - j : j);
             columns.push_back(sx < 0 || sx >= src.width ? -1 : static_cast<int>(sx));
         }
+        inside.clear();
+        sourceColumns.clear();
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i] >= 0) {
+                inside.push_back(static_cast<int>(i));
+                sourceColumns.push_back(columns[i]);
+            }
+        if (inside.empty()) continue;
+        pixels.resize(inside.size());
+        // A whole row is read at once and the rop chosen once per row: a playing sequence
+        // copies every pixel of its frame through here.
+        const bool contiguous = inside.size() == columns.size();
         for (std::int64_t y = y0; y < y1; ++y) {
             const LONG k = nearest(y - top, nh, mh);
             const std::int64_t sy = srcTop + (mirrorY ? mh - 1 - k : k);
             if (sy < 0 || sy >= src.height) continue;
+            src.read_row(static_cast<int>(sy), sourceColumns.data(), sourceColumns.size(), pixels.data());
             std::uint32_t* row = s.row(static_cast<int>(y)) + x0;
-            for (size_t i = 0; i < columns.size(); ++i)
-                if (columns[i] >= 0)
-                    row[i] = apply_source_rop(rop, src.read(columns[i], static_cast<int>(sy)), row[i]);
+            if (rop == SRCCOPY && contiguous) {
+                for (size_t i = 0; i < pixels.size(); ++i) row[i] = pixels[i] & 0x00FFFFFFu;
+                continue;
+            }
+            for (size_t i = 0; i < inside.size(); ++i)
+                row[inside[i]] = apply_source_rop(rop, pixels[i], row[inside[i]]);
         }
     }
     return true;

@@ -70,6 +70,7 @@ TEST(GdiDib, StretchDIBitsCopiesAndStretches)
         // The source y of a bottom-up DIB counts from its bottom row.
         {"bottom row", 0, 0, 2, 1, 1, 0, 2, 1, 2, 1, {{E, F}}},
         {"top row", 0, 0, 2, 1, 1, 1, 2, 1, 2, 1, {{B, C}}},
+        {"source beyond the picture", 0, 0, 2, 1, 2, 1, 2, 1, 2, 1, {{C, W}}},
         {"offset", 1, 1, 3, 2, 0, 0, 3, 2, 4, 3, {{W, W, W, W}, {W, A, B, C}, {W, D, E, F}}},
         {"clipped at the edge", -1, -1, 3, 2, 0, 0, 3, 2, 2, 1, {{E, F}}},
     }, [&dib](HDC dc, const BlitCase& c) {
