@@ -59,6 +59,7 @@ public:
     // An empty text leaves its entry out of the popup.
     void SetDefaultText(std::u16string text);
     void SetCustomText(std::u16string text);
+    const std::u16string& GetCustomText() const { return customText_; }
     bool GetTrackSelection() const { return trackSelection_; }
     void SetTrackSelection(bool track) { trackSelection_ = track; }
     bool IsPopupActive() const { return popupActive_; }

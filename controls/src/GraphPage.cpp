@@ -1,11 +1,15 @@
 #include "GraphPage.h"
 
+#include <algorithm>
+
+#include "ColorPickerButton.h"
 #include "win/module.h"
 #include "win/window.h"
 
 namespace {
 
 constexpr int kTitleUnits = 260;
+constexpr int kPickerTextUnits = 257;
 
 }  // namespace
 
@@ -41,6 +45,18 @@ void CGraphPage::SetModified() const
     PropSheet_Changed(GetParent(hwnd_), hwnd_);
 }
 
+void CGraphPage::SetPickerText(CColorPickerBtn& picker, UINT id) const
+{
+    if (id == 0) {
+        picker.SetCustomText(u"");
+        return;
+    }
+    WCHAR text[kPickerTextUnits] = {};
+    if (LoadStringW(resources_, id, text, kPickerTextUnits) > 0) picker.SetCustomText(text);
+}
+
+void CGraphPage::SetButtonColor(CColorPickerBtn& picker, COLORREF color) { picker.SetColor(color); }
+
 void CGraphPage::CentreSheet() const
 {
     const HWND sheet = GetParent(hwnd_);
@@ -49,8 +65,16 @@ void CGraphPage::CentreSheet() const
     if (!owner || !GetWindowRect(sheet, &self) || !GetWindowRect(owner, &area)) return;
     const LONG w = self.right - self.left;
     const LONG h = self.bottom - self.top;
-    SetWindowPos(sheet, nullptr, area.left + (area.right - area.left - w) / 2,
-                 area.top + (area.bottom - area.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    LONG x = area.left + (area.right - area.left - w) / 2;
+    LONG y = area.top + (area.bottom - area.top - h) / 2;
+    // An owner near the screen's edge must not push the sheet off it: the right and bottom
+    // edges are kept inside the work area first, the left and top win when it is too small.
+    RECT work{};
+    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+        x = std::max(std::min(x, work.right - w), work.left);
+        y = std::max(std::min(y, work.bottom - h), work.top);
+    }
+    SetWindowPos(sheet, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 INT_PTR CALLBACK CGraphPage::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

@@ -9,6 +9,8 @@
 #include "win/commctrl.h"
 #include "win/dialog.h"
 
+class CColorPickerBtn;
+
 // What the pages of one sheet share.
 struct GraphSheetState {
     bool centred = false;
@@ -30,6 +32,12 @@ public:
     // Marks the page changed in its sheet; passed over while the page sets itself up, so
     // that filling the controls does not count as the user's change.
     void SetModified() const;
+
+    // The custom entry's text of a colour picker, from the resource library: id 0 clears
+    // it, a text the library lacks leaves the old one.
+    void SetPickerText(CColorPickerBtn& picker, UINT id) const;
+    // The picker's colour, repainted when its button exists.
+    static void SetButtonColor(CColorPickerBtn& picker, COLORREF color);
 
 protected:
     virtual void OnInitDialog() {}

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ColorPickerButton.h"
 #include "GraphPage.h"
 #include "testing/uitest.h"
 #include "win/module.h"
@@ -128,6 +129,48 @@ TEST_F(GraphPageTest, TheSheetIsCentredOnceAndOnlyTheUsersEditsMarkAPageChanged)
     PropertySheetW(&header);
     EXPECT_EQ(1, first.activations);
     EXPECT_EQ(1, second.activations);
+}
+
+TEST_F(GraphPageTest, TheCentredSheetStaysInsideTheWorkArea)
+{
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    // An owner hanging over the work area's bottom-right corner.
+    SetWindowPos(owner_, nullptr, work.right - 100, work.bottom - 50, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+    GraphSheetState state;
+    EditPage page(state, resources_, kFirst, 628);
+    const PROPSHEETPAGEW pages[] = {page.Page()};
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.hwndParent = owner_;
+    header.nPages = 1;
+    header.ppsp = pages;
+    script.sheet([&](win::ui::Sheet& s) {
+        const RECT sheet = WindowRectOf(s.hwnd());
+        EXPECT_LE(sheet.right, work.right);
+        EXPECT_LE(sheet.bottom, work.bottom);
+        EXPECT_GE(sheet.left, work.left);
+        EXPECT_GE(sheet.top, work.top);
+        s.cancel();
+    });
+    PropertySheetW(&header);
+}
+
+TEST_F(GraphPageTest, PickerTextComesFromTheLibrary)
+{
+    GraphSheetState state;
+    EditPage page(state, resources_, kFirst, 628);
+    CColorPickerBtn picker;
+    page.SetPickerText(picker, 5148);
+    ASSERT_FALSE(Text(5148).empty());
+    EXPECT_EQ(Text(5148), picker.GetCustomText());
+    page.SetPickerText(picker, 59999);  // not in the library: the old text stays
+    EXPECT_EQ(Text(5148), picker.GetCustomText());
+    page.SetPickerText(picker, 0);
+    EXPECT_EQ(u"", picker.GetCustomText());
+
+    CGraphPage::SetButtonColor(picker, RGB(1, 2, 3));  // no button window yet: stored only
+    EXPECT_EQ(RGB(1, 2, 3), picker.GetColor());
 }
 
 }  // namespace
