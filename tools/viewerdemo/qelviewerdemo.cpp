@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ControlPicture.h"
 #include "DemoScenes.h"
 #include "FffSynth.h"
 #include "QELSDK.h"
@@ -145,34 +146,10 @@ POINT At(HWND window, double fx, double fy)
 // The control's picture for its document, played at the printer's resolution.
 void WritePrint(IUnknown* control, const fs::path& png)
 {
-    CComQIPtr<IDataObject> data{control};
-    if (!data) throw Failed("the viewer gives no data object");
-    FORMATETC format{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
-    STGMEDIUM medium{};
-    Check(data->GetData(&format, &medium), 0, "the viewer's picture");
-    const auto* pict = static_cast<const METAFILEPICT*>(GlobalLock(medium.hMetaFilePict));
-    const LONG cx = pict ? static_cast<LONG>(static_cast<long long>(pict->xExt) * kPrintDpi / 2540) : 0;
-    const LONG cy = pict ? static_cast<LONG>(static_cast<long long>(pict->yExt) * kPrintDpi / 2540) : 0;
-    if (pict) GlobalUnlock(medium.hMetaFilePict);
-    HRESULT hr = E_FAIL;
-    if (cx > 0 && cy > 0) {
-        const HDC screen = GetDC(nullptr);
-        const HDC dc = CreateCompatibleDC(screen);
-        const HBITMAP bitmap = CreateCompatibleBitmap(screen, cx, cy);
-        ReleaseDC(nullptr, screen);
-        const HGDIOBJ old = SelectObject(dc, bitmap);
-        const RECT all{0, 0, cx, cy};
-        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-        hr = ole::PlayMetaFilePict(dc, medium.hMetaFilePict, all);
-        if (SUCCEEDED(hr)) hr = win::WriteBitmapPng(dc, win::Utf8ToWide(png.string()).c_str());
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    ReleaseStgMedium(&medium);
-    Check(hr, 0, "printing the picture to " + png.string());
-    std::printf("  printed at %d dpi (%ld x %ld pixels): %s\n", kPrintDpi, static_cast<long>(cx),
-                static_cast<long>(cy), png.string().c_str());
+    SIZE pixels{};
+    Check(qeldemo::WriteControlPicture(control, png, kPrintDpi, pixels), 0, "printing the picture to " + png.string());
+    std::printf("  printed at %d dpi (%ld x %ld pixels): %s\n", kPrintDpi, static_cast<long>(pixels.cx),
+                static_cast<long>(pixels.cy), png.string().c_str());
 }
 
 void ShowScene(const qeldemo::Scene& scene, const fs::path& folder)

@@ -1,0 +1,306 @@
+// qelreportdemo <folder>: the display controls in a report of the word processor's stand-in.
+// A document gets an IR viewer holding the demo sequence, two lines and two boxes drawn on it
+// by a scripted mouse, a profile joined to the viewer (a curve per line) and the viewer's
+// result table. The document is saved to report-controls.doc and closed; a second word
+// processor opens it, the profile is joined to its viewer again as the add-in does when a
+// report opens, the document is printed to report-controls.pdf and the profile's picture
+// (its metafile) is played into report-profile-print.png. Needs the SDK, the dialog manager,
+// the table manager and QelGraphics registered, as `make demo` leaves them.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ControlPicture.h"
+#include "DemoScenes.h"
+#include "FffSynth.h"
+#include "QELSDK.h"
+#include "QelGraphics.h"
+#include "QelTables.h"
+#include "com/atl.h"
+#include "ole/oleidl.h"
+#include "om/Objects.h"
+#include "win/text.h"
+#include "word/wrappers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Word;
+
+constexpr SHORT kToolSelect = 0;
+constexpr SHORT kToolBox = 1;
+constexpr SHORT kToolLine = 4;
+constexpr int kPrintDpi = 200;
+// The SDK's analysis type of a straight line.
+constexpr LONG kLineType = 64;
+
+constexpr char16_t kViewerProgId[] = u"QelGraphics.QelIRViewer.1";
+constexpr char16_t kProfileProgId[] = u"QelGraphics.QelProfile.1";
+
+class Failed {
+public:
+    explicit Failed(std::string what) : what_(std::move(what)) {}
+    const std::string& what() const { return what_; }
+
+private:
+    std::string what_;
+};
+
+void Check(HRESULT hr, LONG error, const std::string& what)
+{
+    if (FAILED(hr)) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+        throw Failed(what + " failed (" + code + ")");
+    }
+    if (error != 0) throw Failed(what + ": error " + std::to_string(error));
+}
+
+void Pump()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// A collapsed range in front of the story's final paragraph mark.
+RangePtr End(const _DocumentPtr& doc)
+{
+    const long end = doc.GetContent().GetEnd() - 1;
+    return doc.Range(CComVariant(static_cast<int>(end)), CComVariant(static_cast<int>(end)));
+}
+
+void Paragraph(const _DocumentPtr& doc, std::u16string_view text) { End(doc).PutText(std::u16string(text) + u"\r"); }
+
+void Control(const _DocumentPtr& doc, std::u16string_view progId)
+{
+    RangePtr at = End(doc);
+    doc.GetInlineShapes().AddOLEControl(progId, CComVariant(static_cast<IDispatch*>(at.GetInterfacePtr())));
+    Paragraph(doc, u"");
+}
+
+// The control of the first inline shape of that program id.
+template <class Interface>
+CComPtr<Interface> ControlOf(const _DocumentPtr& doc, std::u16string_view progId, const IID& iid)
+{
+    InlineShapesPtr shapes = doc.GetInlineShapes();
+    for (long i = 1; i <= shapes.GetCount(); ++i) {
+        InlineShapePtr shape = shapes.Item(i);
+        if (shape.GetOLEFormat().GetProgID() != progId) continue;
+        CComPtr<IDispatch> object = shape.GetOLEFormat().GetObject();
+        CComPtr<Interface> control;
+        if (object && SUCCEEDED(object->QueryInterface(iid, reinterpret_cast<void**>(&control)))) return control;
+    }
+    throw Failed("the document holds no " + win::WideToUtf8(std::u16string(progId)));
+}
+
+void ShowControls(const _DocumentPtr& doc)
+{
+    Check(static_cast<word::DocObj*>(doc.GetInterfacePtr())->displayControls(), 0, "showing the controls");
+    Pump();
+}
+
+// The viewer's user with the mouse, in the client coordinates of the viewer's window.
+class Mouse {
+public:
+    explicit Mouse(HWND window) : window_(window) {}
+    void Drag(POINT from, POINT to)
+    {
+        Send(WM_MOUSEMOVE, 0, from);
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, from);
+        constexpr int kSteps = 8;
+        for (int i = 1; i <= kSteps; ++i) {
+            const POINT p{from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps};
+            Send(WM_MOUSEMOVE, MK_LBUTTON, p);
+        }
+        Send(WM_LBUTTONUP, 0, to);
+    }
+    POINT At(double fx, double fy) const
+    {
+        RECT client{};
+        GetClientRect(window_, &client);
+        return POINT{static_cast<LONG>(client.right * fx), static_cast<LONG>(client.bottom * fy)};
+    }
+
+private:
+    void Send(UINT msg, WPARAM keys, POINT at)
+    {
+        const HWND target = GetCapture() ? GetCapture() : window_;
+        SendMessageW(target, msg, keys, MAKELPARAM(at.x, at.y));
+        Pump();
+    }
+
+    HWND window_;
+};
+
+HWND WindowOf(IUnknown* control)
+{
+    CComQIPtr<IOleWindow> window{control};
+    HWND hwnd = nullptr;
+    if (!window || FAILED(window->GetWindow(&hwnd)) || !hwnd) throw Failed("the control has no window");
+    return hwnd;
+}
+
+template <class Interface>
+CComQIPtr<Interface> Property(HRESULT (STDMETHODCALLTYPE IQelIRViewer::*get)(IUnknown**), IQelIRViewer* viewer,
+                              const char* what)
+{
+    CComPtr<IUnknown> unknown;
+    Check((viewer->*get)(&unknown), 0, what);
+    CComQIPtr<Interface> p{static_cast<IUnknown*>(unknown.p)};
+    if (!p) throw Failed(std::string(what) + " lacks its interface");
+    return p;
+}
+
+// The ids of the viewer's measurements of one type.
+std::vector<LONG> AnalysesOfType(IQelAnalysis* analysis, LONG type)
+{
+    LONG items = 32, error = 0;
+    std::vector<LONG> ids(32);
+    LONG_PTR address = reinterpret_cast<LONG_PTR>(ids.data());
+    Check(analysis->GetAllAnalysisFromType(type, &items, &address, &error), error, "listing the measurements");
+    ids.resize(static_cast<size_t>(std::max<LONG>(0, std::min<LONG>(items, 32))));
+    return ids;
+}
+
+std::string MakeReport(const fs::path& folder, const fs::path& sequence, const fs::path& saved)
+{
+    _ApplicationPtr app;
+    Check(word::CreateApplication(IID__Application, reinterpret_cast<void**>(&app)), 0, "starting the word processor");
+    _DocumentPtr doc = app.GetDocuments().Add();
+    Paragraph(doc, u"Thermal inspection: a warming spot");
+    doc.Range(CComVariant(0), CComVariant(34)).PutBold(-1);
+    Control(doc, kViewerProgId);
+    Paragraph(doc, u"Temperatures along the two lines:");
+    Control(doc, kProfileProgId);
+    Paragraph(doc, u"Results:");
+    ShowControls(doc);
+
+    CComPtr<IQelIRViewer3> viewer = ControlOf<IQelIRViewer3>(doc, kViewerProgId, IID_IQelIRViewer3);
+    auto image = Property<IQelImage>(&IQelIRViewer::get_IQelImage, viewer, "the viewer's image");
+    LONG error = 0;
+    Check(image->OpenImgFile(CComBSTR(win::Utf8ToWide(sequence.string())), &error), error, "opening the sequence");
+    (void)image->put_TempUnit(0);
+    Pump();
+
+    // Two lines across the warming spot, each with its cursor.
+    const HWND window = WindowOf(viewer);
+    Mouse mouse(window);
+    SHORT old = 0;
+    Check(viewer->SetDrawTool(kToolLine, &old), 0, "choosing the line tool");
+    mouse.Drag(mouse.At(0.1, 0.5), mouse.At(0.9, 0.5));
+    mouse.Drag(mouse.At(0.5, 0.1), mouse.At(0.5, 0.9));
+    Check(viewer->SetDrawTool(kToolSelect, &old), 0, "choosing the select tool");
+    auto analysis = Property<IQelAnalysis3>(&IQelIRViewer::get_IQelAnalysis, viewer, "the viewer's analysis");
+    const std::vector<LONG> lines = AnalysesOfType(analysis, kLineType);
+    if (lines.size() != 2) throw Failed("the mouse drew " + std::to_string(lines.size()) + " lines, not 2");
+    for (LONG id : lines) Check(analysis->EnableCursor(1, id, &error), error, "the line's cursor");
+
+    CComPtr<IQelProfile3> profile = ControlOf<IQelProfile3>(doc, kProfileProgId, IID_IQelProfile3);
+    Check(profile->SetIRViewer(viewer), 0, "joining the profile to the viewer");
+
+    // The viewer's result table, at the end of the document.
+    app.GetSelection().EndKey(CComVariant(static_cast<int>(wdStory)));
+    auto tables = Property<IQelTableManager>(&IQelIRViewer::get_IQelTableMgr, viewer, "the viewer's table manager");
+    Check(tables->put_WordApplication(app.GetInterfacePtr()), 0, "the table manager's word processor");
+    LONG tableId = 0;
+    Check(tables->AddWordTable(viewer, &tableId), 0, "adding the result table");
+    if (tableId == 0) throw Failed("no result table was made");
+    LONG viewerId = 0;
+    Check(viewer->get_IRIdentifier(&viewerId), 0, "the viewer's identifier");
+    std::printf("report: a viewer (%ld) with %s, 2 lines, a profile and result table %ld\n",
+                static_cast<long>(viewerId), sequence.filename().string().c_str(), static_cast<long>(tableId));
+
+    doc.SaveAs(win::Utf8ToWide(saved.string()));
+    std::printf("  saved to %s\n", saved.string().c_str());
+    (void)folder;
+    // The controls go before the word processor does, with what their servers made for them.
+    tables.Release();
+    analysis.Release();
+    image.Release();
+    profile.Release();
+    viewer.Release();
+    doc.Close(CComVariant(0));
+    app.Quit(CComVariant(0));
+    return std::to_string(viewerId);
+}
+
+void ReopenAndPrint(const fs::path& folder, const fs::path& saved)
+{
+    _ApplicationPtr app;
+    Check(word::CreateApplication(IID__Application, reinterpret_cast<void**>(&app)), 0, "starting the word processor");
+    _DocumentPtr doc = app.GetDocuments().Open(win::Utf8ToWide(saved.string()));
+    ShowControls(doc);
+    CComPtr<IQelIRViewer3> viewer = ControlOf<IQelIRViewer3>(doc, kViewerProgId, IID_IQelIRViewer3);
+    CComPtr<IQelProfile3> profile = ControlOf<IQelProfile3>(doc, kProfileProgId, IID_IQelProfile3);
+    LONG viewerId = 0, joinedTo = 0;
+    Check(viewer->get_IRIdentifier(&viewerId), 0, "the viewer's identifier");
+    Check(profile->get_IRIdentifier(&joinedTo), 0, "the profile's viewer");
+    if (joinedTo != viewerId) throw Failed("the reopened profile names another viewer");
+    Check(profile->SetIRViewer(viewer), 0, "joining the profile to its viewer again");
+    auto analysis = Property<IQelAnalysis3>(&IQelIRViewer::get_IQelAnalysis, viewer, "the viewer's analysis");
+    std::printf("reopened: viewer %ld with %zu lines; the profile joined to it again\n", static_cast<long>(viewerId),
+                AnalysesOfType(analysis, kLineType).size());
+    analysis.Release();
+
+    const fs::path pdf = folder / "report-controls.pdf";
+    CComVariant background(false), output(CComBSTR(win::Utf8ToWide(pdf.string()))), toFile(false);
+    Check(doc->PrintOut(&background, nullptr, nullptr, &output, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        &toFile, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+          0, "printing");
+    std::printf("  printed to %s\n", pdf.string().c_str());
+
+    const fs::path png = folder / "report-profile-print.png";
+    SIZE pixels{};
+    Check(qeldemo::WriteControlPicture(profile, png, kPrintDpi, pixels), 0, "the profile's picture");
+    std::printf("  the profile's picture at %d dpi (%ld x %ld pixels): %s\n", kPrintDpi, static_cast<long>(pixels.cx),
+                static_cast<long>(pixels.cy), png.string().c_str());
+    profile.Release();
+    viewer.Release();
+    doc.Close(CComVariant(0));
+    app.Quit(CComVariant(0));
+}
+
+const qeldemo::Scene& SequenceScene(const std::vector<qeldemo::Scene>& scenes)
+{
+    for (const qeldemo::Scene& scene : scenes)
+        if (scene.options.frames > 1) return scene;
+    throw Failed("the demo has no sequence");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: qelreportdemo <folder>\n");
+        return 2;
+    }
+    const fs::path folder = argv[1];
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    CoInitialize(nullptr);
+    int result = 0;
+    try {
+        const std::vector<qeldemo::Scene> scenes = qeldemo::DemoScenes();
+        const qeldemo::Scene& scene = SequenceScene(scenes);
+        const fs::path sequence = folder / (std::string("report-") + scene.file);
+        if (!fffsynth::WriteFile(sequence.string(), fffsynth::BuildFff(scene.options)))
+            throw Failed("the sequence cannot be written to " + sequence.string());
+        const fs::path saved = folder / "report-controls.doc";
+        MakeReport(folder, sequence, saved);
+        ReopenAndPrint(folder, saved);
+    } catch (const Failed& f) {
+        std::fprintf(stderr, "qelreportdemo: %s\n", f.what().c_str());
+        result = 1;
+    } catch (const _com_error& e) {
+        std::fprintf(stderr, "qelreportdemo: a word processor call failed (0x%08X)\n", static_cast<unsigned>(e.Error()));
+        result = 1;
+    }
+    CoUninitialize();
+    return result;
+}
