@@ -754,6 +754,17 @@ TEST_F(ProfilePlotDraw, TableRowsShowLabelValuesAndCursor)
     EXPECT_EQ(0x00FF00u, third->record.color);
     EXPECT_EQ(0, third->record.checked);
 
+    // A line whose measurement went missing: no label (its direction still shows), no cursor,
+    // no statistics.
+    sdk.Set({{3, 1, u"Li1", {V(20.2), V(21.0)}}, {8, 3, u"Li3", {V(1.0)}}});
+    lines[1]->RefreshKey();
+    Draw(lines);
+    EXPECT_EQ((std::vector<std::u16string>{u"R ", u"-", u"", u"", u"", u"-", u"-"}), [&] {
+        std::vector<std::u16string> cells;
+        for (int c = 0; c < kProfileColumns; ++c) cells.push_back(Cell(1, c));
+        return cells;
+    }());
+
     // Hiding inactive lines leaves their rows out and numbers the others on.
     plot_->hideInactive = 1;
     Draw(lines);
