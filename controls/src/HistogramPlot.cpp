@@ -201,9 +201,7 @@ void CHistogramAxis::ApplyRecord(const QelRecord& record)
     if (in.failed()) throw CQelArchiveError{36, "record 1002 is shorter than its fields"};
     if (!Finite(minimum) || !Finite(maximum) || !std::isfinite(percentMax))
         throw CQelArchiveError{36, "record 1002 holds a limit that is not a number"};
-    mode_ = mode;
-    min_ = minimum;
-    max_ = maximum;
+    Set(mode, minimum, maximum);
     SetPercentMax(percentMax);
     percentFixed_ = percentFixed;
     tempUnit_ = unit;
@@ -235,11 +233,7 @@ void CHistogramAxis::ApplyLegacyBlock(std::span<const std::uint8_t> block)
         in.skip(4);
         QelStatedValue minimum{in.f64(), 0, 0};
         minimum.state = in.i32();
-        if (!in.failed() && Finite(minimum) && Finite(maximum)) {
-            mode_ = mode;
-            min_ = minimum;
-            max_ = maximum;
-        }
+        if (!in.failed()) Set(mode, minimum, maximum);
     }
     if (version < 3) return;
     qel::ByteReader tail(block);
