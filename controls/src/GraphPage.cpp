@@ -59,21 +59,22 @@ void CGraphPage::SetButtonColor(CColorPickerBtn& picker, COLORREF color) { picke
 
 void CGraphPage::CentreSheet() const
 {
+    // Over the owner while the user can see it, else over the work area; never out of the
+    // work area, so that a sheet over a control near the screen's edge stays reachable.
     const HWND sheet = GetParent(hwnd_);
-    const HWND owner = sheet ? GetWindow(sheet, GW_OWNER) : nullptr;
-    RECT self{}, area{};
-    if (!owner || !GetWindowRect(sheet, &self) || !GetWindowRect(owner, &area)) return;
+    RECT self{};
+    if (!sheet || !GetWindowRect(sheet, &self)) return;
+    RECT work{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) return;
+    const HWND owner = GetWindow(sheet, GW_OWNER);
+    RECT area = work;
+    if (owner && IsWindowVisible(owner) && !GetWindowRect(owner, &area)) area = work;
     const LONG w = self.right - self.left;
     const LONG h = self.bottom - self.top;
     LONG x = area.left + (area.right - area.left - w) / 2;
     LONG y = area.top + (area.bottom - area.top - h) / 2;
-    // An owner near the screen's edge must not push the sheet off it: the right and bottom
-    // edges are kept inside the work area first, the left and top win when it is too small.
-    RECT work{};
-    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
-        x = std::max(std::min(x, work.right - w), work.left);
-        y = std::max(std::min(y, work.bottom - h), work.top);
-    }
+    x = std::max(work.left, std::min(x, work.right - w));
+    y = std::max(work.top, std::min(y, work.bottom - h));
     SetWindowPos(sheet, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -92,6 +93,15 @@ INT_PTR CALLBACK CGraphPage::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         return TRUE;
     }
     if (!self) return FALSE;
+    if (message != WM_NCDESTROY) {
+        const bool fromSheet = message == WM_NOTIFY && lParam &&
+                               reinterpret_cast<const NMHDR*>(lParam)->hwndFrom == GetParent(hwnd);
+        LRESULT answer = 0;
+        if (!fromSheet && self->OnMessage(message, wParam, lParam, answer)) {
+            SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, answer);
+            return TRUE;
+        }
+    }
     switch (message) {
     case WM_COMMAND:
         return self->OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)) ? TRUE : FALSE;
