@@ -481,7 +481,9 @@ LONG HistogramClassCount(double minimum, double maximum, double classWidth, LONG
     // conversion; a width of no size counts as the setting's 64.
     const LONG cappedSetting = std::min(setting, kHistMaxClassCount);
     if (!(classWidth > 0.0)) return std::min<LONG>(kHistClassCountSetting, cappedSetting);
-    double n = std::trunc((maximum - minimum) / classWidth);
+    // A span meant as a whole number of classes (3.2 at 0.05) is not one class short for
+    // the last bits of its binary fractions.
+    double n = std::trunc((maximum - minimum) / classWidth * (1.0 + 1e-12));
     if (std::isnan(n)) n = 0.0;
     n = std::clamp(n, static_cast<double>(std::numeric_limits<LONG>::min()), static_cast<double>(kHistMaxClassCount));
     return std::min(static_cast<LONG>(n), cappedSetting);
