@@ -1,6 +1,7 @@
 #include "HistogramPlot.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -285,24 +286,56 @@ void CFreqSeries::Refresh()
     }
     const std::span<std::uint8_t> read = request_.ReadRecord();
     if (read.empty()) return;
-    FreqTableBlock answer;
-    if (!qel::anadata::DecodeFreqTable(read, answer)) {
-        hasAnswer_ = false;
-        return;
+    hasAnswer_ = ReadAnswer(read, answer_);
+    if (hasAnswer_ && (rangeMode_ == FREQ_RANGE_GIVEN || rangeMode_ == FREQ_RANGE_FIXED)) {
+        answer_.lower = rangeMin_;
+        answer_.upper = rangeMax_;
     }
-    if (rangeMode_ == FREQ_RANGE_GIVEN || rangeMode_ == FREQ_RANGE_FIXED) {
-        answer.lower = rangeMin_;
-        answer.upper = rangeMax_;
+}
+
+bool CFreqSeries::ReadAnswer(std::span<const std::uint8_t> record, FreqTableBlock& out)
+{
+    // The block's own rule of how many classes it holds; then the counts in one copy, since
+    // a refresh at thousands of classes reads them every time.
+    const std::uint32_t n = qel::anadata::FreqTableClassCapacity(record);
+    if (n == 0) return false;
+    qel::ByteReader in(record.first(80));
+    out.dataSize = in.u32();
+    out.magic = in.u32();
+    out.lower = in.f64();
+    out.upper = in.f64();
+    out.rangeMode = in.i32();
+    out.thresholdMode = in.i32();
+    out.threshold1 = in.f64();
+    out.threshold2 = in.f64();
+    for (std::uint32_t* v : {&out.below, &out.band, &out.above, &out.classCount, &out.largestClass, &out.belowRange,
+                             &out.aboveRange, &out.counted})
+        *v = in.u32();
+    if (in.failed()) return false;
+    out.classes.resize(n);
+    const std::span<const std::uint8_t> counts = record.subspan(80, std::size_t{n} * 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out.classes.data(), counts.data(), counts.size());
+    } else {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint8_t* p = counts.data() + 4 * i;
+            out.classes[i] = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                             static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+        }
     }
-    answer_ = std::move(answer);
-    hasAnswer_ = true;
+    return true;
 }
 
 void CFreqSeries::SetClassCount(LONG n)
 {
     if (n < 2) return;
+    // The same count again keeps the request as it is: its counts are overwritten by the
+    // next answer, and without one they stand as the last answer left them, which is what
+    // a curve shows without an answer anyway.
+    const bool sized = n == classes_ &&
+                       request_.Record().size() == qel::anadata::kFreqTableFixedSize + 4 * std::size_t{static_cast<std::uint32_t>(n)};
     classes_ = n;
-    request_.ResetFrequency(static_cast<std::uint32_t>(n));
+    if (!sized) request_.ResetFrequency(static_cast<std::uint32_t>(n));
     WriteRequest();
 }
 
