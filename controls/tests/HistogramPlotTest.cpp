@@ -5,13 +5,21 @@
 #include <cmath>
 #include <optional>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <limits>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "FffSynth.h"
 #include "HistogramPlot.h"
 #include "QELSDK.h"
+#include "QelIRSDK.h"
+#include "analysis/AnaItem.h"
+#include "anatools/AnaTool.h"
+#include "com/object.h"
+#include "win/text.h"
 #include "anadata/tests/HandBytes.h"
 #include "com/bstr.h"
 #include "com/dispatch_table.h"
@@ -267,6 +275,80 @@ TEST(FreqSeriesTest, WritesTheRequestRecordTheSdkReads)
     curve.Refresh();
     EXPECT_EQ(60, curve.ClassCount());
     EXPECT_EQ(60u, U32(sdk.requests.back(), 60));
+}
+
+// A real SDK object holding a synthetic image (a disc at 40 degrees on a background at 20)
+// and one box over all of it.
+class RealSdk {
+public:
+    RealSdk()
+    {
+        std::string pattern = "/tmp/qel-histplot-XXXXXX";
+        if (!mkdtemp(pattern.data())) return;
+        dir_ = pattern;
+        fffsynth::Options options;
+        options.width = 32;
+        options.height = 24;
+        const std::filesystem::path file = dir_ / "disc.fff";
+        if (!fffsynth::WriteFile(file.string(), fffsynth::BuildFff(options))) return;
+        if (FAILED(com::Object<CQelIRSDK>::CreateInstance(&sdk_))) return;
+        LONG error = 0;
+        CComBSTR path(win::Utf8ToWide(file.string()));
+        if (FAILED(static_cast<IQelImage6*>(sdk_)->OpenImgFile(path, &error)) || error != 0) return;
+        CQelAnalysis& filed = sdk_->Analysis();
+        std::unique_ptr<CAnaItem> item = filed.NewItem(ANA_BOX);
+        if (!item || !item->GetToolShape()) return;
+        (void)item->GetToolShape()->SetPoints({POINT{0, 0}, POINT{31, 23}});
+        const CAnaItem* box = filed.InsertItem(std::move(item), true);
+        if (box) boxId = box->GetId();
+    }
+    ~RealSdk()
+    {
+        if (sdk_) static_cast<IQelIRSDK*>(sdk_)->Release();
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+    IUnknown* Analysis() const { return sdk_ ? static_cast<IQelAnalysis4*>(sdk_) : nullptr; }
+
+    LONG boxId = 0;
+
+private:
+    std::filesystem::path dir_;
+    com::Object<CQelIRSDK>* sdk_ = nullptr;
+};
+
+TEST(FreqSeriesTest, AValueAtTheRangeMaximumCountsAboveTheRangeNotInTheLastClass)
+{
+    RealSdk sdk;
+    ASSERT_NE(0, sdk.boxId);
+    ThresholdState thresholds;
+    CHistogramCurve curve(sdk.Analysis(), sdk.boxId, &thresholds);
+    const auto stats = curve.GetStatistics();
+    ASSERT_EQ(kQelStatePlain, stats[0].state);
+    ASSERT_LT(stats[0].value + 1.0, stats[1].value);  // background and disc
+    curve.SetRangeMode(HAXIS_FIXED);
+    curve.SetClassCount(10);
+
+    // The range ends at the disc's temperature: the disc lies above it.
+    curve.SetRange(stats[0], stats[1]);
+    curve.Refresh();
+    const qel::anadata::FreqTableBlock* a = curve.Answer();
+    ASSERT_NE(nullptr, a);
+    ASSERT_GT(a->counted, 0u);
+    const std::uint32_t disc = a->aboveRange;
+    EXPECT_GT(disc, 0u);
+    EXPECT_EQ(0u, a->belowRange);  // the minimum itself is in the first class
+    EXPECT_EQ(a->counted - disc, a->classes[0]);
+    EXPECT_EQ(0u, a->classes[9]);
+    EXPECT_DOUBLE_EQ(static_cast<double>(disc) / a->counted, curve.AboveRangeShare());
+
+    // A hair more of range: the disc is in the last class.
+    curve.SetRange(stats[0], QelStatedValue{stats[1].value + 0.01, kQelStatePlain, 0});
+    curve.Refresh();
+    a = curve.Answer();
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(0u, a->aboveRange);
+    EXPECT_EQ(disc, a->classes[9]);
 }
 
 struct RangeModeCase {
