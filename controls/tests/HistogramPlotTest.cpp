@@ -1470,7 +1470,7 @@ TEST(HistogramRowsTest, TheColumnsTakeTheirTitlesFromTheResourceLibrary)
         const std::vector<bool> shown{true, true, false, false, false, false, false, true, true, true};
         for (int i = 0; i < 10; ++i) EXPECT_EQ(shown[static_cast<std::size_t>(i)], plot.Table().IsColumnShown(i)) << i;
         EXPECT_EQ(u"Class width", plot.ClassWidthCaption());
-        EXPECT_EQ(u"More...", plot.Table().OverflowText());
+        EXPECT_EQ(u"More rows...", plot.Table().OverflowText());
     }
     FreeLibrary(resources);
 
