@@ -1244,6 +1244,68 @@ TEST(HistogramDrawTest, TheBandIsFilledFromItsLowEdgeToTwoPastItsHighEdge)
     EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), u"24.5"));
 }
 
+// Where the plot's font puts text: its width and average character width.
+struct TextMetrics {
+    LONG avg = 0;
+    LONG Width(CHistogramPlot& plot, std::u16string_view text) const
+    {
+        HDC display = win::CreateDisplayDC();
+        const HGDIOBJ old = SelectObject(display, plot.Font().m_hFont);
+        SIZE size{};
+        GetTextExtentPoint32W(display, reinterpret_cast<LPCWSTR>(text.data()), static_cast<int>(text.size()), &size);
+        SelectObject(display, old);
+        DeleteDC(display);
+        return size.cx;
+    }
+    explicit TextMetrics(CHistogramPlot& plot)
+    {
+        HDC display = win::CreateDisplayDC();
+        const HGDIOBJ old = SelectObject(display, plot.Font().m_hFont);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(display, &tm);
+        avg = tm.tmAveCharWidth;
+        SelectObject(display, old);
+        DeleteDC(display);
+    }
+};
+
+// The x of a text drawn at y 5 (the threshold values).
+LONG ValueTextX(const Drawn& d, std::u16string_view text)
+{
+    for (const auto& r : d.Of(win::MetaFunction::ExtTextOutW))
+        if (r.text == text && r.params[1] == 5) return r.params[0];
+    ADD_FAILURE() << "no value text";
+    return -1;
+}
+
+TEST(HistogramDrawTest, ThresholdValuesStayOnThePlotAndTheBandsKeepTheirGap)
+{
+    PlotRig rig;
+    const TextMetrics m(rig.plot);
+    ASSERT_GT(m.avg, 0);
+
+    // A band at the right edge: the high value ends at the plot's right edge, the low value
+    // keeps two average characters before it.
+    rig.plot.SetBandLow(29.9);
+    rig.plot.SetBandHigh(30.0);
+    Drawn d = DrawInto(rig.plot, kRect, rig.curves);
+    const LONG highX = kRight - m.Width(rig.plot, u"30.0");
+    EXPECT_EQ(highX, ValueTextX(d, u"30.0"));
+    EXPECT_EQ(highX - 2 * m.avg - m.Width(rig.plot, u"29.9"), ValueTextX(d, u"29.9"));
+
+    // A band with room: the low value centred on its edge, the high one centred on its own.
+    rig.plot.SetBandLow(22.0);
+    rig.plot.SetBandHigh(27.0);
+    d = DrawInto(rig.plot, kRect, rig.curves);
+    EXPECT_EQ(272 - m.Width(rig.plot, u"22.0") / 2, ValueTextX(d, u"22.0"));
+    EXPECT_EQ(727 - m.Width(rig.plot, u"27.0") / 2, ValueTextX(d, u"27.0"));
+
+    // A step left of the axis: its value starts one average character into the plot.
+    rig.plot.SetStep(15.0);
+    d = DrawInto(rig.plot, kRect, rig.curves);
+    EXPECT_EQ(kLeft + m.avg, ValueTextX(d, u"15.0"));
+}
+
 TEST(HistogramDrawTest, ThePercentageAxisEndsAt50PercentWithoutAnActiveCurveUnlessFixed)
 {
     PlotRig rig;
