@@ -1025,7 +1025,9 @@ void CHistogramPlot::DrawPercentAxis(CQelDC& dc)
     formatter.Init(false, false, decimals, false);
     for (int k = 0; k < kMaxTicks; ++k) {
         const double v = k * step;
-        if (!(v <= pct + step * 1e-9)) break;
+        // The top comes from a 32-bit fraction (0.005 is 0.49999999 %): a step that meets it
+        // within that precision is the top's own label.
+        if (!(v <= pct * (1.0 + 1e-6))) break;
         const LONG y = bottom - TruncCoord(v / pct * height + 0.5);
         dc.MoveTo(left - 10, y);
         dc.LineTo(gridLines_ ? right : left, y);

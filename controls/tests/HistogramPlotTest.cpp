@@ -1332,6 +1332,61 @@ TEST(HistogramDrawTest, ThePercentageAxisEndsAt50PercentWithoutAnActiveCurveUnle
     EXPECT_EQ(0.8f, rig.axis.PercentMax());
 }
 
+struct PercentCase {
+    float percentMax;
+    std::size_t labels;
+    std::u16string second;
+    std::u16string last;
+};
+
+class HistogramPercentAxisTest : public ::testing::TestWithParam<PercentCase> {};
+
+TEST_P(HistogramPercentAxisTest, StepsAndDecimalsFollowTheAxisTop)
+{
+    const PercentCase c = GetParam();
+    PlotRig rig;
+    rig.axis.SetPercentMax(c.percentMax);
+    const Drawn d = DrawInto(rig.plot, kRect, rig.curves);
+    std::vector<std::u16string> labels;
+    for (const auto& r : d.Of(win::MetaFunction::ExtTextOutW))
+        if (r.params[0] == kLeft - 15) labels.push_back(r.text);
+    ASSERT_EQ(c.labels, labels.size());
+    EXPECT_EQ(c.second, labels[1]);
+    EXPECT_EQ(c.last, labels.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tops, HistogramPercentAxisTest,
+    ::testing::Values(
+        // 50 % over 678 units: a step of 2 (at least 50 / 678 x 20 = 1.47)
+        PercentCase{0.5f, 26, u"2", u"50"},
+        // 5 %: steps of 0.2 with one decimal
+        PercentCase{0.05f, 26, u"0.2", u"5.0"},
+        // 0.5 %: steps of 0.02, two decimals below 1 %
+        PercentCase{0.005f, 26, u"0.02", u"0.50"},
+        // below 0.1 %: the axis ends at 0.1 %
+        PercentCase{0.0005f, 11, u"0.01", u"0.10"}));
+
+TEST(HistogramDrawTest, GridLinesCrossThePlotAndWithoutThemOnlyTheTicksAreDrawn)
+{
+    PlotRig rig;
+    const auto ends = [&] {
+        const Drawn d = DrawInto(rig.plot, kRect, rig.curves);
+        std::vector<LONG> out;
+        for (std::size_t i = 0; i + 1 < d.records.size(); ++i)
+            if (d.records[i].function == win::MetaFunction::MoveToEx && d.records[i].params[0] == kLeft - 10)
+                out.push_back(d.records[i + 1].params[0]);
+        return out;
+    };
+    std::vector<LONG> grid = ends();
+    ASSERT_EQ(26u, grid.size());
+    EXPECT_TRUE(std::all_of(grid.begin(), grid.end(), [](LONG x) { return x == kRight; }));
+    rig.plot.SetGridLines(0);
+    grid = ends();
+    ASSERT_EQ(26u, grid.size());
+    EXPECT_TRUE(std::all_of(grid.begin(), grid.end(), [](LONG x) { return x == kLeft; }));
+}
+
 // The labelled ticks of the temperature axis: texts that follow the "%" of the other axis
 // and come before the unit.
 std::vector<std::u16string> AxisLabels(const Drawn& d, const std::u16string& unit)
