@@ -775,20 +775,31 @@ void CHistogramPlot::DrawBars(CQelDC& dc, const CHistogramCurve& curve)
     const double step = static_cast<float>(width / n);
     const LONG w = std::max<LONG>(ToCoord(step), 5);
 
-    const auto xOf = [&](LONG i) { return plotRect_.left + 2 + ToCoord(i * step); };
+    // The class shares as ClassShare gives them, read once for all classes: a redraw at
+    // thousands of classes runs this loop for every one.
+    const FreqTableBlock* answer = curve.Answer();
+    const bool counted = answer && answer->counted != 0;
+    const double all = counted ? static_cast<double>(answer->counted) + answer->belowRange + answer->aboveRange : 1.0;
+    const std::size_t have = counted ? answer->classes.size() : 0;
+    const LONG highest = std::min(top, base);
     const auto yOf = [&](LONG i) {
-        const LONG y = base - ToCoord(curve.ClassShare(i) * scale);
-        return std::clamp(y, std::min(top, base), base);
+        const std::size_t k = static_cast<std::size_t>(i);
+        if (k >= have || answer->classes[k] == 0) return base;
+        return std::clamp(base - ToCoord(answer->classes[k] / all * scale), highest, base);
     };
     // Classes that land on the same x are one bar, as tall as the tallest of them.
-    LONG i = 0;
-    while (i < n) {
-        const LONG x = xOf(i);
-        LONG y = yOf(i);
-        LONG j = i + 1;
-        for (; j < n && xOf(j) == x; ++j) y = std::min(y, yOf(j));
-        if (y < base) dc.Rectangle(x, y, x + w, base);
-        i = j;
+    LONG groupX = plotRect_.left + 2;
+    LONG groupY = yOf(0);
+    for (LONG i = 1; i <= n; ++i) {
+        const LONG x = i < n ? plotRect_.left + 2 + ToCoord(i * step) : groupX + 1;
+        if (x == groupX) {
+            groupY = std::min(groupY, yOf(i));
+            continue;
+        }
+        if (groupY < base) dc.Rectangle(groupX, groupY, groupX + w, base);
+        if (i == n) break;
+        groupX = x;
+        groupY = yOf(i);
     }
     dc.SelectObject(oldBrush);
     dc.SelectObject(oldPen);
