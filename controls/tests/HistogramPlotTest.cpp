@@ -1189,6 +1189,7 @@ TEST(HistogramDrawTest, BarsAreClassWideFromTwoUnitsRightOfTheAxisAndKeptUnderIt
     EXPECT_TRUE(DrawInto(rig.plot, kRect, rig.curves).Of(win::MetaFunction::Rectangle).empty());
     // Fewer than 2 (only a curve made so can have them): none either.
     PlotRig other;
+    a.classes = {100};  // a class that would show
     other.sdk.answers[9] = a;
     other.curves.push_back(std::make_unique<CHistogramCurve>(&other.sdk, 9, &other.thresholds, 1));
     EXPECT_TRUE(DrawInto(other.plot, kRect, other.curves).Of(win::MetaFunction::Rectangle).empty());
