@@ -163,6 +163,10 @@ public:
     ThresholdState* Thresholds() const { return thresholds_; }
 
 protected:
+    // The answer's fields and the class counts the record has room for; false for a record
+    // too short for its fixed part or for the classes it states.
+    static bool ReadAnswer(std::span<const std::uint8_t> record, qel::anadata::FreqTableBlock& out);
+
     double rangeMin_ = 0.0;
     double rangeMax_ = 1.0;
     QelStatedValue rangeMinStated_{0.0, 2, 0};
