@@ -3,6 +3,7 @@
 // storages in the document file, copy and paste, and undo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -150,12 +151,17 @@ TEST_F(Controls, AnUnknownClassInsertsNothing)
 
 TEST_F(Controls, APictureHasNoOLEFormat)
 {
-    // A 3 x 2 BMP: the header gives the natural size.
-    std::vector<std::uint8_t> bmp(54 + 24, 0);
+    // A 3 x 2 white BMP: the picture read from it gives the natural size.
+    std::vector<std::uint8_t> bmp(54 + 24, 0xFF);
+    std::fill(bmp.begin(), bmp.begin() + 54, 0);
     bmp[0] = 'B';
     bmp[1] = 'M';
+    bmp[10] = 54;
+    bmp[14] = 40;
     bmp[18] = 3;
     bmp[22] = 2;
+    bmp[26] = 1;
+    bmp[28] = 24;
     const std::filesystem::path file = dir / "photo.bmp";
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
     w.paragraph(u"p");
