@@ -1,7 +1,9 @@
 // JPEG pictures through libjpeg. The library reports errors by calling back; the callback
 // jumps out to the one place that set the jump, here, and nothing of C++ with a destructor
 // lives between that place and the library's calls. A file the library only warns about
-// (a truncated or damaged one it would fill with grey) is refused like a damaged one.
+// (a truncated or damaged one it would fill with grey) is refused like a damaged one, at
+// the first warning; so is a progressive file of more scans than any encoder writes, whose
+// decoding would take the time of a whole picture per scan.
 #include <csetjmp>
 #include <cstdio>
 
@@ -13,6 +15,8 @@ namespace ole::detail {
 
 namespace {
 
+constexpr int kMaxScans = 256;
+
 struct ErrorHandler {
     jpeg_error_mgr base;
     std::jmp_buf jump;
@@ -23,20 +27,28 @@ struct ErrorHandler {
     std::longjmp(reinterpret_cast<ErrorHandler*>(info->err)->jump, 1);
 }
 
-// Warnings are counted by the library; they are looked at once the picture is read.
 void OnMessage(j_common_ptr info, int level)
 {
-    if (level < 0) ++info->err->num_warnings;
+    if (level < 0) OnError(info);
+}
+
+void OnProgress(j_common_ptr info)
+{
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans)
+        OnError(info);
 }
 
 void Silent(j_common_ptr) {}
 
 // Reads the picture into out; false at the first error or for a size beyond the limits.
 // Kept apart so that the jump target holds only plain C state.
-bool Read(jpeg_decompress_struct& info, ErrorHandler& errors, std::span<const std::uint8_t> bytes, Pixels& out)
+bool Read(jpeg_decompress_struct& info, ErrorHandler& errors, jpeg_progress_mgr& progress,
+          std::span<const std::uint8_t> bytes, Pixels& out)
 {
     if (setjmp(errors.jump)) return false;
     jpeg_create_decompress(&info);
+    // Set after the creation, which clears the structure.
+    info.progress = &progress;
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
     if (!SizeAllowed(info.image_width, info.image_height)) return false;
@@ -55,7 +67,7 @@ bool Read(jpeg_decompress_struct& info, ErrorHandler& errors, std::span<const st
         if (jpeg_read_scanlines(&info, &row, 1) != 1) return false;
     }
     jpeg_finish_decompress(&info);
-    return errors.base.num_warnings == 0;
+    return true;
 }
 
 }  // namespace
@@ -65,13 +77,15 @@ bool DecodeJpeg(std::span<const std::uint8_t> bytes, Pixels& out)
     if (bytes.empty()) return false;
     jpeg_decompress_struct info{};
     ErrorHandler errors{};
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = OnProgress;
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = OnError;
     errors.base.emit_message = OnMessage;
     errors.base.output_message = Silent;
     bool read = false;
     try {
-        read = Read(info, errors, bytes, out);
+        read = Read(info, errors, progress, bytes, out);
     } catch (...) {
         jpeg_destroy_decompress(&info);
         throw;

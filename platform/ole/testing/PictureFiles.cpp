@@ -38,7 +38,7 @@ std::vector<BYTE> MakeBmp(int width, int height, const ColourAt& colour)
     return b;
 }
 
-std::vector<BYTE> MakeJpeg(int width, int height, const ColourAt& colour, bool grey)
+std::vector<BYTE> MakeJpeg(int width, int height, const ColourAt& colour, bool grey, JpegKind kind)
 {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
@@ -53,6 +53,44 @@ std::vector<BYTE> MakeJpeg(int width, int height, const ColourAt& colour, bool g
     info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 100, TRUE);
+    std::vector<jpeg_scan_info> script;
+    if (kind == JpegKind::Progressive) jpeg_simple_progression(&info);
+    if (kind == JpegKind::ManyScans) {
+        const int components = grey ? 1 : 3;
+        // The DC coefficients of all components at half precision, then the last bit.
+        jpeg_scan_info dc{};
+        dc.comps_in_scan = components;
+        for (int c = 0; c < components; ++c) dc.component_index[c] = c;
+        dc.Al = 1;
+        script.push_back(dc);
+        // Each AC coefficient of each component on its own, at half precision...
+        for (int k = 1; k < 64; ++k)
+            for (int c = 0; c < components; ++c) {
+                jpeg_scan_info ac{};
+                ac.comps_in_scan = 1;
+                ac.component_index[0] = c;
+                ac.Ss = k;
+                ac.Se = k;
+                ac.Al = 1;
+                script.push_back(ac);
+            }
+        dc.Ah = 1;
+        dc.Al = 0;
+        script.push_back(dc);
+        // ...then their last bits.
+        for (int k = 1; k < 64; ++k)
+            for (int c = 0; c < components; ++c) {
+                jpeg_scan_info ac{};
+                ac.comps_in_scan = 1;
+                ac.component_index[0] = c;
+                ac.Ss = k;
+                ac.Se = k;
+                ac.Ah = 1;
+                script.push_back(ac);
+            }
+        info.scan_info = script.data();
+        info.num_scans = static_cast<int>(script.size());
+    }
     jpeg_start_compress(&info, TRUE);
     std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
     while (info.next_scanline < info.image_height) {

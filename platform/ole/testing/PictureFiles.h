@@ -13,8 +13,11 @@ using ColourAt = std::function<COLORREF(int x, int y)>;
 
 // A bottom-up 24-bit BMP file.
 std::vector<BYTE> MakeBmp(int width, int height, const ColourAt& colour);
-// A baseline JPEG file at quality 100 (grey when `grey`).
-std::vector<BYTE> MakeJpeg(int width, int height, const ColourAt& colour, bool grey = false);
+// A JPEG file at quality 100 (grey when `grey`): baseline, progressive in libjpeg's usual
+// ten scans, or progressive in one scan per component, coefficient band and bit (380).
+enum class JpegKind { Baseline, Progressive, ManyScans };
+std::vector<BYTE> MakeJpeg(int width, int height, const ColourAt& colour, bool grey = false,
+                           JpegKind kind = JpegKind::Baseline);
 // A GIF89a file of one image with the palette (at most 256 colours), the image placed at
 // (left, top) on a screen of screenWidth x screenHeight (0: the image's size), interlaced
 // or not, with a transparent index (-1: none).

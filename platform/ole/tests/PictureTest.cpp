@@ -268,6 +268,19 @@ TEST(Picture, AJpegDrawsItsColoursAndAGreyOneItsGreys)
     EXPECT_TRUE(picturetest::Near(RGB(200, 200, 200), g[3 * 16 + 13], 6));
 }
 
+TEST(Picture, AProgressiveJpegDrawsAndOneOfMoreScansThanEncodersWriteIsRefused)
+{
+    const std::vector<BYTE> progressive =
+        picturetest::MakeJpeg(32, 32, Quadrant, false, picturetest::JpegKind::Progressive);
+    CComPtr<IPicture> picture;
+    ASSERT_HR(S_OK, ole::LoadPictureBytes(progressive.data(), progressive.size(), &picture));
+    EXPECT_TRUE(picturetest::Near(Quadrant(28, 28), Draw(picture, 32, 32)[28 * 32 + 28], 12));
+    // 380 scans: each would cost the decoding of the whole picture again.
+    const std::vector<BYTE> many = picturetest::MakeJpeg(32, 32, Quadrant, false, picturetest::JpegKind::ManyScans);
+    CComPtr<IPicture> refused;
+    EXPECT_HR(CTL_E_INVALIDPICTURE, ole::LoadPictureBytes(many.data(), many.size(), &refused));
+}
+
 TEST(Picture, AGifDrawsItsFirstImageOnAWhiteScreenInterlacedOrNot)
 {
     picturetest::GifImage gif;
