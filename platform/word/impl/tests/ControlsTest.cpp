@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "PictureFiles.h"
 #include "RegisterFakeControl.h"
 #include "WordSession.h"
 #include "WordTestSupport.h"
@@ -169,6 +170,32 @@ TEST_F(Controls, APictureHasNoOLEFormat)
     EXPECT_COM_ERROR(WDE_NOT_AVAIL, picture.GetOLEFormat());
     EXPECT_FLOAT_EQ(2.25f, picture.GetWidth());
     EXPECT_COM_ERROR(WDE_NO_FILE, w.doc().GetInlineShapes().AddPicture(dir.wide("missing.bmp")));
+}
+
+// JPEG and GIF pictures take their size from the picture read, as BMP and PNG do; a file
+// the picture loader cannot read is refused.
+TEST_F(Controls, PicturesOfEveryFormatTakeTheirSizeFromThePictureRead)
+{
+    picturetest::GifImage gif;
+    gif.width = 48;
+    gif.height = 24;
+    gif.palette = {RGB(10, 20, 30), RGB(200, 100, 0)};
+    gif.index = [](int x, int) { return x & 1; };
+    const std::pair<const char*, std::vector<BYTE>> files[] = {
+        {"p.jpg", picturetest::MakeJpeg(48, 24, [](int, int) { return RGB(200, 100, 0); })},
+        {"p.gif", picturetest::MakeGif(gif)},
+    };
+    w.paragraph(u"p");
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        InlineShapePtr picture = w.doc().GetInlineShapes().AddPicture(dir.wide(name));
+        EXPECT_FLOAT_EQ(36.0f, picture.GetWidth());
+        EXPECT_FLOAT_EQ(18.0f, picture.GetHeight());
+    }
+    std::ofstream(dir / "icon.ico", std::ios::binary).write("\0\0\1\0\1\0\x10\x10", 8);
+    EXPECT_COM_ERROR(WDE_BAD_FILE, w.doc().GetInlineShapes().AddPicture(dir.wide("icon.ico")));
 }
 
 TEST_F(Controls, ARangesInlineShapesAreThoseWhoseUnitsLieInsideItAndFollowEdits)
