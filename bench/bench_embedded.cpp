@@ -85,6 +85,10 @@ struct Scene {
         bmp[1] = 'M';
         bmp[18] = 2;
         bmp[22] = 1;
+        bmp[10] = 54;  // a whole 2 x 1 24-bit BMP: the picture is read to size it
+        bmp[14] = 40;
+        bmp[26] = 1;
+        bmp[28] = 24;
         std::ofstream(dir / "p.bmp", std::ios::binary).write(bmp.data(), static_cast<std::streamsize>(bmp.size()));
     }
 

@@ -1,9 +1,11 @@
-// Picture files (BMP, PNG) as the word processor's AddPicture hands them to the picture
-// object: decoded, then drawn at a few sizes and source rectangles, as a page draws them.
+// Picture files (BMP, PNG, JPEG, GIF) as the word processor's AddPicture and the photo
+// control hand them to the picture object: decoded, drawn at a few sizes and source
+// rectangles, as a page draws them, and written back as the photo's stream stores them.
 #include <fstream>
 #include <iterator>
 
 #include "FuzzSupport.h"
+#include "PictureFiles.h"
 #include "ole/picture.h"
 #include "win/text.h"
 
@@ -83,6 +85,22 @@ void WriteSeeds(Seeds& seeds)
     seeds.Add("small.bmp", Bmp24(3, 2));
     seeds.Add("paletted.bmp", Bmp8());
     seeds.Add("small.png", Png());
+    const auto colour = [](int x, int y) { return RGB(x * 30, y * 40, 200 - x * 10); };
+    seeds.Add("small.jpg", picturetest::MakeJpeg(9, 7, colour));
+    seeds.Add("grey.jpg", picturetest::MakeJpeg(8, 8, colour, true));
+    picturetest::GifImage gif;
+    gif.width = 6;
+    gif.height = 5;
+    gif.palette = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(0, 0, 0)};
+    gif.index = [](int x, int y) { return (x + y) % 4; };
+    seeds.Add("small.gif", picturetest::MakeGif(gif));
+    gif.interlace = true;
+    gif.transparent = 3;
+    gif.left = 2;
+    gif.top = 1;
+    gif.screenWidth = 10;
+    gif.screenHeight = 9;
+    seeds.Add("placed.gif", picturetest::MakeGif(gif));
 }
 
 void FuzzOne(std::span<const std::uint8_t> data)
@@ -100,6 +118,12 @@ void FuzzOne(std::span<const std::uint8_t> data)
     picture->Render(dc, 2, 3, 7, 5, w / 3, h / 2, w / 2, h / 3, nullptr);
     picture->Render(dc, 0, 0, 16, 16, w, 0, -w, h, nullptr);
     SelectObject(dc, old);
+    CComPtr<IStream> copy;
+    if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &copy))) {
+        LONG size = 0;
+        if (SUCCEEDED(picture->SaveAsFile(copy, FALSE, &size)) && static_cast<std::size_t>(size) != data.size())
+            __builtin_trap();  // the picture's own bytes come back whole
+    }
     DeleteObject(bitmap);
     DeleteDC(dc);
 }

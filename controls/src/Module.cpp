@@ -3,6 +3,7 @@
 #include <string>
 
 #include "QelIRViewer.h"
+#include "QelPhoto.h"
 #include "com/atl.h"
 #include "com/comcat.h"
 #include "com/server.h"
@@ -17,6 +18,7 @@ namespace {
 // here once its control exists.
 constexpr com::ServerClass kClasses[] = {
     kQelIRViewerClass,
+    kQelPhotoClass,
 };
 
 constexpr com::ServerTypeLib kTypeLib{&LIBID_QELGRAPHICSLib, 1, 0, u"QelGraphics 1.0 Type Library"};
@@ -150,7 +152,8 @@ constexpr const char* kPhotoRows[16] = {
 
 }  // namespace
 
-// The module's resources: its toolbox bitmaps and the sequence player's strip.
+// The module's resources: its toolbox bitmaps, the sequence player's strip and the photo's
+// placeholder.
 extern "C" __attribute__((visibility("default"))) const QEL_RESOURCE_ENTRY* QelResourceTable(UINT* count)
 {
     auto bitmap = [](const char* const* rows) {
@@ -161,16 +164,24 @@ extern "C" __attribute__((visibility("default"))) const QEL_RESOURCE_ENTRY* QelR
     static const std::vector<BYTE> profile = bitmap(kProfileRows);
     static const std::vector<BYTE> photo = bitmap(kPhotoRows);
     static const std::vector<BYTE>& strip = qelviewer::PlayerStripBytes();
+    static const std::vector<BYTE>& placeholder = qelphoto::PlaceholderBitmapBytes();
     static const QEL_RESOURCE_ENTRY entries[] = {
         {2 /* RT_BITMAP */, 101, viewer.data(), static_cast<DWORD>(viewer.size())},
         {2, 105, histogram.data(), static_cast<DWORD>(histogram.size())},
         {2, 107, profile.data(), static_cast<DWORD>(profile.size())},
         {2, 113, photo.data(), static_cast<DWORD>(photo.size())},
         {2, qelviewer::kPlayerStripResource, strip.data(), static_cast<DWORD>(strip.size())},
+        {2, qelphoto::kPlaceholderBitmap, placeholder.data(), static_cast<DWORD>(placeholder.size())},
     };
     *count = static_cast<UINT>(std::size(entries));
     return entries;
 }
+
+// The module's menus: the photo's context menu.
+namespace {
+const MENUTABLE* const kMenus[] = {&qelphoto::kPhotoMenuTable};
+}  // namespace
+QEL_DEFINE_MENU_TABLE(kMenus)
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv)
 {

@@ -80,7 +80,6 @@ Tree Sorted(Tree tree)
     return tree;
 }
 
-constexpr const char* kViewer = "CLSID\\{CE636177-AD26-4DB3-925B-213FE3BC9CB1}";
 constexpr const char* kLib = "{07738ED0-2DDF-48E7-B046-EBF358E2CEDD}";
 constexpr const char* kScripting = "{7DD95801-9882-11CF-9FA9-00AA006C42C4}";
 constexpr const char* kInitializing = "{7DD95802-9882-11CF-9FA9-00AA006C42C4}";
@@ -98,47 +97,67 @@ Tree CategoryDescriptions()
     };
 }
 
+// The classes the server registers: class id, display name, program id without its
+// version, toolbox bitmap.
+struct RegisteredClass {
+    const char* clsid;
+    const char* name;
+    const char* progId;
+    const char* bitmap;
+};
+constexpr RegisteredClass kRegisteredClasses[] = {
+    {"{CE636177-AD26-4DB3-925B-213FE3BC9CB1}", "QelIRViewer Class", "QelGraphics.QelIRViewer", "101"},
+    {"{F563B35A-5886-422D-8C1F-C3DBA5BA0384}", "QelPhoto Class", "QelGraphics.QelPhoto", "113"},
+};
+
 // The tree a registration leaves, written out from the server's description.
 Tree RegisteredTree()
 {
-    const std::string v = kViewer;
-    Tree t = {
-        "CLSID",
-        v,
-        v + "|@=QelIRViewer Class",
-        v + "\\ProgID",
-        v + "\\ProgID|@=QelGraphics.QelIRViewer.1",
-        v + "\\VersionIndependentProgID",
-        v + "\\VersionIndependentProgID|@=QelGraphics.QelIRViewer",
-        v + "\\Programmable",
-        v + "\\Control",
-        v + "\\Insertable",
-        v + "\\InprocServer32",
-        v + "\\InprocServer32|@=<module>",
-        v + "\\InprocServer32|ThreadingModel=Apartment",
-        v + "\\ToolboxBitmap32",
-        v + "\\ToolboxBitmap32|@=<module>, 101",
-        v + "\\MiscStatus",
-        v + "\\MiscStatus|@=0",
-        v + "\\MiscStatus\\1",
-        v + "\\MiscStatus\\1|@=131473",
-        v + "\\TypeLib",
-        v + "\\TypeLib|@=" + kLib,
-        v + "\\Version",
-        v + "\\Version|@=1.0",
-        v + "\\Implemented Categories",
-        v + "\\Implemented Categories\\" + kScripting,
-        v + "\\Implemented Categories\\" + kInitializing,
-        "QelGraphics.QelIRViewer.1",
-        "QelGraphics.QelIRViewer.1|@=QelIRViewer Class",
-        "QelGraphics.QelIRViewer.1\\CLSID",
-        "QelGraphics.QelIRViewer.1\\CLSID|@={CE636177-AD26-4DB3-925B-213FE3BC9CB1}",
-        "QelGraphics.QelIRViewer",
-        "QelGraphics.QelIRViewer|@=QelIRViewer Class",
-        "QelGraphics.QelIRViewer\\CLSID",
-        "QelGraphics.QelIRViewer\\CLSID|@={CE636177-AD26-4DB3-925B-213FE3BC9CB1}",
-        "QelGraphics.QelIRViewer\\CurVer",
-        "QelGraphics.QelIRViewer\\CurVer|@=QelGraphics.QelIRViewer.1",
+    Tree t = {"CLSID"};
+    for (const RegisteredClass& c : kRegisteredClasses) {
+        const std::string v = std::string("CLSID\\") + c.clsid;
+        const std::string name = c.name;
+        const std::string progId = c.progId;
+        const Tree rows = {
+            v,
+            v + "|@=" + name,
+            v + "\\ProgID",
+            v + "\\ProgID|@=" + progId + ".1",
+            v + "\\VersionIndependentProgID",
+            v + "\\VersionIndependentProgID|@=" + progId,
+            v + "\\Programmable",
+            v + "\\Control",
+            v + "\\Insertable",
+            v + "\\InprocServer32",
+            v + "\\InprocServer32|@=<module>",
+            v + "\\InprocServer32|ThreadingModel=Apartment",
+            v + "\\ToolboxBitmap32",
+            v + "\\ToolboxBitmap32|@=<module>, " + c.bitmap,
+            v + "\\MiscStatus",
+            v + "\\MiscStatus|@=0",
+            v + "\\MiscStatus\\1",
+            v + "\\MiscStatus\\1|@=131473",
+            v + "\\TypeLib",
+            v + "\\TypeLib|@=" + kLib,
+            v + "\\Version",
+            v + "\\Version|@=1.0",
+            v + "\\Implemented Categories",
+            v + "\\Implemented Categories\\" + kScripting,
+            v + "\\Implemented Categories\\" + kInitializing,
+            progId + ".1",
+            progId + ".1|@=" + name,
+            progId + ".1\\CLSID",
+            progId + ".1\\CLSID|@=" + c.clsid,
+            progId,
+            progId + "|@=" + name,
+            progId + "\\CLSID",
+            progId + "\\CLSID|@=" + c.clsid,
+            progId + "\\CurVer",
+            progId + "\\CurVer|@=" + progId + ".1",
+        };
+        t.insert(t.end(), rows.begin(), rows.end());
+    }
+    const Tree libraryRows = {
         "TypeLib",
         std::string("TypeLib\\") + kLib,
         std::string("TypeLib\\") + kLib + "\\1.0",
@@ -150,6 +169,7 @@ Tree RegisteredTree()
         std::string("TypeLib\\") + kLib + "\\1.0\\FLAGS|@=0",
         "Interface",
     };
+    t.insert(t.end(), libraryRows.begin(), libraryRows.end());
     const std::pair<const char*, const char*> interfaces[] = {
         {"{33781E9E-B4C8-4301-8983-527F79A1F3DA}", "IQelIRViewer"},
         {"{11553090-95E0-4C18-A04E-EDCCF49A1EA5}", "IQelIRViewer2"},
@@ -247,7 +267,7 @@ TEST_F(Server, WithoutTheCategoriesManagerRegistrationFailsAfterTheServerIsRegis
     EXPECT_EQ(expected, tree());
 }
 
-TEST_F(Server, ClassObjectsAreServedForTheViewerOnly)
+TEST_F(Server, ClassObjectsAreServedForTheViewerAndThePhoto)
 {
     auto get = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, LPVOID*)>(GetProcAddress(module_, "DllGetClassObject"));
     auto canUnload = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module_, "DllCanUnloadNow"));
@@ -257,7 +277,9 @@ TEST_F(Server, ClassObjectsAreServedForTheViewerOnly)
     EXPECT_HR(S_FALSE, canUnload());
     factory = nullptr;
     EXPECT_HR(S_OK, canUnload());
-    for (const CLSID* other : {&CLSID_QelHistogram, &CLSID_QelProfile, &CLSID_QelPhoto}) {
+    EXPECT_HR(S_OK, get(CLSID_QelPhoto, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+    factory = nullptr;
+    for (const CLSID* other : {&CLSID_QelHistogram, &CLSID_QelProfile}) {
         CComPtr<IClassFactory> none;
         EXPECT_HR(CLASS_E_CLASSNOTAVAILABLE, get(*other, IID_IClassFactory, reinterpret_cast<void**>(&none)));
     }

@@ -12,16 +12,7 @@
 
 namespace {
 
-constexpr UINT kCommonLastEntry = 2202;
-
-// The first string of each kind's filter, and the folder setting it opens in.
-struct FilterKind {
-    LONG kind;
-    UINT firstString;
-};
-constexpr FilterKind kFilterKinds[] = {
-    {FILTER_IR_IMAGES, 5260}, {FILTER_PHOTOS, 2204}, {FILTER_IR_SEQUENCES, 5318}, {FILTER_AVI, 5325}};
-
+// The folder setting a kind opens in.
 QelSettingsKind folder_setting(LONG kind) { return kind == FILTER_PHOTOS ? SK_OPENED_PHOTO_PATH : SK_OPENED_IMAGE_PATH; }
 
 std::string load(HMODULE module, UINT id)
@@ -64,11 +55,10 @@ CFileDlg::~CFileDlg()
 
 bool CFileDlg::BuildFilter(LONG kind)
 {
-    const auto it = std::find_if(std::begin(kFilterKinds), std::end(kFilterKinds),
-                                 [&](const FilterKind& k) { return k.kind == kind; });
-    if (it == std::end(kFilterKinds)) return false;
+    const QelFileFilterKind* row = FindFileFilterKind(kind);
+    if (!row || !row->dialogManager) return false;
     std::memset(filter_, 0, sizeof filter_);
-    std::string text = load(resources_, it->firstString) + load(resources_, kCommonLastEntry);
+    std::string text = load(resources_, row->firstText) + load(resources_, kFileFilterLastText);
     filterLength_ = static_cast<int>(text.size());
     // The text, the '|' that closes it and its terminator must fit the buffer; the
     // buffer's zeros after them end the list.

@@ -5,14 +5,8 @@
 
 #include <string>
 
+#include "QelFileFilter.h"
 #include "win/commdlg.h"
-
-enum QelFileFilter : LONG {
-    FILTER_IR_IMAGES = 0,
-    FILTER_PHOTOS = 1,
-    FILTER_IR_SEQUENCES = 7,
-    FILTER_AVI = 8,  // for the save dialog
-};
 
 class CFileDlg {
 public:

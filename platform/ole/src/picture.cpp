@@ -1,6 +1,7 @@
 // Picture objects over decoded pixels. BMP files are read here with the bounded byte
 // reader; PNG files through libpng's simplified reader, which keeps its own error jumps
-// inside the library.
+// inside the library; JPEG and GIF files by their own decoders (picture_jpeg.cpp,
+// picture_gif.cpp).
 #include "ole/picture.h"
 
 #include <png.h>
@@ -12,22 +13,14 @@
 #include "bytes/ByteCursor.h"
 #include "com/atl.h"
 #include "ole/site.h"
+#include "picture_decode.h"
 
 namespace ole {
 
 namespace {
 
-// Pixels as B, G, R, X, rows top-down.
-struct Pixels {
-    long width = 0;
-    long height = 0;
-    std::vector<BYTE> bgrx;
-};
-
-bool SizeAllowed(long long w, long long h)
-{
-    return w > 0 && h > 0 && w <= kMaxPictureSide && h <= kMaxPictureSide && w * h <= kMaxPicturePixels;
-}
+using detail::Pixels;
+using detail::SizeAllowed;
 
 bool DecodeBmp(std::span<const std::uint8_t> bytes, Pixels& out)
 {
@@ -125,17 +118,39 @@ public:
         com::Entry<Picture, IPicture>(),
     };
 
-    void Adopt(Pixels pixels)
+    ~Picture()
+    {
+        if (bitmap_ && ownsBitmap_) DeleteObject(bitmap_);
+    }
+
+    // The decoded pixels and, for a picture read from a file, the file's bytes.
+    void Adopt(Pixels pixels, std::vector<BYTE> fileBytes)
     {
         pixels_ = std::move(pixels);
+        fileBytes_ = std::move(fileBytes);
         hmWidth_ = PixelsToHimetric(pixels_.width);
         hmHeight_ = PixelsToHimetric(pixels_.height);
+    }
+    // The bitmap the picture was made over, deleted with it when owned.
+    void AdoptBitmap(HBITMAP bitmap, bool owns)
+    {
+        bitmap_ = bitmap;
+        ownsBitmap_ = owns;
     }
 
     HRESULT STDMETHODCALLTYPE get_Handle(OLE_HANDLE* pHandle) override
     {
-        if (pHandle) *pHandle = 0;
-        return E_NOTIMPL;
+        if (!pHandle) return E_POINTER;
+        *pHandle = 0;
+        // A picture read from a file gets its bitmap when first asked, and owns it.
+        if (!bitmap_) {
+            bitmap_ = CreateBitmap(static_cast<int>(pixels_.width), static_cast<int>(pixels_.height), 1, 32,
+                                   pixels_.bgrx.data());
+            if (!bitmap_) return E_OUTOFMEMORY;
+            ownsBitmap_ = true;
+        }
+        *pHandle = reinterpret_cast<OLE_HANDLE>(bitmap_);
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_hPal(OLE_HANDLE* phPal) override
     {
@@ -224,10 +239,25 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_KeepOriginalFormat(BOOL) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE PictureChanged() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE SaveAsFile(IStream*, BOOL, LONG* pCbSize) override
+    // The bytes of the file the picture was read from, whatever fSaveMemCopy says (the
+    // picture keeps them all along); a picture over a bitmap is written as a BMP file.
+    HRESULT STDMETHODCALLTYPE SaveAsFile(IStream* pStream, BOOL, LONG* pCbSize) override
     {
         if (pCbSize) *pCbSize = 0;
-        return E_NOTIMPL;
+        if (!pStream) return E_POINTER;
+        try {
+            if (fileBytes_.empty()) fileBytes_ = BmpFileOf(pixels_);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        if (fileBytes_.size() > 0x7FFFFFFFu) return E_FAIL;
+        const ULONG size = static_cast<ULONG>(fileBytes_.size());
+        ULONG written = 0;
+        const HRESULT hr = pStream->Write(fileBytes_.data(), size, &written);
+        if (FAILED(hr)) return hr;
+        if (written != size) return STG_E_MEDIUMFULL;
+        if (pCbSize) *pCbSize = static_cast<LONG>(size);
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Attributes(DWORD* pDwAttr) override
     {
@@ -237,10 +267,69 @@ public:
     }
 
 private:
+    // A bottom-up 24-bit BMP file of the pixels.
+    static std::vector<BYTE> BmpFileOf(const Pixels& pixels)
+    {
+        const std::size_t stride = (static_cast<std::size_t>(pixels.width) * 3 + 3) & ~std::size_t{3};
+        const std::size_t imageSize = stride * static_cast<std::size_t>(pixels.height);
+        std::vector<BYTE> file(54 + imageSize, 0);
+        const auto put16 = [&](std::size_t at, std::uint32_t v) {
+            file[at] = static_cast<BYTE>(v);
+            file[at + 1] = static_cast<BYTE>(v >> 8);
+        };
+        const auto put32 = [&](std::size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) file[at + i] = static_cast<BYTE>(v >> (8 * i));
+        };
+        file[0] = 'B';
+        file[1] = 'M';
+        put32(2, static_cast<std::uint32_t>(file.size()));
+        put32(10, 54);
+        put32(14, 40);
+        put32(18, static_cast<std::uint32_t>(pixels.width));
+        put32(22, static_cast<std::uint32_t>(pixels.height));
+        put16(26, 1);
+        put16(28, 24);
+        put32(34, static_cast<std::uint32_t>(imageSize));
+        put32(38, 3780);  // 96 dots per inch
+        put32(42, 3780);
+        for (long y = 0; y < pixels.height; ++y) {
+            const BYTE* src = pixels.bgrx.data() + static_cast<std::size_t>(pixels.height - 1 - y) * pixels.width * 4;
+            BYTE* dst = file.data() + 54 + static_cast<std::size_t>(y) * stride;
+            for (long x = 0; x < pixels.width; ++x, src += 4, dst += 3) std::memcpy(dst, src, 3);
+        }
+        return file;
+    }
+
     Pixels pixels_;
+    std::vector<BYTE> fileBytes_;
+    HBITMAP bitmap_ = nullptr;
+    bool ownsBitmap_ = false;
     LONG hmWidth_ = 1;
     LONG hmHeight_ = 1;
 };
+
+// The pixels of a bitmap, top-down B, G, R, X; false for no bitmap or one beyond the limits.
+bool PixelsOfBitmap(HBITMAP bitmap, Pixels& out)
+{
+    BITMAP info{};
+    if (!bitmap || GetObjectW(bitmap, sizeof info, &info) != sizeof info) return false;
+    if (!SizeAllowed(info.bmWidth, info.bmHeight)) return false;
+    BITMAPINFO request{};
+    request.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    request.bmiHeader.biWidth = info.bmWidth;
+    request.bmiHeader.biHeight = -info.bmHeight;
+    request.bmiHeader.biPlanes = 1;
+    request.bmiHeader.biBitCount = 32;
+    request.bmiHeader.biCompression = BI_RGB;
+    out.width = info.bmWidth;
+    out.height = info.bmHeight;
+    out.bgrx.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    const int rows = GetDIBits(dc, bitmap, 0, static_cast<UINT>(out.height), out.bgrx.data(), &request, DIB_RGB_COLORS);
+    DeleteDC(dc);
+    for (std::size_t i = 3; i < out.bgrx.size(); i += 4) out.bgrx[i] = 0;
+    return rows == out.height;
+}
 
 }  // namespace
 
@@ -253,14 +342,18 @@ HRESULT LoadPictureBytes(const BYTE* bytes, std::size_t size, IPicture** out)
         const std::span<const std::uint8_t> span(bytes, size);
         Pixels pixels;
         static constexpr BYTE kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        static constexpr BYTE kJpeg[3] = {0xFF, 0xD8, 0xFF};
         bool decoded = false;
         if (size >= 2 && bytes[0] == 'B' && bytes[1] == 'M') decoded = DecodeBmp(span, pixels);
         else if (size >= 8 && std::memcmp(bytes, kPng, 8) == 0) decoded = DecodePng(span, pixels);
+        else if (size >= 3 && std::memcmp(bytes, kJpeg, 3) == 0) decoded = detail::DecodeJpeg(span, pixels);
+        else if (size >= 6 && (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0))
+            decoded = detail::DecodeGif(span, pixels);
         if (!decoded) return CTL_E_INVALIDPICTURE;
         com::Object<Picture>* picture = nullptr;
         const HRESULT hr = com::Object<Picture>::CreateInstance(&picture);
         if (FAILED(hr)) return hr;
-        picture->Adopt(std::move(pixels));
+        picture->Adopt(std::move(pixels), std::vector<BYTE>(bytes, bytes + size));
         *out = picture;
         return S_OK;
     } catch (const std::bad_alloc&) {
@@ -293,6 +386,30 @@ HRESULT OleLoadPicture(IStream* lpstream, LONG lSize, BOOL, REFIID riid, LPVOID*
         CComPtr<IPicture> picture;
         const HRESULT hr = ole::LoadPictureBytes(bytes.data(), bytes.size(), &picture);
         if (FAILED(hr)) return hr;
+        return picture->QueryInterface(riid, lplpvObj);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT OleCreatePictureIndirect(LPPICTDESC lpPictDesc, REFIID riid, BOOL fOwn, LPVOID* lplpvObj)
+{
+    if (!lplpvObj) return E_POINTER;
+    *lplpvObj = nullptr;
+    if (!lpPictDesc || lpPictDesc->cbSizeofstruct != sizeof(PICTDESC)) return E_INVALIDARG;
+    if (lpPictDesc->picType != PICTYPE_BITMAP) return CTL_E_INVALIDPICTURE;
+    const HBITMAP bitmap = lpPictDesc->bmp.hbitmap;
+    if (!bitmap) return E_INVALIDARG;
+    try {
+        ole::detail::Pixels pixels;
+        if (!ole::PixelsOfBitmap(bitmap, pixels)) return CTL_E_INVALIDPICTURE;
+        com::Object<ole::Picture>* object = nullptr;
+        HRESULT hr = com::Object<ole::Picture>::CreateInstance(&object);
+        if (FAILED(hr)) return hr;
+        CComPtr<IPicture> picture;
+        picture.Attach(object);
+        object->Adopt(std::move(pixels), {});
+        object->AdoptBitmap(bitmap, fOwn != FALSE);
         return picture->QueryInterface(riid, lplpvObj);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

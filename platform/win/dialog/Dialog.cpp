@@ -694,6 +694,8 @@ DWORD GetSysColor(int nIndex)
         return RGB(105, 105, 105);
     case COLOR_MENUHILIGHT:
         return RGB(0, 120, 215);
+    case COLOR_ACTIVECAPTION:
+        return RGB(153, 180, 209);
     default:
         return 0;
     }

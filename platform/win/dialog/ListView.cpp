@@ -40,11 +40,11 @@ struct ListViewData {
     std::vector<Row> rows;
     DWORD exStyle = 0;
     int selectionMark = -1;
-    LPARAM iconSpacing = MAKELPARAM(75, 75);
     int top = 0;
     bool focused = false;
     int pressedRow = -1;
     int pressedColumn = -1;
+    SIZE iconSpacing{0, 0};  // set by LVM_SETICONSPACING; 0 the default
 };
 
 DWORD style_of(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
@@ -79,7 +79,9 @@ SIZE icon_cell(HWND hwnd, const ListViewData& data)
 {
     int cx = 32, cy = 32;
     if (data.images[LVSIL_NORMAL]) ImageList_GetIconSize(data.images[LVSIL_NORMAL], &cx, &cy);
-    return SIZE{std::max(cx + 16, 75), cy + 2 * font_height(hwnd) + 10};
+    const SIZE standard{std::max(cx + 16, 75), cy + 2 * font_height(hwnd) + 10};
+    return SIZE{data.iconSpacing.cx > 0 ? data.iconSpacing.cx : standard.cx,
+                data.iconSpacing.cy > 0 ? data.iconSpacing.cy : standard.cy};
 }
 
 int icon_columns(HWND hwnd, const ListViewData& data)
@@ -536,6 +538,15 @@ LRESULT CALLBACK listview_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         const SIZE cell = icon_cell(hwnd, *data);
         return MAKELONG(cell.cx, cell.cy);
     }
+    case LVM_SETICONSPACING: {
+        const SIZE before = icon_cell(hwnd, *data);
+        const auto cx = static_cast<SHORT>(LOWORD(lParam));
+        const auto cy = static_cast<SHORT>(HIWORD(lParam));
+        data->iconSpacing.cx = cx > 0 ? cx : 0;
+        data->iconSpacing.cy = cy > 0 ? cy : 0;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return MAKELONG(before.cx, before.cy);
+    }
     case LVM_EDITLABELW:
         if (static_cast<INT_PTR>(wParam) < 0) {
             if (data->edit) end_label_edit(data->edit, false);
@@ -766,12 +777,6 @@ LRESULT CALLBACK listview_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     }
     case LVM_GETSELECTIONMARK:
         return data->selectionMark;
-    case LVM_SETICONSPACING: {
-        // Icon views only; the report view keeps it for when it changes view.
-        const LPARAM old = data->iconSpacing;
-        data->iconSpacing = lParam;
-        return old;
-    }
     case LVM_SETSELECTIONMARK: {
         const int old = data->selectionMark;
         data->selectionMark = static_cast<int>(lParam);

@@ -262,6 +262,20 @@ int WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR lpWideCharStr, int cchWide
     return static_cast<int>(bytes.size());
 }
 
+int MulDiv(int nNumber, int nNumerator, int nDenominator)
+{
+    if (nDenominator == 0) return -1;
+    const long long product = static_cast<long long>(nNumber) * nNumerator;
+    const bool negative = (product < 0) != (nDenominator < 0);
+    const unsigned long long magnitude = product < 0 ? 0ull - static_cast<unsigned long long>(product)
+                                                     : static_cast<unsigned long long>(product);
+    const unsigned long long divisor = nDenominator < 0 ? 0ull - static_cast<unsigned long long>(static_cast<long long>(nDenominator))
+                                                        : static_cast<unsigned long long>(nDenominator);
+    const unsigned long long quotient = (magnitude + divisor / 2) / divisor;
+    if (quotient > 2147483647ull + (negative ? 1 : 0)) return -1;
+    return negative ? static_cast<int>(-static_cast<long long>(quotient)) : static_cast<int>(quotient);
+}
+
 UINT GetACP() { return CP_1252; }
 
 UINT GetOEMCP() { return 850; }

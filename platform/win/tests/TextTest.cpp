@@ -245,3 +245,35 @@ TEST(Format, UsesTheDecimalPointWhateverTheProcessLocale)
 }
 
 }  // namespace
+
+namespace {
+
+struct MulDivCase {
+    int number, numerator, denominator, expected;
+};
+
+// Rounding half away from zero in either sign, a product beyond 32 bits that divides back
+// into range, and the answers for no denominator and a result too large.
+TEST(MulDiv, RoundsAndRefusesAsThePlatform)
+{
+    const MulDivCase cases[] = {
+        {1, 1, 2, 1},
+        {-1, 1, 2, -1},
+        {1, -1, 2, -1},
+        {5, 1, 4, 1},
+        {3, 1, 2, 2},
+        {2540, 96, 2540, 96},
+        {1000, 96, 2540, 38},  // 37.795... rounds up
+        {-7, 3, -2, 11},       // 10.5 away from zero
+        {0x40000000, 8, 16, 0x20000000},
+        {7, 3, 0, -1},
+        {0x40000000, 4, 1, -1},
+        {INT32_MIN, 1, 1, INT32_MIN},
+        {INT32_MIN, -1, 1, -1},
+    };
+    for (const MulDivCase& c : cases)
+        EXPECT_EQ(c.expected, MulDiv(c.number, c.numerator, c.denominator))
+            << c.number << " * " << c.numerator << " / " << c.denominator;
+}
+
+}  // namespace

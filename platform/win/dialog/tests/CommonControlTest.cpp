@@ -227,21 +227,30 @@ TEST(ImageListTest, AMaskLeavesTheBackgroundWhereItIsWhite)
 
 namespace {
 
-TEST(CommonControlsExTest, AListMadeByClassNameAfterTheInitialisationKeepsItsIconSpacing)
+// An icon view's cells take the spacing set on it, answer the one before, and -1 brings the
+// standard cell back; the initialisation checks its structure's size only.
+TEST(IconSpacingTest, SetSpacingIsUsedForTheCellsAndMinusOneRestores)
 {
-    INITCOMMONCONTROLSEX wrongSize{sizeof(INITCOMMONCONTROLSEX) + 1, ICC_LISTVIEW_CLASSES};
-    EXPECT_FALSE(InitCommonControlsEx(&wrongSize));
+    INITCOMMONCONTROLSEX wrong{sizeof(INITCOMMONCONTROLSEX) + 1, ICC_LISTVIEW_CLASSES};
+    EXPECT_FALSE(InitCommonControlsEx(&wrong));
     EXPECT_FALSE(InitCommonControlsEx(nullptr));
-    INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
-    ASSERT_TRUE(InitCommonControlsEx(&icc));
+    INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
+    ASSERT_TRUE(InitCommonControlsEx(&init));
 
-    const HWND list = CreateWindowExW(0, WC_LISTVIEWW, u"", WS_VISIBLE | LVS_REPORT, 0, 0, 200, 100, nullptr, nullptr,
-                                      nullptr, nullptr);
-    ASSERT_NE(nullptr, list);
-    const LRESULT first = SendMessageW(list, LVM_SETICONSPACING, 0, MAKELPARAM(40, 40));
-    EXPECT_EQ(MAKELPARAM(40, 40), SendMessageW(list, LVM_SETICONSPACING, 0, MAKELPARAM(50, 60)));
-    EXPECT_NE(MAKELPARAM(40, 40), first);
+    HWND list = CreateWindowExW(0, WC_LISTVIEWW, u"", WS_VISIBLE | LVS_ICON, 0, 0, 300, 200, nullptr, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    const LRESULT standard = SendMessageW(list, LVM_GETITEMSPACING, 0, 0);
+    EXPECT_EQ(standard, SendMessageW(list, LVM_SETICONSPACING, 0, MAKELPARAM(120, 90)));
+    EXPECT_EQ(MAKELONG(120, 90), SendMessageW(list, LVM_GETITEMSPACING, 0, 0));
+    EXPECT_EQ(MAKELONG(120, 90), SendMessageW(list, LVM_SETICONSPACING, 0, static_cast<LPARAM>(-1)));
+    EXPECT_EQ(standard, SendMessageW(list, LVM_GETITEMSPACING, 0, 0));
     DestroyWindow(list);
+}
+
+TEST(SystemColourTest, ActiveCaptionHasItsOwnColour)
+{
+    EXPECT_EQ(RGB(153, 180, 209), GetSysColor(COLOR_ACTIVECAPTION));
 }
 
 }  // namespace

@@ -66,7 +66,6 @@ struct NMHDR {
 #define LVM_SETITEMSTATE (LVM_FIRST + 43)
 #define LVM_GETITEMSTATE (LVM_FIRST + 44)
 #define LVM_GETSELECTEDCOUNT (LVM_FIRST + 50)
-#define LVM_SETICONSPACING (LVM_FIRST + 53)  // kept; the answer is the spacing before
 #define LVM_SETEXTENDEDLISTVIEWSTYLE (LVM_FIRST + 54)
 #define LVM_GETEXTENDEDLISTVIEWSTYLE (LVM_FIRST + 55)
 #define LVM_GETSUBITEMRECT (LVM_FIRST + 56)
@@ -320,13 +319,20 @@ INT_PTR PropertySheetW(const PROPSHEETHEADERW* lppsh);
 
 void InitCommonControls();
 
-// The common control classes by group: all of them are always there; FALSE only for a
-// record of the wrong size.
+// The classes of every family are always there; the call only checks its structure.
+#define ICC_LISTVIEW_CLASSES 0x00000001u
+#define ICC_TREEVIEW_CLASSES 0x00000002u
+#define ICC_BAR_CLASSES 0x00000004u
+#define ICC_TAB_CLASSES 0x00000008u
+#define ICC_UPDOWN_CLASS 0x00000010u
+#define ICC_PROGRESS_CLASS 0x00000020u
+#define ICC_WIN95_CLASSES 0x000000FFu
+#define ICC_STANDARD_CLASSES 0x00004000u
 struct INITCOMMONCONTROLSEX {
     DWORD dwSize;
     DWORD dwICC;
 };
-#define ICC_LISTVIEW_CLASSES 0x00000001u
+using LPINITCOMMONCONTROLSEX = INITCOMMONCONTROLSEX*;
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
 
 // Progress bar
@@ -533,6 +539,9 @@ struct NMTVCUSTOMDRAW {
 #define LVNI_TOLEFT 0x0400u
 #define LVNI_TORIGHT 0x0800u
 #define LVM_GETITEMSPACING (LVM_FIRST + 51)
+// lParam MAKELPARAM(cx, cy) sets the icon view's cell, -1 (either half) its default;
+// answers the spacing before, as LVM_GETITEMSPACING would have.
+#define LVM_SETICONSPACING (LVM_FIRST + 53)
 #define LVM_GETHEADER (LVM_FIRST + 31)
 #define LVSCW_AUTOSIZE (-1)
 #define LVSCW_AUTOSIZE_USEHEADER (-2)

@@ -203,6 +203,7 @@ HWND SetActiveWindow(HWND hWnd);
 #define COLOR_3DHIGHLIGHT COLOR_BTNHIGHLIGHT
 #define COLOR_3DDKSHADOW 21
 #define COLOR_MENUHILIGHT 29
+#define COLOR_ACTIVECAPTION 2
 DWORD GetSysColor(int nIndex);
 HBRUSH GetSysColorBrush(int nIndex);
 

@@ -19,6 +19,10 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
                         int cchWideChar);
 int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
                         int cbMultiByte, LPCSTR lpDefaultChar, BOOL* lpUsedDefaultChar);
+// a x b / c in 64 bits, rounded half away from zero; -1 when c is 0 or the result does
+// not fit an int, as the platform's call answers.
+int MulDiv(int nNumber, int nNumerator, int nDenominator);
+
 UINT GetACP();
 UINT GetOEMCP();
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ole/picture.h"
 #include "win/file.h"
 #include "win/sync.h"
 #include "win/text.h"
@@ -534,27 +535,18 @@ public:
         return hr;
     }
 
-    // The natural size in pixels of a BMP or PNG file, from its header.
+    // The natural size in pixels of a picture file, from the picture the platform's loader
+    // makes of it (at the screen's 96 pixels per inch); false for a file it cannot read.
     static bool PictureSize(const std::vector<BYTE>& b, LONG& w, LONG& h)
     {
-        const auto le32 = [&](std::size_t at) {
-            return static_cast<std::int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24));
-        };
-        const auto be32 = [&](std::size_t at) {
-            return static_cast<std::int32_t>((static_cast<std::uint32_t>(b[at]) << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3]);
-        };
-        static constexpr BYTE kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        if (b.size() >= 26 && b[0] == 'B' && b[1] == 'M') {
-            w = le32(18);
-            h = le32(22);
-            if (h < 0 && h != INT32_MIN) h = -h;
-        } else if (b.size() >= 24 && std::equal(kPng, kPng + 8, b.begin())) {
-            w = be32(16);
-            h = be32(20);
-        } else {
-            return false;
-        }
-        return w > 0 && h > 0 && w <= 30000 && h <= 30000;
+        CComPtr<IPicture> picture;
+        if (FAILED(ole::LoadPictureBytes(b.data(), b.size(), &picture))) return false;
+        OLE_XSIZE_HIMETRIC hmW = 0;
+        OLE_YSIZE_HIMETRIC hmH = 0;
+        if (FAILED(picture->get_Width(&hmW)) || FAILED(picture->get_Height(&hmH))) return false;
+        w = MulDiv(hmW, 96, 2540);
+        h = MulDiv(hmH, 96, 2540);
+        return w > 0 && h > 0;
     }
 
 private:

@@ -3,11 +3,13 @@
 // storages in the document file, copy and paste, and undo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "PictureFiles.h"
 #include "RegisterFakeControl.h"
 #include "WordSession.h"
 #include "WordTestSupport.h"
@@ -150,12 +152,17 @@ TEST_F(Controls, AnUnknownClassInsertsNothing)
 
 TEST_F(Controls, APictureHasNoOLEFormat)
 {
-    // A 3 x 2 BMP: the header gives the natural size.
-    std::vector<std::uint8_t> bmp(54 + 24, 0);
+    // A 3 x 2 white BMP: the picture read from it gives the natural size.
+    std::vector<std::uint8_t> bmp(54 + 24, 0xFF);
+    std::fill(bmp.begin(), bmp.begin() + 54, 0);
     bmp[0] = 'B';
     bmp[1] = 'M';
+    bmp[10] = 54;
+    bmp[14] = 40;
     bmp[18] = 3;
     bmp[22] = 2;
+    bmp[26] = 1;
+    bmp[28] = 24;
     const std::filesystem::path file = dir / "photo.bmp";
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
     w.paragraph(u"p");
@@ -163,6 +170,32 @@ TEST_F(Controls, APictureHasNoOLEFormat)
     EXPECT_COM_ERROR(WDE_NOT_AVAIL, picture.GetOLEFormat());
     EXPECT_FLOAT_EQ(2.25f, picture.GetWidth());
     EXPECT_COM_ERROR(WDE_NO_FILE, w.doc().GetInlineShapes().AddPicture(dir.wide("missing.bmp")));
+}
+
+// JPEG and GIF pictures take their size from the picture read, as BMP and PNG do; a file
+// the picture loader cannot read is refused.
+TEST_F(Controls, PicturesOfEveryFormatTakeTheirSizeFromThePictureRead)
+{
+    picturetest::GifImage gif;
+    gif.width = 48;
+    gif.height = 24;
+    gif.palette = {RGB(10, 20, 30), RGB(200, 100, 0)};
+    gif.index = [](int x, int) { return x & 1; };
+    const std::pair<const char*, std::vector<BYTE>> files[] = {
+        {"p.jpg", picturetest::MakeJpeg(48, 24, [](int, int) { return RGB(200, 100, 0); })},
+        {"p.gif", picturetest::MakeGif(gif)},
+    };
+    w.paragraph(u"p");
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        InlineShapePtr picture = w.doc().GetInlineShapes().AddPicture(dir.wide(name));
+        EXPECT_FLOAT_EQ(36.0f, picture.GetWidth());
+        EXPECT_FLOAT_EQ(18.0f, picture.GetHeight());
+    }
+    std::ofstream(dir / "icon.ico", std::ios::binary).write("\0\0\1\0\1\0\x10\x10", 8);
+    EXPECT_COM_ERROR(WDE_BAD_FILE, w.doc().GetInlineShapes().AddPicture(dir.wide("icon.ico")));
 }
 
 TEST_F(Controls, ARangesInlineShapesAreThoseWhoseUnitsLieInsideItAndFollowEdits)

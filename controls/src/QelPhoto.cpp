@@ -1,0 +1,776 @@
+// The photo control: its object and interfaces, its window, drawing and metafile, the open
+// dialog and menu, the drop, and its stream in a document.
+#include "QelPhoto.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "QelFileFilter.h"
+#include "TavWordAddin.h"
+#include "archive/QelArchive.h"
+#include "com/bstr.h"
+#include "com/combase.h"
+#include "ole/ole2.h"
+#include "ole/site.h"
+#include "random/RandomId.h"
+#include "resmodule/ResourceLocator.h"
+#include "settings/SettingsKey.h"
+#include "win/clipboard.h"
+#include "win/commdlg.h"
+#include "win/icon.h"
+#include "win/memory.h"
+#include "win/module.h"
+#include "win/shell.h"
+#include "win/text.h"
+#include "win/window.h"
+
+namespace qelphoto {
+
+namespace {
+
+constexpr LONG kDefaultWidthPixels = 260;
+constexpr LONG kDefaultHeightPixels = 180;
+constexpr UINT kTrackerStyle = CResizeTracker::resizeInside | CResizeTracker::inertMiddle;  // 72
+constexpr UINT kHitClient = 1;
+
+// The archive's records of the photo object.
+constexpr DWORD kHeadTag = 1000;
+constexpr DWORD kPictureMarkerTag = 1001;
+// The older layout: the newest version it may carry, and its picture item.
+constexpr DWORD kLegacyMaxVersion = 1808;
+constexpr WORD kLegacyPictureItem = 2022;
+
+// The placeholder: a pale card with a camera drawn in the middle. Palette indexes.
+enum : BYTE { kCard, kEdge, kBody, kLens, kGlass, kFlash };
+constexpr std::array<std::uint32_t, 6> kPlaceholderColours = {
+    0xF2F2F2,  // card
+    0xB4B4B4,  // edge
+    0x5A5A5A,  // camera body
+    0x303030,  // lens ring
+    0x7CA8D8,  // glass
+    0xF0D060,  // flash
+};
+
+BYTE PlaceholderPixel(int x, int y)
+{
+    constexpr int w = kPlaceholderWidth;
+    constexpr int h = kPlaceholderHeight;
+    if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2) return kEdge;
+    const int cx = w / 2;
+    const int cy = h / 2 + 6;
+    const int dx = x - cx;
+    const int dy = y - cy;
+    const int r2 = dx * dx + dy * dy;
+    if (r2 <= 18 * 18) return kGlass;
+    if (r2 <= 26 * 26) return kLens;
+    if (x >= cx - 60 && x < cx + 60 && y >= cy - 38 && y < cy + 38) return kBody;  // body
+    if (x >= cx - 26 && x < cx + 10 && y >= cy - 52 && y < cy - 38) return kBody;  // viewfinder
+    if (x >= cx + 34 && x < cx + 52 && y >= cy - 46 && y < cy - 38) return kFlash;
+    return kCard;
+}
+
+std::vector<BYTE> MakePlaceholder()
+{
+    constexpr int w = kPlaceholderWidth;  // a multiple of 4: rows need no padding
+    constexpr int h = kPlaceholderHeight;
+    constexpr int colours = static_cast<int>(kPlaceholderColours.size());
+    std::vector<BYTE> bytes(40 + 4 * colours + static_cast<std::size_t>(w) * h);
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<BYTE>(v >> (8 * i));
+    };
+    put32(0, 40);
+    put32(4, w);
+    put32(8, h);  // bottom-up
+    bytes[12] = 1;
+    bytes[14] = 8;
+    put32(20, static_cast<std::uint32_t>(w) * h);
+    put32(32, colours);
+    for (int i = 0; i < colours; ++i) {
+        const std::uint32_t rgb = kPlaceholderColours[static_cast<std::size_t>(i)];
+        const std::size_t at = 40 + 4 * static_cast<std::size_t>(i);
+        bytes[at] = static_cast<BYTE>(rgb);
+        bytes[at + 1] = static_cast<BYTE>(rgb >> 8);
+        bytes[at + 2] = static_cast<BYTE>(rgb >> 16);
+    }
+    BYTE* pixels = bytes.data() + 40 + 4 * colours;
+    for (int row = 0; row < h; ++row)
+        for (int x = 0; x < w; ++x) pixels[static_cast<std::size_t>(row) * w + x] = PlaceholderPixel(x, h - 1 - row);
+    return bytes;
+}
+
+constexpr MENUTABLEITEM kPhotoMenuItems[] = {
+    {MF_POPUP | MF_END, 0, u"Photo", 0},
+    {MF_END, kOpenCommand, u"&Open photo...", 0},
+};
+
+// The module the control's code lives in, which holds its bitmap and menu.
+HMODULE ControlModule() { return GetModuleOfAddress(reinterpret_cast<const void*>(&MakePlaceholder)); }
+
+std::u16string LoadText(HMODULE module, UINT id)
+{
+    char16_t text[1024] = {};
+    const int n = module ? LoadStringW(module, id, text, 1024) : 0;
+    return std::u16string(text, static_cast<std::size_t>(n > 0 ? n : 0));
+}
+
+// A short read is a failure like a failed one.
+HRESULT ReadWhole(IStream* stream, void* bytes, ULONG size)
+{
+    ULONG read = 0;
+    const HRESULT hr = stream->Read(bytes, size, &read);
+    if (FAILED(hr)) return hr;
+    return read == size ? S_OK : E_FAIL;
+}
+
+}  // namespace
+
+const std::vector<BYTE>& PlaceholderBitmapBytes()
+{
+    static const std::vector<BYTE> bytes = MakePlaceholder();
+    return bytes;
+}
+
+const MENUTABLE kPhotoMenuTable{static_cast<WORD>(kPhotoMenu), kPhotoMenuItems,
+                                static_cast<UINT>(std::size(kPhotoMenuItems))};
+
+// ---- the open dialog ------------------------------------------------------------------------------
+
+bool CPhotoFileDlg::BuildFilter(LONG kind)
+{
+    const QelFileFilterKind* row = FindFileFilterKind(kind);
+    if (!row || !row->controls) return false;
+    filter_.clear();
+    std::u16string text = LoadText(resources_, row->firstText) + LoadText(resources_, kFileFilterLastText) + u"|";
+    if (text.size() >= kFilterSize) return true;
+    std::replace(text.begin(), text.end(), u'|', u'\0');
+    // The list ends with an empty entry: one more zero after the last.
+    filter_ = text + u'\0';
+    return true;
+}
+
+std::u16string CPhotoFileDlg::Open(LONG kind, HWND owner)
+{
+    if (!BuildFilter(kind)) return {};
+    CSettingsKeyW folder(kind == FILTER_PHOTOS ? SK_OPENED_PHOTO_PATH : SK_OPENED_IMAGE_PATH);
+    const std::u16string initial = folder.GetValue();
+    char16_t file[kPathSize] = {};
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = filter_.empty() ? nullptr : filter_.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = kPathSize;
+    ofn.lpstrInitialDir = initial.empty() ? nullptr : initial.c_str();
+    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameW(&ofn)) return {};
+    const std::u16string chosen(file);
+    const std::size_t offset = std::min<std::size_t>(ofn.nFileOffset, chosen.size());
+    std::u16string path = chosen.substr(0, offset);
+    if (!path.empty() && path.back() != u'/' && path.back() != u'\\') path += u'/';
+    path += chosen.substr(offset);
+    // The folder is written back when the key goes.
+    folder.SetFolder(GetPathFolder(path));
+    return path;
+}
+
+}  // namespace qelphoto
+
+// ---- the object -------------------------------------------------------------------------------------
+
+CQelPhoto::CQelPhoto() : m_resModule(LocateResourceDllDev(kControlResourcesProgId))
+{
+    m_lIdentifier = static_cast<LONG>(qel::CreateRandomId());
+    m_bRecomposeOnResize = TRUE;
+    m_sizeExtent = SIZEL{ole::PixelsToHimetric(qelphoto::kDefaultWidthPixels),
+                         ole::PixelsToHimetric(qelphoto::kDefaultHeightPixels)};
+    m_sizeNatural = m_sizeExtent;
+    m_rcPos = RECT{0, 0, qelphoto::kDefaultWidthPixels, qelphoto::kDefaultHeightPixels};
+    LoadDefaultPicture();
+}
+
+CQelPhoto::~CQelPhoto()
+{
+    if (m_hBackBuffer) DeleteObject(m_hBackBuffer);
+    m_hBackBuffer = nullptr;
+    m_picture.Release();
+}
+
+const com::ServerClass& CQelPhoto::ClassRow() const { return kQelPhotoClass; }
+
+bool CQelPhoto::LoadDefaultPicture()
+{
+    const auto bitmap = static_cast<HBITMAP>(LoadImageW(qelphoto::ControlModule(),
+                                                         MAKEINTRESOURCEW(qelphoto::kPlaceholderBitmap), IMAGE_BITMAP,
+                                                         qelphoto::kPlaceholderWidth, qelphoto::kPlaceholderHeight,
+                                                         LR_DEFAULTCOLOR));
+    if (!bitmap) return false;
+    PICTDESC desc{};
+    desc.cbSizeofstruct = sizeof desc;
+    desc.picType = PICTYPE_BITMAP;
+    desc.bmp.hbitmap = bitmap;
+    CComPtr<IPicture> picture;
+    if (FAILED(OleCreatePictureIndirect(&desc, IID_IPicture, TRUE, reinterpret_cast<void**>(&picture)))) {
+        DeleteObject(bitmap);
+        return false;
+    }
+    m_picture.SetPicture(picture);
+    m_bPlaceholder = true;
+    return true;
+}
+
+LONG CQelPhoto::LoadPhoto(const char16_t* path)
+{
+    if (m_picture.LoadFile(path)) {
+        m_bPlaceholder = false;
+        return 0;
+    }
+    // A photo the user has keeps showing when the next file cannot be read; a control
+    // without one shows its placeholder.
+    if (m_bPlaceholder || m_picture.IsEmpty()) LoadDefaultPicture();
+    return qelphoto::kNoImageData;
+}
+
+HRESULT STDMETHODCALLTYPE CQelPhoto::OpenPhoto(BSTR strPath, LONG* plError)
+{
+    if (!plError) return E_POINTER;
+    CComPtr<IUnknown> keep(static_cast<IQelPhoto3*>(this));
+    try {
+        *plError = LoadPhoto(strPath ? strPath : u"");
+    } catch (...) {
+        *plError = qelphoto::kNoImageData;
+    }
+    SetDirty(TRUE);
+    SendOnDataChange();
+    m_bRepaint = 1;
+    if (m_hWnd) InvalidateRect(m_hWnd, nullptr, TRUE);
+    return S_OK;
+}
+
+// ---- IQelPhoto2, IQelPhoto3, IQelTracker ------------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE CQelPhoto::get_BorderColor(OLE_COLOR* pVal) { return border::GetColor(m_border, pVal); }
+HRESULT STDMETHODCALLTYPE CQelPhoto::put_BorderColor(OLE_COLOR newVal)
+{
+    m_bRepaint = 1;
+    return border::PutColor(*this, m_border, newVal);
+}
+HRESULT STDMETHODCALLTYPE CQelPhoto::get_BorderStyle(LONG* pVal) { return border::GetStyle(m_border, pVal); }
+HRESULT STDMETHODCALLTYPE CQelPhoto::put_BorderStyle(LONG newVal)
+{
+    m_bRepaint = 1;
+    return border::PutStyle(*this, m_border, newVal);
+}
+HRESULT STDMETHODCALLTYPE CQelPhoto::put_BorderWidth(LONG newVal)
+{
+    m_bRepaint = 1;
+    return border::PutWidth(*this, m_border, newVal);
+}
+HRESULT STDMETHODCALLTYPE CQelPhoto::get_BorderWidth(LONG* pVal) { return border::GetWidth(m_border, pVal); }
+HRESULT STDMETHODCALLTYPE CQelPhoto::put_BorderVisible(VARIANT_BOOL newVal)
+{
+    m_bRepaint = 1;
+    return border::PutVisible(*this, m_border, newVal);
+}
+HRESULT STDMETHODCALLTYPE CQelPhoto::get_BorderVisible(VARIANT_BOOL* pVal) { return border::GetVisible(m_border, pVal); }
+
+HRESULT STDMETHODCALLTYPE CQelPhoto::get_Identifier(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = m_lIdentifier;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CQelPhoto::put_Identifier(LONG newVal)
+{
+    m_lIdentifier = newVal;
+    // Unlike the graphs, the photo counts a new identifier as a change of the document
+    // (relinking gives every photo one, so a reopened report asks to be saved).
+    SetDirty(TRUE);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CQelPhoto::get_WindowCreated(SHORT* nCreated) { return GetWindowCreated(m_hWnd, nCreated); }
+
+HRESULT STDMETHODCALLTYPE CQelPhoto::get_EnableResize(SHORT* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = m_nEnableResize;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CQelPhoto::put_EnableResize(SHORT newVal)
+{
+    m_nEnableResize = newVal;
+    if (newVal)
+        CreateTracker();
+    else
+        m_pTracker.reset();
+    m_bRepaint = 1;
+    if (m_hWnd) RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_UPDATENOW);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CQelPhoto::InterfaceSupportsErrorInfo(REFIID riid)
+{
+    for (const IID* iid : {&IID_IQelPhoto, &IID_IQelPhoto2, &IID_IQelPhoto3})
+        if (IsEqualGUID(riid, *iid)) return S_OK;
+    return S_FALSE;
+}
+
+// ---- the window -------------------------------------------------------------------------------------
+
+bool CQelPhoto::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult)
+{
+    switch (uMsg) {
+    case WM_CREATE:
+        OnCreate();
+        lResult = 0;
+        return true;
+    case WM_DESTROY:
+        OnDestroy();
+        lResult = DefWindowProcW(hWnd, uMsg, wParam, lParam);
+        return true;
+    case WM_SETFOCUS:
+        OnFocus(1);
+        return false;  // the control's framework activates it in its container
+    case WM_KILLFOCUS:
+        OnFocus(0);
+        return false;
+    case WM_SETCURSOR:
+        if (m_pTracker && reinterpret_cast<HWND>(wParam) == m_hWnd &&
+            m_pTracker->SetCursor(m_hWnd, LOWORD(lParam))) {
+            lResult = TRUE;
+            return true;
+        }
+        return false;
+    case WM_MOUSEMOVE:
+        if (m_pTracker) m_pTracker->SetCursor(m_hWnd, qelphoto::kHitClient);
+        lResult = 0;
+        return true;
+    case WM_LBUTTONDOWN: {
+        // A click activates the control in its container, as the framework's controls do.
+        if (GetFocus() != m_hWnd) SetFocus(m_hWnd);
+        if (m_pTracker && !GetCapture()) {
+            const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            const int hit = m_pTracker->HitTest(at);
+            if (hit != CResizeTracker::hitNothing && hit != CResizeTracker::hitMiddle) {
+                HWND clip = nullptr;
+                if (m_spInPlaceSite) m_spInPlaceSite->GetWindow(&clip);
+                m_pTracker->Track(m_hWnd, at, FALSE, clip);
+            }
+        }
+        lResult = 0;
+        return true;
+    }
+    case WM_LBUTTONDBLCLK:
+        OpenFromDialog();
+        lResult = 0;
+        return true;
+    case WM_RBUTTONDOWN:
+        OnContextMenu();
+        lResult = 0;
+        return true;
+    case WM_TRACKER_RESIZED:
+        if (m_pTracker) ResizeToRect(m_pTracker->m_rect);
+        lResult = 0;
+        return true;
+    default: return false;
+    }
+}
+
+void CQelPhoto::OnCreate()
+{
+    if (m_picture.IsEmpty()) LoadDefaultPicture();
+    if (m_nEnableResize) CreateTracker();
+    CComPtr<IDropTarget> target{static_cast<IDropTarget*>(this)};
+    m_bDropTargetRegistered = SUCCEEDED(RegisterDragDrop(m_hWnd, target));
+    ReportToAddIn();
+}
+
+void CQelPhoto::OnDestroy()
+{
+    m_pTracker.reset();
+    if (m_bDropTargetRegistered) {
+        RevokeDragDrop(m_hWnd);
+        m_bDropTargetRegistered = false;
+    }
+    _IQelPhotoEvents::Fire_Destroyed(m_cpPhotoEvents, m_lIdentifier);
+}
+
+void CQelPhoto::OnFocus(LONG bFocus)
+{
+    m_bRepaint = 1;
+    InvalidateRect(m_hWnd, nullptr, TRUE);
+    _IQelPhotoEvents::Fire_Focus(m_cpPhotoEvents, m_lIdentifier, bFocus);
+}
+
+void CQelPhoto::CreateTracker()
+{
+    if (m_pTracker || !m_hWnd) return;
+    RECT client{};
+    GetClientRect(m_hWnd, &client);
+    m_pTracker = std::make_unique<CResizeTracker>(client, qelphoto::kTrackerStyle);
+}
+
+void CQelPhoto::ReportToAddIn()
+{
+    CComPtr<IUnknown> running;
+    if (FAILED(GetActiveObject(CLSID_CTavWordAddinObject, nullptr, &running)) || !running) return;
+    CComQIPtr<ITavWordAddinObject> addIn{running.p};
+    if (addIn) addIn->ObjectCreated(static_cast<IQelPhoto3*>(this));
+}
+
+void CQelPhoto::ResizeToRect(const RECT& rect)
+{
+    if (m_ZoomNum.cx == 0 || m_ZoomNum.cy == 0) return;
+    m_bRepaint = 1;
+    const long long width = static_cast<long long>(rect.right) - rect.left;
+    const long long height = static_cast<long long>(rect.bottom) - rect.top;
+    RECT pos = m_rcPos;
+    pos.right = static_cast<LONG>(std::clamp<long long>(pos.left + width, pos.left, std::numeric_limits<LONG>::max()));
+    pos.bottom = static_cast<LONG>(std::clamp<long long>(pos.top + height, pos.top, std::numeric_limits<LONG>::max()));
+    if (m_spInPlaceSite && m_hWnd) {
+        CComPtr<IOleInPlaceSite> site = m_spInPlaceSite;
+        site->OnPosRectChange(&pos);
+        // The site has placed the window by now: the extent follows its client size, taken
+        // back out of the zoom of the last paint.
+        RECT client{};
+        GetClientRect(m_hWnd, &client);
+        const auto unzoomed = [](LONG size, LONG den, LONG num) {
+            const long long v = static_cast<long long>(size) * den / num;
+            return static_cast<LONG>(std::clamp<long long>(v, 0, std::numeric_limits<LONG>::max()));
+        };
+        SIZEL extent{ole::PixelsToHimetric(unzoomed(client.right, m_ZoomDen.cx, m_ZoomNum.cx)),
+                     ole::PixelsToHimetric(unzoomed(client.bottom, m_ZoomDen.cy, m_ZoomNum.cy))};
+        SetExtent(DVASPECT_CONTENT, &extent);
+    }
+    SetDirty(TRUE);
+    if (m_hWnd) InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+// ---- the open dialog and the context menu -----------------------------------------------------
+
+void CQelPhoto::OpenFromDialog()
+{
+    CComPtr<IUnknown> keep(static_cast<IQelPhoto3*>(this));
+    qelphoto::CPhotoFileDlg dialog(m_resModule.Handle());
+    const std::u16string path = dialog.Open(FILTER_PHOTOS, m_hWnd);
+    if (path.empty()) return;
+    LONG error = 0;
+    CComBSTR text(path.c_str());
+    OpenPhoto(text, &error);
+    if (!error) return;
+    HWND owner = m_hWnd;
+    if (!owner && m_spInPlaceSite) m_spInPlaceSite->GetWindow(&owner);
+    const std::u16string message = qelphoto::LoadText(m_resModule.Handle(), qelphoto::kCannotOpenText);
+    const std::u16string caption = qelphoto::LoadText(m_resModule.Handle(), kErrorCaptionId);
+    MessageBoxW(owner, message.c_str(), caption.c_str(), MB_ICONINFORMATION);
+}
+
+void CQelPhoto::OnContextMenu()
+{
+    if (!m_hWnd) return;
+    const HMENU menu = LoadMenuW(qelphoto::ControlModule(), MAKEINTRESOURCEW(qelphoto::kPhotoMenu));
+    if (!menu) return;
+    const std::u16string text = qelphoto::LoadText(m_resModule.Handle(), qelphoto::kOpenCommandText);
+    if (!text.empty())
+        ModifyMenuW(menu, qelphoto::kOpenCommand, MF_BYCOMMAND | MF_STRING, qelphoto::kOpenCommand, text.c_str());
+    const HMENU popup = GetSubMenu(menu, 0);
+    UINT command = 0;
+    if (popup) {
+        SetMenuDefaultItem(popup, qelphoto::kOpenCommand, FALSE);
+        POINT at{};
+        GetCursorPos(&at);
+        command = static_cast<UINT>(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, m_hWnd, nullptr));
+    }
+    DestroyMenu(menu);
+    if (command == qelphoto::kOpenCommand) OpenFromDialog();
+}
+
+// ---- IDropTarget ------------------------------------------------------------------------------------
+
+// Anything may be dropped: what cannot be opened is found out at the drop.
+HRESULT STDMETHODCALLTYPE CQelPhoto::DragEnter(IDataObject*, DWORD, POINTL, DWORD* pdwEffect)
+{
+    if (!pdwEffect) return E_POINTER;
+    *pdwEffect = DROPEFFECT_COPY;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CQelPhoto::DragOver(DWORD, POINTL, DWORD* pdwEffect)
+{
+    if (!pdwEffect) return E_POINTER;
+    *pdwEffect = DROPEFFECT_COPY;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CQelPhoto::DragLeave() { return S_OK; }
+
+HRESULT STDMETHODCALLTYPE CQelPhoto::Drop(IDataObject* pDataObj, DWORD, POINTL, DWORD* pdwEffect)
+{
+    if (!pdwEffect) return E_POINTER;
+    *pdwEffect = DROPEFFECT_COPY;
+    if (!pDataObj) return S_OK;
+    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    if (pDataObj->GetData(&format, &medium) != S_OK) return S_OK;
+    std::u16string path;
+    if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
+        char16_t buffer[MAX_PATH] = {};
+        const UINT n = DragQueryFileW(static_cast<HDROP>(medium.hGlobal), 0, buffer, MAX_PATH);
+        if (n > 0 && n < MAX_PATH) path.assign(buffer, n);
+    }
+    ReleaseStgMedium(&medium);
+    if (!path.empty()) {
+        // Nothing is shown for a dropped file that cannot be opened.
+        LONG error = 0;
+        CComBSTR text(path.c_str());
+        OpenPhoto(text, &error);
+    }
+    return S_OK;
+}
+
+// ---- drawing ---------------------------------------------------------------------------------------
+
+void CQelPhoto::DrawContent(CQelDC& dc, const RECT& rect)
+{
+    const HPEN pen = CreatePen(m_border.style, m_border.width, static_cast<COLORREF>(m_border.color));
+    const HGDIOBJ oldPen = pen ? dc.SelectObject(pen) : nullptr;
+    dc.FillRect(rect, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    if (!m_picture.IsEmpty()) {
+        const LONG m = qelphoto::kPhotoMargin;
+        const RECT inner{rect.left + m, rect.top + m, rect.right - m, rect.bottom - m};
+        m_picture.Render(dc.m_hDC, inner, CPictureHolder::kFit);
+    }
+    const HGDIOBJ oldBrush = dc.SelectObject(GetStockObject(NULL_BRUSH));
+    const bool focused = m_hWnd && GetFocus() == m_hWnd && !dc.IsPrinting();
+    if (focused) {
+        if (m_pTracker) {
+            m_pTracker->m_rect = rect;
+            dc.Rectangle(rect);
+            m_pTracker->Draw(&dc);
+        }
+    } else if (m_border.visible) {
+        dc.Rectangle(rect);
+    }
+    dc.SelectObject(oldBrush);
+    if (pen) {
+        dc.SelectObject(oldPen);
+        DeleteObject(pen);
+    }
+}
+
+HRESULT CQelPhoto::OnDrawAdvanced(ole::DrawInfo& di)
+{
+    if (!di.hdcDraw || !di.prcBounds) return E_INVALIDARG;
+    CComPtr<IUnknown> keep(static_cast<IQelPhoto3*>(this));
+    HDC made = nullptr;
+    HDC target = di.hicTargetDev;
+    if (!target) {
+        target = ole::CreateTargetDC(di.hdcDraw, di.ptd);
+        if (target != di.hdcDraw) made = target;
+    }
+    // The bounds in device pixels of the draw DC: the back buffer and the copy are made in
+    // them, whatever mapping the container left on its DC.
+    RECT bounds{di.prcBounds->left, di.prcBounds->top, di.prcBounds->right, di.prcBounds->bottom};
+    if (GetDeviceCaps(di.hdcDraw, TECHNOLOGY) != DT_METAFILE) {
+        POINT corners[2] = {{bounds.left, bounds.top}, {bounds.right, bounds.bottom}};
+        LPtoDP(di.hdcDraw, corners, 2);
+        bounds = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+    }
+    const long long spanX = static_cast<long long>(bounds.right) - bounds.left;
+    const long long spanY = static_cast<long long>(bounds.bottom) - bounds.top;
+    if (spanX <= 0 || spanY <= 0 || spanX > std::numeric_limits<LONG>::max() ||
+        spanY > std::numeric_limits<LONG>::max()) {
+        if (made) DeleteDC(made);
+        return S_OK;
+    }
+    const auto width = static_cast<LONG>(spanX);
+    const auto height = static_cast<LONG>(spanY);
+
+    CQelDC dc;
+    dc.Attach(di.hdcDraw);
+    dc.SetAttribDC(target);
+    const int saved = dc.SaveDC();
+    const auto finish = [&]() {
+        if (saved) dc.RestoreDC(saved);
+        dc.Detach();
+        if (made) DeleteDC(made);
+    };
+
+    const RECTL deviceBounds{bounds.left, bounds.top, bounds.right, bounds.bottom};
+    const LPCRECTL given = di.prcBounds;
+    di.prcBounds = &deviceBounds;
+    GetZoomInfo(di);
+    di.prcBounds = given;
+    m_ZoomNum = SIZE{di.ZoomNum.cx, di.ZoomNum.cy};
+    m_ZoomDen = SIZE{di.ZoomDen.cx, di.ZoomDen.cy};
+
+    dc.SetMapMode(MM_TEXT);
+    CQelDC memory;
+    if (!memory.CreateCompatibleDC(&dc)) {
+        finish();
+        return S_OK;
+    }
+    const bool makeBuffer = !m_hBackBuffer || m_rcBackBuffer.right - m_rcBackBuffer.left != width ||
+                            m_rcBackBuffer.bottom - m_rcBackBuffer.top != height ||
+                            m_rcBackBuffer.left != bounds.left || m_rcBackBuffer.top != bounds.top;
+    if (makeBuffer) {
+        if (m_hBackBuffer) DeleteObject(m_hBackBuffer);
+        m_hBackBuffer = CreateCompatibleBitmap(di.hdcDraw, width, height);
+        m_rcBackBuffer = bounds;
+        if (!m_hBackBuffer) {
+            m_rcBackBuffer = RECT{0, 0, 0, 0};
+            finish();
+            return S_OK;
+        }
+    }
+    const HGDIOBJ oldBitmap = memory.SelectObject(m_hBackBuffer);
+    // Only a new buffer or a changed photo is drawn; every other paint is the copy.
+    if (makeBuffer || m_bRepaint) {
+        m_bRepaint = 0;
+        DrawContent(memory, RECT{0, 0, width, height});
+    }
+    dc.BitBlt(bounds.left, bounds.top, width, height, &memory, 0, 0, SRCCOPY);
+    memory.SelectObject(oldBitmap);
+    finish();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CQelPhoto::GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium)
+{
+    if (!pformatetcIn || !pmedium) return E_POINTER;
+    pmedium->tymed = TYMED_NULL;
+    pmedium->hGlobal = nullptr;
+    pmedium->pUnkForRelease = nullptr;
+    if (!(pformatetcIn->tymed & TYMED_MFPICT)) return DV_E_FORMATETC;
+    CComPtr<IUnknown> keep(static_cast<IQelPhoto3*>(this));
+
+    const DrawExtent extent = GetDrawExtent(m_sizeExtent, m_sizeNatural, m_bDrawFromNatural, m_bDrawGetDataInHimetric);
+    CQelMetaFileDC metafile;
+    if (!metafile.Create()) return E_FAIL;
+    const HDC target = ole::CreateTargetDC(nullptr, pformatetcIn->ptd);
+    metafile.SetAttribDC(target);
+    // The window in pixels; whoever plays the picture maps it (no map mode is set here).
+    SetWindowOrgEx(metafile.m_hDC, 0, 0, nullptr);
+    metafile.SetWindowExt(extent.pixels.cx, extent.pixels.cy);
+    // Drawn 1:1; the zoom of the last paint comes back for the tracker's next resize.
+    const SIZE zoomNum = m_ZoomNum;
+    const SIZE zoomDen = m_ZoomDen;
+    m_ZoomNum = SIZE{1, 1};
+    m_ZoomDen = SIZE{1, 1};
+    DrawContent(metafile, RECT{0, 0, extent.pixels.cx, extent.pixels.cy});
+    m_ZoomNum = zoomNum;
+    m_ZoomDen = zoomDen;
+    metafile.ReleaseAttribDC();
+    if (target) DeleteDC(target);
+    const HMETAFILE picture = metafile.Close();
+    if (!picture) return E_UNEXPECTED;
+    return ole::MetafilePictMedium(picture, extent.himetric, pmedium);
+}
+
+// ---- the stream in a document -----------------------------------------------------------------------
+
+ControlStateRecord CQelPhoto::State() const
+{
+    ControlStateRecord state;
+    state.extentWidth = m_sizeExtent.cx;
+    state.extentHeight = m_sizeExtent.cy;
+    state.enableResize = m_nEnableResize;
+    state.SetBorder(m_border);
+    return state;
+}
+
+void CQelPhoto::ApplyState(const ControlStateRecord& state)
+{
+    m_sizeExtent = SIZEL{state.extentWidth, state.extentHeight};
+    m_nEnableResize = static_cast<SHORT>(state.enableResize);
+    m_border = state.Border();
+    if (m_nEnableResize)
+        CreateTracker();
+    else
+        m_pTracker.reset();
+    m_bRepaint = 1;
+}
+
+void CQelPhoto::Serialize(CQelArchive& archive)
+{
+    if (archive.IsStoring()) {
+        archive.WriteBeginObject();
+        archive.WriteRecord(QelRecordWriter(qelphoto::kHeadTag, 1).bytes());
+        archive.WriteRecord(State().Bytes());
+        archive.WriteRecord(QelRecordWriter(qelphoto::kPictureMarkerTag, 0).bytes());
+        m_picture.Write(archive);
+        archive.WriteEndObject();
+        return;
+    }
+    archive.ReadObject([&](const QelRecord& record) {
+        if (record.tag == ControlStateRecord::kTag) {
+            ControlStateRecord state = State();
+            if (state.Read(record)) ApplyState(state);
+        } else if (record.tag == qelphoto::kPictureMarkerTag) {
+            const IPicture* before = m_picture.Picture();
+            m_picture.Read(archive);
+            if (m_picture.Picture() != before) m_bPlaceholder = false;
+            m_bRepaint = 1;
+        }
+    });
+}
+
+HRESULT CQelPhoto::IPersistStreamInit_Save(IStream* pStm, BOOL)
+{
+    if (!pStm) return E_POINTER;
+    // Any failure fails the save, so that the container keeps the document unsaved rather
+    // than believe a photo is stored that is not. The framework clears the dirty flag only
+    // after a save that succeeded, and only when asked to.
+    try {
+        CQelArchive archive(true, "Photo");
+        if (!archive.Attach(pStm)) return E_FAIL;
+        Serialize(archive);
+        archive.Finish();
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+void CQelPhoto::LoadLegacy(IStream* pStm)
+{
+    CLegacyStream legacy(pStm, false);
+    std::uint8_t header[18] = {};
+    if (legacy.ReadItemHeader(header) != 0) return;
+    const LegacyHeader item = ParseLegacyHeader(header);
+    if (item.id != qelphoto::kLegacyPictureItem) return;
+    if (legacy.SkipSizedBlock() != 0) return;
+    // The picture's own bytes fill the rest of the stream.
+    if (m_picture.LoadStream(pStm, 0)) m_bPlaceholder = false;
+}
+
+HRESULT CQelPhoto::IPersistStreamInit_Load(IStream* pStm)
+{
+    if (!pStm) return E_POINTER;
+    m_bRepaint = 1;
+    try {
+        CQelArchive archive(false, "Photo");
+        if (archive.Attach(pStm)) {
+            Serialize(archive);
+            return S_OK;
+        }
+        std::array<std::uint8_t, 12> head{};
+        HRESULT hr = qelphoto::ReadWhole(pStm, head.data(), 4);
+        if (FAILED(hr)) return hr;
+        qel::ByteReader in(head);
+        if (in.u32() > qelphoto::kLegacyMaxVersion) return E_FAIL;
+        hr = qelphoto::ReadWhole(pStm, head.data() + 4, 8);
+        if (FAILED(hr)) return hr;
+        const LONG cx = in.i32();
+        const LONG cy = in.i32();
+        m_sizeExtent = SIZEL{cx, cy};
+        LoadLegacy(pStm);
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}

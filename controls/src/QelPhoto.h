@@ -1,0 +1,229 @@
+// The photo control: one visual photo beside the IR images of a report, fitted into the
+// control's frame. The photo comes from the open dialog (double click or the context menu),
+// a drop from the shell, or the add-in's OpenPhoto; the document stores the picture file's
+// own bytes, so it does not need the file afterwards. Without a photo the control shows
+// its placeholder bitmap.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ControlShared.h"
+#include "PictureHolder.h"
+#include "QelGraphics.h"
+#include "com/atl.h"
+#include "com/connpoint.h"
+#include "com/dispatch_table.h"
+#include "com/object.h"
+#include "com/server.h"
+#include "ole/control.h"
+#include "ole/oleidl.h"
+#include "qeldc/QelDC.h"
+#include "resmodule/ResModule.h"
+#include "tracker/ResizeTracker.h"
+#include "win/dialog.h"
+#include "win/types.h"
+
+namespace qelphoto {
+
+// The control module's resources: the placeholder bitmap, the context menu and its one
+// command.
+inline constexpr UINT kPlaceholderBitmap = 208;
+inline constexpr int kPlaceholderWidth = 276;
+inline constexpr int kPlaceholderHeight = 186;
+inline constexpr UINT kPhotoMenu = 211;
+inline constexpr UINT kOpenCommand = 212;
+// Resource library texts: the open command's menu text, the failure's message.
+inline constexpr UINT kOpenCommandText = 5340;
+inline constexpr UINT kCannotOpenText = 629;
+
+// OpenPhoto's plError for a file that could not be read as a picture (QERR_NO_IMAGE_DATA).
+inline constexpr LONG kNoImageData = 7;
+// The margin around the photo inside the frame, in pixels.
+inline constexpr LONG kPhotoMargin = 5;
+
+// The placeholder as the module stores it: a packed 8-bit DIB of 276 x 186.
+const std::vector<BYTE>& PlaceholderBitmapBytes();
+// The context menu's template in the module's menu tables.
+extern const MENUTABLE kPhotoMenuTable;
+
+// The open dialog of the display controls, in wide characters. It runs for the kinds of
+// the shared filter table that the controls open with, starting in the folder remembered
+// for the kind and remembering the folder of the file chosen.
+class CPhotoFileDlg {
+public:
+    // The texts come from the resource library given (not freed here).
+    explicit CPhotoFileDlg(HMODULE resources) : resources_(resources) {}
+
+    // The filter text of a kind, its separators turned into zeros and ended by two; false
+    // for a kind the dialog does not run. A text of 2048 characters or more leaves the
+    // filter empty.
+    bool BuildFilter(LONG kind);
+    const std::u16string& Filter() const { return filter_; }
+
+    // The path of the file the user chose, or empty (cancelled, or a kind not run).
+    std::u16string Open(LONG kind, HWND owner);
+
+    static constexpr std::size_t kFilterSize = 2048;
+    static constexpr std::size_t kPathSize = 260;
+
+private:
+    HMODULE resources_;
+    std::u16string filter_;
+};
+
+}  // namespace qelphoto
+
+class CQelPhoto : public com::DualImpl<IQelPhoto3>,
+                  public ole::CComControl,
+                  public ISupportErrorInfo,
+                  public com::ConnectionPointContainer,
+                  public IDropTarget,
+                  public com::DualImpl<IQelTracker> {
+public:
+    static constexpr com::InterfaceEntry interfaces[] = {
+        com::Entry<CQelPhoto, IQelPhoto3>(),
+        com::Entry<CQelPhoto, IQelPhoto3, IQelPhoto2>(),
+        com::Entry<CQelPhoto, IQelPhoto3, IQelPhoto>(),
+        com::Entry<CQelPhoto, IQelPhoto3, IDispatch>(),
+        com::Entry<CQelPhoto, IViewObjectEx>(),
+        com::Entry<CQelPhoto, IViewObjectEx, IViewObject2>(),
+        com::Entry<CQelPhoto, IViewObjectEx, IViewObject>(),
+        com::Entry<CQelPhoto, IOleInPlaceObjectWindowless>(),
+        com::Entry<CQelPhoto, IOleInPlaceObjectWindowless, IOleInPlaceObject>(),
+        com::Entry<CQelPhoto, IOleInPlaceObjectWindowless, IOleWindow>(),
+        com::Entry<CQelPhoto, IOleInPlaceActiveObject>(),
+        com::Entry<CQelPhoto, IOleControl>(),
+        com::Entry<CQelPhoto, IOleObject>(),
+        com::Entry<CQelPhoto, IPersistStreamInit>(),
+        com::Entry<CQelPhoto, IPersistStreamInit, IPersist>(),
+        com::Entry<CQelPhoto, ISupportErrorInfo>(),
+        com::Entry<CQelPhoto, IConnectionPointContainer>(),
+        com::Entry<CQelPhoto, ISpecifyPropertyPages>(),
+        com::Entry<CQelPhoto, IQuickActivate>(),
+        com::Entry<CQelPhoto, IPersistStorage>(),
+        com::Entry<CQelPhoto, IDataObject>(),
+        com::Entry<CQelPhoto, IProvideClassInfo2, IProvideClassInfo>(),
+        com::Entry<CQelPhoto, IProvideClassInfo2>(),
+        com::Entry<CQelPhoto, IDropTarget>(),
+        com::Entry<CQelPhoto, IQelTracker>(),
+    };
+
+    CQelPhoto();
+    ~CQelPhoto() override;
+    CQelPhoto(const CQelPhoto&) = delete;
+    CQelPhoto& operator=(const CQelPhoto&) = delete;
+
+    HRESULT FinalConstruct() { return S_OK; }
+    void FinalRelease() { CComControl::FinalRelease(); }
+
+    // The IDispatch of the photo is its IQelPhoto3's (the first in the table).
+    using com::DualImpl<IQelPhoto3>::GetTypeInfoCount;
+    using com::DualImpl<IQelPhoto3>::GetTypeInfo;
+    using com::DualImpl<IQelPhoto3>::GetIDsOfNames;
+    using com::DualImpl<IQelPhoto3>::Invoke;
+
+    // ---- IQelPhoto, IQelPhoto2, IQelPhoto3 ----------------------------------------------
+    HRESULT STDMETHODCALLTYPE OpenPhoto(BSTR strPath, LONG* plError) override;
+    HRESULT STDMETHODCALLTYPE get_BorderColor(OLE_COLOR* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_BorderColor(OLE_COLOR newVal) override;
+    HRESULT STDMETHODCALLTYPE get_BorderStyle(LONG* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_BorderStyle(LONG newVal) override;
+    HRESULT STDMETHODCALLTYPE put_BorderWidth(LONG newVal) override;
+    HRESULT STDMETHODCALLTYPE get_BorderWidth(LONG* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_BorderVisible(VARIANT_BOOL newVal) override;
+    HRESULT STDMETHODCALLTYPE get_BorderVisible(VARIANT_BOOL* pVal) override;
+    HRESULT STDMETHODCALLTYPE get_Identifier(LONG* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_Identifier(LONG newVal) override;
+    HRESULT STDMETHODCALLTYPE get_WindowCreated(SHORT* nCreated) override;
+
+    // ---- IQelTracker ------------------------------------------------------------------------
+    HRESULT STDMETHODCALLTYPE get_EnableResize(SHORT* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_EnableResize(SHORT newVal) override;
+
+    // ---- ISupportErrorInfo --------------------------------------------------------------------
+    HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
+
+    // ---- IDropTarget ------------------------------------------------------------------------
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt,
+                                        DWORD* pdwEffect) override;
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) override;
+    HRESULT STDMETHODCALLTYPE DragLeave() override;
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) override;
+
+    // ---- IDataObject: the metafile picture ----------------------------------------------
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium) override;
+
+    // ---- the control's own operations -------------------------------------------------------
+    // The body of IQelPhoto::OpenPhoto: 0 when the file's picture is shown, else 7.
+    virtual LONG LoadPhoto(const char16_t* path);
+    // The archive's content, written or read as the archive goes.
+    virtual void Serialize(CQelArchive& archive);
+
+    // One frame: white ground, the photo fitted inside the margin at the top-left, the
+    // frame (the tracker's with the focus on screen, else the border when it shows).
+    void DrawContent(CQelDC& dc, const RECT& rect);
+
+    LONG Identifier() const { return m_lIdentifier; }
+    HWND Window() const { return m_hWnd; }
+    const CPictureHolder& Picture() const { return m_picture; }
+    CResizeTracker* Tracker() const { return m_pTracker.get(); }
+    // The open dialog and what follows it (double click, the menu's command): the chosen
+    // file opened, a message box when it cannot be.
+    void OpenFromDialog();
+
+protected:
+    const com::ServerClass& ClassRow() const override;
+    const IID* SourceInterface() const override { return &IID__IQelPhotoEvents; }
+    HRESULT IPersistStreamInit_Load(IStream* pStm) override;
+    HRESULT IPersistStreamInit_Save(IStream* pStm, BOOL fClearDirty) override;
+    bool ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
+    HRESULT OnDrawAdvanced(ole::DrawInfo& di) override;
+
+private:
+    friend struct PhotoTestAccess;
+
+    void OnCreate();
+    void OnDestroy();
+    void OnFocus(LONG bFocus);
+    void OnContextMenu();
+    // The placeholder from the module's bitmap 208; false when it cannot be made.
+    bool LoadDefaultPicture();
+    void CreateTracker();
+    void ResizeToRect(const RECT& rect);
+    void ReportToAddIn();
+    // The older layout after its version and extent: one legacy item 2022 and the raw
+    // picture bytes behind it.
+    void LoadLegacy(IStream* pStm);
+    void ApplyState(const ControlStateRecord& state);
+    ControlStateRecord State() const;
+
+    LONG m_lIdentifier = 0;
+    ControlBorder m_border;
+    SHORT m_nEnableResize = 1;
+    std::unique_ptr<CResizeTracker> m_pTracker;
+    CPictureHolder m_picture;
+    // The picture shown is the placeholder (or none): a failed open may replace it; a
+    // user's photo stays when the next one cannot be read.
+    bool m_bPlaceholder = true;
+    HBITMAP m_hBackBuffer = nullptr;
+    RECT m_rcBackBuffer{0, 0, 0, 0};
+    LONG m_bRepaint = 1;
+    SIZE m_ZoomNum{1, 1};
+    SIZE m_ZoomDen{1, 1};
+    CResModuleW m_resModule;
+    bool m_bDropTargetRegistered = false;
+
+    com::ConnectionPoint m_cpPhotoEvents{*this, IID__IQelPhotoEvents};
+};
+
+// The photo's row in the server's class table.
+inline constexpr com::ServerControl kQelPhotoControl{113, 131473, u"1.0"};
+inline constexpr com::ServerClass kQelPhotoClass{&CLSID_QelPhoto,
+                                                 u"QelPhoto Class",
+                                                 u"QelGraphics.QelPhoto.1",
+                                                 u"QelGraphics.QelPhoto",
+                                                 u"Apartment",
+                                                 &LIBID_QELGRAPHICSLib,
+                                                 &com::CreatorOf<CQelPhoto>,
+                                                 &kQelPhotoControl};
