@@ -3,6 +3,7 @@
 #include <string>
 
 #include "QelIRViewer.h"
+#include "QelProfile.h"
 #include "com/atl.h"
 #include "com/comcat.h"
 #include "com/server.h"
@@ -17,6 +18,7 @@ namespace {
 // here once its control exists.
 constexpr com::ServerClass kClasses[] = {
     kQelIRViewerClass,
+    kQelProfileClass,
 };
 
 constexpr com::ServerTypeLib kTypeLib{&LIBID_QELGRAPHICSLib, 1, 0, u"QelGraphics 1.0 Type Library"};
