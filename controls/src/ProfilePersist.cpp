@@ -148,7 +148,8 @@ HRESULT CQelProfile::IPersistStreamInit_Load(IStream* pStm)
             }
         }
         LegacyApplier applier(*this, [this](const qelprofile::LegacyHead& head) {
-            m_sizeExtent = SIZEL{head.extentWidth, head.extentHeight};
+            if (head.extentWidth > 0 && head.extentHeight > 0)
+                m_sizeExtent = SIZEL{head.extentWidth, head.extentHeight};
             m_lIRIdentifier = head.irIdentifier;
             m_savedSettings.clear();
         });
