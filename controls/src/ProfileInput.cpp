@@ -198,3 +198,10 @@ void CQelProfile::RunMenuCommand(UINT id)
     SetDirty(TRUE);
     if (m_hWnd) InvalidateRect(m_hWnd, nullptr, FALSE);
 }
+
+void CQelProfile::ShowSettings()
+{
+    // OpenProfileSettingsSheet: the sheet itself comes with the settings pages.
+    SetDirty(TRUE);
+    RedrawNow();
+}
