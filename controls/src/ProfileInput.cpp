@@ -5,6 +5,7 @@
 
 #include "GraphEngine.h"
 #include "QelProfile.h"
+#include "SettingsSheets.h"
 #include "win/dialog.h"
 #include "win/window.h"
 
@@ -199,9 +200,31 @@ void CQelProfile::RunMenuCommand(UINT id)
     if (m_hWnd) InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
+// What the settings sheet edits: the control's own plot, axis and lines.
+class CQelProfile::CSheetSite final : public CProfileSheetSite {
+public:
+    explicit CSheetSite(CQelProfile& profile) : profile_(profile) {}
+    HWND SheetOwner() const override { return profile_.m_hWnd; }
+    HMODULE SheetResources() const override { return profile_.m_resModule.Handle(); }
+    CProfilePlot& Plot() override { return *profile_.m_pPlot; }
+    CProfileAxis& Axis() override { return profile_.m_axis; }
+    std::vector<CProfileLine*> Lines() override
+    {
+        std::vector<CProfileLine*> lines;
+        for (const std::unique_ptr<CProfileLine>& line : profile_.m_lines)
+            if (line) lines.push_back(line.get());
+        return lines;
+    }
+
+private:
+    CQelProfile& profile_;
+};
+
 void CQelProfile::ShowSettings()
 {
-    // OpenProfileSettingsSheet: the sheet itself comes with the settings pages.
+    CSheetSite site(*this);
+    (void)ShowProfileSettings(site);
+    // Whatever the sheet's end, the control may have changed under it.
     SetDirty(TRUE);
     RedrawNow();
 }
