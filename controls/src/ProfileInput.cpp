@@ -208,13 +208,7 @@ public:
     HMODULE SheetResources() const override { return profile_.m_resModule.Handle(); }
     CProfilePlot& Plot() override { return *profile_.m_pPlot; }
     CProfileAxis& Axis() override { return profile_.m_axis; }
-    std::vector<CProfileLine*> Lines() override
-    {
-        std::vector<CProfileLine*> lines;
-        for (const std::unique_ptr<CProfileLine>& line : profile_.m_lines)
-            if (line) lines.push_back(line.get());
-        return lines;
-    }
+    ProfileLineList& Lines() override { return profile_.m_lines; }
 
 private:
     CQelProfile& profile_;

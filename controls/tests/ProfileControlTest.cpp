@@ -374,6 +374,37 @@ TEST_F(ProfileControl, TheMenuReadsItsTextsFromTheResourceLibrary)
     EXPECT_FALSE(Dirty());
 }
 
+TEST_F(ProfileControl, TheSettingsSheetOpensFromTheMenuAndADoubleClickOnThePlot)
+{
+    rig->AddLine({2, 2}, {20, 2});
+    Connect();
+    Paint();
+    int sheets = 0;
+    const auto cancel = [&](win::ui::Sheet& sheet) {
+        ++sheets;
+        sheet.cancel();
+    };
+    {
+        Clean();
+        qeltest::StrictScript script;
+        script.menu([](const win::ui::MenuRequest&) -> UINT { return qelprofile::kMenuSettings; });
+        script.sheet(cancel);
+        SendMessageW(host.Window(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(40, 40));
+    }
+    EXPECT_EQ(1, sheets);
+    EXPECT_TRUE(Dirty());
+    {
+        Clean();
+        qeltest::StrictScript script;
+        script.sheet(cancel);
+        const RECT& plot = P().Plot().PlotRect();
+        SendMessageW(host.Window(), WM_LBUTTONDBLCLK, MK_LBUTTON,
+                     DevicePoint((plot.left + plot.right) / 2, (plot.top + plot.bottom) / 2));
+    }
+    EXPECT_EQ(2, sheets);
+    EXPECT_TRUE(Dirty());
+}
+
 TEST_F(ProfileControl, EventsCarryTheIdentifierAndLocale0)
 {
     profiletest::ProfileEventRecorder events;
