@@ -80,7 +80,6 @@ Tree Sorted(Tree tree)
     return tree;
 }
 
-constexpr const char* kViewer = "CLSID\\{CE636177-AD26-4DB3-925B-213FE3BC9CB1}";
 constexpr const char* kLib = "{07738ED0-2DDF-48E7-B046-EBF358E2CEDD}";
 constexpr const char* kScripting = "{7DD95801-9882-11CF-9FA9-00AA006C42C4}";
 constexpr const char* kInitializing = "{7DD95802-9882-11CF-9FA9-00AA006C42C4}";
@@ -98,49 +97,71 @@ Tree CategoryDescriptions()
     };
 }
 
+// What the registration writes for one class: its CLSID key and both program ids.
+struct ServedClass {
+    const char* clsid;
+    const char* name;  // "QelIRViewer"
+    const char* bitmap;
+};
+constexpr ServedClass kServed[] = {
+    {"{CE636177-AD26-4DB3-925B-213FE3BC9CB1}", "QelIRViewer", "101"},
+    {"{FCFE9D5F-DB7D-4894-AC80-E89FADC094FB}", "QelProfile", "107"},
+};
+
+void AddClassTree(Tree& t, const ServedClass& c)
+{
+    const std::string v = std::string("CLSID\\") + c.clsid;
+    const std::string display = std::string(c.name) + " Class";
+    const std::string progId = std::string("QelGraphics.") + c.name + ".1";
+    const std::string independent = std::string("QelGraphics.") + c.name;
+    for (std::string line : {
+             v,
+             v + "|@=" + display,
+             v + "\\ProgID",
+             v + "\\ProgID|@=" + progId,
+             v + "\\VersionIndependentProgID",
+             v + "\\VersionIndependentProgID|@=" + independent,
+             v + "\\Programmable",
+             v + "\\Control",
+             v + "\\Insertable",
+             v + "\\InprocServer32",
+             v + "\\InprocServer32|@=<module>",
+             v + "\\InprocServer32|ThreadingModel=Apartment",
+             v + "\\ToolboxBitmap32",
+             v + "\\ToolboxBitmap32|@=<module>, " + c.bitmap,
+             v + "\\MiscStatus",
+             v + "\\MiscStatus|@=0",
+             v + "\\MiscStatus\\1",
+             v + "\\MiscStatus\\1|@=131473",
+             v + "\\TypeLib",
+             v + "\\TypeLib|@=" + kLib,
+             v + "\\Version",
+             v + "\\Version|@=1.0",
+             v + "\\Implemented Categories",
+             v + "\\Implemented Categories\\" + kScripting,
+             v + "\\Implemented Categories\\" + kInitializing,
+             progId,
+             progId + "|@=" + display,
+             progId + "\\CLSID",
+             progId + "\\CLSID|@=" + c.clsid,
+             independent,
+             independent + "|@=" + display,
+             independent + "\\CLSID",
+             independent + "\\CLSID|@=" + c.clsid,
+             independent + "\\CurVer",
+             independent + "\\CurVer|@=" + progId,
+         })
+        t.push_back(line);
+}
+
 // The tree a registration leaves, written out from the server's description.
 Tree RegisteredTree()
 {
-    const std::string v = kViewer;
-    Tree t = {
-        "CLSID",
-        v,
-        v + "|@=QelIRViewer Class",
-        v + "\\ProgID",
-        v + "\\ProgID|@=QelGraphics.QelIRViewer.1",
-        v + "\\VersionIndependentProgID",
-        v + "\\VersionIndependentProgID|@=QelGraphics.QelIRViewer",
-        v + "\\Programmable",
-        v + "\\Control",
-        v + "\\Insertable",
-        v + "\\InprocServer32",
-        v + "\\InprocServer32|@=<module>",
-        v + "\\InprocServer32|ThreadingModel=Apartment",
-        v + "\\ToolboxBitmap32",
-        v + "\\ToolboxBitmap32|@=<module>, 101",
-        v + "\\MiscStatus",
-        v + "\\MiscStatus|@=0",
-        v + "\\MiscStatus\\1",
-        v + "\\MiscStatus\\1|@=131473",
-        v + "\\TypeLib",
-        v + "\\TypeLib|@=" + kLib,
-        v + "\\Version",
-        v + "\\Version|@=1.0",
-        v + "\\Implemented Categories",
-        v + "\\Implemented Categories\\" + kScripting,
-        v + "\\Implemented Categories\\" + kInitializing,
-        "QelGraphics.QelIRViewer.1",
-        "QelGraphics.QelIRViewer.1|@=QelIRViewer Class",
-        "QelGraphics.QelIRViewer.1\\CLSID",
-        "QelGraphics.QelIRViewer.1\\CLSID|@={CE636177-AD26-4DB3-925B-213FE3BC9CB1}",
-        "QelGraphics.QelIRViewer",
-        "QelGraphics.QelIRViewer|@=QelIRViewer Class",
-        "QelGraphics.QelIRViewer\\CLSID",
-        "QelGraphics.QelIRViewer\\CLSID|@={CE636177-AD26-4DB3-925B-213FE3BC9CB1}",
-        "QelGraphics.QelIRViewer\\CurVer",
-        "QelGraphics.QelIRViewer\\CurVer|@=QelGraphics.QelIRViewer.1",
-        "TypeLib",
-        std::string("TypeLib\\") + kLib,
+    Tree t = {"CLSID"};
+    for (const ServedClass& c : kServed) AddClassTree(t, c);
+    for (std::string line : {
+             std::string("TypeLib"),
+             std::string("TypeLib\\") + kLib,
         std::string("TypeLib\\") + kLib + "\\1.0",
         std::string("TypeLib\\") + kLib + "\\1.0|@=QelGraphics 1.0 Type Library",
         std::string("TypeLib\\") + kLib + "\\1.0\\0",
@@ -148,8 +169,9 @@ Tree RegisteredTree()
         std::string("TypeLib\\") + kLib + "\\1.0\\0\\win32|@=<module>",
         std::string("TypeLib\\") + kLib + "\\1.0\\FLAGS",
         std::string("TypeLib\\") + kLib + "\\1.0\\FLAGS|@=0",
-        "Interface",
-    };
+        std::string("Interface"),
+         })
+        t.push_back(line);
     const std::pair<const char*, const char*> interfaces[] = {
         {"{33781E9E-B4C8-4301-8983-527F79A1F3DA}", "IQelIRViewer"},
         {"{11553090-95E0-4C18-A04E-EDCCF49A1EA5}", "IQelIRViewer2"},
@@ -247,7 +269,7 @@ TEST_F(Server, WithoutTheCategoriesManagerRegistrationFailsAfterTheServerIsRegis
     EXPECT_EQ(expected, tree());
 }
 
-TEST_F(Server, ClassObjectsAreServedForTheViewerOnly)
+TEST_F(Server, ClassObjectsAreServedForTheViewerAndTheProfileOnly)
 {
     auto get = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, LPVOID*)>(GetProcAddress(module_, "DllGetClassObject"));
     auto canUnload = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module_, "DllCanUnloadNow"));
@@ -257,7 +279,9 @@ TEST_F(Server, ClassObjectsAreServedForTheViewerOnly)
     EXPECT_HR(S_FALSE, canUnload());
     factory = nullptr;
     EXPECT_HR(S_OK, canUnload());
-    for (const CLSID* other : {&CLSID_QelHistogram, &CLSID_QelProfile, &CLSID_QelPhoto}) {
+    EXPECT_HR(S_OK, get(CLSID_QelProfile, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+    factory = nullptr;
+    for (const CLSID* other : {&CLSID_QelHistogram, &CLSID_QelPhoto}) {
         CComPtr<IClassFactory> none;
         EXPECT_HR(CLASS_E_CLASSNOTAVAILABLE, get(*other, IID_IClassFactory, reinterpret_cast<void**>(&none)));
     }
