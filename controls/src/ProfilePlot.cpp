@@ -533,8 +533,10 @@ void CProfilePlot::DrawTableRow(int row, CProfileLine& line)
     else
         table_.SetCellText(row, 1, u"-");
 
+    // A line whose measurement went missing has no statistics to show.
     const auto stats = line.GetStatistics();
-    for (int c = 0; c < 3; ++c) table_.SetCellText(row, 2 + c, format(stats[static_cast<std::size_t>(c)]));
+    if (line.Record())
+        for (int c = 0; c < 3; ++c) table_.SetCellText(row, 2 + c, format(stats[static_cast<std::size_t>(c)]));
 
     if (hasCursor) {
         const POINT at = line.GetCursorPos();

@@ -93,8 +93,9 @@ public:
     // Record 1001 of the control's archive.
     static constexpr DWORD kRecordTag = 1001;
 
-    // The table's columns take their titles from the resource library (the module of
-    // resources; null gives the built-in words).
+    // Ready to draw: brush, pen and font made, the table's check boxes loaded and its
+    // columns and more-rows text set (BuildTableColumns, SetMoreText) from the resource
+    // library (null gives the built-in words). The axis must outlive the plot.
     CProfilePlot(CProfileAxis* axis, HMODULE resources);
     ~CProfilePlot();
     CProfilePlot(const CProfilePlot&) = delete;

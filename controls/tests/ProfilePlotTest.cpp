@@ -754,6 +754,17 @@ TEST_F(ProfilePlotDraw, TableRowsShowLabelValuesAndCursor)
     EXPECT_EQ(0x00FF00u, third->record.color);
     EXPECT_EQ(0, third->record.checked);
 
+    // A line whose measurement went missing: no label (its direction still shows), no cursor,
+    // no statistics.
+    sdk.Set({{3, 1, u"Li1", {V(20.2), V(21.0)}}, {8, 3, u"Li3", {V(1.0)}}});
+    lines[1]->RefreshKey();
+    Draw(lines);
+    EXPECT_EQ((std::vector<std::u16string>{u"R ", u"-", u"", u"", u"", u"-", u"-"}), [&] {
+        std::vector<std::u16string> cells;
+        for (int c = 0; c < kProfileColumns; ++c) cells.push_back(Cell(1, c));
+        return cells;
+    }());
+
     // Hiding inactive lines leaves their rows out and numbers the others on.
     plot_->hideInactive = 1;
     Draw(lines);
@@ -795,6 +806,29 @@ TEST_F(ProfilePlotDraw, AMissingLineEndsTheWalk)
     int result = -1;
     Draw(lines, RECT{0, 0, 1000, 800}, &result);
     EXPECT_EQ(0, result);
+}
+
+TEST_F(ProfilePlotDraw, ARectangleTooSmallForAPlotStillDrawsInsideIt)
+{
+    FakeAnalysis sdk({{1, 1, u"a", {V(10), V(200), V(-50), V(30)}, 1, 1}});
+    ProfileLineList lines = MakeLines(sdk, {1});
+    ASSERT_TRUE(axis_.Set(AXIS_FIXED, V(0), V(100)));
+    axis_.ComputeRange(lines);
+    for (const RECT rect : {RECT{0, 0, 50, 30}, RECT{0, 0, 0, 0}, RECT{100, 100, 0, 0}}) {
+        SCOPED_TRACE(rect.right);
+        int result = 0;
+        const auto records = Draw(lines, rect, &result);
+        EXPECT_EQ(1, result);
+        const RECT& p = plot_->PlotRect();
+        for (const auto& stroke : Polylines(records)) {
+            for (std::size_t i = 0; i + 1 < stroke.size(); i += 2) {
+                EXPECT_GE(stroke[i], std::min(p.left, p.right));
+                EXPECT_LE(stroke[i], std::max(p.left, p.right));
+                EXPECT_GE(stroke[i + 1], std::min(p.top, p.bottom - 1));
+                EXPECT_LE(stroke[i + 1], std::max(p.top, p.bottom - 1));
+            }
+        }
+    }
 }
 
 // ---- the records ------------------------------------------------------------------------------
