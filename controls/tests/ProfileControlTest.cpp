@@ -498,6 +498,26 @@ TEST_F(ProfileControl, TheTrackersResizeMovesTheControlAndSetsItsExtent)
     EXPECT_TRUE(Dirty());
 }
 
+TEST_F(ProfileControl, PaintsReuseTheBackBufferUntilTheSizeChanges)
+{
+    Paint();
+    const HBITMAP first = A::BackBuffer(P());
+    ASSERT_NE(nullptr, first);
+    // 0.1 mm per logical unit on the 96-dpi screen: about 254 / 96 units per pixel (the
+    // viewport's extent is a whole number of pixels).
+    EXPECT_NEAR(254.0 / 96.0, A::MouseRatioX(P()), 0.02);
+    EXPECT_NEAR(254.0 / 96.0, A::MouseRatioY(P()), 0.02);
+    Paint();
+    EXPECT_EQ(first, A::BackBuffer(P()));
+    ASSERT_HR(S_OK, host.Site()->Move(RECT{10, 240, 300, 380}));
+    Paint();
+    EXPECT_NE(nullptr, A::BackBuffer(P()));
+    BITMAP info{};
+    ASSERT_NE(0, GetObjectW(A::BackBuffer(P()), sizeof info, &info));
+    EXPECT_EQ(290, info.bmWidth);
+    EXPECT_EQ(140, info.bmHeight);
+}
+
 TEST_F(ProfileControl, ThePictureIsAMetafileOfTheExtent)
 {
     rig->AddLine({2, 2}, {20, 2});

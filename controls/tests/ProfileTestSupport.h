@@ -26,6 +26,7 @@ struct ProfileTestAccess {
     static LONG CursorDrag(CQelProfile& p) { return p.m_bCursorDrag; }
     static float MouseRatioX(CQelProfile& p) { return p.m_fMouseX; }
     static float MouseRatioY(CQelProfile& p) { return p.m_fMouseY; }
+    static HBITMAP BackBuffer(CQelProfile& p) { return p.m_hBackBuffer; }
     static void RunMenuCommand(CQelProfile& p, UINT id) { p.RunMenuCommand(id); }
     static int AddLines(CQelProfile& p, LONG id) { return p.AddLines(id); }
     static int RemoveLines(CQelProfile& p, LONG id) { return p.RemoveLines(id); }
