@@ -174,6 +174,29 @@ TEST_F(ProfileControl, UpdatesOfSpotsAndAreasChangeNothing)
     EXPECT_TRUE(Dirty());
 }
 
+TEST_F(ProfileControl, AScaleChangeConcernsOnlyAnAxisOnTheColourScale)
+{
+    rig->AddLine({2, 2}, {20, 2});
+    Connect();
+    Paint();
+    const struct {
+        LONG mode;
+        bool heard;
+    } table[] = {{AXIS_IRSCALE, true}, {AXIS_FIXED, false}, {AXIS_AUTO, false}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.mode);
+        LONG mode = 0;
+        QelStatedValue min, max;
+        P().Axis().Get(mode, min, max);
+        ASSERT_TRUE(P().Axis().Set(row.mode, min, max));
+        Clean();
+        viewertest::MessageCounter paints(host.Window(), WM_PAINT);
+        SdkUpdate(0, 0, 0x8, 100);
+        EXPECT_EQ(row.heard ? 1 : 0, paints.Count());
+        EXPECT_EQ(row.heard, Dirty());
+    }
+}
+
 TEST_F(ProfileControl, TheLinesFollowTheViewersImage)
 {
     rig->AddLine({2, 2}, {20, 2});
