@@ -39,17 +39,6 @@ LONG Clamped(long long v)
     return static_cast<LONG>(std::clamp<long long>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
 }
 
-class CLockScope {
-public:
-    explicit CLockScope(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
-    ~CLockScope() { LeaveCriticalSection(&cs_); }
-    CLockScope(const CLockScope&) = delete;
-    CLockScope& operator=(const CLockScope&) = delete;
-
-private:
-    CRITICAL_SECTION& cs_;
-};
-
 }  // namespace
 
 void CQelProfile::SetupMapping(CQelDC& dc)
@@ -152,7 +141,7 @@ HRESULT CQelProfile::OnDrawAdvanced(ole::DrawInfo& di)
 
 void CQelProfile::DrawContent(CQelDC& dc, const RECT& logical)
 {
-    CLockScope lock(m_lock);
+    qelprofile::CLockScope lock(m_lock);
     m_pPlot->Draw(dc, logical, m_lines);
     const HGDIOBJ oldBrush = dc.SelectObject(GetStockObject(HOLLOW_BRUSH));
     if (m_hWnd && GetFocus() == m_hWnd && !dc.IsPrinting()) {

@@ -14,17 +14,6 @@ namespace {
 // WM_SETCURSOR's hit-test code of the client area, as the tracker takes it.
 constexpr UINT kHitClient = 1;
 
-class CLockScope {
-public:
-    explicit CLockScope(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
-    ~CLockScope() { LeaveCriticalSection(&cs_); }
-    CLockScope(const CLockScope&) = delete;
-    CLockScope& operator=(const CLockScope&) = delete;
-
-private:
-    CRITICAL_SECTION& cs_;
-};
-
 // A line whose drawn cursor mark lies strictly within the grab distance of x.
 bool NearCursor(const CProfileLine& line, LONG x)
 {
@@ -67,7 +56,7 @@ void CQelProfile::OnLButtonDown(LPARAM lParam)
     }
     const POINT p = MouseToLogical(lParam, false);
     if (p.y < m_pPlot->PlotRect().bottom) {
-        CLockScope lock(m_lock);
+        qelprofile::CLockScope lock(m_lock);
         for (const std::unique_ptr<CProfileLine>& line : m_lines) {
             if (!line || !NearCursor(*line, p.x)) continue;
             line->SetDragging(true);
@@ -83,7 +72,7 @@ void CQelProfile::OnLButtonDown(LPARAM lParam)
 
 bool CQelProfile::ToggleRowAt(POINT logical)
 {
-    CLockScope lock(m_lock);
+    qelprofile::CLockScope lock(m_lock);
     const LONG id = m_pPlot->HitTestTable(logical.x, logical.y);
     if (id == -1) return false;
     for (const std::unique_ptr<CProfileLine>& line : m_lines) {
@@ -104,7 +93,7 @@ void CQelProfile::OnMouseMove(LPARAM lParam)
     bool cursorSet = false;
     if (!m_bCursorDrag) {
         if (p.y >= m_pPlot->PlotRect().bottom) return;
-        CLockScope lock(m_lock);
+        qelprofile::CLockScope lock(m_lock);
         for (const std::unique_ptr<CProfileLine>& line : m_lines) {
             if (line && NearCursor(*line, p.x)) {
                 SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
@@ -117,7 +106,7 @@ void CQelProfile::OnMouseMove(LPARAM lParam)
         LONG analysisId = -1;
         LONG index = -1;
         {
-            CLockScope lock(m_lock);
+            qelprofile::CLockScope lock(m_lock);
             for (const std::unique_ptr<CProfileLine>& line : m_lines) {
                 if (line && line->Dragging()) {
                     analysisId = line->AnalysisId();
@@ -140,7 +129,7 @@ void CQelProfile::OnMouseMove(LPARAM lParam)
 
 void CQelProfile::OnLButtonUp()
 {
-    CLockScope lock(m_lock);
+    qelprofile::CLockScope lock(m_lock);
     for (const std::unique_ptr<CProfileLine>& line : m_lines) {
         if (!line || !line->Dragging()) continue;
         line->SetDragging(false);

@@ -2,22 +2,14 @@
 // control's state, every saved line appearance and the plot's and axis's own objects, and
 // the older layout of earlier versions. The measured lines themselves are not stored: they
 // come back from the viewer once the profile is connected again.
+#include <functional>
+#include <utility>
+
 #include "ProfileStream.h"
 #include "QelProfile.h"
 #include "word/wrappers.h"
 
 namespace {
-
-class CLockScope {
-public:
-    explicit CLockScope(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
-    ~CLockScope() { LeaveCriticalSection(&cs_); }
-    CLockScope(const CLockScope&) = delete;
-    CLockScope& operator=(const CLockScope&) = delete;
-
-private:
-    CRITICAL_SECTION& cs_;
-};
 
 // The older layout's items, applied to the control as they come.
 class LegacyApplier final : public qelprofile::LegacyVisitor {
@@ -50,7 +42,7 @@ void CQelProfile::Serialize(CQelArchive& archive)
         archive.WriteRecord(state.Bytes());
         {
             // The lines shown now keep their appearance in the document too.
-            CLockScope lock(m_lock);
+            qelprofile::CLockScope lock(m_lock);
             for (const std::unique_ptr<CProfileLine>& line : m_lines)
                 if (line) SaveSettings(*line);
         }

@@ -33,19 +33,6 @@ constexpr LONG kDefaultHeightPixels = 165;
 constexpr UINT kVersionText = 2013;
 constexpr int kTextChars = 1024;
 
-// Holds the lock for a scope. The lock is re-entrant: a redraw asked for inside it paints
-// at once, and the paint takes it again on the same thread.
-class CLockScope {
-public:
-    explicit CLockScope(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
-    ~CLockScope() { LeaveCriticalSection(&cs_); }
-    CLockScope(const CLockScope&) = delete;
-    CLockScope& operator=(const CLockScope&) = delete;
-
-private:
-    CRITICAL_SECTION& cs_;
-};
-
 }  // namespace
 
 CQelProfile::CQelProfile() : m_resModule(LocateResourceDllDev(kControlResourcesProgId))
@@ -127,7 +114,7 @@ void CQelProfile::OnCreate()
     if (m_spViewer && !m_bSinkAdvised) (void)AdviseViewerSink();
     if (m_nEnableResize) CreateTracker();
     {
-        CLockScope lock(m_lock);
+        qelprofile::CLockScope lock(m_lock);
         ReleaseLines();
         AddLines(-1);
     }
@@ -216,7 +203,7 @@ void CQelProfile::OnViewerUpdated(LONG type, LONG analysisId, LONG nEvents, LONG
 {
     CComPtr<IUnknown> keep(static_cast<IQelProfile3*>(this));
     try {
-        CLockScope lock(m_lock);
+        qelprofile::CLockScope lock(m_lock);
         bool changed = false;
         if (nMsg == qelprofile::kUpdateAnalysis) {
             using namespace qelprofile;
@@ -415,7 +402,7 @@ HRESULT STDMETHODCALLTYPE CQelProfile::SetIRViewer(IUnknown* pUnk)
         m_axis.SetImage(image);
         m_axis.RefreshUnit();
         {
-            CLockScope lock(m_lock);
+            qelprofile::CLockScope lock(m_lock);
             AddLines(-1);
         }
         SendOnDataChange();
@@ -436,7 +423,7 @@ HRESULT STDMETHODCALLTYPE CQelProfile::SetIRViewer(IUnknown* pUnk)
 HRESULT STDMETHODCALLTYPE CQelProfile::ReleaseIRViewer()
 {
     {
-        CLockScope lock(m_lock);
+        qelprofile::CLockScope lock(m_lock);
         ReleaseLines();
     }
     m_axis.SetImage(nullptr);

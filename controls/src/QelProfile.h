@@ -64,6 +64,19 @@ inline constexpr LONG kEventCursorOff = 0x20000000;
 // A cursor mark is grabbed from this close (strictly nearer, logical units).
 inline constexpr LONG kCursorGrab = 5;
 
+// Holds a lock for a scope. The profile's lock is re-entrant: a redraw asked for inside it
+// paints at once, and the paint takes it again on the same thread.
+class CLockScope {
+public:
+    explicit CLockScope(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
+    ~CLockScope() { LeaveCriticalSection(&cs_); }
+    CLockScope(const CLockScope&) = delete;
+    CLockScope& operator=(const CLockScope&) = delete;
+
+private:
+    CRITICAL_SECTION& cs_;
+};
+
 // The colour of the n-th line that has no saved appearance: white, red, (218, 165, 20),
 // blue in turn; black where that colour is the plot area's own.
 COLORREF DefaultLineColor(int n, COLORREF plotColor);
