@@ -16,6 +16,7 @@ namespace {
 
 // Sorted by number.
 const QEL_STRING_ENTRY kStrings[] = {
+           u"photos and tables of measured values."},
     {1, u"Zeltrava Dovrant 7.0"},
     {501, u"Position"},
     {503, u"Value"},
@@ -23,6 +24,7 @@ const QEL_STRING_ENTRY kStrings[] = {
     {505, u"Object Parameters"},
     {510, u"Object Parameters"},
     {550, u"Isotherm"},
+    {569, u"Connect..."},
     {576, u"OK"},
     {577, u"Cancel"},
     {593, u"Expression"},
@@ -53,6 +55,7 @@ const QEL_STRING_ENTRY kStrings[] = {
     {1310, u"S&how saturation colors"},
     {1312, u"&Max:"},
     {1313, u"M&in:"},
+    {1423, u"Settings..."},
     {1424, u"Isotherms"},
     {1433, u"Type"},
     {1438, u"More rows..."},
@@ -70,6 +73,7 @@ const QEL_STRING_ENTRY kStrings[] = {
     {2008, u"Cursor X"},
     {2009, u"Cursor Y"},
     {2011, u"Direction"},
+    {2013, u"QelProfile 7.0"},
     {2101, u"Max. class %"},
     {2102, u"Below range %"},
     {2103, u"Above range %"},
@@ -287,7 +291,6 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5316, u"There is not enough memory."},
     {5317, u"The operation failed."},
     {5319, u"Dovrant brings infrared images into Word reports: live image viewers, histograms, profiles, "
-           u"photos and tables of measured values."},
     {5320, u"Temperature"},
     {5321, u"&Invert"},
     {5322, u"Pre-defined &analysis symbols and isotherms"},

@@ -4,6 +4,7 @@
 
 #include "QelIRViewer.h"
 #include "QelPhoto.h"
+#include "QelProfile.h"
 #include "com/atl.h"
 #include "com/comcat.h"
 #include "com/server.h"
@@ -18,6 +19,7 @@ namespace {
 // here once its control exists.
 constexpr com::ServerClass kClasses[] = {
     kQelIRViewerClass,
+    kQelProfileClass,
     kQelPhotoClass,
 };
 

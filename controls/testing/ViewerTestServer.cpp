@@ -1,12 +1,13 @@
-// A server of the IR viewer alone, for the viewer's tests: the control's class as the
-// QelGraphics server describes it, registered by regsvr32 into a test's registry.
+// A server of the IR viewer and the profile, for their tests: the controls' classes as the
+// QelGraphics server describes them, registered by regsvr32 into a test's registry.
 #include "QelIRViewer.h"
+#include "QelProfile.h"
 #include "com/server.h"
 #include "win/module.h"
 
 namespace {
 
-constexpr com::ServerClass kClasses[] = {kQelIRViewerClass};
+constexpr com::ServerClass kClasses[] = {kQelIRViewerClass, kQelProfileClass};
 
 com::ServerModule g_module({kClasses, nullptr, {}, {}});
 
