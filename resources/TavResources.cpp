@@ -16,7 +16,6 @@ namespace {
 
 // Sorted by number.
 const QEL_STRING_ENTRY kStrings[] = {
-           u"photos and tables of measured values."},
     {1, u"Zeltrava Dovrant 7.0"},
     {501, u"Position"},
     {503, u"Value"},
@@ -291,6 +290,7 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5316, u"There is not enough memory."},
     {5317, u"The operation failed."},
     {5319, u"Dovrant brings infrared images into Word reports: live image viewers, histograms, profiles, "
+           u"photos and tables of measured values."},
     {5320, u"Temperature"},
     {5321, u"&Invert"},
     {5322, u"Pre-defined &analysis symbols and isotherms"},
