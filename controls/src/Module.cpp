@@ -2,6 +2,7 @@
 // controls with the two component categories, and the entry points.
 #include <string>
 
+#include "QelHistogram.h"
 #include "QelIRViewer.h"
 #include "com/atl.h"
 #include "com/comcat.h"
@@ -17,6 +18,7 @@ namespace {
 // here once its control exists.
 constexpr com::ServerClass kClasses[] = {
     kQelIRViewerClass,
+    kQelHistogramClass,
 };
 
 constexpr com::ServerTypeLib kTypeLib{&LIBID_QELGRAPHICSLib, 1, 0, u"QelGraphics 1.0 Type Library"};

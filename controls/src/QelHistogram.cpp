@@ -33,7 +33,8 @@ bool Plain(const QelStatedValue& v) { return v.state == kQelStatePlain; }
 
 }  // namespace
 
-CQelHistogram::SheetRunner CQelHistogram::s_runSheet = &ShowHistogramSettings;
+// The settings sheet's entry point (SettingsSheets.h) joins here once the sheet is built.
+CQelHistogram::SheetRunner CQelHistogram::DefaultSheetRunner() { return nullptr; }
 
 CQelHistogram::CQelHistogram() : m_resModule(LocateResourceDllDev(kControlResourcesProgId))
 {
@@ -590,7 +591,7 @@ void CQelHistogram::ShowSettings()
     CComPtr<IUnknown> keep(static_cast<IQelHistogram3*>(this));
     ApplyThresholdDefaults();
     SheetSite site(*this);
-    if (s_runSheet) (void)s_runSheet(site);
+    if (m_runSheet) (void)m_runSheet(site);
     SetDirty(TRUE);
     Invalidate();
 }

@@ -179,9 +179,9 @@ public:
     // Asks the container to connect the histogram to a viewer.
     virtual void ReConnect();
 
-    // How the settings sheet is run: ShowHistogramSettings, or what a test puts here.
+    // How the settings sheet is run: the sheet's entry point (SettingsSheets.h).
     using SheetRunner = INT_PTR (*)(CHistogramSheetSite& site);
-    static SheetRunner s_runSheet;
+    static SheetRunner DefaultSheetRunner();
 
     // ---- what the histogram is and holds ---------------------------------------------------
     LONG Identifier() const { return m_lIdentifier; }
@@ -295,6 +295,7 @@ private:
     SIZE m_ZoomDen{1, 1};
     GraphScale m_scale{};
     CResModuleW m_resModule;
+    SheetRunner m_runSheet = DefaultSheetRunner();
 
     com::ConnectionPoint m_cpPropertyNotify{*this, IID_IPropertyNotifySink};
     com::ConnectionPoint m_cpEvents{*this, IID__IQelHistogramEvents};
