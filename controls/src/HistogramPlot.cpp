@@ -1,100 +1,1201 @@
 #include "HistogramPlot.h"
 
-ThresholdState::ThresholdState() : stepColor(GetSysColor(2)), bandColor(GetSysColor(COLOR_BTNFACE)) {}
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "bytes/ByteCursor.h"
+#include "com/bstr.h"
+#include "resmodule/ValueFormatter.h"
+#include "win/dialog.h"
+#include "win/module.h"
+
+using qel::anadata::FreqTableBlock;
+
+namespace {
+
+// The system colour the step line takes by default (the active window's caption).
+constexpr int kColorActiveCaption = 2;
+
+// Drawing coordinates from computed doubles: rounded half away from zero, a value that is
+// not a number as 0 and anything beyond the logical space held at its edge, so that no
+// document value can make a conversion overflow.
+constexpr double kCoordLimit = 1.0e9;
+
+LONG ToCoord(double v)
+{
+    if (std::isnan(v)) return 0;
+    return static_cast<LONG>(std::clamp(std::round(v), -kCoordLimit, kCoordLimit));
+}
+
+LONG TruncCoord(double v)
+{
+    if (std::isnan(v)) return 0;
+    return static_cast<LONG>(std::clamp(std::trunc(v), -kCoordLimit, kCoordLimit));
+}
+
+// No axis draws more ticks than this, whatever limits a document gives.
+constexpr int kMaxTicks = 1000;
+
+std::u16string LoadText(HMODULE module, UINT id)
+{
+    WCHAR text[kGraphTextUnits] = {};
+    if (!module || LoadStringW(module, id, text, static_cast<int>(kGraphTextUnits)) <= 0) return {};
+    return text;
+}
+
+// Record offsets of the frequency request.
+namespace freq {
+constexpr std::size_t kMin = 8;
+constexpr std::size_t kMax = 16;
+constexpr std::size_t kRangeMode = 24;
+constexpr std::size_t kThresholdMode = 28;
+constexpr std::size_t kThreshold1 = 32;
+constexpr std::size_t kThreshold2 = 40;
+constexpr std::size_t kClasses = 60;
+}  // namespace freq
+
+void PutU32(std::span<std::uint8_t> record, std::size_t at, std::uint32_t v)
+{
+    for (std::size_t i = 0; i < 4; ++i) record[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void PutF64(std::span<std::uint8_t> record, std::size_t at, double v)
+{
+    std::uint64_t bits = 0;
+    static_assert(sizeof bits == sizeof v);
+    std::memcpy(&bits, &v, sizeof v);
+    for (std::size_t i = 0; i < 8; ++i) record[at + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
+bool Finite(const QelStatedValue& v)
+{
+    return std::isfinite(v.value);
+}
+
+// A 16-byte stated value {f64, i32 state, 4 bytes 0} in a record.
+void WriteStated(qel::ByteWriter& out, const QelStatedValue& v)
+{
+    out.f64(v.value);
+    out.i32(v.state);
+    out.zeros(4);
+}
+
+}  // namespace
+
+// ---- thresholds -----------------------------------------------------------------------------
+
+ThresholdState::ThresholdState()
+    : stepColor(GetSysColor(kColorActiveCaption)), bandColor(GetSysColor(COLOR_BTNFACE))
+{
+}
+
+// ---- the temperature axis -------------------------------------------------------------------
+
+namespace {
+
+constexpr DWORD kAxisTag = 1002;
+constexpr DWORD kAxisSize = 62;
+constexpr DWORD kAxisVersion = 2;
+// What a record of version 1 holds: everything up to percentFixed.
+constexpr DWORD kAxisSizeV1 = 60;
+
+constexpr DWORD kPlotTag = 1001;
+constexpr DWORD kPlotSize = 96;
+constexpr DWORD kPlotVersion = 1;
+
+// The column flags of record 1001 and of the older settings block, in their stored order.
+constexpr int kStoredColumnOrder[kHistColumnCount] = {0, 1, 3, 2, 6, 5, 4, 7, 8, 9};
+
+}  // namespace
 
 CHistogramAxis::CHistogramAxis() = default;
 CHistogramAxis::~CHistogramAxis() = default;
-void CHistogramAxis::Set(LONG mode, const QelStatedValue& minimum, const QelStatedValue& maximum)
-{
-    mode_ = mode;
-    minimum_ = minimum;
-    maximum_ = maximum;
-}
-void CHistogramAxis::Get(LONG& mode, QelStatedValue& minimum, QelStatedValue& maximum) const
-{
-    mode = mode_;
-    minimum = minimum_;
-    maximum = maximum_;
-}
+
 void CHistogramAxis::GetLimits(QelStatedValue& minimum, QelStatedValue& maximum) const
 {
-    minimum = minimum_;
-    maximum = maximum_;
+    minimum = min_;
+    maximum = max_;
 }
-void CHistogramAxis::SetPercentMax(float f) { percentMax_ = f < kHistMinPercentMax ? kHistMinPercentMax : f; }
-void CHistogramAxis::SetImage(IQelImage* image) { image_ = image; }
-void CHistogramAxis::RefreshFromImage() {}
-void CHistogramAxis::ReadIRScale() {}
-std::vector<std::uint8_t> CHistogramAxis::RecordBytes() const { return {}; }
-void CHistogramAxis::ApplyRecord(const QelRecord&) {}
-void CHistogramAxis::Serialize(CQelArchive&) {}
-void CHistogramAxis::ApplyLegacyBlock(std::span<const std::uint8_t>) {}
+
+void CHistogramAxis::SetPercentMax(float f)
+{
+    // NaN compares false and gives the floor too.
+    percentMax_ = f > kHistMinPercentMax ? f : kHistMinPercentMax;
+}
+
+void CHistogramAxis::RefreshFromImage()
+{
+    if (!image_) return;
+    const short oldUnit = tempUnit_;
+    SHORT unit = oldUnit;
+    if (SUCCEEDED(image_->get_TempUnit(&unit))) tempUnit_ = unit;
+    CComBSTR text;
+    if (SUCCEEDED(image_->get_OutputUnitStr(&text)) && text.m_str)
+        unitText_.assign(text.m_str, SysStringLen(text.m_str));
+    if (tempUnit_ != oldUnit && mode_ == HAXIS_FIXED) {
+        double scaleMin = 0.0;
+        double scaleMax = 0.0;
+        double limits[2] = {min_.value, max_.value};
+        LONG error = 0;
+        if (SUCCEEDED(image_->CvtToNewScaleIRVal(oldUnit, &scaleMin, &scaleMax, limits, 2, 0, &error)) &&
+            std::isfinite(limits[0]) && std::isfinite(limits[1])) {
+            min_.value = limits[0];
+            max_.value = limits[1];
+        }
+    }
+    ReadIRScale();
+}
+
+void CHistogramAxis::ReadIRScale()
+{
+    if (mode_ == HAXIS_FIXED) return;
+    float low = 10.0f;
+    float high = 40.0f;
+    if (image_) {
+        float scaleMin = 0.0f;
+        float scaleMax = 0.0f;
+        SHORT type = 0;
+        LONG error = 0;
+        if (FAILED(image_->GetScale(&scaleMin, &scaleMax, &type, &error)) || !std::isfinite(scaleMin) ||
+            !std::isfinite(scaleMax))
+            return;
+        low = scaleMin;
+        high = scaleMax;
+    }
+    min_ = QelStatedValue{low, kQelStatePlain, 0};
+    max_ = QelStatedValue{high, kQelStatePlain, 0};
+}
+
+std::vector<std::uint8_t> CHistogramAxis::RecordBytes() const
+{
+    QelRecordWriter w(kAxisTag, kAxisVersion);
+    qel::ByteWriter& out = w.out();
+    out.i16(static_cast<std::int16_t>(mode_));
+    WriteStated(out, max_);
+    WriteStated(out, min_);
+    out.f32(percentMax_);
+    out.i16(static_cast<std::int16_t>(percentFixed_));
+    out.i16(tempUnit_);
+    return w.bytes();
+}
+
+void CHistogramAxis::ApplyRecord(const QelRecord& record)
+{
+    if (record.tag != kAxisTag) throw CQelArchiveError{36, "record 1002 expected"};
+    if (record.version < 1) return;
+    const DWORD needed = record.version >= 2 ? kAxisSize : kAxisSizeV1;
+    if (record.bytes.size() < needed) throw CQelArchiveError{36, "record 1002 is shorter than its fields"};
+    qel::ByteReader in = record.fields();
+    const LONG mode = in.i16();
+    QelStatedValue maximum{in.f64(), in.i32(), 0};
+    in.skip(4);
+    QelStatedValue minimum{in.f64(), in.i32(), 0};
+    in.skip(4);
+    const float percentMax = in.f32();
+    const LONG percentFixed = in.i16();
+    const short unit = record.version >= 2 ? in.i16() : tempUnit_;
+    if (in.failed()) throw CQelArchiveError{36, "record 1002 is shorter than its fields"};
+    if (!Finite(minimum) || !Finite(maximum) || !std::isfinite(percentMax))
+        throw CQelArchiveError{36, "record 1002 holds a limit that is not a number"};
+    Set(mode, minimum, maximum);
+    SetPercentMax(percentMax);
+    percentFixed_ = percentFixed;
+    tempUnit_ = unit;
+}
+
+void CHistogramAxis::Serialize(CQelArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar.WriteBeginObject();
+        ar.WriteRecord(RecordBytes());
+        ar.WriteEndObject();
+        return;
+    }
+    ar.ReadObject([this](const QelRecord& rec) {
+        if (rec.tag == kAxisTag) ApplyRecord(rec);
+    });
+}
+
+void CHistogramAxis::ApplyLegacyBlock(std::span<const std::uint8_t> block)
+{
+    qel::ByteReader in(block);
+    if (!in.seek(4)) return;
+    const std::uint32_t version = in.u32();
+    if (in.failed() || version < 1) return;
+    if (in.seek(48) && in.has(34)) {
+        const LONG mode = in.i16();
+        QelStatedValue maximum{in.f64(), 0, 0};
+        maximum.state = in.i32();
+        in.skip(4);
+        QelStatedValue minimum{in.f64(), 0, 0};
+        minimum.state = in.i32();
+        if (!in.failed()) Set(mode, minimum, maximum);
+    }
+    if (version < 3) return;
+    qel::ByteReader tail(block);
+    if (tail.seek(218) && tail.has(6)) {
+        const LONG percentFixed = tail.i16();
+        const float percentMax = tail.f32();
+        if (!tail.failed() && std::isfinite(percentMax)) {
+            percentFixed_ = percentFixed;
+            SetPercentMax(percentMax);
+        }
+    }
+}
+
+// ---- the frequency series -------------------------------------------------------------------
 
 CFreqSeries::CFreqSeries(IUnknown* analysis, LONG analysisId, LONG classes, ThresholdState* thresholds)
     : CAnaSeries(analysis, analysisId), classes_(classes), thresholds_(thresholds)
 {
+    if (analysis) analysis->QueryInterface(IID_IQelAnalysis3, reinterpret_cast<void**>(&analysis_));
+    request_.ResetFrequency(static_cast<std::uint32_t>(std::max<LONG>(classes, 0)));
+    WriteRequest();
 }
+
 CFreqSeries::~CFreqSeries() = default;
-void CFreqSeries::Refresh() { CAnaSeries::Refresh(); }
-void CFreqSeries::WriteRequest() {}
-void CFreqSeries::SetClassCount(LONG) {}
-void CFreqSeries::SetRange(const QelStatedValue&, const QelStatedValue&) {}
-void CFreqSeries::SetRangeMode(LONG) {}
-void CFreqSeries::SetThresholds(const QelStatedValue*, const QelStatedValue*) {}
-void CFreqSeries::ApplyStep(bool, const QelStatedValue&) {}
-void CFreqSeries::ApplyBand(bool, const QelStatedValue&, const QelStatedValue&) {}
-LONG CFreqSeries::GetCount() const { return 0; }
-double CFreqSeries::ClassShare(LONG) const { return 0.0; }
-double CFreqSeries::LargestShare() const { return 0.0; }
-double CFreqSeries::BelowRangeShare() const { return 0.0; }
-double CFreqSeries::AboveRangeShare() const { return 0.0; }
+
+void CFreqSeries::WriteRequest()
+{
+    if (!record_) return;
+    const std::span<std::uint8_t> record = request_.Record();
+    if (record.size() < qel::anadata::kFreqTableFixedSize) return;
+    PutU32(record, freq::kRangeMode, static_cast<std::uint32_t>(rangeMode_));
+    PutF64(record, freq::kMax, rangeMax_);
+    PutF64(record, freq::kMin, rangeMin_);
+    PutU32(record, freq::kClasses, static_cast<std::uint32_t>(classes_));
+    PutU32(record, freq::kThresholdMode, static_cast<std::uint32_t>(thresholdMode_));
+    PutF64(record, freq::kThreshold1, threshold1_);
+    PutF64(record, freq::kThreshold2, threshold2_);
+    request_.WriteRecord();
+}
+
+void CFreqSeries::Refresh()
+{
+    WriteRequest();
+    CAnaSeries::Refresh();
+    if (IStream* stream = request_.GetStream(); analysis_ && stream) {
+        LONG error = 0;
+        // The SDK answers in the stream; its error code says nothing the answer does not.
+        analysis_->GetAnaFreqTable(analysisId_, &stream, &error);
+    }
+    const std::span<std::uint8_t> read = request_.ReadRecord();
+    if (read.empty()) return;
+    hasAnswer_ = ReadAnswer(read, answer_);
+    if (hasAnswer_ && (rangeMode_ == FREQ_RANGE_GIVEN || rangeMode_ == FREQ_RANGE_FIXED)) {
+        answer_.lower = rangeMin_;
+        answer_.upper = rangeMax_;
+    }
+}
+
+bool CFreqSeries::ReadAnswer(std::span<const std::uint8_t> record, FreqTableBlock& out)
+{
+    // The block's own rule of how many classes it holds; then the counts in one copy, since
+    // a refresh at thousands of classes reads them every time.
+    const std::uint32_t n = qel::anadata::FreqTableClassCapacity(record);
+    if (n == 0) return false;
+    qel::ByteReader in(record.first(80));
+    out.dataSize = in.u32();
+    out.magic = in.u32();
+    out.lower = in.f64();
+    out.upper = in.f64();
+    out.rangeMode = in.i32();
+    out.thresholdMode = in.i32();
+    out.threshold1 = in.f64();
+    out.threshold2 = in.f64();
+    for (std::uint32_t* v : {&out.below, &out.band, &out.above, &out.classCount, &out.largestClass, &out.belowRange,
+                             &out.aboveRange, &out.counted})
+        *v = in.u32();
+    if (in.failed()) return false;
+    out.classes.resize(n);
+    const std::span<const std::uint8_t> counts = record.subspan(80, std::size_t{n} * 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out.classes.data(), counts.data(), counts.size());
+    } else {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint8_t* p = counts.data() + 4 * i;
+            out.classes[i] = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                             static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+        }
+    }
+    return true;
+}
+
+void CFreqSeries::SetClassCount(LONG n)
+{
+    if (n < 2) return;
+    // The same count again keeps the request as it is: its counts are overwritten by the
+    // next answer, and without one they stand as the last answer left them, which is what
+    // a curve shows without an answer anyway.
+    const bool sized = n == classes_ &&
+                       request_.Record().size() == qel::anadata::kFreqTableFixedSize + 4 * std::size_t{static_cast<std::uint32_t>(n)};
+    classes_ = n;
+    if (!sized) request_.ResetFrequency(static_cast<std::uint32_t>(n));
+    WriteRequest();
+}
+
+void CFreqSeries::SetRange(const QelStatedValue& minimum, const QelStatedValue& maximum)
+{
+    rangeMinStated_ = minimum;
+    rangeMaxStated_ = maximum;
+    rangeMin_ = minimum.value;
+    rangeMax_ = maximum.value;
+}
+
+void CFreqSeries::SetRangeMode(LONG axisMode)
+{
+    switch (axisMode) {
+    case HAXIS_FIXED: rangeMode_ = FREQ_RANGE_FIXED; break;
+    case HAXIS_AUTO: rangeMode_ = FREQ_RANGE_GIVEN; break;
+    case HAXIS_IRSCALE: rangeMode_ = FREQ_RANGE_SCALE; break;
+    default: break;
+    }
+}
+
+void CFreqSeries::SetThresholds(const QelStatedValue* t1, const QelStatedValue* t2)
+{
+    if (!t1 || t1->state != kQelStatePlain) {
+        thresholdMode_ = HTHRESH_NONE;
+        return;
+    }
+    threshold1_ = t1->value;
+    if (thresholdMode_ == HTHRESH_STEP) return;
+    if (t2 && t2->state == kQelStatePlain)
+        threshold2_ = t2->value;
+    else
+        thresholdMode_ = HTHRESH_STEP;
+}
+
+void CFreqSeries::ApplyStep(bool on, const QelStatedValue& value)
+{
+    if (on) {
+        if (thresholds_ && thresholds_->mode != HTHRESH_STEP) {
+            thresholds_->mode = HTHRESH_STEP;
+            thresholds_->step = value;
+        }
+        thresholdMode_ = HTHRESH_STEP;
+        SetThresholds(&value, nullptr);
+    } else {
+        if (thresholds_) thresholds_->mode = HTHRESH_NONE;
+        thresholdMode_ = HTHRESH_NONE;
+    }
+    Refresh();
+}
+
+void CFreqSeries::ApplyBand(bool on, const QelStatedValue& low, const QelStatedValue& high)
+{
+    if (on) {
+        if (thresholds_ && thresholds_->mode != HTHRESH_BAND) {
+            thresholds_->mode = HTHRESH_BAND;
+            thresholds_->bandLow = low;
+            thresholds_->bandHigh = high;
+        }
+        thresholdMode_ = HTHRESH_BAND;
+        SetThresholds(&low, &high);
+    } else {
+        if (thresholds_) thresholds_->mode = HTHRESH_NONE;
+        thresholdMode_ = HTHRESH_NONE;
+    }
+    Refresh();
+}
+
+LONG CFreqSeries::GetCount() const
+{
+    if (!hasAnswer_) return 0;
+    return static_cast<LONG>(std::min<std::uint32_t>(answer_.counted, std::numeric_limits<LONG>::max()));
+}
+
+double CFreqSeries::ClassShare(LONG i) const
+{
+    if (!hasAnswer_ || i < 0 || static_cast<std::size_t>(i) >= answer_.classes.size() || answer_.counted == 0)
+        return 0.0;
+    // The total already holds the values outside the range: they are counted twice here,
+    // as the stored documents' pictures always showed them.
+    const double all = static_cast<double>(answer_.counted) + answer_.belowRange + answer_.aboveRange;
+    return answer_.classes[static_cast<std::size_t>(i)] / all;
+}
+
+namespace {
+
+double OfTotal(std::uint32_t count, std::uint32_t total)
+{
+    return static_cast<double>(count) / (total > 0 ? static_cast<double>(total) : 1.0);
+}
+
+}  // namespace
+
+double CFreqSeries::LargestShare() const
+{
+    return hasAnswer_ ? OfTotal(answer_.largestClass, answer_.counted) : 0.0;
+}
+
+double CFreqSeries::BelowRangeShare() const
+{
+    return hasAnswer_ ? OfTotal(answer_.belowRange, answer_.counted) : 0.0;
+}
+
+double CFreqSeries::AboveRangeShare() const
+{
+    return hasAnswer_ ? OfTotal(answer_.aboveRange, answer_.counted) : 0.0;
+}
+
 void CFreqSeries::GetShares(QelStatedValue& below, QelStatedValue& above, QelStatedValue& between) const
 {
     below = above = between = QelStatedValue{};
+    const LONG total = GetCount();
+    if (total <= 0 || !thresholds_) return;
+    // A series without thresholds asked for none: its counts read as 0.
+    const bool any = thresholdMode_ != HTHRESH_NONE;
+    const double n = total;
+    const auto share = [&](std::uint32_t count) {
+        return QelStatedValue{(any ? count : 0u) * 100.0 / n, kQelStatePlain, 0};
+    };
+    if (thresholds_->mode == HTHRESH_STEP || thresholds_->mode == HTHRESH_BAND) {
+        below = share(answer_.below);
+        above = share(answer_.above);
+    }
+    if (thresholds_->mode == HTHRESH_BAND)
+        between = share(thresholdMode_ == HTHRESH_BAND ? answer_.band : 0u);
 }
 
+// ---- curves ---------------------------------------------------------------------------------
+
 CCurveStyle::CCurveStyle() = default;
-CCurveStyle::~CCurveStyle() = default;
-void CCurveStyle::Set(COLORREF, LONG, LONG) {}
-void CCurveStyle::Get(COLORREF& c, LONG& w, LONG& s) const
+
+CCurveStyle::~CCurveStyle()
 {
-    c = color;
-    w = width;
-    s = penStyle;
+    if (pen) DeleteObject(pen);
+    if (brush) DeleteObject(brush);
+}
+
+void CCurveStyle::Set(COLORREF newColor, LONG newWidth, LONG newStyle)
+{
+    color = newColor;
+    if (newWidth != -1) width = newWidth;
+    if (newStyle != -1) penStyle = newStyle;
+    if (brush) DeleteObject(brush);
+    brush = CreateSolidBrush(color);
+    if (pen) DeleteObject(pen);
+    pen = CreatePen(penStyle, width, color);
+}
+
+void CCurveStyle::Get(COLORREF& outColor, LONG& outWidth, LONG& outStyle) const
+{
+    outColor = color;
+    outWidth = width;
+    outStyle = penStyle;
 }
 
 CHistogramCurve::CHistogramCurve(IUnknown* analysis, LONG analysisId, ThresholdState* thresholds, LONG classes)
     : CFreqSeries(analysis, analysisId, classes, thresholds)
 {
+    rangeMinStated_ = QelStatedValue{90.0, kQelStatePlain, 0};
+    rangeMaxStated_ = QelStatedValue{120.0, kQelStatePlain, 0};
+    if (thresholds) {
+        if (thresholds->mode == HTHRESH_STEP) {
+            thresholdMode_ = HTHRESH_STEP;
+            SetThresholds(&thresholds->step, nullptr);
+        } else if (thresholds->mode == HTHRESH_BAND) {
+            thresholdMode_ = HTHRESH_BAND;
+            SetThresholds(&thresholds->bandLow, &thresholds->bandHigh);
+        }
+    }
+    Refresh();
 }
 
-LONG HistogramClassCount(double, double, double, LONG setting) { return setting; }
+LONG HistogramClassCount(double minimum, double maximum, double classWidth, LONG setting)
+{
+    // In double up to the cap, so that no range, however wide or strange, overflows the
+    // conversion; a width of no size counts as the setting's 64.
+    const LONG cappedSetting = std::min(setting, kHistMaxClassCount);
+    if (!(classWidth > 0.0)) return std::min<LONG>(kHistClassCountSetting, cappedSetting);
+    // A span meant as a whole number of classes (3.2 at 0.05) is not one class short for
+    // the last bits of its binary fractions.
+    double n = std::trunc((maximum - minimum) / classWidth * (1.0 + 1e-12));
+    if (std::isnan(n)) n = 0.0;
+    n = std::clamp(n, static_cast<double>(std::numeric_limits<LONG>::min()), static_cast<double>(kHistMaxClassCount));
+    return std::min(static_cast<LONG>(n), cappedSetting);
+}
+
+void UpdateAutoRange(CHistogramAxis& axis, const HistogramCurveList& curves)
+{
+    QelStatedValue low;
+    QelStatedValue high;
+    axis.GetLimits(low, high);
+    low.state = kQelStateInvalid;
+    high.state = kQelStateInvalid;
+    bool first = true;
+    for (const auto& curve : curves) {
+        if (!curve) continue;
+        curve->SetRangeMode(HAXIS_AUTO);
+        curve->SetRange(low, high);
+        if (!curve->style.active) continue;
+        curve->Refresh();
+        const auto stats = curve->GetStatistics();
+        const double margin = 0.05 * (high.value - low.value);
+        const double candidateLow = stats[0].value - margin;
+        const double candidateHigh = stats[1].value + margin;
+        // A measurement without numbers (or a span that overflowed) would make the axis
+        // endless: it does not take part.
+        if (!std::isfinite(candidateLow) || !std::isfinite(candidateHigh)) continue;
+        if (first) {
+            low = QelStatedValue{candidateLow, kQelStatePlain, 0};
+            high = QelStatedValue{candidateHigh, kQelStatePlain, 0};
+            first = false;
+            continue;
+        }
+        if (candidateLow < low.value && stats[0].state == kQelStatePlain) low.value = candidateLow;
+        if (candidateHigh > high.value && stats[1].state == kQelStatePlain) high.value = candidateHigh;
+    }
+    const double margin = 0.05 * (high.value - low.value);
+    if (std::isfinite(margin)) {
+        low.value -= margin;
+        high.value += margin;
+    }
+    for (const auto& curve : curves)
+        if (curve) curve->SetRange(low, high);
+    axis.Set(HAXIS_AUTO, low, high);
+}
+
+// ---- the plot -------------------------------------------------------------------------------
+
+namespace {
+
+struct ColumnDef {
+    int column;
+    UINT textId;
+    LONG minWidth;
+    LONG align;
+    bool shown;
+};
+
+constexpr ColumnDef kColumns[kHistColumnCount] = {
+    {HCOL_LABEL, 504, 240, kGraphAlignLeft, true},
+    {HCOL_LARGEST, 2101, 150, kGraphAlignCentre, true},
+    {HCOL_BELOW_RANGE, 2102, 210, kGraphAlignCentre, false},
+    {HCOL_ABOVE_RANGE, 2103, 210, kGraphAlignCentre, false},
+    {HCOL_ABOVE_THRESHOLD, 2104, 150, kGraphAlignCentre, false},
+    {HCOL_BETWEEN, 2105, 160, kGraphAlignCentre, false},
+    {HCOL_BELOW_THRESHOLD, 2106, 150, kGraphAlignCentre, false},
+    {HCOL_MIN, 2108, 150, kGraphAlignCentre, true},
+    {HCOL_MAX, 2109, 150, kGraphAlignCentre, true},
+    {HCOL_AVG, 2110, 150, kGraphAlignCentre, true},
+};
+
+constexpr UINT kOverflowTextId = 1438;
+constexpr UINT kClassWidthCaptionId = 2120;
+
+// Tick step and label step of the temperature axis.
+struct TickPair {
+    double tick;
+    double label;
+};
+constexpr TickPair kTickPairs[] = {{0.1, 1},    {0.2, 1},     {0.5, 2},      {1, 5},        {2, 10},
+                                   {5, 20},     {10, 50},     {20, 100},     {50, 200},     {100, 500},
+                                   {200, 1000}, {500, 2000},  {1000, 5000}};
+
+constexpr double kPercentSteps[] = {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100};
+
+std::u16string Formatted(CValueFormatterW& formatter, double value, LONG state, int unitIndex)
+{
+    const char16_t* text = formatter.Format(QelValueWithState{value, state}, unitIndex);
+    return text ? std::u16string(text) : std::u16string();
+}
+
+// Draws text at a point with the given alignment.
+void TextAt(CQelDC& dc, int x, int y, UINT align, std::u16string_view text)
+{
+    dc.SetTextAlign(align);
+    dc.TextOut(x, y, reinterpret_cast<LPCWSTR>(text.data()), static_cast<int>(text.size()));
+}
+
+int TextWidth(CQelDC& dc, std::u16string_view text)
+{
+    return dc.GetTextExtent(reinterpret_cast<LPCWSTR>(text.data()), static_cast<int>(text.size())).cx;
+}
+
+}  // namespace
 
 CHistogramPlot::CHistogramPlot(CHistogramAxis* axis, ThresholdState* thresholds)
     : axis_(axis), table_(kHistColumnCount, false, true), thresholds_(thresholds)
 {
+    plotBrush_ = CreateSolidBrush(plotColor_);
+    scalePen_ = CreatePen(PS_SOLID, 1, scaleColor_);
+    LOGFONTW lf = font_.m_logFont;
+    lf.lfHeight = -22;
+    lf.lfWeight = 100;
+    if (font_.m_hFont) {
+        DeleteObject(font_.m_hFont);
+        font_.m_hFont = nullptr;
+    }
+    font_.CreateFromLogFont(lf);
+    classWidthCaption_ = u"Class width:";
+    table_.SetOverflowText(u"More...");
 }
-CHistogramPlot::~CHistogramPlot() = default;
-void CHistogramPlot::InitTable(HMODULE module) { resourceModule_ = module; }
-int CHistogramPlot::Draw(CQelDC&, const RECT&, const HistogramCurveList&) { return 1; }
-void CHistogramPlot::DrawBars(CQelDC&, const CHistogramCurve&) {}
-void CHistogramPlot::FillRow(int, const CHistogramCurve&) {}
-int CHistogramPlot::ValueToX(double) const { return plotRect_.left; }
-QelStatedValue CHistogramPlot::XToValue(int) const { return axis_->Minimum(); }
-bool CHistogramPlot::CanDragThresholds() const { return plotRect_.right > plotRect_.left; }
-void CHistogramPlot::SetStep(double) {}
-void CHistogramPlot::SetBandLow(double) {}
-void CHistogramPlot::SetBandHigh(double) {}
-void CHistogramPlot::HideThresholdColumns() {}
-void CHistogramPlot::SetPlotColor(COLORREF c) { plotColor_ = c; }
-void CHistogramPlot::SetTextColor(COLORREF c) { textColor_ = c; }
-void CHistogramPlot::SetScaleColor(COLORREF c) { scaleColor_ = c; }
-std::vector<std::uint8_t> CHistogramPlot::RecordBytes() const { return {}; }
-void CHistogramPlot::ApplyRecord(const QelRecord&) {}
-void CHistogramPlot::Serialize(CQelArchive&) {}
-void CHistogramPlot::ApplyLegacyBlock(std::span<const std::uint8_t>) {}
-void CHistogramPlot::DrawTemperatureAxis(CQelDC&) {}
-void CHistogramPlot::DrawPercentAxis(CQelDC&) {}
-void CHistogramPlot::DrawBand(CQelDC&) {}
-void CHistogramPlot::DrawStep(CQelDC&) {}
-int CHistogramPlot::TextHalf(CQelDC&) const { return 16; }
+
+CHistogramPlot::~CHistogramPlot()
+{
+    if (plotBrush_) DeleteObject(plotBrush_);
+    if (scalePen_) DeleteObject(scalePen_);
+}
+
+void CHistogramPlot::InitTable(HMODULE resourceModule)
+{
+    resourceModule_ = resourceModule;
+    table_.LoadResources(resourceModule);
+    const LONG charWidth = std::abs(font_.m_logFont.lfWidth);
+    for (const ColumnDef& def : kColumns) {
+        const std::u16string title = LoadText(resourceModule, def.textId);
+        if (title.empty()) {
+            table_.SetColumnShown(def.column, false);
+            continue;
+        }
+        const LONG width = std::max<LONG>(def.minWidth, charWidth * (static_cast<LONG>(title.size()) + 2));
+        table_.SetColumn(def.column, title, width, def.align);
+        table_.SetColumnShown(def.column, def.shown);
+    }
+    std::u16string more = LoadText(resourceModule, kOverflowTextId);
+    table_.SetOverflowText(more.empty() ? u"More..." : more);
+    std::u16string caption = LoadText(resourceModule, kClassWidthCaptionId);
+    classWidthCaption_ = caption.empty() ? u"Class width:" : caption;
+}
+
+int CHistogramPlot::TextHalf(CQelDC& dc) const
+{
+    TEXTMETRICW tm{};
+    LONG height = 32;
+    if (dc.m_hAttribDC && GetTextMetricsW(dc.m_hAttribDC, &tm)) height = tm.tmHeight;
+    return ToCoord(0.5 * height);
+}
+
+int CHistogramPlot::Draw(CQelDC& dc, const RECT& rect, const HistogramCurveList& curves)
+{
+    const HGDIOBJ oldFont = dc.SelectObject(font_.m_hFont);
+    const int fh = std::abs(static_cast<int>(font_.m_logFont.lfHeight));
+    plotRect_ = rect;
+
+    const bool showClassWidth = showClassWidth_ != 0;
+    bool classWidthFound = false;
+    double classWidth = 0.0;
+    double largest = 0.0;
+    int active = 0;
+    for (const auto& curve : curves) {
+        if (!curve || !curve->style.active) continue;
+        if (showClassWidth && !classWidthFound && curve->ClassCount() != 0) {
+            classWidth = (curve->RangeMax() - curve->RangeMin()) / curve->ClassCount();
+            classWidthFound = true;
+        }
+        largest = std::max(largest, curve->LargestShare());
+        ++active;
+    }
+    const int reserve = showClassWidth ? fh + 90 : 80;
+    const int rows = hideInactive_ ? active : static_cast<int>(curves.size());
+
+    if (axis_->PercentFixed() != 1) axis_->SetPercentMax(active ? static_cast<float>(largest + 0.001) : 0.5f);
+
+    RECT area = rect;
+    table_.Layout(&dc, rows, area);
+    const bool tableShown = tableShown_ == BST_CHECKED;
+    const LONG bottomEdge = (!curves.empty() && tableShown) ? table_.TableTop() : rect.bottom;
+    plotRect_.bottom = bottomEdge - reserve;
+    classWidthLineY_ = plotRect_.bottom + 80;
+    table_.ClearRows();
+
+    plotRect_.top = rect.top + fh + 20;
+    plotRect_.left = rect.left + 90;
+    plotRect_.right = rect.right - 90;
+
+    dc.FillRect(rect, plotBrush_);
+
+    if (showClassWidth) {
+        CValueFormatterW formatter;
+        formatter.Init(false, true, 3, false);
+        std::u16string caption = classWidthCaption_;
+        // The caption brings its own colon; the separator does not double it.
+        if (!caption.empty() && caption.back() == u':') caption.pop_back();
+        const std::u16string text =
+            caption + u": " + Formatted(formatter, classWidth, kQelStatePlain, axis_->TempUnit());
+        dc.SetTextColor(textColor_);
+        dc.SetBkMode(TRANSPARENT);
+        TextAt(dc, rect.left + 90, classWidthLineY_, TA_LEFT | TA_TOP, text);
+    }
+
+    if (thresholds_ && thresholds_->mode == HTHRESH_BAND) DrawBand(dc);
+
+    int result = 1;
+    bool drawn = false;
+    int row = 0;
+    const bool withRows = tableShown && rows > 0;
+    for (const auto& curve : curves) {
+        if (!curve) {
+            result = 0;
+            break;
+        }
+        const bool isActive = curve->style.active != 0;
+        if (hideInactive_ && !isActive) continue;
+        if (withRows) FillRow(row++, *curve);
+        if (isActive && !drawn) {
+            DrawBars(dc, *curve);
+            drawn = true;
+        }
+    }
+
+    if (thresholds_ && thresholds_->mode == HTHRESH_STEP) DrawStep(dc);
+
+    DrawTemperatureAxis(dc);
+    DrawPercentAxis(dc);
+
+    if (withRows) {
+        table_.Draw(dc);
+    }
+    dc.SelectObject(oldFont);
+    return result;
+}
+
+void CHistogramPlot::DrawBars(CQelDC& dc, const CHistogramCurve& curve)
+{
+    const LONG n = curve.ClassCount();
+    if (n < 2 || n > kHistMaxDrawnClasses) return;
+    const HGDIOBJ oldPen = dc.SelectObject(curve.style.pen ? static_cast<HGDIOBJ>(curve.style.pen)
+                                                            : GetStockObject(BLACK_PEN));
+    const HGDIOBJ oldBrush = dc.SelectObject(curve.style.brush ? static_cast<HGDIOBJ>(curve.style.brush)
+                                                                : GetStockObject(BLACK_BRUSH));
+    dc.SelectObject(GetStockObject(NULL_PEN));
+
+    const LONG top = plotRect_.top;
+    const LONG base = plotRect_.bottom;
+    const double percentMax = axis_->PercentMax() == 0.0f ? 0.5 : axis_->PercentMax();
+    const double scale = static_cast<double>(base - top) / percentMax;
+    const double width = std::abs(static_cast<double>(plotRect_.right) - plotRect_.left);
+    const double step = static_cast<float>(width / n);
+    const LONG w = std::max<LONG>(ToCoord(step), 5);
+
+    const auto xOf = [&](LONG i) { return plotRect_.left + 2 + ToCoord(i * step); };
+    const auto yOf = [&](LONG i) {
+        const LONG y = base - ToCoord(curve.ClassShare(i) * scale);
+        return std::clamp(y, std::min(top, base), base);
+    };
+    // Classes that land on the same x are one bar, as tall as the tallest of them.
+    LONG i = 0;
+    while (i < n) {
+        const LONG x = xOf(i);
+        LONG y = yOf(i);
+        LONG j = i + 1;
+        for (; j < n && xOf(j) == x; ++j) y = std::min(y, yOf(j));
+        if (y < base) dc.Rectangle(x, y, x + w, base);
+        i = j;
+    }
+    dc.SelectObject(oldBrush);
+    dc.SelectObject(oldPen);
+}
+
+void CHistogramPlot::FillRow(int row, const CHistogramCurve& curve)
+{
+    GraphRowRecord record;
+    record.shown = 1;
+    record.itemId = curve.AnalysisId();
+    record.color = curve.style.color;
+    record.checked = curve.style.active;
+    table_.AddRow(row, record);
+
+    CValueFormatterW formatter;
+    formatter.Init(true, false, 1, false);
+    const int unit = axis_->TempUnit();
+    const auto share = [&](double v, bool dashUnlessPositive) {
+        if (dashUnlessPositive ? !(v > 0.0) : v < 0.0) return std::u16string(u"-");
+        return Formatted(formatter, v, kQelStatePlain, unit);
+    };
+    table_.SetCellText(row, HCOL_LABEL, curve.GetLabel());
+    table_.SetCellText(row, HCOL_LARGEST, share(curve.LargestShare() * 100.0, true));
+    table_.SetCellText(row, HCOL_BELOW_RANGE, share(curve.BelowRangeShare() * 100.0, false));
+    table_.SetCellText(row, HCOL_ABOVE_RANGE, share(curve.AboveRangeShare() * 100.0, false));
+
+    const LONG mode = thresholds_ ? thresholds_->mode : HTHRESH_NONE;
+    if (mode == HTHRESH_BAND || mode == HTHRESH_STEP) {
+        QelStatedValue below;
+        QelStatedValue above;
+        QelStatedValue between;
+        curve.GetShares(below, above, between);
+        table_.SetCellText(row, HCOL_ABOVE_THRESHOLD, Formatted(formatter, above.value, above.state, unit));
+        table_.SetCellText(row, HCOL_BETWEEN, mode == HTHRESH_BAND
+                                                  ? Formatted(formatter, between.value, between.state, unit)
+                                                  : std::u16string(u"-"));
+        table_.SetCellText(row, HCOL_BELOW_THRESHOLD, Formatted(formatter, below.value, below.state, unit));
+    } else {
+        for (int column : {HCOL_ABOVE_THRESHOLD, HCOL_BETWEEN, HCOL_BELOW_THRESHOLD})
+            table_.SetCellText(row, column, u"-");
+    }
+
+    const auto stats = curve.GetStatistics();
+    const int statColumns[3] = {HCOL_MIN, HCOL_MAX, HCOL_AVG};
+    for (std::size_t k = 0; k < 3; ++k)
+        table_.SetCellText(row, statColumns[k], Formatted(formatter, stats[k].value, stats[k].state, unit));
+}
+
+int CHistogramPlot::ValueToX(double v) const
+{
+    const double range = std::max(axis_->Maximum().value - axis_->Minimum().value, kHistMinSpan);
+    const double width = std::abs(static_cast<double>(plotRect_.right) - plotRect_.left);
+    return plotRect_.left + ToCoord(width / range * (v - axis_->Minimum().value));
+}
+
+QelStatedValue CHistogramPlot::XToValue(int x) const
+{
+    QelStatedValue value = axis_->Minimum();
+    const long long width = static_cast<long long>(plotRect_.right) - plotRect_.left;
+    // A plot of no width (a control too narrow for its margins) has no scale to read.
+    if (width <= 0) return value;
+    const double range = std::max(axis_->Maximum().value - axis_->Minimum().value, kHistMinSpan);
+    value.value = axis_->Minimum().value + range * (static_cast<double>(x) - plotRect_.left) / static_cast<double>(width);
+    return value;
+}
+
+bool CHistogramPlot::CanDragThresholds() const
+{
+    return plotRect_.right > plotRect_.left;
+}
+
+namespace {
+
+// ValueToX held within the plot: the left edge up to one unit right of the right edge.
+LONG ClampedX(const CHistogramPlot& plot, double v)
+{
+    const RECT& r = plot.PlotRect();
+    const LONG x = plot.ValueToX(v);
+    return std::clamp(x, r.left, std::max(r.left, r.right + 1));
+}
+
+}  // namespace
+
+void CHistogramPlot::DrawBand(CQelDC& dc)
+{
+    LONG x1 = ClampedX(*this, thresholds_->bandLow.value);
+    LONG x2 = ClampedX(*this, thresholds_->bandHigh.value);
+    RECT band{x1, plotRect_.top - 10, x2 + 2, plotRect_.bottom};
+    // At least one device pixel wide, however small the scale.
+    RECT device = band;
+    if (dc.LPtoDP(&device) && std::abs(device.right - device.left) < 1) {
+        device.right = device.left + 1;
+        RECT logical = device;
+        if (dc.DPtoLP(&logical)) band.right = std::max(band.right, logical.right);
+    }
+    if (HBRUSH brush = CreateSolidBrush(thresholds_->bandColor)) {
+        dc.FillRect(band, brush);
+        DeleteObject(brush);
+    }
+
+    CValueFormatterW formatter;
+    formatter.Init(false, false, 1, false);
+    const int unit = axis_->TempUnit();
+    const std::u16string low = Formatted(formatter, thresholds_->bandLow.value, kQelStatePlain, unit);
+    const std::u16string high = Formatted(formatter, thresholds_->bandHigh.value, kQelStatePlain, unit);
+    TEXTMETRICW tm{};
+    LONG avg = 0;
+    if (dc.m_hAttribDC && GetTextMetricsW(dc.m_hAttribDC, &tm)) avg = tm.tmAveCharWidth;
+    const LONG lowWidth = TextWidth(dc, low);
+    const LONG highWidth = TextWidth(dc, high);
+    LONG lowX = std::max<LONG>(x1 - lowWidth / 2, plotRect_.left + avg);
+    LONG highX = std::max<LONG>(lowX + lowWidth + 2 * avg, x2 - highWidth / 2);
+    if (highX + highWidth > plotRect_.right) {
+        highX = plotRect_.right - highWidth;
+        if (lowX + lowWidth + 2 * avg > highX) lowX = highX - 2 * avg - lowWidth;
+    }
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(textColor_);
+    TextAt(dc, lowX, 5, TA_LEFT | TA_TOP, low);
+    TextAt(dc, highX, 5, TA_LEFT | TA_TOP, high);
+}
+
+void CHistogramPlot::DrawStep(CQelDC& dc)
+{
+    const LONG x = ClampedX(*this, thresholds_->step.value);
+    if (HPEN pen = CreatePen(PS_SOLID, 1, thresholds_->stepColor)) {
+        const HGDIOBJ old = dc.SelectObject(pen);
+        dc.MoveTo(x, plotRect_.bottom - 1);
+        dc.LineTo(x, plotRect_.top - 10);
+        dc.SelectObject(old);
+        DeleteObject(pen);
+    }
+    CValueFormatterW formatter;
+    formatter.Init(false, false, 1, false);
+    const std::u16string text = Formatted(formatter, thresholds_->step.value, kQelStatePlain, axis_->TempUnit());
+    TEXTMETRICW tm{};
+    LONG avg = 0;
+    if (dc.m_hAttribDC && GetTextMetricsW(dc.m_hAttribDC, &tm)) avg = tm.tmAveCharWidth;
+    const LONG textX = std::max<LONG>(x - TextWidth(dc, text) / 2, plotRect_.left + avg);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(textColor_);
+    TextAt(dc, textX, 5, TA_LEFT | TA_TOP, text);
+}
+
+void CHistogramPlot::DrawTemperatureAxis(CQelDC& dc)
+{
+    const HGDIOBJ oldPen = dc.SelectObject(scalePen_);
+    dc.SetTextColor(textColor_);
+    dc.SetBkMode(TRANSPARENT);
+    const int half = TextHalf(dc);
+    const LONG left = plotRect_.left;
+    const LONG right = plotRect_.right;
+    const LONG top = plotRect_.top;
+    const LONG bottom = plotRect_.bottom;
+
+    const double min = axis_->Minimum().value;
+    const double max = axis_->Maximum().value;
+    double range = max - min;
+    const double width = std::abs(static_cast<double>(right) - left);
+    const double perUnit = range / width;
+    if (!(range >= kHistMinSpan)) range = kHistMinSpan;
+
+    TickPair pair = kTickPairs[std::size(kTickPairs) - 1];
+    for (const TickPair& p : kTickPairs) {
+        if (p.tick >= 20.0 * perUnit) {
+            pair = p;
+            break;
+        }
+    }
+    const char* format = pair.tick < 1.0 ? "%.1f" : "%.0f";
+
+    dc.MoveTo(left, top);
+    dc.LineTo(left, bottom);
+    dc.LineTo(right + 1, bottom);
+    TextAt(dc, left, top - 8, TA_BOTTOM | TA_CENTER, u"%");
+
+    if (std::isfinite(min) && std::isfinite(max)) {
+        const double first = std::ceil(min / pair.tick) * pair.tick;
+        // A hair of tolerance, so that a last tick reached by adding steps is not lost to
+        // the rounding of the additions.
+        const double end = max + pair.tick * 1e-9;
+        for (int k = 0; k < kMaxTicks; ++k) {
+            const double v = first + k * pair.tick;
+            if (!(v <= end)) break;
+            const LONG x = left + TruncCoord((v - min) / range * width + 0.5);
+            const double t = std::trunc(std::abs(v) / pair.label * 10.0 + 0.5);
+            if (std::fmod(t, 10.0) == 0.0) {
+                dc.MoveTo(x, bottom + 10);
+                dc.LineTo(x, bottom);
+                char number[64] = {};
+                std::snprintf(number, sizeof number, format, v);
+                const std::u16string label(number, number + std::strlen(number));
+                TextAt(dc, x + half, bottom + half + 10, TA_RIGHT | TA_TOP, label);
+            } else {
+                dc.MoveTo(x, bottom + 6);
+                dc.LineTo(x, bottom);
+            }
+        }
+    }
+    TextAt(dc, right + 15, bottom + half, TA_LEFT | TA_BOTTOM, axis_->UnitText());
+    dc.SelectObject(oldPen);
+}
+
+void CHistogramPlot::DrawPercentAxis(CQelDC& dc)
+{
+    const HGDIOBJ oldPen = dc.SelectObject(scalePen_);
+    dc.SetTextColor(textColor_);
+    dc.SetBkMode(TRANSPARENT);
+    const int half = TextHalf(dc);
+    const LONG left = plotRect_.left;
+    const LONG right = plotRect_.right;
+    const LONG bottom = plotRect_.bottom;
+
+    double pct = static_cast<double>(axis_->PercentMax()) * 100.0;
+    if (!(pct >= 0.1)) {
+        pct = 0.1;
+        axis_->SetPercentMax(kHistMinPercentMax);
+    }
+    const double height = std::abs(static_cast<double>(bottom) - plotRect_.top);
+    double step = 100.0;
+    for (double s : kPercentSteps) {
+        if (s >= pct / height * 20.0) {
+            step = s;
+            break;
+        }
+    }
+    LONG decimals = step < 1.0 ? 1 : 0;
+    if (axis_->PercentMax() < 0.01f)
+        decimals = 2;
+    else if (axis_->PercentMax() < 0.1f)
+        decimals = 1;
+
+    CValueFormatterW formatter;
+    formatter.Init(false, false, decimals, false);
+    for (int k = 0; k < kMaxTicks; ++k) {
+        const double v = k * step;
+        if (!(v <= pct + step * 1e-9)) break;
+        const LONG y = bottom - TruncCoord(v / pct * height + 0.5);
+        dc.MoveTo(left - 10, y);
+        dc.LineTo(gridLines_ ? right : left, y);
+        TextAt(dc, left - 15, y - half, TA_RIGHT | TA_TOP, Formatted(formatter, v, kQelStatePlain, 24));
+    }
+    dc.SelectObject(oldPen);
+}
+
+void CHistogramPlot::SetStep(double value)
+{
+    if (!thresholds_) return;
+    thresholds_->mode = HTHRESH_STEP;
+    table_.SetColumnShown(HCOL_ABOVE_THRESHOLD, true);
+    table_.SetColumnShown(HCOL_BELOW_THRESHOLD, true);
+    table_.SetColumnShown(HCOL_BETWEEN, false);
+    thresholds_->step.value = value;
+}
+
+void CHistogramPlot::SetBandLow(double value)
+{
+    if (!thresholds_) return;
+    thresholds_->mode = HTHRESH_BAND;
+    for (int column : {HCOL_ABOVE_THRESHOLD, HCOL_BETWEEN, HCOL_BELOW_THRESHOLD}) table_.SetColumnShown(column, true);
+    thresholds_->bandLow.value = value;
+}
+
+void CHistogramPlot::SetBandHigh(double value)
+{
+    if (!thresholds_) return;
+    thresholds_->mode = HTHRESH_BAND;
+    for (int column : {HCOL_ABOVE_THRESHOLD, HCOL_BETWEEN, HCOL_BELOW_THRESHOLD}) table_.SetColumnShown(column, true);
+    thresholds_->bandHigh.value = value;
+}
+
+void CHistogramPlot::HideThresholdColumns()
+{
+    for (int column : {HCOL_ABOVE_THRESHOLD, HCOL_BETWEEN, HCOL_BELOW_THRESHOLD}) table_.SetColumnShown(column, false);
+}
+
+void CHistogramPlot::SetPlotColor(COLORREF color)
+{
+    plotColor_ = color;
+    if (plotBrush_) DeleteObject(plotBrush_);
+    plotBrush_ = CreateSolidBrush(color);
+}
+
+void CHistogramPlot::SetTextColor(COLORREF color)
+{
+    textColor_ = color;
+}
+
+void CHistogramPlot::SetScaleColor(COLORREF color)
+{
+    scaleColor_ = color;
+    if (scalePen_) DeleteObject(scalePen_);
+    scalePen_ = CreatePen(PS_SOLID, 1, color);
+}
+
+std::vector<std::uint8_t> CHistogramPlot::RecordBytes() const
+{
+    QelRecordWriter w(kPlotTag, kPlotVersion);
+    qel::ByteWriter& out = w.out();
+    out.i32(gridLines_);
+    out.i32(tableShown_);
+    out.i32(hideInactive_);
+    out.u32(plotColor_);
+    out.u32(textColor_);
+    out.u32(scaleColor_);
+    out.u32(table_.BackColor());
+    out.u32(table_.TextColor());
+    for (int column : kStoredColumnOrder) out.i32(table_.IsColumnShown(column) ? 1 : 0);
+    out.i32(showClassWidth_);
+    return w.bytes();
+}
+
+void CHistogramPlot::ApplyRecord(const QelRecord& record)
+{
+    if (record.tag != kPlotTag) throw CQelArchiveError{36, "record 1001 expected"};
+    if (record.version < 1) return;
+    if (record.bytes.size() < kPlotSize) throw CQelArchiveError{36, "record 1001 is shorter than its 96 bytes"};
+    qel::ByteReader in = record.fields();
+    const LONG grid = in.i32();
+    const LONG table = in.i32();
+    const LONG hide = in.i32();
+    const COLORREF plot = in.u32();
+    const COLORREF text = in.u32();
+    const COLORREF scale = in.u32();
+    const COLORREF tableBack = in.u32();
+    const COLORREF tableText = in.u32();
+    LONG shown[kHistColumnCount] = {};
+    for (LONG& s : shown) s = in.i32();
+    const LONG classWidth = in.i32();
+    if (in.failed()) throw CQelArchiveError{36, "record 1001 is shorter than its 96 bytes"};
+    gridLines_ = grid;
+    tableShown_ = table;
+    hideInactive_ = hide;
+    SetPlotColor(plot);
+    SetTextColor(text);
+    SetScaleColor(scale);
+    table_.SetBackColor(tableBack);
+    table_.SetTextColor(tableText);
+    for (int k = 0; k < kHistColumnCount; ++k) table_.SetColumnShown(kStoredColumnOrder[k], shown[k] != 0);
+    showClassWidth_ = classWidth;
+}
+
+void CHistogramPlot::Serialize(CQelArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar.WriteBeginObject();
+        ar.WriteRecord(RecordBytes());
+        ar.WriteEndObject();
+        return;
+    }
+    ar.ReadObject([this](const QelRecord& rec) {
+        if (rec.tag == kPlotTag) ApplyRecord(rec);
+    });
+}
+
+void CHistogramPlot::ApplyLegacyBlock(std::span<const std::uint8_t> block)
+{
+    qel::ByteReader head(block);
+    if (!head.seek(4)) return;
+    const std::uint32_t version = head.u32();
+    if (head.failed() || version < 1) return;
+
+    qel::ByteReader in(block);
+    if (in.seek(8) && in.has(32)) {
+        gridLines_ = in.i32();
+        tableShown_ = in.i32();
+        hideInactive_ = in.i32();
+        SetPlotColor(in.u32());
+        SetTextColor(in.u32());
+        SetScaleColor(in.u32());
+        table_.SetBackColor(in.u32());
+        table_.SetTextColor(in.u32());
+    }
+    qel::ByteReader font(block);
+    if (font.seek(82) && font.has(4) && font.i32() != 0 && font.has(96)) {
+        LOGFONTW lf = font_.m_logFont;
+        lf.lfHeight = font.i32();
+        lf.lfWidth = font.i32();
+        lf.lfEscapement = font.i32();
+        lf.lfOrientation = font.i32();
+        lf.lfWeight = font.i32();
+        lf.lfItalic = font.u8();
+        lf.lfUnderline = font.u8();
+        lf.lfStrikeOut = font.u8();
+        lf.lfCharSet = font.u8();
+        lf.lfOutPrecision = font.u8();
+        lf.lfClipPrecision = font.u8();
+        lf.lfQuality = font.u8();
+        lf.lfPitchAndFamily = font.u8();
+        const std::u16string face = font.fixedWideString(32);
+        if (!font.failed()) {
+            std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), u'\0');
+            std::copy_n(face.begin(), std::min<std::size_t>(face.size(), std::size(lf.lfFaceName) - 1),
+                        lf.lfFaceName);
+            if (font_.m_hFont) {
+                DeleteObject(font_.m_hFont);
+                font_.m_hFont = nullptr;
+            }
+            font_.CreateFromLogFont(lf);
+        }
+    }
+    if (version < 2) return;
+    qel::ByteReader columns(block);
+    if (columns.seek(178) && columns.has(40)) {
+        for (int column : kStoredColumnOrder) table_.SetColumnShown(column, columns.i32() != 0);
+    }
+    if (version < 3) return;
+    qel::ByteReader tail(block);
+    if (tail.seek(224) && tail.has(4)) showClassWidth_ = tail.i32();
+}

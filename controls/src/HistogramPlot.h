@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "GraphEngine.h"
+#include "ProfilePlot.h"
 #include "QELSDK.h"
 #include "anadata/AnaDataRecord.h"
 #include "archive/QelArchive.h"
@@ -67,16 +68,13 @@ inline constexpr LONG kHistClassCountSetting = 64;
 // The class width the SDK reports until asked (its finest frequency resolution).
 inline constexpr double kHistDefaultClassWidth = 0.05;
 
-class CHistogramAxis {
+// The histogram's temperature axis: the value axis it shares with the profile (image, unit,
+// limits, mode, with their Set and Get), the percentage axis's top and the unit text.
+class CHistogramAxis : public CValueAxis {
 public:
     CHistogramAxis();
-    ~CHistogramAxis();
-    CHistogramAxis(const CHistogramAxis&) = delete;
-    CHistogramAxis& operator=(const CHistogramAxis&) = delete;
+    ~CHistogramAxis() override;
 
-    // The same plain copies as the profile's axis.
-    void Set(LONG mode, const QelStatedValue& minimum, const QelStatedValue& maximum);
-    void Get(LONG& mode, QelStatedValue& minimum, QelStatedValue& maximum) const;
     void GetLimits(QelStatedValue& minimum, QelStatedValue& maximum) const;
 
     // Stores the larger of f and 0.001.
@@ -85,20 +83,12 @@ public:
     void SetPercentFixed(LONG fixed) { percentFixed_ = fixed; }
     LONG PercentFixed() const { return percentFixed_; }
 
-    // Holds the viewer's image (releasing the one held before); null lets it go.
-    void SetImage(IQelImage* image);
-    IQelImage* Image() const { return image_; }
     // Unit and unit text from the image; a fixed axis converts its limits into a new unit;
     // then ReadIRScale. Nothing without an image.
     void RefreshFromImage();
     // Not for a fixed axis: the colour scale's limits, or 10 to 40 without an image.
     void ReadIRScale();
 
-    LONG Mode() const { return mode_; }
-    const QelStatedValue& Minimum() const { return minimum_; }
-    const QelStatedValue& Maximum() const { return maximum_; }
-    LONG TempUnit() const { return tempUnit_; }
-    void SetTempUnit(LONG unit) { tempUnit_ = unit; }
     const std::u16string& UnitText() const { return unitText_; }
     void SetUnitText(std::u16string text) { unitText_ = std::move(text); }
 
@@ -111,20 +101,17 @@ public:
     // Storing: begin, record 1002, end. Loading: the object that follows, its record 1002
     // applied, other records passed over, nested objects skipped.
     void Serialize(CQelArchive& ar);
-    // The axis fields of an older stream's settings block (type 2017): mode and limits from
-    // version 1, percentFixed and percentMax from version 3. Fields the block is too short
-    // for stay as they are; non-finite limits or percentages are not taken.
+    // The axis fields of an older stream's settings block (type 2017, from its length word
+    // on): mode and limits from version 1, percentFixed and percentMax from version 3.
+    // Fields the block is too short for stay as they are; limits or a percentage that are
+    // not finite numbers are not taken.
     void ApplyLegacyBlock(std::span<const std::uint8_t> block);
 
 private:
-    CComPtr<IQelImage> image_;
-    LONG tempUnit_ = 1;
-    QelStatedValue minimum_{10.0, 2, 0};
-    QelStatedValue maximum_{40.0, 2, 0};
-    LONG mode_ = HAXIS_IRSCALE;
     LONG percentFixed_ = 0;
     float percentMax_ = 0.5f;
-    std::u16string unitText_;
+    // Fahrenheit, as the unit the axis starts with, until an image gives its own.
+    std::u16string unitText_ = u"\u00B0F";
 };
 
 // ---- the frequency series -------------------------------------------------------------------
@@ -176,6 +163,10 @@ public:
     ThresholdState* Thresholds() const { return thresholds_; }
 
 protected:
+    // The answer's fields and the class counts the record has room for; false for a record
+    // too short for its fixed part or for the classes it states.
+    static bool ReadAnswer(std::span<const std::uint8_t> record, qel::anadata::FreqTableBlock& out);
+
     double rangeMin_ = 0.0;
     double rangeMax_ = 1.0;
     QelStatedValue rangeMinStated_{0.0, 2, 0};
@@ -188,6 +179,7 @@ protected:
     bool hasAnswer_ = false;
     qel::anadata::FreqTableBlock answer_;
     ThresholdState* thresholds_;
+    CComPtr<IQelAnalysis3> analysis_;
 };
 
 // How a curve is drawn: its pen and solid brush, made from colour, width and pen style.
@@ -228,6 +220,12 @@ using HistogramCurveList = std::vector<std::unique_ptr<CHistogramCurve>>;
 // the curves keep the count they have.
 LONG HistogramClassCount(double minimum, double maximum, double classWidth,
                          LONG setting = kHistClassCountSetting);
+
+// The automatic axis's range (HAXIS_AUTO): every curve asks for the working range; each
+// active one is refreshed and widens it to its statistics plus 5 % of the working span (the
+// first sets it); then 5 % of the result more on each side. Every curve gets that range and
+// the axis is set to it in HAXIS_AUTO. Statistics that are not finite numbers are passed over.
+void UpdateAutoRange(CHistogramAxis& axis, const HistogramCurveList& curves);
 
 // ---- the plot -------------------------------------------------------------------------------
 

@@ -8,6 +8,8 @@ ProfileLineSettings FindLineSettings(const ProfileLineSettingsMap& map, LONG lin
     return it != map.end() ? it->second : ProfileLineSettings{};
 }
 
+// ---- the pen --------------------------------------------------------------------------------
+
 CLinePen::CLinePen()
 {
     pen_ = CreatePen(style_, width_, color_);
@@ -27,14 +29,23 @@ void CLinePen::Set(COLORREF color, LONG width, LONG style)
     pen_ = CreatePen(style_, width_, color_);
 }
 
+// ---- the values along a line ----------------------------------------------------------------
+
 CIRValueSeries::CIRValueSeries(IUnknown* analysis, LONG analysisId) : CAnaSeries(analysis, analysisId)
 {
-    if (analysis) analysis->QueryInterface(IID_IQelAnalysis3, reinterpret_cast<void**>(&analysis_));
+    if (analysis) (void)analysis->QueryInterface(IID_IQelAnalysis3, reinterpret_cast<void**>(&analysis_));
 }
 
 void CIRValueSeries::Update()
 {
     CAnaSeries::Refresh();
+    if (!analysis_) return;
+    IStream* stream = request_.GetStream();
+    if (!stream) return;
+    LONG error = 0;
+    const HRESULT hr = analysis_->GetAnaIRValues(analysisId_, &stream, &error);
+    if (FAILED(hr)) _com_issue_error(hr);
+    valueCount_ = request_.ReadCount();
 }
 
 bool CIRValueSeries::GetValue(std::uint32_t i, QelStatedValue& out)
@@ -42,6 +53,8 @@ bool CIRValueSeries::GetValue(std::uint32_t i, QelStatedValue& out)
     if (i >= valueCount_) return false;
     return request_.GetValue(i, out);
 }
+
+// ---- the profile line -----------------------------------------------------------------------
 
 CProfileLine::CProfileLine(IUnknown* analysis, LONG analysisId) : CIRValueSeries(analysis, analysisId)
 {
@@ -69,7 +82,24 @@ void CProfileLine::Apply(const ProfileLineSettings& settings)
     pen_.active = settings.active;
 }
 
-LONG CProfileLine::NearestIndex(LONG) const
+LONG CProfileLine::NearestIndex(LONG x) const
 {
-    return -1;
+    if (drawnX_.empty()) return -1;
+    // A reversed line is drawn from the right, so its positions fall as the index grows:
+    // measuring distances along the drawing direction makes both cases one walk.
+    const bool reversed = pen_.reversed != 0;
+    const auto ahead = [reversed, x](LONG position) {
+        const long long d = static_cast<long long>(position) - x;
+        return reversed ? -d : d;
+    };
+    for (std::size_t i = 0; i < drawnX_.size(); ++i) {
+        const long long d = ahead(drawnX_[i]);
+        if (d == 0) return static_cast<LONG>(i);
+        if (d > 0) {
+            if (i == 0) return 0;
+            const long long back = -ahead(drawnX_[i - 1]);
+            return static_cast<LONG>(back <= d ? i - 1 : i);
+        }
+    }
+    return static_cast<LONG>(drawnX_.size() - 1);
 }
