@@ -395,6 +395,9 @@ TEST_F(HistogramDragTest, APlotOfNoWidthTakesNoDrag)
 {
     // 60 pixels are less than the plot's margins: the plot has no width left.
     RECT narrow{10, 20, 70, 185};
+    SIZEL extent{ole::PixelsToHimetric(60), ole::PixelsToHimetric(165)};
+    CComQIPtr<IOleObject> object{histogram.Itf()};
+    ASSERT_HR(S_OK, object->SetExtent(DVASPECT_CONTENT, &extent));
     CComQIPtr<IOleInPlaceObject> inPlace{histogram.Itf()};
     ASSERT_HR(S_OK, inPlace->SetObjectRects(&narrow, &narrow));
     histogram.Paint();

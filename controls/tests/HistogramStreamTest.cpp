@@ -138,6 +138,7 @@ struct Loaded {
     qelhist::HistogramStreamObjects objects{plot, axis, thresholds};
     bool legacy = false;
 
+    Loaded() { plot.InitTable(nullptr); }
     HRESULT Load(const Bytes& bytes)
     {
         archivetest::MemStream stream(bytes);
@@ -185,7 +186,10 @@ TEST(HistogramStreamTest, SavingWritesTheRecordsInTheirOrderByteForByte)
     ASSERT_HR(S_OK, h.Load(archivetest::Container(CurrentPayload())));
     archivetest::MemStream out;
     ASSERT_HR(S_OK, qelhist::SaveHistogramStream(out, h.state, h.objects));
-    EXPECT_EQ(CurrentPayload(), PayloadOf(out.bytes()));
+    const Bytes expected = CurrentPayload();
+    const Bytes saved = PayloadOf(out.bytes());
+    ASSERT_EQ(expected.size(), saved.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(expected[i], saved[i]) << "at " << i;
 }
 
 TEST(HistogramStreamTest, RecordsOfVersionZeroKeepWhatIsThereOrGiveTheDefaultAppearance)
@@ -320,9 +324,9 @@ TEST(HistogramStreamTest, OlderStreamsAtEachVersionOfTheSettingsBlock)
             << version;
         EXPECT_EQ(1, h.plot.HideInactive()) << version;
         EXPECT_EQ(HAXIS_FIXED, h.axis.Mode()) << version;
+        EXPECT_EQ(version >= 2, h.plot.Table().IsColumnShown(2)) << version;
         EXPECT_DOUBLE_EQ(12.0, h.axis.Minimum().value) << version;
         EXPECT_DOUBLE_EQ(38.0, h.axis.Maximum().value) << version;
-        EXPECT_EQ(version >= 2, h.plot.Table().IsColumnShown(2)) << version;
         EXPECT_EQ(version >= 3 ? 1 : 0, h.axis.PercentFixed()) << version;
         EXPECT_FLOAT_EQ(version >= 3 ? 0.25f : 0.5f, h.axis.PercentMax()) << version;
         EXPECT_EQ(version >= 3 ? 1 : 0, h.plot.ShowClassWidth()) << version;
