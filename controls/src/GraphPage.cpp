@@ -68,6 +68,15 @@ INT_PTR CALLBACK CGraphPage::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         return TRUE;
     }
     if (!self) return FALSE;
+    if (message != WM_NCDESTROY) {
+        const bool fromSheet = message == WM_NOTIFY && lParam &&
+                               reinterpret_cast<const NMHDR*>(lParam)->hwndFrom == GetParent(hwnd);
+        LRESULT answer = 0;
+        if (!fromSheet && self->OnMessage(message, wParam, lParam, answer)) {
+            SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, answer);
+            return TRUE;
+        }
+    }
     switch (message) {
     case WM_COMMAND:
         return self->OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)) ? TRUE : FALSE;

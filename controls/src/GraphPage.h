@@ -38,6 +38,14 @@ protected:
     virtual void OnSetActive() {}
     // PSNRET_NOERROR, or PSNRET_INVALID_NOCHANGEPAGE to keep the sheet open on this page.
     virtual LRESULT OnApply() { return PSNRET_NOERROR; }
+    // Any other message first (its children's notifications, reflected drawing, private
+    // messages): true when handled, with the answer in result.
+    virtual bool OnMessage(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/, LRESULT& /*result*/)
+    {
+        return false;
+    }
+    // Whether the page has set itself up.
+    bool Initialised() const { return initialised_; }
 
     HMODULE resources_;
     HWND hwnd_ = nullptr;

@@ -33,8 +33,7 @@ bool Plain(const QelStatedValue& v) { return v.state == kQelStatePlain; }
 
 }  // namespace
 
-// The settings sheet's entry point (SettingsSheets.h) joins here once the sheet is built.
-CQelHistogram::SheetRunner CQelHistogram::DefaultSheetRunner() { return nullptr; }
+CQelHistogram::SheetRunner CQelHistogram::DefaultSheetRunner() { return &ShowHistogramSettings; }
 
 CQelHistogram::CQelHistogram() : m_resModule(LocateResourceDllDev(kControlResourcesProgId))
 {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "ProfileLine.h"
 #include "win/gdi.h"
 #include "win/types.h"
 
 class CProfilePlot;
 class CProfileAxis;
-class CProfileLine;
 class CHistogramPlot;
 class CHistogramAxis;
 struct ThresholdState;
@@ -32,7 +32,7 @@ public:
     virtual CProfileAxis& Axis() = 0;
     // The control's lines in list order, as they are now (an update of the viewer may come
     // in while the sheet runs, so the pages ask again when they apply).
-    virtual std::vector<CProfileLine*> Lines() = 0;
+    virtual ProfileLineList& Lines() = 0;
 };
 
 // What the histogram's sheet edits, and the control's own steps its pages take.

@@ -402,6 +402,13 @@ int trackbar_x_of(HWND hwnd, int pos)
 
 void InitCommonControls() { win::dlg::ensure_system_classes(); }
 
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce)
+{
+    if (!picce || picce->dwSize != sizeof(INITCOMMONCONTROLSEX)) return FALSE;
+    win::dlg::ensure_system_classes();
+    return TRUE;
+}
+
 std::vector<std::u16string> win::ui::ToolTexts(HWND tooltip)
 {
     std::vector<std::u16string> out;

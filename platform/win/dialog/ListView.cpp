@@ -40,6 +40,7 @@ struct ListViewData {
     std::vector<Row> rows;
     DWORD exStyle = 0;
     int selectionMark = -1;
+    LPARAM iconSpacing = MAKELPARAM(75, 75);
     int top = 0;
     bool focused = false;
     int pressedRow = -1;
@@ -765,6 +766,12 @@ LRESULT CALLBACK listview_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     }
     case LVM_GETSELECTIONMARK:
         return data->selectionMark;
+    case LVM_SETICONSPACING: {
+        // Icon views only; the report view keeps it for when it changes view.
+        const LPARAM old = data->iconSpacing;
+        data->iconSpacing = lParam;
+        return old;
+    }
     case LVM_SETSELECTIONMARK: {
         const int old = data->selectionMark;
         data->selectionMark = static_cast<int>(lParam);

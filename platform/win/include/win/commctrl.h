@@ -66,6 +66,7 @@ struct NMHDR {
 #define LVM_SETITEMSTATE (LVM_FIRST + 43)
 #define LVM_GETITEMSTATE (LVM_FIRST + 44)
 #define LVM_GETSELECTEDCOUNT (LVM_FIRST + 50)
+#define LVM_SETICONSPACING (LVM_FIRST + 53)  // kept; the answer is the spacing before
 #define LVM_SETEXTENDEDLISTVIEWSTYLE (LVM_FIRST + 54)
 #define LVM_GETEXTENDEDLISTVIEWSTYLE (LVM_FIRST + 55)
 #define LVM_GETSUBITEMRECT (LVM_FIRST + 56)
@@ -318,6 +319,15 @@ INT_PTR PropertySheetW(const PROPSHEETHEADERW* lppsh);
 #define PropSheet_PressButton(hDlg, button) PostMessageW(hDlg, PSM_PRESSBUTTON, static_cast<WPARAM>(button), 0)
 
 void InitCommonControls();
+
+// The common control classes by group: all of them are always there; FALSE only for a
+// record of the wrong size.
+struct INITCOMMONCONTROLSEX {
+    DWORD dwSize;
+    DWORD dwICC;
+};
+#define ICC_LISTVIEW_CLASSES 0x00000001u
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
 
 // Progress bar
 #define PROGRESS_CLASSW u"msctls_progress32"
