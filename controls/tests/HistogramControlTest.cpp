@@ -533,6 +533,29 @@ TEST_F(HistogramControlTest, ADoubleClickOnThePlotOpensTheSettingsSheet)
     EXPECT_TRUE(Dirty());
 }
 
+TEST_F(HistogramControlTest, TheSheetThatOpensIsTheHistogramsOwnAndCancelKeepsTheThresholds)
+{
+    A::Runner(H()) = CQelHistogram::DefaultSheetRunner();
+    H().Axis().Set(HAXIS_FIXED, QelStatedValue{10.0, 2, 0}, QelStatedValue{40.0, 2, 0});
+    histogram.Paint();
+    Clean();
+    int sheets = 0;
+    win::ui::Script script;
+    script.sheet([&sheets](win::ui::Sheet& sheet) {
+        ++sheets;
+        EXPECT_EQ(3, sheet.pageCount());
+        sheet.cancel();
+    });
+    const RECT& plot = H().Plot().PlotRect();
+    histogram.Send(WM_LBUTTONDBLCLK, POINT{(plot.left + plot.right) / 2, (plot.top + plot.bottom) / 2}, MK_LBUTTON);
+    EXPECT_EQ(1, sheets);
+    EXPECT_TRUE(script.failures().empty());
+    // The defaults the thresholds page showed stay; the mode does not change on Cancel.
+    EXPECT_EQ(HTHRESH_NONE, H().Thresholds().mode);
+    EXPECT_EQ((QelStatedValue{25.0, 2, 0}), H().Thresholds().step);
+    EXPECT_TRUE(Dirty());
+}
+
 // ---- saving -------------------------------------------------------------------------------------
 
 TEST_F(HistogramControlTest, ASaveThatFailsIsReportedAndKeepsTheHistogramDirty)
