@@ -18,6 +18,9 @@
 #include "com/combase.h"
 #include "ole/site.h"
 #include "testing/support.h"
+#include "win/clipboard.h"
+#include "win/gdi.h"
+#include "win/memory.h"
 #include "win/uiscript.h"
 #include "win/window.h"
 
@@ -249,6 +252,90 @@ TEST_F(HistogramControlTest, AViewerWithoutItsWindowIsNotConnected)
     EXPECT_HR(S_OK, Connect());
     EXPECT_FALSE(H().Connected());
     EXPECT_EQ(0, viewertest::ConnectionCount(viewer.Viewer(), IID__IQelIRViewerEvents));
+}
+
+TEST_F(HistogramControlTest, ANewTemperatureUnitReachesTheAxisAndTheCurvesFollowTheScale)
+{
+    (void)rig->AddBox(Pixel{1, 1}, Pixel{8, 8});
+    ASSERT_HR(S_OK, Connect());
+    const std::u16string before = H().Axis().UnitText();
+    Clean();
+    rig->SetTempUnit(tablestest::kKelvin);
+    EXPECT_EQ(tablestest::kKelvin, H().Axis().TempUnit());
+    EXPECT_NE(before, H().Axis().UnitText());
+    // In IR-scale mode the axis shows the colour scale, now in kelvin.
+    EXPECT_GT(H().Axis().Minimum().value, 200.0);
+    ASSERT_EQ(1u, H().Curves().size());
+    EXPECT_DOUBLE_EQ(H().Axis().Minimum().value, H().Curves()[0]->RangeMinStated().value);
+    EXPECT_TRUE(Dirty());
+}
+
+// ---- the window --------------------------------------------------------------------------------
+
+TEST_F(HistogramControlTest, ItsWindowReportsToTheAddInAndItsEventsCarryItsIdentifier)
+{
+    struct Recorder : _IQelHistogramEventsSink {
+        void Destroyed(LONG nID) override { lines.push_back("Destroyed " + std::to_string(nID)); }
+        void Focus(LONG nID, LONG bFocus) override
+        {
+            lines.push_back("Focus " + std::to_string(nID) + " " + std::to_string(bFocus));
+        }
+        std::vector<std::string> lines;
+    } recorder;
+    viewertest::RecordingAddIn addIn;
+    ASSERT_TRUE(addIn.Registered());
+    HistogramSite other;
+    ASSERT_HR(S_OK, other.Create());
+    ASSERT_HR(S_OK, other.Itf()->put_Identifier(4711));
+    CComQIPtr<IConnectionPointContainer> points{other.Itf()};
+    CComPtr<IConnectionPoint> point;
+    ASSERT_HR(S_OK, points->FindConnectionPoint(IID__IQelHistogramEvents, &point));
+    DWORD cookie = 0;
+    ASSERT_HR(S_OK, point->Advise(static_cast<_IQelHistogramEvents*>(&recorder), &cookie));
+
+    ASSERT_HR(S_OK, other.Activate());
+    ASSERT_EQ(1u, addIn.Reports().size());
+    EXPECT_EQ(viewertest::IdentityOf(other.Itf()), viewertest::IdentityOf(addIn.Reports()[0]));
+    SHORT created = 0;
+    ASSERT_HR(S_OK, other.Itf()->get_WindowCreated(&created));
+    EXPECT_EQ(1, created);
+
+    SetFocus(other.Window());
+    SetFocus(histogram.Window());
+    ASSERT_HR(S_OK, other.Site()->Deactivate());
+    EXPECT_EQ((std::vector<std::string>{"Focus 4711 1", "Focus 4711 0", "Destroyed 4711"}), recorder.lines);
+    ASSERT_HR(S_OK, other.Itf()->get_WindowCreated(&created));
+    EXPECT_EQ(0, created);
+    point->Unadvise(cookie);
+}
+
+TEST_F(HistogramControlTest, ThePictureIsAMetafileOfTheExtentAndOtherMediaAreRefused)
+{
+    (void)rig->AddBox(Pixel{1, 1}, Pixel{8, 8});
+    ASSERT_HR(S_OK, Connect());
+    CComQIPtr<IDataObject> data{histogram.Itf()};
+    FORMATETC format{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+    STGMEDIUM medium{};
+    EXPECT_HR(E_POINTER, data->GetData(nullptr, &medium));
+    EXPECT_HR(E_POINTER, data->GetData(&format, nullptr));
+    FORMATETC global{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    EXPECT_HR(DV_E_FORMATETC, data->GetData(&global, &medium));
+    EXPECT_EQ(static_cast<DWORD>(TYMED_NULL), medium.tymed);
+
+    ASSERT_HR(S_OK, data->GetData(&format, &medium));
+    ASSERT_EQ(static_cast<DWORD>(TYMED_MFPICT), medium.tymed);
+    EXPECT_EQ(nullptr, medium.pUnkForRelease);
+    const auto* picture = static_cast<const METAFILEPICT*>(GlobalLock(medium.hMetaFilePict));
+    ASSERT_NE(nullptr, picture);
+    EXPECT_EQ(MM_ANISOTROPIC, picture->mm);
+    SIZEL extent{};
+    CComQIPtr<IOleObject> object{histogram.Itf()};
+    ASSERT_HR(S_OK, object->GetExtent(DVASPECT_CONTENT, &extent));
+    EXPECT_EQ(extent.cx, picture->xExt);
+    EXPECT_EQ(extent.cy, picture->yExt);
+    EXPECT_NE(nullptr, picture->hMF);
+    GlobalUnlock(medium.hMetaFilePict);
+    ReleaseStgMedium(&medium);
 }
 
 // ---- the table --------------------------------------------------------------------------------
