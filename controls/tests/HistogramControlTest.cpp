@@ -309,6 +309,26 @@ TEST_F(HistogramControlTest, ItsWindowReportsToTheAddInAndItsEventsCarryItsIdent
     point->Unadvise(cookie);
 }
 
+TEST_F(HistogramControlTest, ATrackerResizeGivesThePlaceAndTheExtentTheTrackersSize)
+{
+    histogram.Paint();
+    Clean();
+    ASSERT_NE(nullptr, H().Tracker());
+    H().Tracker()->m_rect = RECT{0, 0, 400, 200};
+    SendMessageW(histogram.Window(), WM_TRACKER_RESIZED, 0, 0);
+    const RECT& place = histogram.Container().place;
+    EXPECT_EQ(10, place.left);
+    EXPECT_EQ(20, place.top);
+    EXPECT_EQ(410, place.right);
+    EXPECT_EQ(220, place.bottom);
+    SIZEL extent{};
+    CComQIPtr<IOleObject> object{histogram.Itf()};
+    ASSERT_HR(S_OK, object->GetExtent(DVASPECT_CONTENT, &extent));
+    EXPECT_EQ(ole::PixelsToHimetric(400), extent.cx);
+    EXPECT_EQ(ole::PixelsToHimetric(200), extent.cy);
+    EXPECT_TRUE(Dirty());
+}
+
 TEST_F(HistogramControlTest, ThePictureIsAMetafileOfTheExtentAndOtherMediaAreRefused)
 {
     (void)rig->AddBox(Pixel{1, 1}, Pixel{8, 8});

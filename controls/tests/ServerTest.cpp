@@ -80,7 +80,6 @@ Tree Sorted(Tree tree)
     return tree;
 }
 
-constexpr const char* kViewer = "CLSID\\{CE636177-AD26-4DB3-925B-213FE3BC9CB1}";
 constexpr const char* kLib = "{07738ED0-2DDF-48E7-B046-EBF358E2CEDD}";
 constexpr const char* kScripting = "{7DD95801-9882-11CF-9FA9-00AA006C42C4}";
 constexpr const char* kInitializing = "{7DD95802-9882-11CF-9FA9-00AA006C42C4}";
@@ -101,44 +100,62 @@ Tree CategoryDescriptions()
 // The tree a registration leaves, written out from the server's description.
 Tree RegisteredTree()
 {
-    const std::string v = kViewer;
-    Tree t = {
-        "CLSID",
-        v,
-        v + "|@=QelIRViewer Class",
-        v + "\\ProgID",
-        v + "\\ProgID|@=QelGraphics.QelIRViewer.1",
-        v + "\\VersionIndependentProgID",
-        v + "\\VersionIndependentProgID|@=QelGraphics.QelIRViewer",
-        v + "\\Programmable",
-        v + "\\Control",
-        v + "\\Insertable",
-        v + "\\InprocServer32",
-        v + "\\InprocServer32|@=<module>",
-        v + "\\InprocServer32|ThreadingModel=Apartment",
-        v + "\\ToolboxBitmap32",
-        v + "\\ToolboxBitmap32|@=<module>, 101",
-        v + "\\MiscStatus",
-        v + "\\MiscStatus|@=0",
-        v + "\\MiscStatus\\1",
-        v + "\\MiscStatus\\1|@=131473",
-        v + "\\TypeLib",
-        v + "\\TypeLib|@=" + kLib,
-        v + "\\Version",
-        v + "\\Version|@=1.0",
-        v + "\\Implemented Categories",
-        v + "\\Implemented Categories\\" + kScripting,
-        v + "\\Implemented Categories\\" + kInitializing,
-        "QelGraphics.QelIRViewer.1",
-        "QelGraphics.QelIRViewer.1|@=QelIRViewer Class",
-        "QelGraphics.QelIRViewer.1\\CLSID",
-        "QelGraphics.QelIRViewer.1\\CLSID|@={CE636177-AD26-4DB3-925B-213FE3BC9CB1}",
-        "QelGraphics.QelIRViewer",
-        "QelGraphics.QelIRViewer|@=QelIRViewer Class",
-        "QelGraphics.QelIRViewer\\CLSID",
-        "QelGraphics.QelIRViewer\\CLSID|@={CE636177-AD26-4DB3-925B-213FE3BC9CB1}",
-        "QelGraphics.QelIRViewer\\CurVer",
-        "QelGraphics.QelIRViewer\\CurVer|@=QelGraphics.QelIRViewer.1",
+    Tree t = {"CLSID"};
+    // Each control served: {class id, class name, program id, toolbox bitmap}.
+    struct ControlClass {
+        const char* clsid;
+        const char* name;
+        const char* progId;
+        const char* bitmap;
+    };
+    const ControlClass classes[] = {
+        {"{CE636177-AD26-4DB3-925B-213FE3BC9CB1}", "QelIRViewer Class", "QelGraphics.QelIRViewer", "101"},
+        {"{51EC8DFE-DBBA-46C3-83AB-CB93C4C1DE99}", "QelHistogram Class", "QelGraphics.QelHistogram", "105"},
+    };
+    for (const ControlClass& c : classes) {
+        const std::string v = std::string("CLSID\\") + c.clsid;
+        const std::string name = c.name;
+        const std::string progId = c.progId;
+        const Tree lines = {
+            v,
+            v + "|@=" + name,
+            v + "\\ProgID",
+            v + "\\ProgID|@=" + progId + ".1",
+            v + "\\VersionIndependentProgID",
+            v + "\\VersionIndependentProgID|@=" + progId,
+            v + "\\Programmable",
+            v + "\\Control",
+            v + "\\Insertable",
+            v + "\\InprocServer32",
+            v + "\\InprocServer32|@=<module>",
+            v + "\\InprocServer32|ThreadingModel=Apartment",
+            v + "\\ToolboxBitmap32",
+            v + "\\ToolboxBitmap32|@=<module>, " + c.bitmap,
+            v + "\\MiscStatus",
+            v + "\\MiscStatus|@=0",
+            v + "\\MiscStatus\\1",
+            v + "\\MiscStatus\\1|@=131473",
+            v + "\\TypeLib",
+            v + "\\TypeLib|@=" + kLib,
+            v + "\\Version",
+            v + "\\Version|@=1.0",
+            v + "\\Implemented Categories",
+            v + "\\Implemented Categories\\" + kScripting,
+            v + "\\Implemented Categories\\" + kInitializing,
+            progId + ".1",
+            progId + ".1|@=" + name,
+            progId + ".1\\CLSID",
+            progId + ".1\\CLSID|@=" + c.clsid,
+            progId,
+            progId + "|@=" + name,
+            progId + "\\CLSID",
+            progId + "\\CLSID|@=" + c.clsid,
+            progId + "\\CurVer",
+            progId + "\\CurVer|@=" + progId + ".1",
+        };
+        t.insert(t.end(), lines.begin(), lines.end());
+    }
+    const Tree rest = {
         "TypeLib",
         std::string("TypeLib\\") + kLib,
         std::string("TypeLib\\") + kLib + "\\1.0",
@@ -150,6 +167,7 @@ Tree RegisteredTree()
         std::string("TypeLib\\") + kLib + "\\1.0\\FLAGS|@=0",
         "Interface",
     };
+    t.insert(t.end(), rest.begin(), rest.end());
     const std::pair<const char*, const char*> interfaces[] = {
         {"{33781E9E-B4C8-4301-8983-527F79A1F3DA}", "IQelIRViewer"},
         {"{11553090-95E0-4C18-A04E-EDCCF49A1EA5}", "IQelIRViewer2"},
@@ -247,17 +265,19 @@ TEST_F(Server, WithoutTheCategoriesManagerRegistrationFailsAfterTheServerIsRegis
     EXPECT_EQ(expected, tree());
 }
 
-TEST_F(Server, ClassObjectsAreServedForTheViewerOnly)
+TEST_F(Server, ClassObjectsAreServedForTheViewerAndTheHistogramOnly)
 {
     auto get = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, LPVOID*)>(GetProcAddress(module_, "DllGetClassObject"));
     auto canUnload = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module_, "DllCanUnloadNow"));
     ASSERT_TRUE(get && canUnload);
     CComPtr<IClassFactory> factory;
-    EXPECT_HR(S_OK, get(CLSID_QelIRViewer, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
-    EXPECT_HR(S_FALSE, canUnload());
-    factory = nullptr;
-    EXPECT_HR(S_OK, canUnload());
-    for (const CLSID* other : {&CLSID_QelHistogram, &CLSID_QelProfile, &CLSID_QelPhoto}) {
+    for (const CLSID* served : {&CLSID_QelIRViewer, &CLSID_QelHistogram}) {
+        EXPECT_HR(S_OK, get(*served, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+        EXPECT_HR(S_FALSE, canUnload());
+        factory = nullptr;
+        EXPECT_HR(S_OK, canUnload());
+    }
+    for (const CLSID* other : {&CLSID_QelProfile, &CLSID_QelPhoto}) {
         CComPtr<IClassFactory> none;
         EXPECT_HR(CLASS_E_CLASSNOTAVAILABLE, get(*other, IID_IClassFactory, reinterpret_cast<void**>(&none)));
     }
