@@ -31,6 +31,7 @@ HRESULT FindPoint(IUnknown* source, REFIID iid, CComPtr<IConnectionPoint>& point
 
 bool Plain(const QelStatedValue& v) { return v.state == kQelStatePlain; }
 
+
 }  // namespace
 
 CQelHistogram::SheetRunner CQelHistogram::DefaultSheetRunner() { return &ShowHistogramSettings; }
@@ -439,38 +440,7 @@ void CQelHistogram::SetHistogramColor(COLORREF color)
 void CQelHistogram::UpdateRange()
 {
     switch (m_axis.Mode()) {
-    case HAXIS_AUTO: {
-        QelStatedValue lo;
-        QelStatedValue hi;
-        m_axis.GetLimits(lo, hi);
-        lo.state = kQelStateInvalid;
-        hi.state = kQelStateInvalid;
-        bool first = true;
-        for (const auto& curve : m_curves) {
-            curve->SetRangeMode(HAXIS_AUTO);
-            curve->SetRange(lo, hi);
-            if (!curve->style.active) continue;
-            curve->Refresh();
-            const auto stats = curve->GetStatistics();
-            const double margin = 0.05 * (hi.value - lo.value);
-            const double candidateLo = stats[0].value - margin;
-            const double candidateHi = stats[1].value + margin;
-            if (first) {
-                lo = QelStatedValue{candidateLo, kQelStatePlain, 0};
-                hi = QelStatedValue{candidateHi, kQelStatePlain, 0};
-                first = false;
-            } else {
-                if (candidateLo < lo.value && Plain(stats[0])) lo.value = candidateLo;
-                if (candidateHi > hi.value && Plain(stats[1])) hi.value = candidateHi;
-            }
-        }
-        const double margin = 0.05 * (hi.value - lo.value);
-        lo.value -= margin;
-        hi.value += margin;
-        for (const auto& curve : m_curves) curve->SetRange(lo, hi);
-        m_axis.Set(HAXIS_AUTO, lo, hi);
-        break;
-    }
+    case HAXIS_AUTO: UpdateAutoRange(m_axis, m_curves); break;
     case HAXIS_IRSCALE: m_axis.ReadIRScale(); break;
     default: break;
     }

@@ -1189,6 +1189,7 @@ TEST(HistogramDrawTest, BarsAreClassWideFromTwoUnitsRightOfTheAxisAndKeptUnderIt
     EXPECT_TRUE(DrawInto(rig.plot, kRect, rig.curves).Of(win::MetaFunction::Rectangle).empty());
     // Fewer than 2 (only a curve made so can have them): none either.
     PlotRig other;
+    a.classes = {100};  // a class that would show
     other.sdk.answers[9] = a;
     other.curves.push_back(std::make_unique<CHistogramCurve>(&other.sdk, 9, &other.thresholds, 1));
     EXPECT_TRUE(DrawInto(other.plot, kRect, other.curves).Of(win::MetaFunction::Rectangle).empty());
@@ -1244,6 +1245,68 @@ TEST(HistogramDrawTest, TheBandIsFilledFromItsLowEdgeToTwoPastItsHighEdge)
     EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), u"24.5"));
 }
 
+// Where the plot's font puts text: its width and average character width.
+struct TextMetrics {
+    LONG avg = 0;
+    LONG Width(CHistogramPlot& plot, std::u16string_view text) const
+    {
+        HDC display = win::CreateDisplayDC();
+        const HGDIOBJ old = SelectObject(display, plot.Font().m_hFont);
+        SIZE size{};
+        GetTextExtentPoint32W(display, reinterpret_cast<LPCWSTR>(text.data()), static_cast<int>(text.size()), &size);
+        SelectObject(display, old);
+        DeleteDC(display);
+        return size.cx;
+    }
+    explicit TextMetrics(CHistogramPlot& plot)
+    {
+        HDC display = win::CreateDisplayDC();
+        const HGDIOBJ old = SelectObject(display, plot.Font().m_hFont);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(display, &tm);
+        avg = tm.tmAveCharWidth;
+        SelectObject(display, old);
+        DeleteDC(display);
+    }
+};
+
+// The x of a text drawn at y 5 (the threshold values).
+LONG ValueTextX(const Drawn& d, std::u16string_view text)
+{
+    for (const auto& r : d.Of(win::MetaFunction::ExtTextOutW))
+        if (r.text == text && r.params[1] == 5) return r.params[0];
+    ADD_FAILURE() << "no value text";
+    return -1;
+}
+
+TEST(HistogramDrawTest, ThresholdValuesStayOnThePlotAndTheBandsKeepTheirGap)
+{
+    PlotRig rig;
+    const TextMetrics m(rig.plot);
+    ASSERT_GT(m.avg, 0);
+
+    // A band at the right edge: the high value ends at the plot's right edge, the low value
+    // keeps two average characters before it.
+    rig.plot.SetBandLow(29.9);
+    rig.plot.SetBandHigh(30.0);
+    Drawn d = DrawInto(rig.plot, kRect, rig.curves);
+    const LONG highX = kRight - m.Width(rig.plot, u"30.0");
+    EXPECT_EQ(highX, ValueTextX(d, u"30.0"));
+    EXPECT_EQ(highX - 2 * m.avg - m.Width(rig.plot, u"29.9"), ValueTextX(d, u"29.9"));
+
+    // A band with room: the low value centred on its edge, the high one centred on its own.
+    rig.plot.SetBandLow(22.0);
+    rig.plot.SetBandHigh(27.0);
+    d = DrawInto(rig.plot, kRect, rig.curves);
+    EXPECT_EQ(272 - m.Width(rig.plot, u"22.0") / 2, ValueTextX(d, u"22.0"));
+    EXPECT_EQ(727 - m.Width(rig.plot, u"27.0") / 2, ValueTextX(d, u"27.0"));
+
+    // A step left of the axis: its value starts one average character into the plot.
+    rig.plot.SetStep(15.0);
+    d = DrawInto(rig.plot, kRect, rig.curves);
+    EXPECT_EQ(kLeft + m.avg, ValueTextX(d, u"15.0"));
+}
+
 TEST(HistogramDrawTest, ThePercentageAxisEndsAt50PercentWithoutAnActiveCurveUnlessFixed)
 {
     PlotRig rig;
@@ -1268,6 +1331,61 @@ TEST(HistogramDrawTest, ThePercentageAxisEndsAt50PercentWithoutAnActiveCurveUnle
     rig.axis.SetPercentMax(0.8f);
     DrawInto(rig.plot, kRect, rig.curves);
     EXPECT_EQ(0.8f, rig.axis.PercentMax());
+}
+
+struct PercentCase {
+    float percentMax;
+    std::size_t labels;
+    std::u16string second;
+    std::u16string last;
+};
+
+class HistogramPercentAxisTest : public ::testing::TestWithParam<PercentCase> {};
+
+TEST_P(HistogramPercentAxisTest, StepsAndDecimalsFollowTheAxisTop)
+{
+    const PercentCase c = GetParam();
+    PlotRig rig;
+    rig.axis.SetPercentMax(c.percentMax);
+    const Drawn d = DrawInto(rig.plot, kRect, rig.curves);
+    std::vector<std::u16string> labels;
+    for (const auto& r : d.Of(win::MetaFunction::ExtTextOutW))
+        if (r.params[0] == kLeft - 15) labels.push_back(r.text);
+    ASSERT_EQ(c.labels, labels.size());
+    EXPECT_EQ(c.second, labels[1]);
+    EXPECT_EQ(c.last, labels.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tops, HistogramPercentAxisTest,
+    ::testing::Values(
+        // 50 % over 678 units: a step of 2 (at least 50 / 678 x 20 = 1.47)
+        PercentCase{0.5f, 26, u"2", u"50"},
+        // 5 %: steps of 0.2 with one decimal
+        PercentCase{0.05f, 26, u"0.2", u"5.0"},
+        // 0.5 %: steps of 0.02, two decimals below 1 %
+        PercentCase{0.005f, 26, u"0.02", u"0.50"},
+        // below 0.1 %: the axis ends at 0.1 %
+        PercentCase{0.0005f, 11, u"0.01", u"0.10"}));
+
+TEST(HistogramDrawTest, GridLinesCrossThePlotAndWithoutThemOnlyTheTicksAreDrawn)
+{
+    PlotRig rig;
+    const auto ends = [&] {
+        const Drawn d = DrawInto(rig.plot, kRect, rig.curves);
+        std::vector<LONG> out;
+        for (std::size_t i = 0; i + 1 < d.records.size(); ++i)
+            if (d.records[i].function == win::MetaFunction::MoveToEx && d.records[i].params[0] == kLeft - 10)
+                out.push_back(d.records[i + 1].params[0]);
+        return out;
+    };
+    std::vector<LONG> grid = ends();
+    ASSERT_EQ(26u, grid.size());
+    EXPECT_TRUE(std::all_of(grid.begin(), grid.end(), [](LONG x) { return x == kRight; }));
+    rig.plot.SetGridLines(0);
+    grid = ends();
+    ASSERT_EQ(26u, grid.size());
+    EXPECT_TRUE(std::all_of(grid.begin(), grid.end(), [](LONG x) { return x == kLeft; }));
 }
 
 // The labelled ticks of the temperature axis: texts that follow the "%" of the other axis
