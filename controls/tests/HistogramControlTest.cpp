@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,48 @@ TEST_F(HistogramControlTest, ItsWindowReportsToTheAddInAndItsEventsCarryItsIdent
     ASSERT_HR(S_OK, other.Itf()->get_WindowCreated(&created));
     EXPECT_EQ(0, created);
     point->Unadvise(cookie);
+}
+
+TEST_F(HistogramControlTest, WhichPutsMakeTheHistogramDirty)
+{
+    struct Case {
+        const char* what;
+        std::function<HRESULT(IQelHistogram3*)> put;
+        bool dirty;
+    };
+    const Case cases[] = {
+        {"IRIdentifier", [](IQelHistogram3* h) { return h->put_IRIdentifier(5); }, true},
+        {"Identifier", [](IQelHistogram3* h) { return h->put_Identifier(6); }, false},
+        {"BorderColor", [](IQelHistogram3* h) { return h->put_BorderColor(0xFF); }, false},
+        {"QelDirty 3", [](IQelHistogram3* h) { return h->put_QelDirty(3); }, true},
+        {"QelDirty 2", [](IQelHistogram3* h) { return h->put_QelDirty(2); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clean();
+        ASSERT_HR(S_OK, c.put(histogram.Itf()));
+        EXPECT_EQ(c.dirty, Dirty());
+        LONG dirty = -1;
+        ASSERT_HR(S_OK, histogram.Itf()->get_QelDirty(&dirty));
+        EXPECT_EQ(c.dirty ? 1 : 0, dirty);
+    }
+}
+
+TEST_F(HistogramControlTest, EnableResizeMakesAndRemovesTheTracker)
+{
+    ASSERT_NE(nullptr, H().Tracker());
+    CComQIPtr<IQelTracker> tracker{histogram.Itf()};
+    ASSERT_HR(S_OK, tracker->put_EnableResize(0));
+    EXPECT_EQ(nullptr, H().Tracker());
+    SHORT value = -1;
+    ASSERT_HR(S_OK, tracker->get_EnableResize(&value));
+    EXPECT_EQ(0, value);
+    ASSERT_HR(S_OK, tracker->put_EnableResize(1));
+    ASSERT_NE(nullptr, H().Tracker());
+    RECT client{};
+    GetClientRect(histogram.Window(), &client);
+    EXPECT_EQ(client.right, H().Tracker()->m_rect.right);
+    EXPECT_EQ(client.bottom, H().Tracker()->m_rect.bottom);
 }
 
 TEST_F(HistogramControlTest, ATrackerResizeGivesThePlaceAndTheExtentTheTrackersSize)
