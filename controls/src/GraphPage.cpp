@@ -1,5 +1,7 @@
 #include "GraphPage.h"
 
+#include <algorithm>
+
 #include "win/module.h"
 #include "win/window.h"
 
@@ -43,14 +45,23 @@ void CGraphPage::SetModified() const
 
 void CGraphPage::CentreSheet() const
 {
+    // Over the owner while the user can see it, else over the work area; never out of the
+    // work area, so that a sheet over a control near the screen's edge stays reachable.
     const HWND sheet = GetParent(hwnd_);
-    const HWND owner = sheet ? GetWindow(sheet, GW_OWNER) : nullptr;
-    RECT self{}, area{};
-    if (!owner || !GetWindowRect(sheet, &self) || !GetWindowRect(owner, &area)) return;
+    RECT self{};
+    if (!sheet || !GetWindowRect(sheet, &self)) return;
+    RECT work{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) return;
+    const HWND owner = GetWindow(sheet, GW_OWNER);
+    RECT area = work;
+    if (owner && IsWindowVisible(owner) && !GetWindowRect(owner, &area)) area = work;
     const LONG w = self.right - self.left;
     const LONG h = self.bottom - self.top;
-    SetWindowPos(sheet, nullptr, area.left + (area.right - area.left - w) / 2,
-                 area.top + (area.bottom - area.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    LONG x = area.left + (area.right - area.left - w) / 2;
+    LONG y = area.top + (area.bottom - area.top - h) / 2;
+    x = std::max(work.left, std::min(x, work.right - w));
+    y = std::max(work.top, std::min(y, work.bottom - h));
+    SetWindowPos(sheet, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 INT_PTR CALLBACK CGraphPage::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

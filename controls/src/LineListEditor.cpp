@@ -457,7 +457,7 @@ void CLineListEditor::DrawCell(HDC dc, int row, int column, const RECT& cell) co
             DrawFocusRect(dc, &focus);
         }
         if (column != 3) content = RECT{box.left + 5, box.top + 4, box.right - 15, box.bottom - 4};
-        else content = RECT{box.left, box.top, box.right - 15, box.bottom};
+        else content = cell;
     } else {
         content = RECT{cell.left + 6, cell.top + 2, cell.right - 6, cell.bottom - 2};
     }

@@ -131,3 +131,47 @@ TEST_F(GraphPageTest, TheSheetIsCentredOnceAndOnlyTheUsersEditsMarkAPageChanged)
 }
 
 }  // namespace
+
+namespace {
+
+// Where the first activation puts the sheet, for an owner placed (and shown) as given.
+RECT SheetPlaceFor(HMODULE resources, HWND owner)
+{
+    GraphSheetState state;
+    EditPage page(state, resources, kFirst, 628);
+    const PROPSHEETPAGEW pages[] = {page.Page()};
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.hwndParent = owner;
+    header.pszCaption = u"Settings";
+    header.nPages = 1;
+    header.ppsp = pages;
+    RECT placed{};
+    qeltest::StrictScript script;
+    script.sheet([&](win::ui::Sheet& s) {
+        placed = WindowRectOf(s.hwnd());
+        s.cancel();
+    });
+    PropertySheetW(&header);
+    return placed;
+}
+
+TEST_F(GraphPageTest, TheSheetStaysInsideTheWorkAreaAndCentresThereWithoutAVisibleOwner)
+{
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+
+    // An owner hanging over the bottom-right corner: the sheet is pushed back inside.
+    SetWindowPos(owner_, nullptr, work.right - 100, work.bottom - 80, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT corner = SheetPlaceFor(resources_, owner_);
+    EXPECT_EQ(work.right, corner.right);
+    EXPECT_EQ(work.bottom, corner.bottom);
+
+    // A hidden owner: the middle of the work area.
+    ShowWindow(owner_, SW_HIDE);
+    const RECT hidden = SheetPlaceFor(resources_, owner_);
+    EXPECT_NEAR((work.left + work.right) / 2, (hidden.left + hidden.right) / 2, 1);
+    EXPECT_NEAR((work.top + work.bottom) / 2, (hidden.top + hidden.bottom) / 2, 1);
+}
+
+}  // namespace

@@ -3,13 +3,17 @@
 // applies and which of the control's steps it takes, and Cancel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "HistogramSheet.h"
 #include "SheetDialogs.h"
+#include "testing/png.h"
 #include "testing/uitest.h"
+#include "win/text.h"
 #include "win/module.h"
 #include "win/window.h"
 
@@ -47,7 +51,7 @@ private:
     COLORREF colour_ = 0x123456;
 };
 
-class HistogramSheetTest : public ::testing::Test {
+class HistogramSheetBase : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -81,11 +85,18 @@ protected:
         return end;
     }
 
-    qeltest::StrictScript script_;
     HMODULE resources_ = nullptr;
     HWND owner_ = nullptr;
     std::unique_ptr<Site> site_;
 };
+
+class HistogramSheetTest : public HistogramSheetBase {
+protected:
+    qeltest::StrictScript script_;
+};
+
+// The picture writer runs a script of its own.
+using HistogramSheetPictures = HistogramSheetBase;
 
 struct AxisRefusal {
     bool fixed;  // the temperature radio
@@ -274,6 +285,39 @@ TEST_F(HistogramSheetTest, TheGeneralPageAppliesFlagsAndColumnsAndLeavesAnUnchan
     EXPECT_TRUE(site_->calls.empty());  // the histogram colour was not changed
 }
 
+TEST_F(HistogramSheetTest, AColumnWithoutATitleIsListedEmptyAndStillSwitched)
+{
+    CHistogramPlot& plot = site_->Plot();
+    ASSERT_TRUE(plot.Table().SetColumn(HCOL_AVG, u"", 0, kGraphAlignCentre));
+    plot.Table().SetColumnShown(HCOL_AVG, false);
+    script_.sheet([&](win::ui::Sheet& sheet) {
+        const std::vector<std::u16string> rows = sheet.page().items(kColumns);
+        ASSERT_EQ(static_cast<size_t>(kHistColumnCount), rows.size());
+        EXPECT_EQ(u"", rows[HCOL_AVG]);
+        sheet.page().toggleCheck(kColumns, HCOL_AVG);
+        sheet.ok();
+    });
+    ShowHistogramSettings(*site_);
+    EXPECT_TRUE(plot.Table().IsColumnShown(HCOL_AVG));
+}
+
+TEST_F(HistogramSheetTest, AColourChosenWithTheButtonMarksThePageAndRecoloursTheCurves)
+{
+    script_.sheet([&](win::ui::Sheet& sheet) {
+        EXPECT_FALSE(sheet.changed(0));
+        script_.popup([](win::ui::Popup& popup) {
+            popup.key(VK_RIGHT);
+            popup.key(VK_RETURN);
+        });
+        sheet.page().click(kCurveColour);
+        EXPECT_TRUE(sheet.changed(0));
+        sheet.ok();
+    });
+    ShowHistogramSettings(*site_);
+    ASSERT_EQ(std::vector<std::string>{"colour"}, site_->calls);
+    EXPECT_NE(0x123456u, site_->HistogramColor());
+}
+
 TEST_F(HistogramSheetTest, CancelChangesNothing)
 {
     CHistogramPlot& plot = site_->Plot();
@@ -289,6 +333,22 @@ TEST_F(HistogramSheetTest, CancelChangesNothing)
     EXPECT_EQ(1, plot.GridLines());
     EXPECT_EQ(HAXIS_IRSCALE, site_->Axis().Mode());
     EXPECT_EQ(HTHRESH_NONE, site_->Thresholds().mode);
+    EXPECT_TRUE(site_->calls.empty());
+}
+
+TEST_F(HistogramSheetPictures, TheSheetsPagesAreWrittenAsPicturesOfWhatTheyShow)
+{
+    const std::string stem = ::testing::TempDir() + "histogram_sheet";
+    const std::vector<std::u16string> written = WriteHistogramSettingsPng(*site_, win::Utf8ToWide(stem));
+    ASSERT_EQ(3u, written.size());
+    for (int i = 0; i < 3; ++i) {
+        const std::string file = stem + "-" + std::to_string(i) + ".png";
+        EXPECT_EQ(file, win::WideToUtf8(written[static_cast<size_t>(i)]));
+        qeltest::PngPixels png;
+        ASSERT_TRUE(qeltest::ReadPng(file, png)) << file;
+        EXPECT_GT(png.width, 200);
+        std::remove(file.c_str());
+    }
     EXPECT_TRUE(site_->calls.empty());
 }
 

@@ -224,3 +224,24 @@ TEST(ImageListTest, AMaskLeavesTheBackgroundWhereItIsWhite)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommonControlsExTest, AListMadeByClassNameAfterTheInitialisationKeepsItsIconSpacing)
+{
+    INITCOMMONCONTROLSEX wrongSize{sizeof(INITCOMMONCONTROLSEX) + 1, ICC_LISTVIEW_CLASSES};
+    EXPECT_FALSE(InitCommonControlsEx(&wrongSize));
+    EXPECT_FALSE(InitCommonControlsEx(nullptr));
+    INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
+    ASSERT_TRUE(InitCommonControlsEx(&icc));
+
+    const HWND list = CreateWindowExW(0, WC_LISTVIEWW, u"", WS_VISIBLE | LVS_REPORT, 0, 0, 200, 100, nullptr, nullptr,
+                                      nullptr, nullptr);
+    ASSERT_NE(nullptr, list);
+    const LRESULT first = SendMessageW(list, LVM_SETICONSPACING, 0, MAKELPARAM(40, 40));
+    EXPECT_EQ(MAKELPARAM(40, 40), SendMessageW(list, LVM_SETICONSPACING, 0, MAKELPARAM(50, 60)));
+    EXPECT_NE(MAKELPARAM(40, 40), first);
+    DestroyWindow(list);
+}
+
+}  // namespace
