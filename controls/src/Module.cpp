@@ -2,6 +2,7 @@
 // controls with the two component categories, and the entry points.
 #include <string>
 
+#include "QelHistogram.h"
 #include "QelIRViewer.h"
 #include "QelPhoto.h"
 #include "QelProfile.h"
@@ -15,10 +16,10 @@
 namespace {
 
 // The classes in the order registration and unregistration treat them: the viewer, then
-// the histogram (toolbox bitmap 105), the profile (107) and the photo (113), each served
-// here once its control exists.
+// the histogram (toolbox bitmap 105), the profile (107) and the photo (113).
 constexpr com::ServerClass kClasses[] = {
     kQelIRViewerClass,
+    kQelHistogramClass,
     kQelProfileClass,
     kQelPhotoClass,
 };

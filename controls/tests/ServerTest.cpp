@@ -107,6 +107,7 @@ struct RegisteredClass {
 };
 constexpr RegisteredClass kRegisteredClasses[] = {
     {"{CE636177-AD26-4DB3-925B-213FE3BC9CB1}", "QelIRViewer Class", "QelGraphics.QelIRViewer", "101"},
+    {"{51EC8DFE-DBBA-46C3-83AB-CB93C4C1DE99}", "QelHistogram Class", "QelGraphics.QelHistogram", "105"},
     {"{FCFE9D5F-DB7D-4894-AC80-E89FADC094FB}", "QelProfile Class", "QelGraphics.QelProfile", "107"},
     {"{F563B35A-5886-422D-8C1F-C3DBA5BA0384}", "QelPhoto Class", "QelGraphics.QelPhoto", "113"},
 };
@@ -268,7 +269,7 @@ TEST_F(Server, WithoutTheCategoriesManagerRegistrationFailsAfterTheServerIsRegis
     EXPECT_EQ(expected, tree());
 }
 
-TEST_F(Server, ClassObjectsAreServedForEachControlThatExists)
+TEST_F(Server, ClassObjectsAreServedForTheFourControlsOnly)
 {
     auto get = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, LPVOID*)>(GetProcAddress(module_, "DllGetClassObject"));
     auto canUnload = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module_, "DllCanUnloadNow"));
@@ -278,14 +279,12 @@ TEST_F(Server, ClassObjectsAreServedForEachControlThatExists)
     EXPECT_HR(S_FALSE, canUnload());
     factory = nullptr;
     EXPECT_HR(S_OK, canUnload());
-    for (const CLSID* served : {&CLSID_QelPhoto, &CLSID_QelProfile}) {
+    for (const CLSID* served : {&CLSID_QelHistogram, &CLSID_QelProfile, &CLSID_QelPhoto}) {
         EXPECT_HR(S_OK, get(*served, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
         factory = nullptr;
     }
-    for (const CLSID* other : {&CLSID_QelHistogram}) {
-        CComPtr<IClassFactory> none;
-        EXPECT_HR(CLASS_E_CLASSNOTAVAILABLE, get(*other, IID_IClassFactory, reinterpret_cast<void**>(&none)));
-    }
+    CComPtr<IClassFactory> none;
+    EXPECT_HR(CLASS_E_CLASSNOTAVAILABLE, get(IID_IQelPhoto, IID_IClassFactory, reinterpret_cast<void**>(&none)));
 }
 
 TEST_F(Server, TheToolboxBitmapsAreSixteenPixelsSquare)
