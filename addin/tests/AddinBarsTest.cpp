@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -20,6 +22,7 @@
 #include "ReportFunctionsRecord.h"
 #include "WordSession.h"
 #include "com/atl.h"
+#include "testing/png.h"
 #include "testing/support.h"
 #include "win/clipboard.h"
 #include "win/file.h"
@@ -691,6 +694,48 @@ TEST_F(AddinBars, EveryFaceIsASixteenPixelSquare)
         DeleteObject(bitmap);
     }
     FreeLibrary(library);
+}
+
+// How many pixels of the drawn bar or popup have a colour other than a grey; the
+// picture is kept in $QEL_KEEP_PNG_DIR when that is set.
+int ColouredPixels(IWordStandInTest* test, std::u16string_view nameOrTag, const std::string& keepAs)
+{
+    CComBSTR name(nameOrTag);
+    BSTR png = nullptr;
+    EXPECT_HR(S_OK, test->RenderBar(name, &png));
+    if (!png) return -1;
+    qeltest::TempDir scratch;
+    const std::filesystem::path file = scratch / keepAs;
+    {
+        std::ofstream f(file, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(png), SysStringByteLen(png));
+    }
+    SysFreeString(png);
+    if (const char* keep = std::getenv("QEL_KEEP_PNG_DIR"))
+        std::filesystem::copy_file(file, std::filesystem::path(keep) / keepAs,
+                                   std::filesystem::copy_options::overwrite_existing);
+    qeltest::PngPixels pixels;
+    EXPECT_TRUE(qeltest::ReadPng(file.string(), pixels));
+    int coloured = 0;
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x) {
+            const COLORREF c = pixels.At(x, y);
+            coloured += !(GetRValue(c) == GetGValue(c) && GetGValue(c) == GetBValue(c));
+        }
+    return coloured;
+}
+
+TEST_F(AddinBars, TheBarsShowTheirFacesInColourOnlyWhereEnabled)
+{
+    auto made = connect();
+    const int noDocument = ColouredPixels(test(), u"Zeltrava Toolbar", "toolbar-no-document.png");
+    const int noDocumentMenu = ColouredPixels(test(), u"Zeltrava Menu", "menu-no-document.png");
+    // The Wizard's face alone has colour.
+    EXPECT_LT(0, noDocument);
+    made->SetState(BS_VIEWER_FOCUS, 4);
+    EXPECT_LT(noDocument * 4, ColouredPixels(test(), u"Zeltrava Toolbar", "toolbar-viewer.png"));
+    EXPECT_LT(noDocumentMenu, ColouredPixels(test(), u"Zeltrava Menu", "menu-viewer.png"));
+    EXPECT_LT(0, ColouredPixels(test(), u"TavMenuAnalysis", "analysis-viewer.png"));
 }
 
 // ---------------------------------------------------------------------------------------
