@@ -56,7 +56,7 @@ HGLOBAL CopyBlock(HGLOBAL source)
     return copy;
 }
 
-// A metafile picture's header with a metafile of its own, played from the original.
+// A metafile picture's header with a copy of the metafile of its own.
 HGLOBAL CopyMetafilePicture(HGLOBAL source)
 {
     if (GlobalSize(source) < sizeof(METAFILEPICT)) return CopyBlock(source);
@@ -65,10 +65,7 @@ HGLOBAL CopyMetafilePicture(HGLOBAL source)
     METAFILEPICT copy = *pict;
     GlobalUnlock(source);
     if (copy.hMF) {
-        HDC dc = CreateMetaFileW(nullptr);
-        if (!dc) return nullptr;
-        PlayMetaFile(dc, copy.hMF);
-        copy.hMF = CloseMetaFile(dc);
+        copy.hMF = CopyMetaFileW(copy.hMF, nullptr);
         if (!copy.hMF) return nullptr;
     }
     HGLOBAL block = CopyBlock(source);

@@ -635,9 +635,17 @@ TEST_F(AddinBars, APasteSeesOnlyTheFaceAndAClipboardHeldElsewhereIsLeftAlone)
 {
     const UINT custom = RegisterClipboardFormatW(u"Dovrant test format");
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 0);
+    // A metafile picture: its copy must hold the same records, not a replay of them.
+    HDC recorder = CreateMetaFileW(nullptr);
+    Rectangle(recorder, 1, 2, 30, 40);
+    HMETAFILE metafile = CloseMetaFile(recorder);
+    HGLOBAL pictBlock = GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT));
+    *static_cast<METAFILEPICT*>(GlobalLock(pictBlock)) = METAFILEPICT{8, 3000, 2000, metafile};
+    GlobalUnlock(pictBlock);
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
     ASSERT_TRUE(SetClipboardData(custom, block));
+    ASSERT_TRUE(SetClipboardData(CF_METAFILEPICT, pictBlock));
     CloseClipboard();
 
     HBITMAP face = CreateBitmap(16, 16, 1, 32, nullptr);
@@ -655,7 +663,16 @@ TEST_F(AddinBars, APasteSeesOnlyTheFaceAndAClipboardHeldElsewhereIsLeftAlone)
     ASSERT_TRUE(OpenClipboard(nullptr));
     EXPECT_EQ(custom, EnumClipboardFormats(0));
     EXPECT_EQ(0u, GlobalSize(GetClipboardData(custom)));
-    EXPECT_EQ(1, CountClipboardFormats());
+    EXPECT_EQ(2, CountClipboardFormats());
+    const auto* pict = static_cast<const METAFILEPICT*>(GlobalLock(GetClipboardData(CF_METAFILEPICT)));
+    ASSERT_TRUE(pict);
+    EXPECT_EQ(8, pict->mm);
+    EXPECT_EQ(3000, pict->xExt);
+    std::vector<win::MetaRecord> records;
+    ASSERT_TRUE(win::GetMetaFileRecords(pict->hMF, records));
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(win::MetaFunction::Rectangle, records[0].function);
+    GlobalUnlock(GetClipboardData(CF_METAFILEPICT));
 
     // Held open by a window of this thread: the clipboard cannot be taken, so nothing is
     // pasted and nothing changes.
