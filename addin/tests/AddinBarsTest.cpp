@@ -805,4 +805,92 @@ TEST_F(AddinBars, TheDatabaseItemComesWithTheProgramAndGoesWithoutIt)
     EXPECT_EQ(VARIANT_TRUE, find(u"TavMenuUnits").GetEnabled());
 }
 
+// ---------------------------------------------------------------------------------------
+// The add-in as the word processor loads it
+
+HMODULE LoadModule(const char* name)
+{
+    const std::u16string path = win::Utf8ToWide((qeltest::BinDir() / name).string());
+    return LoadLibraryW(path.c_str());
+}
+
+class LoadedAddinBars : public AddinBars {
+protected:
+    void SetUp() override
+    {
+        AddinBars::SetUp();
+        for (const char* name : {"QelWord.so", "TavWordAddin.so"}) {
+            HMODULE module = LoadModule(name);
+            ASSERT_TRUE(module) << name;
+            auto registerServer = reinterpret_cast<DllRegisterServerProc>(GetProcAddress(module, "DllRegisterServer"));
+            ASSERT_TRUE(registerServer) << name;
+            ASSERT_HR(S_OK, registerServer());
+        }
+        CLSID clsid{};
+        ASSERT_HR(S_OK, CLSIDFromProgID(u"Word.Application", &clsid));
+        ASSERT_HR(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID__Application,
+                                         reinterpret_cast<void**>(&word)));
+        ASSERT_HR(S_OK, word->QueryInterface(IID_IWordStandInTest, reinterpret_cast<void**>(&wordTest)));
+    }
+    void TearDown() override
+    {
+        if (word) {
+            CComVariant save(static_cast<int>(wdDoNotSaveChanges));
+            word->Quit(&save, nullptr, nullptr);
+        }
+        wordTest.Release();
+        word = _ApplicationPtr();
+        AddinBars::TearDown();
+    }
+    void connectAddIn(bool on)
+    {
+        CComPtr<Office::COMAddIns> list;
+        CheckHr(word->get_COMAddIns(&list));
+        CComVariant progId(u"TavWordAddin.TavWordAddinObject");
+        CComPtr<Office::COMAddIn> item;
+        CheckHr(list->Item(&progId, &item));
+        CheckHr(item->put_Connect(on ? VARIANT_TRUE : VARIANT_FALSE));
+    }
+    CommandBarPtr wordBar(std::u16string_view name) const { return word.GetCommandBars().GetItem(TextArg(name)); }
+    long count(std::u16string_view name) const
+    {
+        long n = 0;
+        const CommandBarsPtr all = word.GetCommandBars();
+        for (long i = 1; i <= all.GetCount(); ++i) n += all.GetItem(I4(i)).GetName() == name;
+        return n;
+    }
+
+    _ApplicationPtr word;
+    CComPtr<IWordStandInTest> wordTest;
+};
+
+TEST_F(LoadedAddinBars, TheFirstConnectionClearsOlderBarsAndAReconnectionAdoptsWhatItMade)
+{
+    // Made at start-up, in the template.
+    EXPECT_EQ(1, count(u"Zeltrava Toolbar"));
+    EXPECT_EQ(kToolbarTags, TagsOf(wordBar(u"Zeltrava Toolbar").GetControls()));
+    CComBSTR tag(u"TavTbWizard");
+    BSTR ownerName = nullptr;
+    CheckHr(wordTest->ControlOwnerTemplate(tag, &ownerName));
+    EXPECT_EQ(templatePath, TakeText(ownerName));
+    const std::vector<std::u16string> menu = TagsOf(wordBar(u"Menu Bar").GetControls());
+    EXPECT_EQ(1, std::count(menu.begin(), menu.end(), u"Zeltrava Menu"));
+    EXPECT_EQ(u"Zeltrava Menu", menu[6]);
+
+    // Older versions' bars left behind go at the next connection; the add-in's own stay,
+    // taken over once.
+    connectAddIn(false);
+    word.GetCommandBars().Add(TextArg(u"Zeltrava Dovrant 2002"));
+    word.GetCommandBars().Add(TextArg(u"&Dovrant"));
+    CommandBarControlPtr(wordBar(u"Menu Bar").GetControls().Add(I4(msoControlPopup))).PutTag(u"_qelZeltrava");
+    connectAddIn(true);
+    EXPECT_EQ(0, count(u"Zeltrava Dovrant 2002"));
+    EXPECT_EQ(0, count(u"&Dovrant"));
+    EXPECT_EQ(1, count(u"Zeltrava Toolbar"));
+    EXPECT_EQ(kToolbarTags, TagsOf(wordBar(u"Zeltrava Toolbar").GetControls()));
+    EXPECT_EQ(menu, TagsOf(wordBar(u"Menu Bar").GetControls()));
+    // The word processor's own popups are all still there.
+    EXPECT_EQ(u"&File", wordBar(u"Menu Bar").GetControls().GetItem(I4(1)).GetCaption());
+}
+
 }  // namespace
