@@ -4,6 +4,8 @@
 // then passes through the clipboard; the paste must see the face alone, and afterwards
 // every format must be back in its order with the same bytes, the same pixels or the same
 // metafile records.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
