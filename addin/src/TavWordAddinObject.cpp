@@ -244,6 +244,7 @@ HRESULT CTavWordAddinObject::OnConnection(IDispatch* Application, ext_ConnectMod
 
     try {
         if (m_app) {
+            m_bars.Attach(this, m_app);
             SetupCommandBars();
             SubscribeAppEvents();
             SetupUserFolders(m_app);
@@ -352,8 +353,19 @@ std::string CTavWordAddinObject::QuickReportOpenCommand(const std::string& insta
 
 void CTavWordAddinObject::ClearSumTables() { m_sumTables.clear(); }
 
-void CTavWordAddinObject::SetupCommandBars() {}
-void CTavWordAddinObject::DetachCommandBars() {}
+int CTavWordAddinObject::SetupCommandBars() { return m_bars.Setup(); }
+
+void CTavWordAddinObject::DetachCommandBars() { m_bars.Detach(); }
+
+void CTavWordAddinObject::OnDrawToolChanged(IUnknown*, short drawTool)
+{
+    // The viewer is the caller's; it is not kept.
+    m_drawTool = drawTool;
+    try {
+        m_bars.SetPressedTool(drawTool);
+    } catch (const _com_error&) {
+    }
+}
 void CTavWordAddinObject::ConnectIRViewer(IQelIRViewer3*) {}
 void CTavWordAddinObject::ConnectProfile(IUnknown*) {}
 void CTavWordAddinObject::ConnectHistogram(IUnknown*) {}

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AddinBars.h"
 #include "QelGraphics.h"
 #include "SmallDialogs.h"
 #include "TavWordAddin.h"
@@ -106,10 +107,14 @@ public:
     // The units command, implemented with the report functions.
     void UnitsCommand();
 
-    // The command bars (set up at each connection) and the connection of the controls
-    // to their event sinks.
-    void SetupCommandBars();
+    // The command bars: set up at each connection once they are attached (the menu's
+    // result, 0 when they are not attached), let go at the disconnection.
+    int SetupCommandBars();
     void DetachCommandBars();
+    CAddinBars& Bars() { return m_bars; }
+    // A viewer changed its draw tool: the add-in's current one, and the bars press it.
+    void OnDrawToolChanged(IUnknown* viewer, short drawTool);
+    // The connection of the controls to their event sinks.
     void ConnectIRViewer(IQelIRViewer3* viewer);
     void ConnectProfile(IUnknown* profile);
     void ConnectHistogram(IUnknown* histogram);
@@ -178,4 +183,5 @@ private:
     CComPtr<IUnknown> m_activeProfile;
     CComPtr<IUnknown> m_activeHistogram;
     CComPtr<IUnknown> m_activePhoto;
+    CAddinBars m_bars;
 };

@@ -363,6 +363,12 @@ protected:
         doc = app.GetDocuments().Add();
         Custom custom;
         ASSERT_HR(S_OK, object->OnConnection(app.GetInterfacePtr(), ext_cm_AfterStartup, nullptr, custom.get()));
+        // The menu's Quick Insert items are named from the five templates at every
+        // connection; what the tests look for comes after.
+        EXPECT_EQ((Lines{"ReadQITemplate 1", "ReadQITemplate 2", "ReadQITemplate 3", "ReadQITemplate 4",
+                         "ReadQITemplate 5"}),
+                  reportdouble::Calls());
+        reportdouble::Clear();
     }
 
     void AddImages(const std::vector<std::u16string>& images)

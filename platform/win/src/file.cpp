@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -460,6 +461,35 @@ DWORD GetFileAttributesW(LPCWSTR lpFileName)
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
+BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes)
+{
+    if (!lpFileName) {
+        set_last_error(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string path = win::detail::system_path(lpFileName);
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        fail_path_errno(errno, path);
+        return FALSE;
+    }
+    const mode_t permissions = st.st_mode & 07777;
+    const mode_t wanted = (dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? permissions & ~static_cast<mode_t>(0222)
+                                                                       : permissions | S_IWUSR;
+    if (wanted != permissions && ::chmod(path.c_str(), wanted) != 0) {
+        fail_path_errno(errno, path);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL PathFileExistsW(LPCWSTR pszPath)
+{
+    if (!pszPath || !*pszPath) return FALSE;
+    struct stat st {};
+    return stat(win::detail::system_path(pszPath).c_str(), &st) == 0 ? TRUE : FALSE;
+}
+
 BOOL DeleteFileW(LPCWSTR lpFileName)
 {
     if (!lpFileName) {
@@ -737,6 +767,72 @@ BOOL CreateDirectoryA(LPCSTR lpPathName, const void* lpSecurityAttributes)
         return FALSE;
     }
     return CreateDirectoryW(ansi_path(lpPathName).c_str(), lpSecurityAttributes);
+}
+
+BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes)
+{
+    if (!lpFileName) {
+        set_last_error(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return SetFileAttributesW(ansi_path(lpFileName).c_str(), dwFileAttributes);
+}
+
+BOOL PathFileExistsA(LPCSTR pszPath)
+{
+    if (!pszPath) return FALSE;
+    return PathFileExistsW(ansi_path(pszPath).c_str());
+}
+
+namespace {
+
+// The 8-bit form of a name the system gave, or nothing when it has none.
+std::optional<std::string> ansi_name(const std::u16string& wide)
+{
+    std::string ansi = win::WideToAnsi(wide);
+    if (win::AnsiToWide(ansi) != wide) return std::nullopt;
+    return ansi;
+}
+
+#ifndef ERROR_NO_UNICODE_TRANSLATION
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
+#endif
+
+}  // namespace
+
+DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer)
+{
+    const DWORD needed = GetTempPathW(0, nullptr);
+    std::u16string wide(needed, u'\0');
+    const DWORD length = GetTempPathW(needed, wide.data());
+    wide.resize(length);
+    const auto ansi = ansi_name(wide);
+    if (!ansi) {
+        set_last_error(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+    }
+    if (!lpBuffer || nBufferLength <= ansi->size()) return static_cast<DWORD>(ansi->size() + 1);
+    std::memcpy(lpBuffer, ansi->c_str(), ansi->size() + 1);
+    return static_cast<DWORD>(ansi->size());
+}
+
+UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName)
+{
+    if (!lpPathName || !lpTempFileName) {
+        set_last_error(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const std::u16string folder = ansi_path(lpPathName);
+    const std::u16string prefix = lpPrefixString ? win::AnsiToWide(lpPrefixString) : std::u16string();
+    char16_t wide[MAX_PATH] = {};
+    const UINT unique = GetTempFileNameW(folder.c_str(), prefix.c_str(), uUnique, wide);
+    if (unique == 0) return 0;
+    // The folder and prefix came in Windows-1252, so the name has that form too; it is
+    // no longer than MAX_PATH characters, as the buffer is.
+    const std::string name = win::WideToAnsi(wide);
+    std::memcpy(lpTempFileName, name.c_str(), std::min<size_t>(name.size() + 1, MAX_PATH));
+    lpTempFileName[MAX_PATH - 1] = 0;
+    return unique;
 }
 
 BOOL DeleteFileA(LPCSTR lpFileName)

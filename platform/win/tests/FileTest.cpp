@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -332,6 +333,72 @@ TEST(TempPath, EndsWithASeparatorAndReportsTheSizeNeeded)
     EXPECT_EQ(u'/', buffer[needed - 2]);
     EXPECT_EQ(u'\0', buffer[needed - 1]);
     EXPECT_EQ(needed, GetTempPathW(needed - 1, buffer.data()));
+}
+
+TEST_F(FileTest, TheReadOnlyAttributeIsTheWritePermissionAndNothingElse)
+{
+    const std::string path = (dir / "custom.dot").string();
+    std::ofstream(path) << "x";
+    struct Case {
+        mode_t before;
+        DWORD attributes;
+        mode_t after;
+    };
+    const Case cases[] = {
+        {0644, FILE_ATTRIBUTE_READONLY, 0444},
+        {0664, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL, 0444},
+        {0550, 0, 0750},
+        {0444, FILE_ATTRIBUTE_NORMAL, 0644},
+        // Bits the system does not keep change nothing.
+        {0640, 0x2u /* hidden */ | 0x20u /* archive */, 0640},
+        {0, 0, 0200},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(0, chmod(path.c_str(), c.before));
+        EXPECT_TRUE(SetFileAttributesA(path.c_str(), c.attributes)) << std::oct << c.before;
+        struct stat st {};
+        ASSERT_EQ(0, stat(path.c_str(), &st));
+        EXPECT_EQ(c.after, st.st_mode & 07777) << std::oct << c.before << " " << c.attributes;
+        EXPECT_EQ((c.after & 0200) ? 0u : DWORD(FILE_ATTRIBUTE_READONLY),
+                  GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY);
+    }
+    SetLastError(0);
+    EXPECT_FALSE(SetFileAttributesA((dir / "missing").string().c_str(), 0));
+    EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), GetLastError());
+    EXPECT_FALSE(SetFileAttributesA(nullptr, 0));
+
+    EXPECT_TRUE(PathFileExistsA(path.c_str()));
+    EXPECT_TRUE(PathFileExistsA(dir.path().string().c_str()));
+    EXPECT_FALSE(PathFileExistsA((dir / "missing").string().c_str()));
+    EXPECT_FALSE(PathFileExistsA(""));
+    EXPECT_FALSE(PathFileExistsA(nullptr));
+}
+
+TEST_F(FileTest, TheEightBitTempCallsNameWhatTheWideOnesDo)
+{
+    const DWORD needed = GetTempPathA(0, nullptr);
+    ASSERT_GT(needed, 1u);
+    std::string folder(needed, '#');
+    EXPECT_EQ(needed - 1, GetTempPathA(needed, folder.data()));
+    folder.resize(needed - 1);
+    std::u16string wide(GetTempPathW(0, nullptr), u'\0');
+    wide.resize(GetTempPathW(static_cast<DWORD>(wide.size()), wide.data()));
+    EXPECT_EQ(win::WideToUtf8(wide), folder);
+    EXPECT_EQ(needed, GetTempPathA(needed - 1, folder.data()));
+
+    // A folder named in Windows-1252: "\xE9" is e acute.
+    const std::string accented = (dir / "caf\xC3\xA9").string();
+    std::filesystem::create_directory(accented);
+    const std::string ansiFolder = dir.path().string() + "/caf\xE9";
+    char name[MAX_PATH] = {};
+    const UINT number = GetTempFileNameA(ansiFolder.c_str(), "tav", 0, name);
+    ASSERT_NE(0u, number);
+    EXPECT_EQ(0u, std::string(name).find(ansiFolder + "/tav"));
+    EXPECT_TRUE(std::filesystem::exists(win::PathToUtf8(win::AnsiToWide(name).c_str())));
+    EXPECT_TRUE(DeleteFileA(name));
+    EXPECT_FALSE(PathFileExistsA(name));
+    EXPECT_EQ(0u, GetTempFileNameA((dir / "missing").string().c_str(), "tav", 0, name));
+    EXPECT_EQ(0u, GetTempFileNameA(nullptr, "tav", 0, name));
 }
 
 TEST(GetFullPathName, ResolvesTheTextOfAPath)

@@ -268,6 +268,18 @@ BOOL DeleteMetaFile(HMETAFILE hmf)
     return remove(hmf) ? TRUE : FALSE;
 }
 
+HMETAFILE CopyMetaFileW(HMETAFILE hmfSrc, LPCWSTR lpszFile)
+{
+    auto source = lookup_as<MetaFile>(hmfSrc, Kind::MetaFile);
+    if (!source || lpszFile) {
+        SetLastError(source ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    auto metafile = std::make_shared<MetaFile>();
+    metafile->records = source->records;
+    return static_cast<HMETAFILE>(insert(metafile));
+}
+
 BOOL PlayMetaFile(HDC hdc, HMETAFILE hmf)
 {
     auto metafile = lookup_as<MetaFile>(hmf, Kind::MetaFile);

@@ -51,6 +51,12 @@ BOOL FlushFileBuffers(HANDLE hFile);
 int FileHandleToFd(HANDLE hFile);
 
 DWORD GetFileAttributesW(LPCWSTR lpFileName);
+// Only the read-only bit is kept by the system here, as the file's write permission: set,
+// every write permission goes; clear, the owner may write. The file's other permissions
+// stay as they are, and the other attribute bits are taken and not kept.
+BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes);
+// TRUE when a file or folder exists at the path.
+BOOL PathFileExistsW(LPCWSTR pszPath);
 BOOL DeleteFileW(LPCWSTR lpFileName);
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
 BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
@@ -76,6 +82,12 @@ DWORD GetFileAttributesA(LPCSTR lpFileName);
 BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
 BOOL CreateDirectoryA(LPCSTR lpPathName, const void* lpSecurityAttributes);
 BOOL DeleteFileA(LPCSTR lpFileName);
+BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes);
+BOOL PathFileExistsA(LPCSTR pszPath);
+// The folder's name is given in Windows-1252: a folder without that form gives 0 with
+// ERROR_NO_UNICODE_TRANSLATION.
+DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer);
+UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName);
 
 // Paths have no short 8.3 form here: the path itself is the short form. Returns the
 // length copied (without terminator), the size needed (with terminator) when cchBuffer is

@@ -553,6 +553,8 @@ int GetClipBox(HDC hdc, RECT* lprect);
 HDC CreateMetaFileW(LPCWSTR lpszFile);
 HMETAFILE CloseMetaFile(HDC hdc);
 BOOL DeleteMetaFile(HMETAFILE hmf);
+// A new metafile with the same records; lpszFile must be null (kept in memory).
+HMETAFILE CopyMetaFileW(HMETAFILE hmfSrc, LPCWSTR lpszFile);
 BOOL PlayMetaFile(HDC hdc, HMETAFILE hmf);
 
 namespace win {

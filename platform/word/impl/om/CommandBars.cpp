@@ -14,7 +14,9 @@
 
 #include "om/Objects.h"
 #include "win/clipboard.h"
+#include "win/file.h"
 #include "win/gdi.h"
+#include "win/sync.h"
 #include "win/text.h"
 
 namespace word {
@@ -786,6 +788,284 @@ HRESULT AppObj::ControlOwnerTemplate(BSTR tag, BSTR* fullName)
         const auto node = FindTag(Bars(*this), TextOf(tag));
         if (!node) return E_INVALIDARG;
         return OutText(node->owner ? node->owner->fullName() : std::u16string(), fullName);
+    });
+}
+
+namespace {
+
+// --- drawing a bar or a popup as the user sees it -------------------------------------------
+
+constexpr COLORREF kBarFace = RGB(192, 192, 192);
+constexpr COLORREF kPressedFace = RGB(224, 224, 224);
+constexpr COLORREF kShadow = RGB(128, 128, 128);
+constexpr COLORREF kLight = RGB(255, 255, 255);
+constexpr COLORREF kText = RGB(0, 0, 0);
+constexpr int kButton = 24;     // a face's button, square
+constexpr int kRow = 22;        // a popup's row
+constexpr int kSeparator = 8;   // the gap of a group
+constexpr int kMargin = 3;
+
+// The caption as shown: "&" marks the access key and "&&" is an ampersand.
+std::u16string Shown(const std::u16string& caption)
+{
+    std::u16string shown;
+    for (size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size()) ++i;
+        else if (caption[i] == u'&') continue;
+        shown.push_back(caption[i]);
+    }
+    return shown;
+}
+
+class BarPainter {
+public:
+    BarPainter()
+    {
+        dc_ = CreateCompatibleDC(nullptr);
+        if (dc_) {
+            SelectObject(dc_, GetStockObject(DEFAULT_GUI_FONT));
+            SetBkMode(dc_, TRANSPARENT);
+        }
+    }
+    ~BarPainter()
+    {
+        if (dc_) DeleteDC(dc_);
+        if (bitmap_) DeleteObject(bitmap_);
+    }
+    BarPainter(const BarPainter&) = delete;
+    BarPainter& operator=(const BarPainter&) = delete;
+
+    bool ok() const { return dc_ != nullptr; }
+    SIZE text(const std::u16string& s) const
+    {
+        SIZE size{0, 0};
+        if (!s.empty()) GetTextExtentPoint32W(dc_, s.c_str(), static_cast<int>(s.size()), &size);
+        return size;
+    }
+    bool canvas(int width, int height)
+    {
+        bitmap_ = CreateCompatibleBitmap(dc_, width, height);
+        if (!bitmap_) return false;
+        SelectObject(dc_, bitmap_);
+        fill(RECT{0, 0, width, height}, kBarFace);
+        return true;
+    }
+    void fill(const RECT& r, COLORREF colour)
+    {
+        HBRUSH brush = CreateSolidBrush(colour);
+        FillRect(dc_, &r, brush);
+        DeleteObject(brush);
+    }
+    void line(int x0, int y0, int x1, int y1, COLORREF colour)
+    {
+        HPEN pen = CreatePen(PS_SOLID, 1, colour);
+        HGDIOBJ old = SelectObject(dc_, pen);
+        MoveToEx(dc_, x0, y0, nullptr);
+        LineTo(dc_, x1, y1);
+        SelectObject(dc_, old);
+        DeleteObject(pen);
+    }
+    // A sunken frame: shadow above and left, light below and right.
+    void sunken(const RECT& r)
+    {
+        line(r.left, r.top, r.right - 1, r.top, kShadow);
+        line(r.left, r.top, r.left, r.bottom - 1, kShadow);
+        line(r.left, r.bottom - 1, r.right, r.bottom - 1, kLight);
+        line(r.right - 1, r.top, r.right - 1, r.bottom, kLight);
+    }
+    void caption(int x, int y, const std::u16string& s, bool enabled)
+    {
+        if (s.empty()) return;
+        if (!enabled) {
+            // Greyed as the system shows it: light, with the shadow over it.
+            SetTextColor(dc_, kLight);
+            TextOutW(dc_, x + 1, y + 1, s.c_str(), static_cast<int>(s.size()));
+        }
+        SetTextColor(dc_, enabled ? kText : kShadow);
+        TextOutW(dc_, x, y, s.c_str(), static_cast<int>(s.size()));
+    }
+    // The face at (x, y); greyed when disabled.
+    void face(int x, int y, const Face& f, bool enabled)
+    {
+        std::vector<std::uint32_t> pixels = f.pixels;
+        if (!enabled) {
+            for (std::uint32_t& p : pixels) {
+                const unsigned grey = (((p >> 16) & 0xFF) * 30 + ((p >> 8) & 0xFF) * 59 + (p & 0xFF) * 11) / 100;
+                const unsigned light = 128 + grey / 2;
+                p = (light << 16) | (light << 8) | light;
+            }
+        }
+        HBITMAP bitmap = CreateBitmap(f.width, f.height, 1, 32, pixels.data());
+        HDC source = CreateCompatibleDC(dc_);
+        if (bitmap && source) {
+            HGDIOBJ old = SelectObject(source, bitmap);
+            BitBlt(dc_, x, y, f.width, f.height, source, 0, 0, SRCCOPY);
+            SelectObject(source, old);
+        }
+        if (source) DeleteDC(source);
+        if (bitmap) DeleteObject(bitmap);
+    }
+    HRESULT png(std::vector<std::uint8_t>& bytes)
+    {
+        char16_t folder[MAX_PATH] = {};
+        char16_t file[MAX_PATH] = {};
+        if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, u"bar", 0, file)) return E_FAIL;
+        HRESULT hr = win::WriteBitmapPng(dc_, file);
+        if (SUCCEEDED(hr)) {
+            HANDLE h = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (h == INVALID_HANDLE_VALUE) {
+                hr = E_FAIL;
+            } else {
+                const DWORD size = GetFileSize(h, nullptr);
+                bytes.resize(size == INVALID_FILE_SIZE ? 0 : size);
+                DWORD read = 0;
+                if (bytes.empty() || !ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+                    read != bytes.size())
+                    hr = E_FAIL;
+                CloseHandle(h);
+            }
+        }
+        DeleteFileW(file);
+        return hr;
+    }
+
+private:
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+};
+
+struct Cell {
+    const CtlNode* node;
+    RECT box;
+    bool separatorBefore;
+};
+
+// A bar: its shown controls in a row.
+HRESULT DrawRow(const Container& bar, std::vector<std::uint8_t>& bytes)
+{
+    BarPainter p;
+    if (!p.ok()) return E_OUTOFMEMORY;
+    std::vector<Cell> cells;
+    int x = kMargin;
+    int height = kButton;
+    for (const auto& c : bar.controls) {
+        if (!c->visible) continue;
+        const bool separator = c->beginGroup && !cells.empty();
+        if (separator) x += kSeparator;
+        const bool showFace = c->face && c->type == msoControlButton;
+        const bool showText = !showFace || c->style == msoButtonIconAndCaption;
+        const SIZE text = showText ? p.text(Shown(c->caption)) : SIZE{0, 0};
+        height = std::max(height, static_cast<int>(text.cy) + 8);
+        const int width = (showFace ? kButton : 4) + (showText ? static_cast<int>(text.cx) + 8 : 0);
+        cells.push_back({c.get(), RECT{x, kMargin, x + width, kMargin + kButton}, separator});
+        x += width;
+    }
+    const int total = std::max(x + kMargin, 2 * kMargin + 8);
+    if (!p.canvas(total, height + 2 * kMargin)) return E_OUTOFMEMORY;
+    for (Cell& cell : cells) {
+        const CtlNode& c = *cell.node;
+        cell.box.bottom = kMargin + height;
+        if (cell.separatorBefore) {
+            const int at = cell.box.left - kSeparator / 2;
+            p.line(at - 1, kMargin + 2, at - 1, kMargin + height - 2, kShadow);
+            p.line(at, kMargin + 2, at, kMargin + height - 2, kLight);
+        }
+        const bool pressed = c.type == msoControlButton && c.state == msoButtonDown;
+        if (pressed) {
+            p.fill(cell.box, kPressedFace);
+            p.sunken(cell.box);
+        }
+        int textX = cell.box.left + 4;
+        if (c.face && c.type == msoControlButton) {
+            p.face(cell.box.left + (kButton - c.face->width) / 2 + pressed,
+                   kMargin + (height - c.face->height) / 2 + pressed, *c.face, c.enabled);
+            textX = cell.box.left + kButton;
+            if (c.style != msoButtonIconAndCaption) continue;
+        }
+        const std::u16string shown = Shown(c.caption);
+        p.caption(textX + pressed, kMargin + (height - p.text(shown).cy) / 2 + pressed, shown, c.enabled);
+    }
+    return p.png(bytes);
+}
+
+// A popup: its shown controls in a column, a face or check beside each caption.
+HRESULT DrawColumn(const Container& popup, std::vector<std::uint8_t>& bytes)
+{
+    BarPainter p;
+    if (!p.ok()) return E_OUTOFMEMORY;
+    std::vector<Cell> cells;
+    int y = kMargin;
+    int widest = 60;
+    for (const auto& c : popup.controls) {
+        if (!c->visible) continue;
+        const bool separator = c->beginGroup && !cells.empty();
+        if (separator) y += kSeparator;
+        widest = std::max(widest, static_cast<int>(p.text(Shown(c->caption)).cx));
+        cells.push_back({c.get(), RECT{kMargin, y, 0, y + kRow}, separator});
+        y += kRow;
+    }
+    const int width = kMargin + kButton + 6 + widest + 24 + kMargin;
+    if (!p.canvas(width, std::max(y + kMargin, 2 * kMargin + 8))) return E_OUTOFMEMORY;
+    for (Cell& cell : cells) {
+        const CtlNode& c = *cell.node;
+        cell.box.right = width - kMargin;
+        if (cell.separatorBefore) {
+            const int at = cell.box.top - kSeparator / 2;
+            p.line(kMargin + 2, at - 1, width - kMargin - 2, at - 1, kShadow);
+            p.line(kMargin + 2, at, width - kMargin - 2, at, kLight);
+        }
+        const RECT column{cell.box.left, cell.box.top + 1, cell.box.left + kButton - 2, cell.box.bottom - 1};
+        const bool checked = c.type == msoControlButton && c.state == msoButtonDown;
+        if (checked) {
+            p.fill(column, kPressedFace);
+            p.sunken(column);
+        }
+        if (c.face && c.type == msoControlButton) {
+            p.face(column.left + (kButton - 2 - c.face->width) / 2, column.top + (kRow - 2 - c.face->height) / 2,
+                   *c.face, c.enabled);
+        } else if (checked) {
+            // A check mark where the face would be.
+            const int cx = column.left + 6, cy = column.top + 10;
+            for (int d = 0; d < 2; ++d) {
+                p.line(cx, cy + d, cx + 3, cy + 3 + d, kText);
+                p.line(cx + 3, cy + 3 + d, cx + 10, cy - 4 + d, kText);
+            }
+        }
+        const std::u16string shown = Shown(c.caption);
+        p.caption(cell.box.left + kButton + 6, cell.box.top + (kRow - p.text(shown).cy) / 2, shown, c.enabled);
+        if (c.type == msoControlPopup) {
+            // The arrow of a sub-popup.
+            const int ax = width - kMargin - 12, ay = cell.box.top + kRow / 2;
+            for (int i = 0; i < 4; ++i)
+                p.line(ax + i, ay - 3 + i, ax + i, ay + 4 - i, c.enabled ? kText : kShadow);
+        }
+    }
+    return p.png(bytes);
+}
+
+}  // namespace
+
+HRESULT AppObj::RenderBar(BSTR nameOrTag, BSTR* png)
+{
+    return Guard([&]() -> HRESULT {
+        if (!png) return E_POINTER;
+        *png = nullptr;
+        if (ended()) return RPC_E_DISCONNECTED;
+        const std::u16string wanted = TextOf(nameOrTag);
+        if (wanted.empty()) return E_INVALIDARG;
+        BarsState& state = Bars(*this);
+        std::vector<std::uint8_t> bytes;
+        HRESULT hr = E_INVALIDARG;
+        const auto bar = std::find_if(state.bars.begin(), state.bars.end(),
+                                      [&](const auto& b) { return model::SameName(b->name, wanted); });
+        if (bar != state.bars.end()) {
+            hr = DrawRow(**bar, bytes);
+        } else if (const auto popup = FindTag(state, wanted); popup && popup->type == msoControlPopup) {
+            hr = DrawColumn(*popup, bytes);
+        }
+        if (FAILED(hr)) return hr;
+        *png = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(bytes.data()), static_cast<UINT>(bytes.size()));
+        return *png ? S_OK : E_OUTOFMEMORY;
     });
 }
 

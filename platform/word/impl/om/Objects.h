@@ -333,6 +333,7 @@ public:
     HRESULT STDMETHODCALLTYPE RetireWrapper(BSTR tag, VARIANT_BOOL permanent) override;
     HRESULT STDMETHODCALLTYPE Click(BSTR tag, VARIANT_BOOL* cancelDefault) override;
     HRESULT STDMETHODCALLTYPE ControlOwnerTemplate(BSTR tag, BSTR* fullName) override;
+    HRESULT STDMETHODCALLTYPE RenderBar(BSTR nameOrTag, BSTR* png) override;
 
     HRESULT FinalConstruct();
 

@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "WordSession.h"
 #include "WordTestSupport.h"
 #include "com/atl.h"
+#include "testing/png.h"
 #include "testing/support.h"
 #include "win/clipboard.h"
 #include "win/gdi.h"
@@ -654,6 +657,86 @@ TEST_F(CommandBarsTest, PasteFaceCopiesTheClipboardBitmapAndNeedsOne)
     ASSERT_TRUE(CloseClipboard());
     // A popup has no face to paste.
     EXPECT_FALSE(CommandBarButtonPtr(Unknown(bar(u"Faces").GetControls().Add(I4(msoControlPopup)))));
+}
+
+// What RenderBar drew, read back; how many pixels have each colour.
+std::map<COLORREF, int> Colours(IWordStandInTest* test, std::u16string_view nameOrTag, qeltest::PngPixels* out = nullptr)
+{
+    CComBSTR name(nameOrTag);
+    BSTR png = nullptr;
+    EXPECT_HR(S_OK, test->RenderBar(name, &png));
+    std::map<COLORREF, int> colours;
+    if (!png) return colours;
+    qeltest::TempDir scratch;
+    const std::string file = (scratch / "bar.png").string();
+    {
+        std::ofstream f(file, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(png), SysStringByteLen(png));
+    }
+    SysFreeString(png);
+    qeltest::PngPixels pixels;
+    EXPECT_TRUE(qeltest::ReadPng(file, pixels));
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x) ++colours[pixels.At(x, y)];
+    if (out) *out = pixels;
+    return colours;
+}
+
+TEST_F(CommandBarsTest, RenderBarShowsFacesGreyedDisabledPressedAndChecked)
+{
+    CommandBarButtonPtr b = button(bars().Add(Text(u"Drawn")).GetControls(), u"face");
+    const std::vector<std::uint32_t> green(16 * 16, 0x0000C000u);
+    HBITMAP bitmap = CreateBitmap(16, 16, 1, 32, green.data());
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    SetClipboardData(CF_BITMAP, bitmap);
+    CloseClipboard();
+    b.PasteFace();
+    const COLORREF faceGreen = RGB(0, 0xC0, 0);
+    const COLORREF pressedFace = RGB(224, 224, 224);
+
+    // The face alone, its 256 pixels, on the bar's grey.
+    std::map<COLORREF, int> shown = Colours(test(), u"drawn");
+    EXPECT_EQ(256, shown[faceGreen]);
+    EXPECT_EQ(0, shown[pressedFace]);
+    // Pressed: sunken, on the lighter face.
+    b.PutState(msoButtonDown);
+    shown = Colours(test(), u"Drawn");
+    EXPECT_EQ(256, shown[faceGreen]);
+    EXPECT_LT(0, shown[pressedFace]);
+    // Disabled: no colour left.
+    b.PutState(msoButtonUp);
+    b.PutEnabled(VARIANT_FALSE);
+    shown = Colours(test(), u"Drawn");
+    EXPECT_EQ(0, shown[faceGreen]);
+    for (const auto& [colour, n] : shown)
+        EXPECT_TRUE(n == 0 || (GetRValue(colour) == GetGValue(colour) && GetGValue(colour) == GetBValue(colour)))
+            << colour;
+    // With icon and caption the caption is drawn beside it: the picture grows.
+    b.PutEnabled(VARIANT_TRUE);
+    qeltest::PngPixels faceOnly, withCaption;
+    Colours(test(), u"Drawn", &faceOnly);
+    b.PutStyle(msoButtonIconAndCaption);
+    Colours(test(), u"Drawn", &withCaption);
+    EXPECT_GT(withCaption.width, faceOnly.width + 10);
+
+    // A popup by its tag: an item checked without a face shows a black check.
+    CommandBarPopupPtr p = popup(bar(u"Drawn").GetControls(), u"menu");
+    CommandBarButtonPtr item = button(p.GetControls(), u"item");
+    item.PutCaption(u"");
+    std::map<COLORREF, int> popupShown = Colours(test(), u"menu");
+    EXPECT_EQ(0, popupShown[RGB(0, 0, 0)]);
+    item.PutState(msoButtonDown);
+    popupShown = Colours(test(), u"menu");
+    EXPECT_LT(10, popupShown[RGB(0, 0, 0)]);
+    EXPECT_LT(0, popupShown[pressedFace]);
+
+    CComBSTR missing(u"no such bar");
+    BSTR png = nullptr;
+    EXPECT_HR(E_INVALIDARG, test()->RenderBar(missing, &png));
+    CComBSTR buttonTag(u"face");
+    EXPECT_HR(E_INVALIDARG, test()->RenderBar(buttonTag, &png));
+    EXPECT_EQ(nullptr, png);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -769,6 +769,11 @@ struct IWordStandInTest : IUnknown {
     // Page k (1-based) of the document drawn as it prints, at dpi dots per inch: the bytes
     // of a PNG file in a byte-length BSTR. E_INVALIDARG for a page the document lacks.
     virtual HRESULT STDMETHODCALLTYPE RenderPage(_Document* doc, long page, long dpi, BSTR* png) = 0;
+    // A bar (by name, without regard to case) or else a popup (by tag) as the user sees it:
+    // the bar's controls in a row, a popup's in a column; faces, captions, groups, greyed
+    // when disabled, pressed buttons sunken and checked items framed. The bytes of a PNG
+    // file in a byte-length BSTR; E_INVALIDARG when there is no such bar or popup.
+    virtual HRESULT STDMETHODCALLTYPE RenderBar(BSTR nameOrTag, BSTR* png) = 0;
     WORD_INTERFACE_END(IWordStandInTest);
 
 inline constexpr CLSID CLSID_Application = com::MakeGuid("000209FF-0000-0000-C000-000000000046");
