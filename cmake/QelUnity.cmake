@@ -5,6 +5,7 @@
 # the tree. A new file that clashes goes here, or renames its local names.
 set(QEL_UNITY_SKIP
   addin|addin/src/SmallDialogs.cpp
+  addin|addin/src/TavWordAddinObject.cpp
   controls|controls/src/GraphEngine.cpp
   controls|controls/tests/ViewerEventsTest.cpp
   dialogs|dialogs/src/AnaSettingsSheet.cpp
@@ -23,6 +24,7 @@ set(QEL_UNITY_SKIP
   platform/com|platform/com/tests/CategoriesTest.cpp
   platform/ole|platform/ole/src/site.cpp
   platform/ole|platform/ole/tests/DropDataTest.cpp
+  platform/ole|platform/ole/tests/PictureTest.cpp
   platform/ole|platform/ole/tests/SiteTest.cpp
   platform/win/dialog|platform/win/dialog/tests/CommonControlTest.cpp
   platform/win/dialog|platform/win/dialog/tests/DrawTest.cpp
@@ -50,6 +52,7 @@ set(QEL_UNITY_SKIP
   platform/word/impl|platform/word/impl/om/Print.cpp
   platform/word/impl|platform/word/impl/tests/CommandBarsTest.cpp
   platform/word/impl|platform/word/impl/tests/DocumentFileTest.cpp
+  platform/word/impl|platform/word/impl/tests/HostTest.cpp
   platform/word/impl|platform/word/impl/tests/ObjectModelTest.cpp
   platform/word/impl|platform/word/impl/tests/PrintTest.cpp
   platform/word/impl|platform/word/impl/tests/SessionTest.cpp
@@ -65,9 +68,12 @@ set(QEL_UNITY_SKIP
   sdk|sdk/src/anastream/tests/AnaStreamFailureTest.cpp
   sdk|sdk/src/comments/tests/TextCmtListTest.cpp
   sdk|sdk/src/dib/tests/DibTestSupport.cpp
+  sdk|sdk/src/formats/aff/AffFile.cpp
+  sdk|sdk/src/formats/aff/AffImage.cpp
   sdk|sdk/src/formats/aff/AffSeqImage.cpp
   sdk|sdk/src/formats/aff/AnaBlock.cpp
   sdk|sdk/src/formats/aff/tests/AffTest.cpp
+  sdk|sdk/src/formats/aidi/AiDiFile.cpp
   sdk|sdk/src/formats/aidi/AiDiImage.cpp
   sdk|sdk/src/formats/aidi/tests/AiDiTest.cpp
   sdk|sdk/src/formats/stg/tests/StgSourceTest.cpp
