@@ -61,21 +61,28 @@ set(QEL_UNITY_SKIP
   resources|resources/tests/TablesResourcesTest.cpp
   sdk|sdk/src/QelDib.cpp
   sdk|sdk/src/analysis/AnaToolContext.cpp
+  sdk|sdk/src/analysis/tests/LineInputTest.cpp
   sdk|sdk/src/anashapes/tests/AreaToolTest.cpp
   sdk|sdk/src/anashapes/tests/LineTest.cpp
   sdk|sdk/src/anashapes/tests/MarkerDiffTest.cpp
   sdk|sdk/src/anashapes/tests/SpotBoxTest.cpp
   sdk|sdk/src/anastream/tests/AnaStreamFailureTest.cpp
   sdk|sdk/src/comments/tests/TextCmtListTest.cpp
+  sdk|sdk/src/dib/tests/DibBitmapTest.cpp
   sdk|sdk/src/dib/tests/DibTestSupport.cpp
   sdk|sdk/src/formats/aff/AffFile.cpp
   sdk|sdk/src/formats/aff/AffImage.cpp
   sdk|sdk/src/formats/aff/AffSeqImage.cpp
   sdk|sdk/src/formats/aff/AnaBlock.cpp
   sdk|sdk/src/formats/aff/tests/AffTest.cpp
+  sdk|sdk/src/formats/aff/tests/AffTextScaleTest.cpp
   sdk|sdk/src/formats/aidi/AiDiFile.cpp
   sdk|sdk/src/formats/aidi/AiDiImage.cpp
   sdk|sdk/src/formats/aidi/tests/AiDiTest.cpp
+  sdk|sdk/src/formats/fff/tests/FffWriteTest.cpp
+  sdk|sdk/src/formats/fixed/tests/FixedTest.cpp
+  sdk|sdk/src/formats/fixed/tests/LegacyConversionTest.cpp
+  sdk|sdk/src/formats/stg/tests/StgDerivedTest.cpp
   sdk|sdk/src/formats/stg/tests/StgSourceTest.cpp
   sdk|sdk/src/formats/tiff/TiffImage32.cpp
   sdk|sdk/src/formats/tiff/tests/TiffTest.cpp
