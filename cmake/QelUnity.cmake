@@ -7,6 +7,12 @@ set(QEL_UNITY_SKIP
   addin|addin/src/SmallDialogs.cpp
   addin|addin/src/TavWordAddinObject.cpp
   controls|controls/src/GraphEngine.cpp
+  controls|controls/src/HistogramInput.cpp
+  controls|controls/src/HistogramSheet.cpp
+  controls|controls/src/LineListEditor.cpp
+  controls|controls/src/ProfilePlot.cpp
+  controls|controls/tests/HistogramSheetTest.cpp
+  controls|controls/tests/PhotoPersistTest.cpp
   controls|controls/tests/ViewerEventsTest.cpp
   dialogs|dialogs/src/AnaSettingsSheet.cpp
   dialogs|dialogs/src/DeltaTDlg.cpp
