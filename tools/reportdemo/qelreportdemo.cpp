@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "anadata/AnaDataSubscription.h"
 #include "ControlPicture.h"
 #include "DemoScenes.h"
 #include "FffSynth.h"
@@ -156,14 +157,15 @@ CComQIPtr<Interface> Property(HRESULT (STDMETHODCALLTYPE IQelIRViewer::*get)(IUn
     return p;
 }
 
-// The ids of the viewer's measurements of one type.
-std::vector<LONG> AnalysesOfType(IQelAnalysis* analysis, LONG type)
+// The ids of the viewer's measurements of one type, as its analysis data stream gives them.
+std::vector<LONG> AnalysesOfType(IUnknown* sdk, LONG type)
 {
-    LONG items = 32, error = 0;
-    std::vector<LONG> ids(32);
-    LONG_PTR address = reinterpret_cast<LONG_PTR>(ids.data());
-    Check(analysis->GetAllAnalysisFromType(type, &items, &address, &error), error, "listing the measurements");
-    ids.resize(static_cast<size_t>(std::max<LONG>(0, std::min<LONG>(items, 32))));
+    qel::anadata::CAnaDataSubscription subscription;
+    Check(subscription.Subscribe(sdk), 0, "subscribing to the analysis data");
+    Check(subscription.Read(), 0, "reading the analysis data");
+    std::vector<LONG> ids;
+    for (const qel::anadata::AnaDataRecord& record : subscription.Records())
+        if (record.type == type) ids.push_back(record.id);
     return ids;
 }
 
@@ -191,8 +193,10 @@ std::string MakeReport(const fs::path& folder, const fs::path& sequence, const f
     const HWND window = WindowOf(viewer);
     Mouse mouse(window);
     SHORT old = 0;
+    // The viewer goes back to its select tool after each measurement drawn.
     Check(viewer->SetDrawTool(kToolLine, &old), 0, "choosing the line tool");
     mouse.Drag(mouse.At(0.1, 0.5), mouse.At(0.9, 0.5));
+    Check(viewer->SetDrawTool(kToolLine, &old), 0, "choosing the line tool");
     mouse.Drag(mouse.At(0.5, 0.1), mouse.At(0.5, 0.9));
     Check(viewer->SetDrawTool(kToolSelect, &old), 0, "choosing the select tool");
     auto analysis = Property<IQelAnalysis3>(&IQelIRViewer::get_IQelAnalysis, viewer, "the viewer's analysis");
