@@ -1,5 +1,7 @@
 #include "ControlShared.h"
 
+#include <limits>
+
 #include "ole/site.h"
 
 // ---- ControlStateRecord ----------------------------------------------------------------
@@ -130,4 +132,43 @@ DrawExtent GetDrawExtent(const SIZEL& extent, const SIZEL& naturalExtent, BOOL d
     else
         result.pixels = SIZEL{ole::HimetricToPixels(result.himetric.cx), ole::HimetricToPixels(result.himetric.cy)};
     return result;
+}
+
+CControlDrawScope::CControlDrawScope(const ole::CComControl& control, ole::DrawInfo& di)
+{
+    target_ = di.hicTargetDev;
+    if (!target_) {
+        target_ = ole::CreateTargetDC(di.hdcDraw, di.ptd);
+        if (target_ != di.hdcDraw) made_ = target_;
+    }
+    RECT bounds{di.prcBounds->left, di.prcBounds->top, di.prcBounds->right, di.prcBounds->bottom};
+    if (GetDeviceCaps(di.hdcDraw, TECHNOLOGY) != DT_METAFILE) {
+        POINT corners[2] = {{bounds.left, bounds.top}, {bounds.right, bounds.bottom}};
+        LPtoDP(di.hdcDraw, corners, 2);
+        bounds = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+    }
+    const long long spanX = static_cast<long long>(bounds.right) - bounds.left;
+    const long long spanY = static_cast<long long>(bounds.bottom) - bounds.top;
+    if (spanX <= 0 || spanY <= 0 || spanX > std::numeric_limits<LONG>::max() ||
+        spanY > std::numeric_limits<LONG>::max())
+        return;
+    bounds_ = bounds;
+    drawable_ = true;
+    dc_.Attach(di.hdcDraw);
+    dc_.SetAttribDC(target_);
+    saved_ = dc_.SaveDC();
+    const RECTL deviceBounds{bounds.left, bounds.top, bounds.right, bounds.bottom};
+    const LPCRECTL given = di.prcBounds;
+    di.prcBounds = &deviceBounds;
+    control.GetZoomInfo(di);
+    di.prcBounds = given;
+}
+
+CControlDrawScope::~CControlDrawScope()
+{
+    if (drawable_) {
+        if (saved_) dc_.RestoreDC(saved_);
+        dc_.Detach();
+    }
+    if (made_) DeleteDC(made_);
 }

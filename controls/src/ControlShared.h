@@ -10,6 +10,7 @@
 #include "errmsgbox/ErrMsgBox.h"
 #include "QelGraphics.h"
 #include "ole/control.h"
+#include "qeldc/QelDC.h"
 
 // The error box of the controls' settings pages: wide texts from the resource library.
 using CErrMsgBox = qel::ErrMsgBox<char16_t>;
@@ -93,3 +94,34 @@ struct DrawExtent {
 };
 DrawExtent GetDrawExtent(const SIZEL& extent, const SIZEL& naturalExtent, BOOL drawFromNatural,
                          BOOL drawInHimetric);
+
+
+// The start every control's draw shares: the device the drawing is meant for (the target
+// device, or one made for the draw DC), the bounds in device pixels of the draw DC (whatever
+// mapping the container left on it), that DC attached with its state saved, and the zoom of
+// this draw taken over those bounds. The destructor puts the DC's state back and deletes a
+// target device it made.
+class CControlDrawScope {
+public:
+    CControlDrawScope(const ole::CComControl& control, ole::DrawInfo& di);
+    ~CControlDrawScope();
+    CControlDrawScope(const CControlDrawScope&) = delete;
+    CControlDrawScope& operator=(const CControlDrawScope&) = delete;
+
+    // False for bounds that are empty, inverted or wider than a LONG: nothing is drawn.
+    bool Drawable() const { return drawable_; }
+    const RECT& Bounds() const { return bounds_; }
+    LONG Width() const { return bounds_.right - bounds_.left; }
+    LONG Height() const { return bounds_.bottom - bounds_.top; }
+    HDC Target() const { return target_; }
+    // The draw DC, attached; its mapping is the caller's to set.
+    CQelDC& DC() { return dc_; }
+
+private:
+    HDC made_ = nullptr;
+    HDC target_ = nullptr;
+    RECT bounds_{};
+    bool drawable_ = false;
+    int saved_ = 0;
+    CQelDC dc_;
+};

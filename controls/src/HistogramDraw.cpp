@@ -1,6 +1,5 @@
 // The histogram's drawing: the paint through the back buffer in the graphs' drawing space,
 // one frame of content, and the metafile picture the document keeps and prints.
-#include <limits>
 
 #include "QelHistogram.h"
 #include "win/gdi.h"
@@ -39,44 +38,12 @@ HRESULT CQelHistogram::OnDrawAdvanced(ole::DrawInfo& di)
     if (!di.hdcDraw || !di.prcBounds) return E_INVALIDARG;
     CComPtr<IUnknown> keep(static_cast<IQelHistogram3*>(this));
 
-    HDC made = nullptr;
-    HDC target = di.hicTargetDev;
-    if (!target) {
-        target = ole::CreateTargetDC(di.hdcDraw, di.ptd);
-        if (target != di.hdcDraw) made = target;
-    }
-
-    RECT bounds{di.prcBounds->left, di.prcBounds->top, di.prcBounds->right, di.prcBounds->bottom};
-    if (GetDeviceCaps(di.hdcDraw, TECHNOLOGY) != DT_METAFILE) {
-        POINT corners[2] = {{bounds.left, bounds.top}, {bounds.right, bounds.bottom}};
-        LPtoDP(di.hdcDraw, corners, 2);
-        bounds = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-    }
-    const long long spanX = static_cast<long long>(bounds.right) - bounds.left;
-    const long long spanY = static_cast<long long>(bounds.bottom) - bounds.top;
-    if (spanX <= 0 || spanY <= 0 || spanX > std::numeric_limits<LONG>::max() ||
-        spanY > std::numeric_limits<LONG>::max()) {
-        if (made) DeleteDC(made);
-        return S_OK;
-    }
-    const auto width = static_cast<LONG>(spanX);
-    const auto height = static_cast<LONG>(spanY);
-
-    CQelDC dc;
-    dc.Attach(di.hdcDraw);
-    dc.SetAttribDC(target);
-    const int saved = dc.SaveDC();
-    const auto finish = [&]() {
-        if (saved) dc.RestoreDC(saved);
-        dc.Detach();
-        if (made) DeleteDC(made);
-    };
-
-    const RECTL deviceBounds{bounds.left, bounds.top, bounds.right, bounds.bottom};
-    const LPCRECTL given = di.prcBounds;
-    di.prcBounds = &deviceBounds;
-    GetZoomInfo(di);
-    di.prcBounds = given;
+    CControlDrawScope scope(*this, di);
+    if (!scope.Drawable()) return S_OK;
+    CQelDC& dc = scope.DC();
+    const RECT bounds = scope.Bounds();
+    const LONG width = scope.Width();
+    const LONG height = scope.Height();
     m_ZoomNum = SIZE{di.ZoomNum.cx, di.ZoomNum.cy};
     m_ZoomDen = SIZE{di.ZoomDen.cx, di.ZoomDen.cy};
 
@@ -87,11 +54,8 @@ HRESULT CQelHistogram::OnDrawAdvanced(ole::DrawInfo& di)
                                 SIZE{logical.right - logical.left, logical.bottom - logical.top});
 
     CQelDC memory;
-    if (!memory.CreateCompatibleDC(&dc)) {
-        finish();
-        return S_OK;
-    }
-    memory.SetAttribDC(target);
+    if (!memory.CreateCompatibleDC(&dc)) return S_OK;
+    memory.SetAttribDC(scope.Target());
     SetupMapping(memory, POINT{0, 0});
 
     if (!m_hBackBuffer || !SameRect(bounds, m_rcBackBuffer)) {
@@ -101,7 +65,6 @@ HRESULT CQelHistogram::OnDrawAdvanced(ole::DrawInfo& di)
         if (m_pTracker) m_pTracker->m_rect = RECT{0, 0, width, height};
         if (!m_hBackBuffer) {
             m_rcBackBuffer = RECT{0, 0, 0, 0};
-            finish();
             return S_OK;
         }
     }
@@ -115,7 +78,6 @@ HRESULT CQelHistogram::OnDrawAdvanced(ole::DrawInfo& di)
     dc.SetViewportOrg(0, 0);
     dc.BitBlt(bounds.left, bounds.top, width, height, &memory, 0, 0, SRCCOPY);
     memory.SelectObject(oldBitmap);
-    finish();
     return S_OK;
 }
 

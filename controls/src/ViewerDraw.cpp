@@ -106,73 +106,37 @@ HRESULT CQelIRViewer::OnDrawAdvanced(ole::DrawInfo& di)
     if (!di.hdcDraw || !di.prcBounds) return E_INVALIDARG;
     CComPtr<IUnknown> keep(static_cast<IQelIRViewer3*>(this));
 
-    // 1. The device the drawing is meant for.
-    HDC made = nullptr;
-    HDC target = di.hicTargetDev;
-    if (!target) {
-        target = ole::CreateTargetDC(di.hdcDraw, di.ptd);
-        if (target != di.hdcDraw) made = target;
-    }
-
-    // The bounds in device pixels of the draw DC (a container's own mapping left behind):
-    // the zoom, the back buffer and the copy at the end are all taken in them.
-    RECT bounds{di.prcBounds->left, di.prcBounds->top, di.prcBounds->right, di.prcBounds->bottom};
-    if (GetDeviceCaps(di.hdcDraw, TECHNOLOGY) != DT_METAFILE) {
-        POINT corners[2] = {{bounds.left, bounds.top}, {bounds.right, bounds.bottom}};
-        LPtoDP(di.hdcDraw, corners, 2);
-        bounds = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-    }
-    // Bounds that are empty, inverted or wider than a LONG give nothing to draw.
-    const long long spanX = static_cast<long long>(bounds.right) - bounds.left;
-    const long long spanY = static_cast<long long>(bounds.bottom) - bounds.top;
-    if (spanX <= 0 || spanY <= 0 || spanX > std::numeric_limits<LONG>::max() ||
-        spanY > std::numeric_limits<LONG>::max()) {
-        if (made) DeleteDC(made);
-        return S_OK;
-    }
-    const auto width = static_cast<LONG>(spanX);
-    const auto height = static_cast<LONG>(spanY);
+    // 1. The device the drawing is meant for, the bounds in device pixels of the draw DC (a
+    // container's own mapping left behind), that DC with its state kept, and the zoom of this
+    // paint over those bounds; bounds that are empty or too wide give nothing to draw.
+    CControlDrawScope scope(*this, di);
+    if (!scope.Drawable()) return S_OK;
+    CQelDC& dc = scope.DC();
+    const RECT bounds = scope.Bounds();
+    const LONG width = scope.Width();
+    const LONG height = scope.Height();
 
     // 2. A new size, or none made yet, needs a new back buffer.
     bool makeBuffer = !m_hBackBuffer || !SameRect(bounds, m_rcBackBuffer);
 
-    // 3. The container's DC, its state kept.
-    CQelDC dc;
-    dc.Attach(di.hdcDraw);
-    dc.SetAttribDC(target);
-    const int saved = dc.SaveDC();
-    const auto finish = [&]() {
-        if (saved) dc.RestoreDC(saved);
-        dc.Detach();
-        if (made) DeleteDC(made);
-    };
-
-    // 4. The zoom of this paint; a new one places the player's windows again.
-    const RECTL deviceBounds{bounds.left, bounds.top, bounds.right, bounds.bottom};
-    const LPCRECTL given = di.prcBounds;
-    di.prcBounds = &deviceBounds;
-    GetZoomInfo(di);
-    di.prcBounds = given;
+    // 3. A new zoom places the player's windows again.
     if (di.ZoomNum.cx != m_ZoomNum.cx || di.ZoomNum.cy != m_ZoomNum.cy || di.ZoomDen.cx != m_ZoomDen.cx ||
         di.ZoomDen.cy != m_ZoomDen.cy)
         m_bLayoutPending = 1;
     m_ZoomNum = SIZE{di.ZoomNum.cx, di.ZoomNum.cy};
     m_ZoomDen = SIZE{di.ZoomDen.cx, di.ZoomDen.cy};
 
-    // 5. The logical system with its origin at the control's top-left corner.
+    // 4. The logical system with its origin at the control's top-left corner.
     SetupMapping(dc);
     ResetWindowOrigin(dc);
     dc.SetViewportOrg(bounds.left, bounds.top);
 
-    // 6. The back buffer's DC in the same system.
+    // 5. The back buffer's DC in the same system.
     CQelDC memory;
-    if (!memory.CreateCompatibleDC(&dc)) {
-        finish();
-        return S_OK;
-    }
+    if (!memory.CreateCompatibleDC(&dc)) return S_OK;
     SetupMapping(memory);
 
-    // 7. The back buffer itself.
+    // 6. The back buffer itself.
     if (makeBuffer) {
         if (m_hBackBuffer) DeleteObject(m_hBackBuffer);
         m_nFrameInBuffer = 0;
@@ -182,21 +146,20 @@ HRESULT CQelIRViewer::OnDrawAdvanced(ole::DrawInfo& di)
         if (m_pTracker) m_pTracker->m_rect = RECT{0, 0, width, height};
         if (!m_hBackBuffer) {
             m_rcBackBuffer = RECT{0, 0, 0, 0};
-            finish();
             return S_OK;
         }
     }
     const HGDIOBJ oldBitmap = memory.SelectObject(m_hBackBuffer);
 
-    // 8. The whole buffer in logical coordinates.
+    // 7. The whole buffer in logical coordinates.
     RECT bufferRect{0, 0, width, height};
     memory.DPtoLP(&bufferRect);
 
-    // 9. The player's panel, when it shows, takes the bottom strip.
+    // 8. The player's panel, when it shows, takes the bottom strip.
     const qelviewer::ViewerLayout layout =
         qelviewer::ComputeViewerLayout(bufferRect, m_bIsSequence != 0, PlayerWindowsExist());
 
-    // 10. The SDK renders only into a new buffer or when it asked to; a frame or tracker
+    // 9. The SDK renders only into a new buffer or when it asked to; a frame or tracker
     // that is to go from the buffer goes with a new rendering too.
     const HWND focus = GetFocus();
     const bool focused = focus && (focus == m_hWnd || (m_hTrackbar && focus == m_hTrackbar));
@@ -207,7 +170,7 @@ HRESULT CQelIRViewer::OnDrawAdvanced(ole::DrawInfo& di)
         DrawContent(memory, layout.image.left, layout.image.top, layout.image.right, layout.image.bottom);
     }
 
-    // 11. The panel, and the player's windows over it when they must move.
+    // 10. The panel, and the player's windows over it when they must move.
     if (layout.hasPanel) {
         qelviewer::DrawPlayerPanel(memory, layout.panel);
         if (m_bLayoutPending) {
@@ -216,7 +179,7 @@ HRESULT CQelIRViewer::OnDrawAdvanced(ole::DrawInfo& di)
         }
     }
 
-    // 12. The frame: with the focus the tracker's, else the border when it is on. The
+    // 11. The frame: with the focus the tracker's, else the border when it is on. The
     // printed border's colour, style and width are the metafile's alone.
     if (frame > 0) {
         const HGDIOBJ oldBrush = memory.SelectObject(GetStockObject(HOLLOW_BRUSH));
@@ -226,13 +189,12 @@ HRESULT CQelIRViewer::OnDrawAdvanced(ole::DrawInfo& di)
     }
     m_nFrameInBuffer = frame;
 
-    // 13. One copy to the container's DC at the bounds' top-left (its viewport origin).
+    // 12. One copy to the container's DC at the bounds' top-left (its viewport origin).
     memory.SetMapMode(MM_TEXT);
     dc.SetMapMode(MM_TEXT);
     dc.BitBlt(0, 0, width, height, &memory, 0, 0, SRCCOPY);
     memory.SetMapMode(MM_ANISOTROPIC);
     memory.SelectObject(oldBitmap);
-    finish();
     return S_OK;
 }
 
