@@ -1,13 +1,16 @@
 // qelreportdemo <folder>: the display controls in a report of the word processor's stand-in.
 // A document gets an IR viewer holding the demo sequence, two lines and two boxes drawn on it
-// by a scripted mouse, a profile joined to the viewer (a curve per line) and the viewer's
-// result table. The document is saved to report-controls.doc and closed; a second word
-// processor opens it, the profile is joined to its viewer again as the add-in does when a
-// report opens, the document is printed to report-controls.pdf and the profile's picture
-// (its metafile) is played into report-profile-print.png. Needs the SDK, the dialog manager,
-// the table manager and QelGraphics registered, as `make demo` leaves them.
+// by a scripted mouse, a profile joined to the viewer (a curve per line), a histogram joined
+// to it (a distribution per box and line) with a band chosen from its menu, a photo of a
+// JPEG written here, and the viewer's result table. The document is saved to
+// report-controls.doc and closed; a second word processor opens it, the graphs are joined to
+// their viewer again as the add-in does when a report opens, the document is printed to
+// report-controls.pdf and each graph's and the photo's picture (its metafile) is played into
+// report-<control>-print.png. Needs the SDK, the dialog manager, the table manager and
+// QelGraphics registered, as `make demo` leaves them.
 #include <algorithm>
 #include <cstdio>
+#include <jpeglib.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +26,7 @@
 #include "ole/oleidl.h"
 #include "om/Objects.h"
 #include "win/text.h"
+#include "win/uiscript.h"
 #include "word/wrappers.h"
 
 namespace {
@@ -33,12 +37,15 @@ using namespace Word;
 constexpr SHORT kToolSelect = 0;
 constexpr SHORT kToolBox = 1;
 constexpr SHORT kToolLine = 4;
+constexpr SHORT kToolArea = 1;
 constexpr int kPrintDpi = 200;
 // The SDK's analysis type of a straight line.
 constexpr LONG kLineType = 64;
 
 constexpr char16_t kViewerProgId[] = u"QelGraphics.QelIRViewer.1";
 constexpr char16_t kProfileProgId[] = u"QelGraphics.QelProfile.1";
+constexpr char16_t kHistogramProgId[] = u"QelGraphics.QelHistogram.1";
+constexpr char16_t kPhotoProgId[] = u"QelGraphics.QelPhoto.1";
 
 class Failed {
 public:
@@ -169,6 +176,72 @@ std::vector<LONG> AnalysesOfType(IUnknown* sdk, LONG type)
     return ids;
 }
 
+// A 320 x 240 colour photo of the scene as a visible-light camera would take it: a warm
+// lamp on a wall, written as a baseline JPEG.
+void WritePhoto(const fs::path& path)
+{
+    constexpr int kWidth = 320, kHeight = 240;
+    FILE* file = std::fopen(path.string().c_str(), "wb");
+    if (!file) throw Failed("the photo cannot be written to " + path.string());
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = kWidth;
+    info.image_height = kHeight;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(kWidth * 3);
+    while (info.next_scanline < info.image_height) {
+        const int y = static_cast<int>(info.next_scanline);
+        for (int x = 0; x < kWidth; ++x) {
+            const int dx = x - kWidth / 2, dy = y - kHeight / 2;
+            const int glow = std::max(0, 255 - (dx * dx + dy * dy) / 40);
+            row[x * 3] = static_cast<unsigned char>(std::min(255, 150 + glow));
+            row[x * 3 + 1] = static_cast<unsigned char>(std::min(255, 140 + glow * 3 / 4));
+            row[x * 3 + 2] = static_cast<unsigned char>(std::min(255, 120 + glow / 3));
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
+// The command of the menu item with that text, searched through submenus.
+UINT CommandNamed(const std::vector<win::ui::MenuItem>& items, std::u16string_view text)
+{
+    for (const win::ui::MenuItem& item : items) {
+        if (item.text == text) return item.id;
+        if (const UINT id = CommandNamed(item.submenu, text)) return id;
+    }
+    return 0;
+}
+
+// The user right-clicks the histogram and picks the band thresholds from its menu.
+void ChooseBand(IUnknown* histogram)
+{
+    const HWND window = WindowOf(histogram);
+    bool chosen = false;
+    std::string failure;
+    win::ui::Script script;
+    script.setFailureHandler([&](const std::string& message) { failure = message; });
+    script.menu([&](const win::ui::MenuRequest& menu) -> UINT {
+        const UINT band = CommandNamed(menu.items, u"Band");
+        chosen = band != 0;
+        return band;
+    });
+    SendMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(20, 20));
+    Pump();
+    if (!failure.empty()) throw Failed("the histogram's menu: " + failure);
+    if (!chosen || script.stepsLeft() != 0) throw Failed("the histogram's menu offered no band");
+}
+
 std::string MakeReport(const fs::path& folder, const fs::path& sequence, const fs::path& saved)
 {
     _ApplicationPtr app;
@@ -179,6 +252,10 @@ std::string MakeReport(const fs::path& folder, const fs::path& sequence, const f
     Control(doc, kViewerProgId);
     Paragraph(doc, u"Temperatures along the two lines:");
     Control(doc, kProfileProgId);
+    Paragraph(doc, u"Distribution over the two boxes and the lines, with a band:");
+    Control(doc, kHistogramProgId);
+    Paragraph(doc, u"Photo:");
+    Control(doc, kPhotoProgId);
     Paragraph(doc, u"Results:");
     ShowControls(doc);
 
@@ -198,6 +275,11 @@ std::string MakeReport(const fs::path& folder, const fs::path& sequence, const f
     mouse.Drag(mouse.At(0.1, 0.5), mouse.At(0.9, 0.5));
     Check(viewer->SetDrawTool(kToolLine, &old), 0, "choosing the line tool");
     mouse.Drag(mouse.At(0.5, 0.1), mouse.At(0.5, 0.9));
+    // Two boxes, one over the spot and one over the background.
+    Check(viewer->SetDrawTool(kToolArea, &old), 0, "choosing the box tool");
+    mouse.Drag(mouse.At(0.35, 0.3), mouse.At(0.6, 0.55));
+    Check(viewer->SetDrawTool(kToolArea, &old), 0, "choosing the box tool");
+    mouse.Drag(mouse.At(0.05, 0.65), mouse.At(0.3, 0.9));
     Check(viewer->SetDrawTool(kToolSelect, &old), 0, "choosing the select tool");
     auto analysis = Property<IQelAnalysis3>(&IQelIRViewer::get_IQelAnalysis, viewer, "the viewer's analysis");
     const std::vector<LONG> lines = AnalysesOfType(analysis, kLineType);
@@ -206,6 +288,13 @@ std::string MakeReport(const fs::path& folder, const fs::path& sequence, const f
 
     CComPtr<IQelProfile3> profile = ControlOf<IQelProfile3>(doc, kProfileProgId, IID_IQelProfile3);
     Check(profile->SetIRViewer(viewer), 0, "joining the profile to the viewer");
+    CComPtr<IQelHistogram3> histogram = ControlOf<IQelHistogram3>(doc, kHistogramProgId, IID_IQelHistogram3);
+    Check(histogram->SetIRViewer(viewer), 0, "joining the histogram to the viewer");
+    ChooseBand(histogram);
+    const fs::path jpeg = folder / "report-photo.jpg";
+    WritePhoto(jpeg);
+    CComPtr<IQelPhoto3> photo = ControlOf<IQelPhoto3>(doc, kPhotoProgId, IID_IQelPhoto3);
+    Check(photo->OpenPhoto(CComBSTR(win::Utf8ToWide(jpeg.string())), &error), error, "opening the photo");
 
     // The viewer's result table, at the end of the document.
     app.GetSelection().EndKey(CComVariant(static_cast<int>(wdStory)));
@@ -216,13 +305,15 @@ std::string MakeReport(const fs::path& folder, const fs::path& sequence, const f
     if (tableId == 0) throw Failed("no result table was made");
     LONG viewerId = 0;
     Check(viewer->get_IRIdentifier(&viewerId), 0, "the viewer's identifier");
-    std::printf("report: a viewer (%ld) with %s, 2 lines, a profile and result table %ld\n",
+    std::printf("report: a viewer (%ld) with %s, 2 lines and 2 boxes, a profile, a histogram with a band, a photo "
+                "and result table %ld\n",
                 static_cast<long>(viewerId), sequence.filename().string().c_str(), static_cast<long>(tableId));
 
     doc.SaveAs(win::Utf8ToWide(saved.string()));
     std::printf("  saved to %s\n", saved.string().c_str());
-    (void)folder;
     // The controls go before the word processor does, with what their servers made for them.
+    photo.Release();
+    histogram.Release();
     tables.Release();
     analysis.Release();
     image.Release();
@@ -246,6 +337,11 @@ void ReopenAndPrint(const fs::path& folder, const fs::path& saved)
     Check(profile->get_IRIdentifier(&joinedTo), 0, "the profile's viewer");
     if (joinedTo != viewerId) throw Failed("the reopened profile names another viewer");
     Check(profile->SetIRViewer(viewer), 0, "joining the profile to its viewer again");
+    CComPtr<IQelHistogram3> histogram = ControlOf<IQelHistogram3>(doc, kHistogramProgId, IID_IQelHistogram3);
+    Check(histogram->get_IRIdentifier(&joinedTo), 0, "the histogram's viewer");
+    if (joinedTo != viewerId) throw Failed("the reopened histogram names another viewer");
+    Check(histogram->SetIRViewer(viewer), 0, "joining the histogram to its viewer again");
+    CComPtr<IQelPhoto3> photo = ControlOf<IQelPhoto3>(doc, kPhotoProgId, IID_IQelPhoto3);
     auto analysis = Property<IQelAnalysis3>(&IQelIRViewer::get_IQelAnalysis, viewer, "the viewer's analysis");
     std::printf("reopened: viewer %ld with %zu lines; the profile joined to it again\n", static_cast<long>(viewerId),
                 AnalysesOfType(analysis, kLineType).size());
@@ -258,11 +354,17 @@ void ReopenAndPrint(const fs::path& folder, const fs::path& saved)
           0, "printing");
     std::printf("  printed to %s\n", pdf.string().c_str());
 
-    const fs::path png = folder / "report-profile-print.png";
-    SIZE pixels{};
-    Check(qeldemo::WriteControlPicture(profile, png, kPrintDpi, pixels), 0, "the profile's picture");
-    std::printf("  the profile's picture at %d dpi (%ld x %ld pixels): %s\n", kPrintDpi, static_cast<long>(pixels.cx),
-                static_cast<long>(pixels.cy), png.string().c_str());
+    const std::pair<const char*, IUnknown*> pictures[] = {
+        {"profile", profile}, {"histogram", histogram}, {"photo", photo}};
+    for (const auto& [name, control] : pictures) {
+        const fs::path png = folder / (std::string("report-") + name + "-print.png");
+        SIZE pixels{};
+        Check(qeldemo::WriteControlPicture(control, png, kPrintDpi, pixels), 0, std::string("the ") + name + "'s picture");
+        std::printf("  the %s's picture at %d dpi (%ld x %ld pixels): %s\n", name, kPrintDpi,
+                    static_cast<long>(pixels.cx), static_cast<long>(pixels.cy), png.string().c_str());
+    }
+    photo.Release();
+    histogram.Release();
     profile.Release();
     viewer.Release();
     doc.Close(CComVariant(0));
