@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "FuzzSupport.h"
+#include "win/module.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -23,6 +24,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         fs::remove(registry, ec);
         qelfuzz::RemoveScratch();
     });
+
+    // A module that a target loads and frees again with each input would take its coverage
+    // counters with it when it goes, and the fuzzer would write into freed pages: the
+    // resource library the controls read their texts from is loaded here, once, and kept.
+    (void)LoadLibraryW(u"TavResources.dll");
 
     constexpr const char* kSeedFlag = "--write-seeds=";
     for (int i = 1; i < *argc; ++i) {

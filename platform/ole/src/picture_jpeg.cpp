@@ -91,7 +91,8 @@ bool DecodeJpeg(std::span<const std::uint8_t> bytes, Pixels& out)
         throw;
     }
     jpeg_destroy_decompress(&info);
-    for (BYTE* p = out.bgrx.data() + 3; read && p < out.bgrx.data() + out.bgrx.size(); p += 4) *p = 0;
+    if (read)
+        for (size_t i = 3; i < out.bgrx.size(); i += 4) out.bgrx[i] = 0;
     return read;
 }
 
