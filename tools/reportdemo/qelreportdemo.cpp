@@ -17,6 +17,7 @@
 
 #include "anadata/AnaDataSubscription.h"
 #include "ControlPicture.h"
+#include "DemoControls.h"
 #include "DemoScenes.h"
 #include "FffSynth.h"
 #include "QELSDK.h"
@@ -47,33 +48,9 @@ constexpr char16_t kProfileProgId[] = u"QelGraphics.QelProfile.1";
 constexpr char16_t kHistogramProgId[] = u"QelGraphics.QelHistogram.1";
 constexpr char16_t kPhotoProgId[] = u"QelGraphics.QelPhoto.1";
 
-class Failed {
-public:
-    explicit Failed(std::string what) : what_(std::move(what)) {}
-    const std::string& what() const { return what_; }
-
-private:
-    std::string what_;
-};
-
-void Check(HRESULT hr, LONG error, const std::string& what)
-{
-    if (FAILED(hr)) {
-        char code[16];
-        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-        throw Failed(what + " failed (" + code + ")");
-    }
-    if (error != 0) throw Failed(what + ": error " + std::to_string(error));
-}
-
-void Pump()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
+using qeldemo::Check;
+using qeldemo::Failed;
+using qeldemo::Pump;
 
 // A collapsed range in front of the story's final paragraph mark.
 RangePtr End(const _DocumentPtr& doc)
@@ -112,38 +89,7 @@ void ShowControls(const _DocumentPtr& doc)
     Pump();
 }
 
-// The viewer's user with the mouse, in the client coordinates of the viewer's window.
-class Mouse {
-public:
-    explicit Mouse(HWND window) : window_(window) {}
-    void Drag(POINT from, POINT to)
-    {
-        Send(WM_MOUSEMOVE, 0, from);
-        Send(WM_LBUTTONDOWN, MK_LBUTTON, from);
-        constexpr int kSteps = 8;
-        for (int i = 1; i <= kSteps; ++i) {
-            const POINT p{from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps};
-            Send(WM_MOUSEMOVE, MK_LBUTTON, p);
-        }
-        Send(WM_LBUTTONUP, 0, to);
-    }
-    POINT At(double fx, double fy) const
-    {
-        RECT client{};
-        GetClientRect(window_, &client);
-        return POINT{static_cast<LONG>(client.right * fx), static_cast<LONG>(client.bottom * fy)};
-    }
-
-private:
-    void Send(UINT msg, WPARAM keys, POINT at)
-    {
-        const HWND target = GetCapture() ? GetCapture() : window_;
-        SendMessageW(target, msg, keys, MAKELPARAM(at.x, at.y));
-        Pump();
-    }
-
-    HWND window_;
-};
+using qeldemo::Mouse;
 
 HWND WindowOf(IUnknown* control)
 {

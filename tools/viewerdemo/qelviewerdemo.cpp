@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ControlPicture.h"
+#include "DemoControls.h"
 #include "DemoScenes.h"
 #include "FffSynth.h"
 #include "QELSDK.h"
@@ -35,33 +36,9 @@ constexpr int kViewerHeight = 480;
 constexpr int kMargin = 16;
 constexpr int kPrintDpi = 200;
 
-class Failed {
-public:
-    explicit Failed(std::string what) : what_(std::move(what)) {}
-    const std::string& what() const { return what_; }
-
-private:
-    std::string what_;
-};
-
-void Check(HRESULT hr, LONG error, const std::string& what)
-{
-    if (FAILED(hr)) {
-        char code[16];
-        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-        throw Failed(what + " failed (" + code + ")");
-    }
-    if (error != 0) throw Failed(what + ": SDK error " + std::to_string(error));
-}
-
-void Pump()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
+using qeldemo::Check;
+using qeldemo::Failed;
+using qeldemo::Pump;
 
 LRESULT CALLBACK FrameProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
 
@@ -101,47 +78,9 @@ private:
     HWND hwnd_ = nullptr;
 };
 
-// The viewer's user with the mouse, in the client coordinates of the viewer's window.
-class Mouse {
-public:
-    explicit Mouse(HWND window) : window_(window) {}
-    void Click(POINT at)
-    {
-        Send(WM_MOUSEMOVE, 0, at);
-        Send(WM_LBUTTONDOWN, MK_LBUTTON, at);
-        Send(WM_LBUTTONUP, 0, at);
-    }
-    void Drag(POINT from, POINT to)
-    {
-        Send(WM_MOUSEMOVE, 0, from);
-        Send(WM_LBUTTONDOWN, MK_LBUTTON, from);
-        constexpr int kSteps = 8;
-        for (int i = 1; i <= kSteps; ++i) {
-            const POINT p{from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps};
-            Send(WM_MOUSEMOVE, MK_LBUTTON, p);
-        }
-        Send(WM_LBUTTONUP, 0, to);
-    }
+using qeldemo::Mouse;
 
-private:
-    void Send(UINT msg, WPARAM keys, POINT at)
-    {
-        // The window holding the capture takes the mouse, as the system routes it.
-        const HWND target = GetCapture() ? GetCapture() : window_;
-        SendMessageW(target, msg, keys, MAKELPARAM(at.x, at.y));
-        Pump();
-    }
-
-    HWND window_;
-};
-
-// A point of the viewer's client area at fractions of its size.
-POINT At(HWND window, double fx, double fy)
-{
-    RECT client{};
-    GetClientRect(window, &client);
-    return POINT{static_cast<LONG>(client.right * fx), static_cast<LONG>(client.bottom * fy)};
-}
+using qeldemo::At;
 
 // The control's picture for its document, played at the printer's resolution.
 void WritePrint(IUnknown* control, const fs::path& png)
