@@ -47,36 +47,10 @@ void CHistogramGeneralPage::OnInitDialog()
     SetChecked(kHideInactive, plot.HideInactive() != 0);
     SetChecked(kClassWidth, plot.ShowClassWidth() != 0);
 
-    const HWND list = GetDlgItem(hwnd_, kColumns);
-    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
-    RECT rc{};
-    GetWindowRect(list, &rc);
-    WCHAR empty[1] = {};
-    LVCOLUMNW column{};
-    column.mask = LVCF_WIDTH | LVCF_TEXT;
-    column.cx = rc.right - rc.left - 30;
-    column.pszText = empty;
-    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
-    GraphColumn graphColumn;
-    for (int i = 0; plot.Table().GetColumn(i, graphColumn); ++i) {
-        LVITEMW item{};
-        item.mask = LVIF_TEXT;
-        item.iItem = i;
-        item.pszText = graphColumn.title.data();
-        const auto row = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-        LVITEMW state{};
-        state.stateMask = LVIS_STATEIMAGEMASK;
-        state.state = INDEXTOSTATEIMAGEMASK(graphColumn.shown ? 2 : 1);
-        SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
-    }
+    FillColumnList(kColumns, plot.Table());
 }
 
-bool CHistogramGeneralPage::RowChecked(int row) const
-{
-    const auto state = static_cast<UINT>(
-        SendDlgItemMessageW(hwnd_, kColumns, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK));
-    return state == INDEXTOSTATEIMAGEMASK(2);
-}
+bool CHistogramGeneralPage::RowChecked(int row) const { return ColumnRowChecked(kColumns, row); }
 
 bool CHistogramGeneralPage::OnCommand(WORD id, WORD code, HWND)
 {

@@ -52,6 +52,39 @@ void CSettingsPage::SetChecked(int controlId, bool checked) const
     SendMessageW(GetDlgItem(hwnd_, controlId), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
+void CSettingsPage::FillColumnList(int listId, const CGraphTable& table) const
+{
+    const HWND list = GetDlgItem(hwnd_, listId);
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
+    RECT rc{};
+    GetWindowRect(list, &rc);
+    WCHAR empty[1] = {};
+    LVCOLUMNW column{};
+    column.mask = LVCF_WIDTH | LVCF_TEXT;
+    column.cx = rc.right - rc.left - 30;
+    column.pszText = empty;
+    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    GraphColumn graphColumn;
+    for (int i = 0; table.GetColumn(i, graphColumn); ++i) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = i;
+        item.pszText = graphColumn.title.data();
+        const auto row = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+        LVITEMW state{};
+        state.stateMask = LVIS_STATEIMAGEMASK;
+        state.state = INDEXTOSTATEIMAGEMASK(graphColumn.shown ? 2 : 1);
+        SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
+    }
+}
+
+bool CSettingsPage::ColumnRowChecked(int listId, int row) const
+{
+    const auto state = static_cast<UINT>(
+        SendDlgItemMessageW(hwnd_, listId, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK));
+    return state == INDEXTOSTATEIMAGEMASK(2);
+}
+
 void CSettingsPage::FocusField(int controlId) const
 {
     const HWND sheet = GetParent(hwnd_);

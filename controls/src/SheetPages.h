@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ColorPickerButton.h"
+#include "GraphEngine.h"
 #include "GraphPage.h"
 #include "NumberFieldCheck.h"
 
@@ -31,6 +32,10 @@ protected:
     void EnableItem(int controlId, bool enable) const;
     bool IsChecked(int controlId) const;
     void SetChecked(int controlId, bool checked) const;
+    // The list of the result table's columns: one checked row per column, as the table
+    // shows it; and whether a row of that list is checked.
+    void FillColumnList(int listId, const CGraphTable& table) const;
+    bool ColumnRowChecked(int listId, int row) const;
 
     // Reads a number field between the limits; a refusal brings the field before the user
     // (this page made the sheet's current one, the field selected and focused) and shows
