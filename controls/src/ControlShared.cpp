@@ -2,7 +2,12 @@
 
 #include <limits>
 
+#include "TavWordAddin.h"
+#include "com/bstr.h"
+#include "com/combase.h"
 #include "ole/site.h"
+#include "win/gdi.h"
+#include "win/module.h"
 
 // ---- ControlStateRecord ----------------------------------------------------------------
 
@@ -52,6 +57,47 @@ bool ControlStateRecord::Read(const QelRecord& record)
     if (in.failed()) throw CQelArchiveError{36, "record 110 is shorter than its 48 bytes"};
     *this = read;
     return true;
+}
+
+// ---- what every control does alike ----------------------------------------------------
+
+void ReportControlCreated(IUnknown* control)
+{
+    CComPtr<IUnknown> running;
+    if (FAILED(GetActiveObject(CLSID_CTavWordAddinObject, nullptr, &running)) || !running) return;
+    CComQIPtr<ITavWordAddinObject> addIn{running.p};
+    if (addIn) addIn->ObjectCreated(control);
+}
+
+HRESULT LoadVersionText(HMODULE resources, UINT textId, BSTR* pstrVersion)
+{
+    constexpr int kTextChars = 1024;
+    if (!pstrVersion) return E_POINTER;
+    char16_t text[kTextChars] = {};
+    const int length = resources ? LoadStringW(resources, textId, text, kTextChars) : 0;
+    *pstrVersion = SysAllocStringLen(text, static_cast<UINT>(length > 0 ? length : 0));
+    return *pstrVersion ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT FindEventPoint(IUnknown* source, REFIID iid, CComPtr<IConnectionPoint>& point)
+{
+    CComQIPtr<IConnectionPointContainer> container{source};
+    if (!container) return E_NOINTERFACE;
+    return container->FindConnectionPoint(iid, &point);
+}
+
+HRESULT SaveArchiveStream(IStream* stream, const char* name, const std::function<void(CQelArchive&)>& serialize)
+{
+    if (!stream) return E_POINTER;
+    try {
+        CQelArchive archive(true, name);
+        if (!archive.Attach(stream)) return E_FAIL;
+        serialize(archive);
+        archive.Finish();
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
 }
 
 // ---- WindowCreated ---------------------------------------------------------------------
@@ -132,6 +178,45 @@ DrawExtent GetDrawExtent(const SIZEL& extent, const SIZEL& naturalExtent, BOOL d
     else
         result.pixels = SIZEL{ole::HimetricToPixels(result.himetric.cx), ole::HimetricToPixels(result.himetric.cy)};
     return result;
+}
+
+bool RectsEqual(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+void ResetWindowOrigin(CQelDC& dc)
+{
+    if (dc.m_hDC) SetWindowOrgEx(dc.m_hDC, 0, 0, nullptr);
+    if (dc.m_hAttribDC && dc.m_hAttribDC != dc.m_hDC) SetWindowOrgEx(dc.m_hAttribDC, 0, 0, nullptr);
+}
+
+HRESULT RenderMetafilePicture(const FORMATETC* pformatetcIn, STGMEDIUM* pmedium, const DrawExtent& extent,
+                              MetafileMapping mapping, const std::function<void(CQelMetaFileDC&)>& draw)
+{
+    if (!pformatetcIn || !pmedium) return E_POINTER;
+    pmedium->tymed = TYMED_NULL;
+    pmedium->hGlobal = nullptr;
+    pmedium->pUnkForRelease = nullptr;
+    if (!(pformatetcIn->tymed & TYMED_MFPICT)) return DV_E_FORMATETC;
+
+    CQelMetaFileDC metafile;
+    if (!metafile.Create()) return E_FAIL;
+    const HDC target = ole::CreateTargetDC(nullptr, pformatetcIn->ptd);
+    metafile.SetAttribDC(target);
+    if (mapping == MetafileMapping::Anisotropic) {
+        metafile.SetMapMode(MM_ANISOTROPIC);
+        ResetWindowOrigin(metafile);
+    } else {
+        SetWindowOrgEx(metafile.m_hDC, 0, 0, nullptr);
+    }
+    metafile.SetWindowExt(extent.pixels.cx, extent.pixels.cy);
+    draw(metafile);
+    metafile.ReleaseAttribDC();
+    if (target) DeleteDC(target);
+    const HMETAFILE picture = metafile.Close();
+    if (!picture) return E_UNEXPECTED;
+    return ole::MetafilePictMedium(picture, extent.himetric, pmedium);
 }
 
 CControlDrawScope::CControlDrawScope(const ole::CComControl& control, ole::DrawInfo& di)

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "archive/QelArchive.h"
 #include "errmsgbox/ErrMsgBox.h"
 #include "QelGraphics.h"
+#include "com/atl.h"
 #include "ole/control.h"
 #include "qeldc/QelDC.h"
 
@@ -63,6 +65,22 @@ struct ControlStateRecord {
     bool Read(const QelRecord& record);
 };
 
+// Tells the running add-in (when there is one) that a control's window exists.
+void ReportControlCreated(IUnknown* control);
+
+// A control's version text: the string textId of its resource library as a new BSTR (empty
+// when the library or the string is missing); E_POINTER for a null pointer.
+HRESULT LoadVersionText(HMODULE resources, UINT textId, BSTR* pstrVersion);
+
+// The connection point of iid on an object's IConnectionPointContainer (E_NOINTERFACE when it
+// has none).
+HRESULT FindEventPoint(IUnknown* source, REFIID iid, CComPtr<IConnectionPoint>& point);
+
+// Writes a control's archive `name` to a stream: serialize writes its objects, then the
+// archive is finished. Any failure (a null stream: E_POINTER) fails the save, so that the
+// container keeps the document unsaved rather than believe a control is stored that is not.
+HRESULT SaveArchiveStream(IStream* stream, const char* name, const std::function<void(CQelArchive&)>& serialize);
+
 // WindowCreated of every control: E_POINTER for a null pointer, else 1 when the control's
 // window exists and 0 when not. 1 it is, not VARIANT_TRUE: the graphs compare with 1.
 HRESULT GetWindowCreated(HWND controlWindow, SHORT* pCreated);
@@ -95,6 +113,24 @@ struct DrawExtent {
 DrawExtent GetDrawExtent(const SIZEL& extent, const SIZEL& naturalExtent, BOOL drawFromNatural,
                          BOOL drawInHimetric);
 
+bool RectsEqual(const RECT& a, const RECT& b);
+
+// The window origin at 0 on both of a wrapper's contexts: the control's top-left corner is
+// the logical origin, wherever the container had put its own.
+void ResetWindowOrigin(CQelDC& dc);
+
+// How a control's metafile picture is mapped before its content is drawn: MM_ANISOTROPIC
+// with the window origin at 0 on both contexts, or no map mode at all (whoever plays the
+// picture maps it) with the origin at 0 on the metafile alone.
+enum class MetafileMapping { Anisotropic, None };
+
+// The frame of every control's IDataObject::GetData: CF_METAFILEPICT as TYMED_MFPICT. Null
+// arguments give E_POINTER, and the medium is cleared first; a request without TYMED_MFPICT
+// gives DV_E_FORMATETC. A memory metafile (E_FAIL when it cannot be made) with the display as
+// its attribute context, mapped as asked, its window extent the extent in pixels, is drawn by
+// draw; closing it failing gives E_UNEXPECTED; then the medium of MetafilePictMedium.
+HRESULT RenderMetafilePicture(const FORMATETC* pformatetcIn, STGMEDIUM* pmedium, const DrawExtent& extent,
+                              MetafileMapping mapping, const std::function<void(CQelMetaFileDC&)>& draw);
 
 // The start every control's draw shares: the device the drawing is meant for (the target
 // device, or one made for the draw DC), the bounds in device pixels of the draw DC (whatever

@@ -5,23 +5,6 @@
 #include "win/gdi.h"
 #include "win/window.h"
 
-namespace {
-
-bool SameRect(const RECT& a, const RECT& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-// The window origin at 0 on both of a wrapper's contexts: the control's top-left corner is
-// the logical origin, wherever the container had put its own.
-void ResetWindowOrigin(CQelDC& dc)
-{
-    if (dc.m_hDC) SetWindowOrgEx(dc.m_hDC, 0, 0, nullptr);
-    if (dc.m_hAttribDC && dc.m_hAttribDC != dc.m_hDC) SetWindowOrgEx(dc.m_hAttribDC, 0, 0, nullptr);
-}
-
-}  // namespace
-
 void CQelHistogram::SetupMapping(CQelDC& dc, POINT origin)
 {
     const SIZEL window =
@@ -36,7 +19,7 @@ void CQelHistogram::SetupMapping(CQelDC& dc, POINT origin)
 HRESULT CQelHistogram::OnDrawAdvanced(ole::DrawInfo& di)
 {
     if (!di.hdcDraw || !di.prcBounds) return E_INVALIDARG;
-    CComPtr<IUnknown> keep(static_cast<IQelHistogram3*>(this));
+    CComPtr<IUnknown> keep = KeepAlive();
 
     CControlDrawScope scope(*this, di);
     if (!scope.Drawable()) return S_OK;
@@ -58,16 +41,9 @@ HRESULT CQelHistogram::OnDrawAdvanced(ole::DrawInfo& di)
     memory.SetAttribDC(scope.Target());
     SetupMapping(memory, POINT{0, 0});
 
-    if (!m_hBackBuffer || !SameRect(bounds, m_rcBackBuffer)) {
-        if (m_hBackBuffer) DeleteObject(m_hBackBuffer);
-        m_hBackBuffer = CreateCompatibleBitmap(di.hdcDraw, width, height);
-        m_rcBackBuffer = bounds;
-        if (m_pTracker) m_pTracker->m_rect = RECT{0, 0, width, height};
-        if (!m_hBackBuffer) {
-            m_rcBackBuffer = RECT{0, 0, 0, 0};
-            return S_OK;
-        }
-    }
+    const BackBufferState buffer = PrepareBackBuffer(di.hdcDraw, bounds);
+    if (buffer != BackBufferState::Kept && m_pTracker) m_pTracker->m_rect = RECT{0, 0, width, height};
+    if (buffer == BackBufferState::Failed) return S_OK;
     const HGDIOBJ oldBitmap = memory.SelectObject(m_hBackBuffer);
     RECT content{0, 0, width, height};
     memory.DPtoLP(&content);
@@ -105,41 +81,14 @@ void CQelHistogram::DrawContent(CQelDC& dc, const RECT& rect)
 
 HRESULT STDMETHODCALLTYPE CQelHistogram::GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium)
 {
-    if (!pformatetcIn || !pmedium) return E_POINTER;
-    pmedium->tymed = TYMED_NULL;
-    pmedium->hGlobal = nullptr;
-    pmedium->pUnkForRelease = nullptr;
-    if (!(pformatetcIn->tymed & TYMED_MFPICT)) return DV_E_FORMATETC;
-    CComPtr<IUnknown> keep(static_cast<IQelHistogram3*>(this));
-
-    const DrawExtent extent =
-        GetDrawExtent(m_sizeExtent, m_sizeNatural, m_bDrawFromNatural, m_bDrawGetDataInHimetric);
-    CQelMetaFileDC metafile;
-    if (!metafile.Create()) return E_FAIL;
-    HDC target = ole::CreateTargetDC(nullptr, pformatetcIn->ptd);
-    metafile.SetAttribDC(target);
-    metafile.SetMapMode(MM_ANISOTROPIC);
-    ResetWindowOrigin(metafile);
-    metafile.SetWindowExt(extent.pixels.cx, extent.pixels.cy);
-
-    // The picture is drawn 1:1; the zoom of the last paint comes back afterwards, as the
-    // mouse is still mapped with it until the next paint.
-    const SIZE zoomNum = m_ZoomNum;
-    const SIZE zoomDen = m_ZoomDen;
-    m_ZoomNum = SIZE{1, 1};
-    m_ZoomDen = SIZE{1, 1};
-    SetupMapping(metafile, POINT{0, 0});
-    RECT content{0, 0, extent.pixels.cx, extent.pixels.cy};
-    metafile.DPtoLP(&content);
-    // The logical size as the window: whoever plays the picture maps it onto the extent.
-    metafile.SetWindowExt(content.right - content.left, content.bottom - content.top);
-    DrawContent(metafile, content);
-    m_ZoomNum = zoomNum;
-    m_ZoomDen = zoomDen;
-
-    metafile.ReleaseAttribDC();
-    if (target) DeleteDC(target);
-    const HMETAFILE picture = metafile.Close();
-    if (!picture) return E_UNEXPECTED;
-    return ole::MetafilePictMedium(picture, extent.himetric, pmedium);
+    return RenderMetafile(pformatetcIn, pmedium, MetafileMapping::Anisotropic,
+                          [this](CQelMetaFileDC& metafile, const SIZEL& pixels) {
+                              SetupMapping(metafile, POINT{0, 0});
+                              RECT content{0, 0, pixels.cx, pixels.cy};
+                              metafile.DPtoLP(&content);
+                              // The logical size as the window: whoever plays the picture maps
+                              // it onto the extent.
+                              metafile.SetWindowExt(content.right - content.left, content.bottom - content.top);
+                              DrawContent(metafile, content);
+                          });
 }

@@ -7,10 +7,7 @@ qelhist::HistogramStreamState CQelHistogram::StreamState()
     state.irIdentifier = m_lIRIdentifier;
     state.identifier = m_lIdentifier;
     state.histogramColor = m_clrHistogram;
-    state.control.extentWidth = m_sizeExtent.cx;
-    state.control.extentHeight = m_sizeExtent.cy;
-    state.control.enableResize = m_nEnableResize;
-    state.control.SetBorder(m_border);
+    state.control = ControlState();
     // The appearances of today's curves by position; those beyond the last curve stay for
     // a later connection to a viewer with more measurements.
     for (std::size_t i = 0; i < m_curves.size(); ++i) {
@@ -30,14 +27,8 @@ void CQelHistogram::ApplyStreamState(const qelhist::HistogramStreamState& state)
     m_lIRIdentifier = state.irIdentifier;
     m_lIdentifier = state.identifier;
     m_clrHistogram = state.histogramColor;
-    m_sizeExtent = SIZEL{state.control.extentWidth, state.control.extentHeight};
-    m_nEnableResize = static_cast<SHORT>(state.control.enableResize);
-    m_border = state.control.Border();
     m_appearances = state.appearances;
-    if (m_nEnableResize)
-        CreateTracker();
-    else
-        m_pTracker.reset();
+    ApplyControlState(state.control);
 }
 
 HRESULT CQelHistogram::IPersistStreamInit_Save(IStream* pStm, BOOL)

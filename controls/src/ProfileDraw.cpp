@@ -12,19 +12,6 @@
 
 namespace {
 
-bool SameRect(const RECT& a, const RECT& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-// The control's top-left corner is the logical origin, wherever the container had put its
-// own window origin.
-void ResetWindowOrigin(CQelDC& dc)
-{
-    if (dc.m_hDC) SetWindowOrgEx(dc.m_hDC, 0, 0, nullptr);
-    if (dc.m_hAttribDC && dc.m_hAttribDC != dc.m_hDC) SetWindowOrgEx(dc.m_hAttribDC, 0, 0, nullptr);
-}
-
 // A size scaled by a zoom factor, truncated toward zero, kept inside a LONG.
 LONG ScaledSize(LONG pixels, float factor)
 {
@@ -56,7 +43,7 @@ void CQelProfile::SetupMapping(CQelDC& dc)
 HRESULT CQelProfile::OnDrawAdvanced(ole::DrawInfo& di)
 {
     if (!di.hdcDraw || !di.prcBounds) return E_INVALIDARG;
-    CComPtr<IUnknown> keep(static_cast<IQelProfile3*>(this));
+    CComPtr<IUnknown> keep = KeepAlive();
     CControlDrawScope scope(*this, di);
     if (!scope.Drawable()) return S_OK;
     CQelDC& dc = scope.DC();
@@ -78,17 +65,10 @@ HRESULT CQelProfile::OnDrawAdvanced(ole::DrawInfo& di)
     // 4. The back buffer, made anew only for new bounds.
     CQelDC memory;
     if (!memory.CreateCompatibleDC(&dc)) return S_OK;
-    if (!m_hBackBuffer || !SameRect(bounds, m_rcBackBuffer)) {
-        if (m_hBackBuffer) DeleteObject(m_hBackBuffer);
-        m_hBackBuffer = CreateCompatibleBitmap(di.hdcDraw, width, height);
-        if (!m_hBackBuffer) {
-            m_rcBackBuffer = RECT{0, 0, 0, 0};
-            return S_OK;
-        }
-        m_rcBackBuffer = bounds;
-        // The tracker lives in the window's client coordinates, where the buffer starts at 0.
-        if (m_pTracker) m_pTracker->m_rect = RECT{0, 0, width, height};
-    }
+    const BackBufferState buffer = PrepareBackBuffer(di.hdcDraw, bounds);
+    if (buffer == BackBufferState::Failed) return S_OK;
+    // The tracker lives in the window's client coordinates, where the buffer starts at 0.
+    if (buffer == BackBufferState::Made && m_pTracker) m_pTracker->m_rect = RECT{0, 0, width, height};
 
     // 5. The content into the buffer in the same system, then one copy.
     SetupMapping(memory);
@@ -134,33 +114,10 @@ void CQelProfile::DrawToDC(CQelDC& dc, const RECT& rcDevice)
 
 HRESULT STDMETHODCALLTYPE CQelProfile::GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium)
 {
-    if (!pformatetcIn || !pmedium) return E_POINTER;
-    pmedium->tymed = TYMED_NULL;
-    pmedium->hGlobal = nullptr;
-    pmedium->pUnkForRelease = nullptr;
-    if (!(pformatetcIn->tymed & TYMED_MFPICT)) return DV_E_FORMATETC;
-    CComPtr<IUnknown> keep(static_cast<IQelProfile3*>(this));
-    const DrawExtent extent = GetDrawExtent(m_sizeExtent, m_sizeNatural, m_bDrawFromNatural, m_bDrawGetDataInHimetric);
-    CQelMetaFileDC metafile;
-    if (!metafile.Create()) return E_FAIL;
-    HDC target = ole::CreateTargetDC(nullptr, pformatetcIn->ptd);
-    metafile.SetAttribDC(target);
-    metafile.SetMapMode(MM_ANISOTROPIC);
-    ResetWindowOrigin(metafile);
-    metafile.SetWindowExt(extent.pixels.cx, extent.pixels.cy);
-    // The picture is drawn 1:1; the mouse keeps the zoom of the last paint.
-    const SIZE zoomNum = m_ZoomNum;
-    const SIZE zoomDen = m_ZoomDen;
-    m_ZoomNum = SIZE{1, 1};
-    m_ZoomDen = SIZE{1, 1};
-    DrawToDC(metafile, RECT{0, 0, extent.pixels.cx, extent.pixels.cy});
-    m_ZoomNum = zoomNum;
-    m_ZoomDen = zoomDen;
-    metafile.ReleaseAttribDC();
-    if (target) DeleteDC(target);
-    const HMETAFILE picture = metafile.Close();
-    if (!picture) return E_UNEXPECTED;
-    return ole::MetafilePictMedium(picture, extent.himetric, pmedium);
+    return RenderMetafile(pformatetcIn, pmedium, MetafileMapping::Anisotropic,
+                          [this](CQelMetaFileDC& metafile, const SIZEL& pixels) {
+                              DrawToDC(metafile, RECT{0, 0, pixels.cx, pixels.cy});
+                          });
 }
 
 void CQelProfile::ResizeToRect(const RECT& rect)

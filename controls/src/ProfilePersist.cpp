@@ -34,12 +34,7 @@ void CQelProfile::Serialize(CQelArchive& archive)
     if (archive.IsStoring()) {
         archive.WriteBeginObject();
         archive.WriteRecord(qelprofile::IdentifiersRecord({m_lIRIdentifier, m_lIdentifier}));
-        ControlStateRecord state;
-        state.extentWidth = m_sizeExtent.cx;
-        state.extentHeight = m_sizeExtent.cy;
-        state.enableResize = m_nEnableResize;
-        state.SetBorder(m_border);
-        archive.WriteRecord(state.Bytes());
+        archive.WriteRecord(ControlState().Bytes());
         {
             // The lines shown now keep their appearance in the document too.
             qelprofile::CLockScope lock(m_lock);
@@ -66,14 +61,7 @@ void CQelProfile::Serialize(CQelArchive& archive)
         m_lIdentifier = ids.identifier;
         if (!stateRead && !complete) return;
         // An extent of nothing would leave the control without a size to draw in.
-        if (state.extentWidth > 0 && state.extentHeight > 0)
-            m_sizeExtent = SIZEL{state.extentWidth, state.extentHeight};
-        m_nEnableResize = static_cast<SHORT>(state.enableResize);
-        m_border = state.Border();
-        if (m_nEnableResize)
-            CreateTracker();
-        else
-            m_pTracker.reset();
+        ApplyControlState(state, ExtentRule::NonEmptyOnly);
     };
     try {
         archive.ReadObject([&](const QelRecord& record) {
@@ -115,18 +103,9 @@ void CQelProfile::ApplyLegacyLine(int n, const qelprofile::LegacyLine& line)
 
 HRESULT CQelProfile::IPersistStreamInit_Save(IStream* pStm, BOOL /*fClearDirty*/)
 {
-    // Any failure is the save's failure: the container must not think the document holds
-    // the profile when it does not (the dirty flag stays as it is). The base clears the
-    // flag after a save that succeeded, when the caller asks for it.
-    try {
-        CQelArchive archive(true, qelprofile::kArchiveName);
-        if (!archive.Attach(pStm)) return E_FAIL;
-        Serialize(archive);
-        archive.Finish();
-        return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
+    // The dirty flag stays as it is on a failure; the base clears it after a save that
+    // succeeded, when the caller asks for it.
+    return SaveArchiveStream(pStm, qelprofile::kArchiveName, [this](CQelArchive& archive) { Serialize(archive); });
 }
 
 HRESULT CQelProfile::IPersistStreamInit_Load(IStream* pStm)

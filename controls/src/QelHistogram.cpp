@@ -6,13 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "TavWordAddin.h"
-#include "com/bstr.h"
 #include "com/combase.h"
 #include "ole/site.h"
-#include "random/RandomId.h"
-#include "resmodule/ResourceLocator.h"
-#include "win/module.h"
 #include "win/window.h"
 
 namespace {
@@ -20,14 +15,6 @@ namespace {
 constexpr LONG kDefaultWidthPixels = 330;
 constexpr LONG kDefaultHeightPixels = 165;
 constexpr UINT kVersionText = 2107;
-constexpr int kTextChars = 1024;
-
-HRESULT FindPoint(IUnknown* source, REFIID iid, CComPtr<IConnectionPoint>& point)
-{
-    CComQIPtr<IConnectionPointContainer> container{source};
-    if (!container) return E_NOINTERFACE;
-    return container->FindConnectionPoint(iid, &point);
-}
 
 bool Plain(const QelStatedValue& v) { return v.state == kQelStatePlain; }
 
@@ -36,20 +23,13 @@ bool Plain(const QelStatedValue& v) { return v.state == kQelStatePlain; }
 
 CQelHistogram::SheetRunner CQelHistogram::DefaultSheetRunner() { return &ShowHistogramSettings; }
 
-CQelHistogram::CQelHistogram() : m_resModule(LocateResourceDllDev(kControlResourcesProgId))
+CQelHistogram::CQelHistogram() : Base(kDefaultWidthPixels, kDefaultHeightPixels, kVersionText)
 {
-    m_lIdentifier = static_cast<LONG>(qel::CreateRandomId());
-    m_bRecomposeOnResize = TRUE;
-    m_sizeExtent = SIZEL{ole::PixelsToHimetric(kDefaultWidthPixels), ole::PixelsToHimetric(kDefaultHeightPixels)};
-    m_sizeNatural = m_sizeExtent;
-    m_rcPos = RECT{0, 0, kDefaultWidthPixels, kDefaultHeightPixels};
     m_plot.InitTable(m_resModule.Handle());
 }
 
 CQelHistogram::~CQelHistogram()
 {
-    if (m_hBackBuffer) DeleteObject(m_hBackBuffer);
-    m_hBackBuffer = nullptr;
     m_curves.clear();
     m_appearances.clear();
 }
@@ -140,22 +120,6 @@ void CQelHistogram::OnDestroy()
     FireDestroyed();
 }
 
-void CQelHistogram::CreateTracker()
-{
-    if (m_pTracker || !m_hWnd) return;
-    RECT client{};
-    GetClientRect(m_hWnd, &client);
-    m_pTracker = std::make_unique<CResizeTracker>(client, CResizeTracker::resizeInside | CResizeTracker::inertMiddle);
-}
-
-void CQelHistogram::ReportToAddIn()
-{
-    CComPtr<IUnknown> running;
-    if (FAILED(GetActiveObject(CLSID_CTavWordAddinObject, nullptr, &running)) || !running) return;
-    CComQIPtr<ITavWordAddinObject> addIn{running.p};
-    if (addIn) addIn->ObjectCreated(static_cast<IQelHistogram3*>(this));
-}
-
 void CQelHistogram::RedrawNow()
 {
     if (m_hWnd) RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
@@ -177,7 +141,7 @@ void CQelHistogram::ReConnect() { FireReConnect(); }
 HRESULT CQelHistogram::AdviseViewerSink()
 {
     CComPtr<IConnectionPoint> point;
-    const HRESULT hr = FindPoint(m_spViewer, IID__IQelIRViewerEvents, point);
+    const HRESULT hr = FindEventPoint(m_spViewer, IID__IQelIRViewerEvents, point);
     if (FAILED(hr)) return hr;
     return point->Advise(static_cast<_IQelIRViewerEvents*>(&m_viewerSink), &m_dwViewerCookie);
 }
@@ -187,7 +151,7 @@ void CQelHistogram::UnadviseViewerSink()
     if (!m_bSinkAdvised) return;
     m_bSinkAdvised = 0;
     CComPtr<IConnectionPoint> point;
-    if (m_spViewer && SUCCEEDED(FindPoint(m_spViewer, IID__IQelIRViewerEvents, point)))
+    if (m_spViewer && SUCCEEDED(FindEventPoint(m_spViewer, IID__IQelIRViewerEvents, point)))
         point->Unadvise(m_dwViewerCookie);
     m_dwViewerCookie = 0;
 }
@@ -563,96 +527,4 @@ void CQelHistogram::ShowSettings()
     if (m_runSheet) (void)m_runSheet(site);
     SetDirty(TRUE);
     Invalidate();
-}
-
-// ---- IQelHistogram ---------------------------------------------------------------------------
-
-HRESULT STDMETHODCALLTYPE CQelHistogram::get_IRIdentifier(LONG* pVal)
-{
-    if (!pVal) return E_POINTER;
-    *pVal = m_lIRIdentifier;
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelHistogram::put_IRIdentifier(LONG newVal)
-{
-    m_lIRIdentifier = newVal;
-    SetDirty(TRUE);
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelHistogram::get_QelDirty(LONG* pVal)
-{
-    if (!pVal) return E_POINTER;
-    *pVal = GetDirty() ? 1 : 0;
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelHistogram::put_QelDirty(LONG newVal)
-{
-    SetDirty((newVal & 1) != 0);
-    SendOnDataChange(0);
-    RedrawNow();
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelHistogram::GetVersion(BSTR* pstrVersion)
-{
-    if (!pstrVersion) return E_POINTER;
-    char16_t text[kTextChars] = {};
-    const HMODULE module = m_resModule.Handle();
-    const int length = module ? LoadStringW(module, kVersionText, text, kTextChars) : 0;
-    *pstrVersion = SysAllocStringLen(text, static_cast<UINT>(length > 0 ? length : 0));
-    return *pstrVersion ? S_OK : E_OUTOFMEMORY;
-}
-
-HRESULT STDMETHODCALLTYPE CQelHistogram::get_BorderColor(OLE_COLOR* pVal) { return border::GetColor(m_border, pVal); }
-HRESULT STDMETHODCALLTYPE CQelHistogram::put_BorderColor(OLE_COLOR newVal)
-{
-    return border::PutColor(*this, m_border, newVal);
-}
-HRESULT STDMETHODCALLTYPE CQelHistogram::get_BorderStyle(LONG* pVal) { return border::GetStyle(m_border, pVal); }
-HRESULT STDMETHODCALLTYPE CQelHistogram::put_BorderStyle(LONG newVal) { return border::PutStyle(*this, m_border, newVal); }
-HRESULT STDMETHODCALLTYPE CQelHistogram::put_BorderWidth(LONG newVal) { return border::PutWidth(*this, m_border, newVal); }
-HRESULT STDMETHODCALLTYPE CQelHistogram::get_BorderWidth(LONG* pVal) { return border::GetWidth(m_border, pVal); }
-HRESULT STDMETHODCALLTYPE CQelHistogram::put_BorderVisible(VARIANT_BOOL newVal)
-{
-    return border::PutVisible(*this, m_border, newVal);
-}
-HRESULT STDMETHODCALLTYPE CQelHistogram::get_BorderVisible(VARIANT_BOOL* pVal)
-{
-    return border::GetVisible(m_border, pVal);
-}
-
-HRESULT STDMETHODCALLTYPE CQelHistogram::put_Identifier(LONG newVal)
-{
-    m_lIdentifier = newVal;
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelHistogram::get_Identifier(LONG* pVal)
-{
-    if (!pVal) return E_POINTER;
-    *pVal = m_lIdentifier;
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelHistogram::get_WindowCreated(SHORT* nCreated) { return GetWindowCreated(m_hWnd, nCreated); }
-
-HRESULT STDMETHODCALLTYPE CQelHistogram::get_EnableResize(SHORT* pVal)
-{
-    if (!pVal) return E_POINTER;
-    *pVal = m_nEnableResize;
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelHistogram::put_EnableResize(SHORT newVal)
-{
-    m_nEnableResize = newVal;
-    if (newVal)
-        CreateTracker();
-    else
-        m_pTracker.reset();
-    RedrawNow();
-    return S_OK;
 }

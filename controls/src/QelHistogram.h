@@ -19,6 +19,7 @@
 #include "HistogramPlot.h"
 #include "HistogramStream.h"
 #include "QELSDK.h"
+#include "QelControlBase.h"
 #include "QelGraphics.h"
 #include "SettingsSheets.h"
 #include "com/atl.h"
@@ -80,36 +81,11 @@ inline constexpr int kHoverReach = 10;
 
 }  // namespace qelhist
 
-class CQelHistogram : public com::DualImpl<IQelHistogram3>,
-                      public ole::CComControl,
-                      public com::ConnectionPointContainer,
-                      public com::DualImpl<IQelTracker> {
+class CQelHistogram : public CQelGraphControl<CQelHistogram, IQelHistogram3> {
+    using Base = CQelGraphControl<CQelHistogram, IQelHistogram3>;
+
 public:
-    static constexpr com::InterfaceEntry interfaces[] = {
-        com::Entry<CQelHistogram, IQelHistogram3>(),
-        com::Entry<CQelHistogram, IQelHistogram3, IQelHistogram2>(),
-        com::Entry<CQelHistogram, IQelHistogram3, IQelHistogram>(),
-        com::Entry<CQelHistogram, IQelHistogram3, IDispatch>(),
-        com::Entry<CQelHistogram, IViewObjectEx>(),
-        com::Entry<CQelHistogram, IViewObjectEx, IViewObject2>(),
-        com::Entry<CQelHistogram, IViewObjectEx, IViewObject>(),
-        com::Entry<CQelHistogram, IOleInPlaceObjectWindowless>(),
-        com::Entry<CQelHistogram, IOleInPlaceObjectWindowless, IOleInPlaceObject>(),
-        com::Entry<CQelHistogram, IOleInPlaceObjectWindowless, IOleWindow>(),
-        com::Entry<CQelHistogram, IOleInPlaceActiveObject>(),
-        com::Entry<CQelHistogram, IOleControl>(),
-        com::Entry<CQelHistogram, IOleObject>(),
-        com::Entry<CQelHistogram, IPersistStreamInit>(),
-        com::Entry<CQelHistogram, IPersistStreamInit, IPersist>(),
-        com::Entry<CQelHistogram, IConnectionPointContainer>(),
-        com::Entry<CQelHistogram, ISpecifyPropertyPages>(),
-        com::Entry<CQelHistogram, IQuickActivate>(),
-        com::Entry<CQelHistogram, IPersistStorage>(),
-        com::Entry<CQelHistogram, IDataObject>(),
-        com::Entry<CQelHistogram, IProvideClassInfo2, IProvideClassInfo>(),
-        com::Entry<CQelHistogram, IProvideClassInfo2>(),
-        com::Entry<CQelHistogram, IQelTracker>(),
-    };
+    static constexpr auto interfaces = Base::Interfaces<IQelHistogram2, IQelHistogram>();
 
     CQelHistogram();
     ~CQelHistogram() override;
@@ -119,35 +95,10 @@ public:
     HRESULT FinalConstruct() { return S_OK; }
     void FinalRelease();
 
-    using com::DualImpl<IQelHistogram3>::GetTypeInfoCount;
-    using com::DualImpl<IQelHistogram3>::GetTypeInfo;
-    using com::DualImpl<IQelHistogram3>::GetIDsOfNames;
-    using com::DualImpl<IQelHistogram3>::Invoke;
-
-    // ---- IQelHistogram -------------------------------------------------------------------
+    // ---- IQelHistogram (IRIdentifier, QelDirty and GetVersion are the graphs' own; the
+    // border, Identifier, WindowCreated and IQelTracker every bordered control's) ----------
     HRESULT STDMETHODCALLTYPE SetIRViewer(IUnknown* pUnk) override;
     HRESULT STDMETHODCALLTYPE ReleaseIRViewer() override;
-    HRESULT STDMETHODCALLTYPE get_IRIdentifier(LONG* pVal) override;
-    HRESULT STDMETHODCALLTYPE put_IRIdentifier(LONG newVal) override;
-    HRESULT STDMETHODCALLTYPE get_QelDirty(LONG* pVal) override;
-    HRESULT STDMETHODCALLTYPE put_QelDirty(LONG newVal) override;
-    HRESULT STDMETHODCALLTYPE GetVersion(BSTR* pstrVersion) override;
-    // ---- IQelHistogram2 ------------------------------------------------------------------
-    HRESULT STDMETHODCALLTYPE get_BorderColor(OLE_COLOR* pVal) override;
-    HRESULT STDMETHODCALLTYPE put_BorderColor(OLE_COLOR newVal) override;
-    HRESULT STDMETHODCALLTYPE get_BorderStyle(LONG* pVal) override;
-    HRESULT STDMETHODCALLTYPE put_BorderStyle(LONG newVal) override;
-    HRESULT STDMETHODCALLTYPE put_BorderWidth(LONG newVal) override;
-    HRESULT STDMETHODCALLTYPE get_BorderWidth(LONG* pVal) override;
-    HRESULT STDMETHODCALLTYPE put_BorderVisible(VARIANT_BOOL newVal) override;
-    HRESULT STDMETHODCALLTYPE get_BorderVisible(VARIANT_BOOL* pVal) override;
-    HRESULT STDMETHODCALLTYPE put_Identifier(LONG newVal) override;
-    HRESULT STDMETHODCALLTYPE get_Identifier(LONG* pVal) override;
-    // ---- IQelHistogram3 ------------------------------------------------------------------
-    HRESULT STDMETHODCALLTYPE get_WindowCreated(SHORT* nCreated) override;
-    // ---- IQelTracker ---------------------------------------------------------------------
-    HRESULT STDMETHODCALLTYPE get_EnableResize(SHORT* pVal) override;
-    HRESULT STDMETHODCALLTYPE put_EnableResize(SHORT newVal) override;
 
     // ---- IDataObject: the metafile picture (HistogramDraw.cpp) ------------------------------
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium) override;
@@ -184,15 +135,12 @@ public:
     static SheetRunner DefaultSheetRunner();
 
     // ---- what the histogram is and holds ---------------------------------------------------
-    LONG Identifier() const { return m_lIdentifier; }
-    HWND Window() const { return m_hWnd; }
     const HistogramCurveList& Curves() const { return m_curves; }
     CHistogramPlot& Plot() { return m_plot; }
     CHistogramAxis& Axis() { return m_axis; }
     ThresholdState& Thresholds() { return m_thresholds; }
     LONG DragMode() const { return m_nDragMode; }
     const std::vector<qelhist::CurveAppearance>& SavedAppearances() const { return m_appearances; }
-    CResizeTracker* Tracker() const { return m_pTracker.get(); }
     COLORREF HistogramColor() const { return m_clrHistogram; }
     LONG ClassCount() const { return m_nClasses; }
     double ClassWidth() const { return m_dClassWidth; }
@@ -219,6 +167,7 @@ protected:
 
 private:
     friend struct HistogramTestAccess;
+    QEL_CONTROL_BASE_FRIENDS;
     class SheetSite;
 
     // ---- the window and the viewer (QelHistogram.cpp) --------------------------------------
@@ -228,9 +177,8 @@ private:
     void OnViewerDestroyed();
     HRESULT AdviseViewerSink();
     void UnadviseViewerSink();
-    void ReportToAddIn();
-    void CreateTracker();
-    // Redraws the window at once (update now, no erase) when it exists.
+    // Redraws the window at once (update now, no erase) when it exists. A pending erase
+    // is not suppressed, unlike the base's redraw.
     void RedrawNow();
     void Invalidate();
     // A new curve of the list, active when none of those there is, counted and refreshed.
@@ -266,8 +214,6 @@ private:
     void ApplyStreamState(const qelhist::HistogramStreamState& state);
 
     // ---- members, in the order of the histogram's data model ---------------------------------
-    LONG m_lIdentifier = 0;
-    LONG m_lIRIdentifier = 0;
     CComPtr<IUnknown> m_spViewer;
     CComPtr<IQelIRViewer> m_spViewerItf;
     CComPtr<IQelAnalysis> m_spAnalysis;
@@ -275,9 +221,6 @@ private:
     CViewerSink m_viewerSink{*this};
     DWORD m_dwViewerCookie = 0;
     LONG m_bSinkAdvised = 0;
-    SHORT m_nEnableResize = 1;
-    std::unique_ptr<CResizeTracker> m_pTracker;
-    ControlBorder m_border;
     COLORREF m_clrHistogram = 0;
     double m_dClassWidth = kHistDefaultClassWidth;
     LONG m_nClasses = kHistClassCountSetting;
@@ -289,12 +232,7 @@ private:
     CHistogramPlot m_plot{&m_axis, &m_thresholds};
     LONG m_nDragMode = qelhist::HDRAG_NONE;
     POINT m_ptLast{0, 0};
-    HBITMAP m_hBackBuffer = nullptr;
-    RECT m_rcBackBuffer{0, 0, 0, 0};
-    SIZE m_ZoomNum{1, 1};
-    SIZE m_ZoomDen{1, 1};
     GraphScale m_scale{};
-    CResModuleW m_resModule;
     SheetRunner m_runSheet = DefaultSheetRunner();
 
     com::ConnectionPoint m_cpPropertyNotify{*this, IID_IPropertyNotifySink};

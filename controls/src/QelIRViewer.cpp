@@ -5,13 +5,11 @@
 #include <string>
 
 #include "QelGraphics.h"
-#include "TavWordAddin.h"
 #include "com/bstr.h"
 #include "com/combase.h"
 #include "ole/ole2.h"
 #include "ole/site.h"
 #include "random/RandomId.h"
-#include "resmodule/ResourceLocator.h"
 #include "win/mci.h"
 #include "win/module.h"
 #include "win/version.h"
@@ -22,7 +20,6 @@ namespace {
 constexpr LONG kDefaultWidthPixels = 330;
 constexpr LONG kDefaultHeightPixels = 208;
 constexpr UINT kVersionText = 2166;
-constexpr int kTextChars = 1024;
 
 // Error codes of the methods with a trailing plError.
 constexpr LONG kNoError = 0;
@@ -53,20 +50,11 @@ HRESULT QuerySdk(IQelIRSDK* sdk, IUnknown** out)
 
 }  // namespace
 
-CQelIRViewer::CQelIRViewer() : m_resModule(LocateResourceDllDev(u"QelIRDlgMgr.QelIRDlg"))
-{
-    m_lIdentifier = static_cast<LONG>(qel::CreateRandomId());
-    // The viewer is always windowed and is drawn anew when its size changes.
-    m_bRecomposeOnResize = TRUE;
-    m_sizeExtent = SIZEL{ole::PixelsToHimetric(kDefaultWidthPixels), ole::PixelsToHimetric(kDefaultHeightPixels)};
-    m_sizeNatural = m_sizeExtent;
-    m_rcPos = RECT{0, 0, kDefaultWidthPixels, kDefaultHeightPixels};
-}
+// The viewer is always windowed and is drawn anew when its size changes.
+CQelIRViewer::CQelIRViewer() : Base(kDefaultWidthPixels, kDefaultHeightPixels) {}
 
 CQelIRViewer::~CQelIRViewer()
 {
-    if (m_hBackBuffer) DeleteObject(m_hBackBuffer);
-    m_hBackBuffer = nullptr;
     if (m_hStripBitmap) DeleteObject(m_hStripBitmap);
     m_hStripBitmap = nullptr;
     m_spTableMgr.Release();
@@ -219,23 +207,6 @@ void CQelIRViewer::OnDestroy()
     }
 }
 
-void CQelIRViewer::CreateTracker()
-{
-    if (m_pTracker || !m_hWnd) return;
-    RECT client{};
-    GetClientRect(m_hWnd, &client);
-    // Handles inside, and a middle that does not move the viewer.
-    m_pTracker = std::make_unique<CResizeTracker>(client, CResizeTracker::resizeInside | CResizeTracker::inertMiddle);
-}
-
-void CQelIRViewer::ReportToAddIn()
-{
-    CComPtr<IUnknown> running;
-    if (FAILED(GetActiveObject(CLSID_CTavWordAddinObject, nullptr, &running)) || !running) return;
-    CComQIPtr<ITavWordAddinObject> addIn{running.p};
-    if (addIn) addIn->ObjectCreated(static_cast<IQelIRViewer3*>(this));
-}
-
 void CQelIRViewer::RedrawForContainer() { FireViewChange(); }
 
 // ---- IQelIRViewer ---------------------------------------------------------------------------
@@ -272,15 +243,7 @@ HRESULT STDMETHODCALLTYPE CQelIRViewer::CreateNewIdentifier(LONG* pIdentifier)
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CQelIRViewer::GetVersion(BSTR* pstrVersion)
-{
-    if (!pstrVersion) return E_POINTER;
-    char16_t text[kTextChars] = {};
-    const HMODULE module = m_resModule.Handle();
-    const int length = module ? LoadStringW(module, kVersionText, text, kTextChars) : 0;
-    *pstrVersion = SysAllocStringLen(text, static_cast<UINT>(length > 0 ? length : 0));
-    return *pstrVersion ? S_OK : E_OUTOFMEMORY;
-}
+HRESULT STDMETHODCALLTYPE CQelIRViewer::GetVersion(BSTR* pstrVersion) { return VersionText(kVersionText, pstrVersion); }
 
 HRESULT STDMETHODCALLTYPE CQelIRViewer::get_IQelTableMgr(IUnknown** pVal)
 {
@@ -440,34 +403,6 @@ HRESULT STDMETHODCALLTYPE CQelIRViewer::ReplaceAndUpdate(LONG* plError)
     // The SDK object stands for the viewer; the new number is the table manager's business.
     LONG newId = 0;
     if (FAILED(m_spTableMgr->ReplaceTable(0, m_spSdk, &newId))) *plError = kComFailure;
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelIRViewer::get_WindowCreated(SHORT* nCreated)
-{
-    if (!nCreated) return E_POINTER;
-    // 1, not VARIANT_TRUE: the graph controls compare it with 1.
-    *nCreated = m_hWnd ? 1 : 0;
-    return S_OK;
-}
-
-// ---- IQelTracker ----------------------------------------------------------------------------
-
-HRESULT STDMETHODCALLTYPE CQelIRViewer::get_EnableResize(SHORT* pVal)
-{
-    if (!pVal) return E_POINTER;
-    *pVal = m_nEnableResize;
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelIRViewer::put_EnableResize(SHORT newVal)
-{
-    m_nEnableResize = newVal;
-    if (newVal)
-        CreateTracker();
-    else
-        m_pTracker.reset();
-    if (m_hWnd) RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_NOERASE);
     return S_OK;
 }
 

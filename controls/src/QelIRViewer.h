@@ -23,6 +23,7 @@
 #include "StripButton.h"
 
 #include "QELSDK.h"
+#include "QelControlBase.h"
 #include "QelGraphics.h"
 #include "QelIRDlgMgr.h"
 #include "QelTables.h"
@@ -83,38 +84,11 @@ ViewerLayout ComputeViewerLayout(const RECT& logical, bool isSequence, bool play
 
 }  // namespace qelviewer
 
-class CQelIRViewer : public com::DualImpl<IQelIRViewer3>,
-                     public ole::CComControl,
-                     public com::ConnectionPointContainer,
-                     public IDropTarget,
-                     public com::DualImpl<IQelTracker> {
+class CQelIRViewer : public CQelControlBase<CQelIRViewer, IQelIRViewer3, IDropTarget> {
+    using Base = CQelControlBase<CQelIRViewer, IQelIRViewer3, IDropTarget>;
+
 public:
-    static constexpr com::InterfaceEntry interfaces[] = {
-        com::Entry<CQelIRViewer, IQelIRViewer3>(),
-        com::Entry<CQelIRViewer, IQelIRViewer3, IQelIRViewer2>(),
-        com::Entry<CQelIRViewer, IQelIRViewer3, IQelIRViewer>(),
-        com::Entry<CQelIRViewer, IQelIRViewer3, IDispatch>(),
-        com::Entry<CQelIRViewer, IViewObjectEx>(),
-        com::Entry<CQelIRViewer, IViewObjectEx, IViewObject2>(),
-        com::Entry<CQelIRViewer, IViewObjectEx, IViewObject>(),
-        com::Entry<CQelIRViewer, IOleInPlaceObjectWindowless>(),
-        com::Entry<CQelIRViewer, IOleInPlaceObjectWindowless, IOleInPlaceObject>(),
-        com::Entry<CQelIRViewer, IOleInPlaceObjectWindowless, IOleWindow>(),
-        com::Entry<CQelIRViewer, IOleInPlaceActiveObject>(),
-        com::Entry<CQelIRViewer, IOleControl>(),
-        com::Entry<CQelIRViewer, IOleObject>(),
-        com::Entry<CQelIRViewer, IPersistStreamInit>(),
-        com::Entry<CQelIRViewer, IPersistStreamInit, IPersist>(),
-        com::Entry<CQelIRViewer, IConnectionPointContainer>(),
-        com::Entry<CQelIRViewer, ISpecifyPropertyPages>(),
-        com::Entry<CQelIRViewer, IQuickActivate>(),
-        com::Entry<CQelIRViewer, IPersistStorage>(),
-        com::Entry<CQelIRViewer, IDataObject>(),
-        com::Entry<CQelIRViewer, IProvideClassInfo2, IProvideClassInfo>(),
-        com::Entry<CQelIRViewer, IProvideClassInfo2>(),
-        com::Entry<CQelIRViewer, IDropTarget>(),
-        com::Entry<CQelIRViewer, IQelTracker>(),
-    };
+    static constexpr auto interfaces = Base::Interfaces<IQelIRViewer2, IQelIRViewer>();
 
     CQelIRViewer();
     ~CQelIRViewer() override;
@@ -125,12 +99,6 @@ public:
     // the creation of the viewer with that HRESULT.
     HRESULT FinalConstruct();
     void FinalRelease();
-
-    // The IDispatch of the viewer is its IQelIRViewer3's (the first in the table).
-    using com::DualImpl<IQelIRViewer3>::GetTypeInfoCount;
-    using com::DualImpl<IQelIRViewer3>::GetTypeInfo;
-    using com::DualImpl<IQelIRViewer3>::GetIDsOfNames;
-    using com::DualImpl<IQelIRViewer3>::Invoke;
 
     // ---- IQelIRViewer ----------------------------------------------------------------------
     HRESULT STDMETHODCALLTYPE get_IRIdentifier(LONG* pVal) override;
@@ -168,11 +136,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetTemperatureUnit(SHORT nTempUnit, LONG* plError) override;
     HRESULT STDMETHODCALLTYPE SetDistanceUnit(SHORT nDistUnit, LONG* plError) override;
     HRESULT STDMETHODCALLTYPE ReplaceAndUpdate(LONG* plError) override;
-    HRESULT STDMETHODCALLTYPE get_WindowCreated(SHORT* nCreated) override;
-
-    // ---- IQelTracker -----------------------------------------------------------------------
-    HRESULT STDMETHODCALLTYPE get_EnableResize(SHORT* pVal) override;
-    HRESULT STDMETHODCALLTYPE put_EnableResize(SHORT newVal) override;
+    // WindowCreated and IQelTracker are every control's.
 
     // ---- IDropTarget (the drop itself in ViewerDrop.cpp) -------------------------------------
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt,
@@ -196,12 +160,9 @@ public:
     void DrawToDC(CQelDC& dc, const RECT& rcDevice);
 
     // ---- what the viewer is and holds ----------------------------------------------------
-    LONG Identifier() const { return m_lIdentifier; }
     IQelIRSDK* Sdk() const { return m_spSdk; }
     IQelIRDlg* DialogManager() const { return m_spDlgMgr; }
     IQelTableManager2* TableManager() const { return m_spTableMgr; }
-    HWND Window() const { return m_hWnd; }
-    CResizeTracker* Tracker() const { return m_pTracker.get(); }
 
     // The two SDK sinks (ViewerEvents.cpp): each forwards to the viewer.
     class CMgrSink final : public _IQelMgrEventsSink {
@@ -267,12 +228,8 @@ private:
     void FireUpdated(LONG a1, LONG a2, LONG a3, LONG a4);
     void FireDrawToolChanged(SHORT tool);
     void FireSoundEnd();
-    // Tells the running add-in that this viewer's window exists.
-    void ReportToAddIn();
     // Asks the container to redraw the control (border puts).
     void RedrawForContainer();
-    // The tracker over the client rectangle, made when there is none.
-    void CreateTracker();
 
     // ---- mouse and keys (ViewerInput.cpp): true when handled; false sends the message on
     // to default processing ----------------------------------------------------------------
@@ -333,20 +290,13 @@ private:
     LONG m_nBorderStyle = 0;  // GDI pen style
     LONG m_bBorderVisible = 1;
     LONG m_nBorderWidth = 1;  // logical units
-    HBITMAP m_hBackBuffer = nullptr;
-    RECT m_rcBackBuffer{0, 0, 0, 0};
     // What of the frame the back buffer holds: 0 none, 1 the frame, 2 the frame and tracker.
     LONG m_nFrameInBuffer = 0;
-    SIZE m_ZoomNum{1, 1};
-    SIZE m_ZoomDen{1, 1};
-    LONG m_lIdentifier = 0;
     LONG m_bRenderPending = 1;
     CComPtr<IQelIRSDK> m_spSdk;
     CComPtr<IQelIRDlg> m_spDlgMgr;
     LONG m_bSinksAdvised = 0;
     SHORT m_nCursorIndex = 0;
-    std::unique_ptr<CResizeTracker> m_pTracker;
-    SHORT m_nEnableResize = 1;
     LONG m_bFocusState = 0;
     LONG m_bHoverTracking = 0;
     UINT m_nPlayTimer = 0;
@@ -356,7 +306,6 @@ private:
     LONG m_bIsSequence = 0;
     LONG m_bLayoutPending = 1;
     LONG m_nImageCount = 0;
-    CResModuleW m_resModule;
     LONG m_bInTableUpdate = 0;
     LONG m_nPlayMode = 0;  // 0 play forward, 1 fast forward, 2 fast backward
     HWND m_hTrackbar = nullptr;

@@ -7,14 +7,11 @@
 #include <limits>
 
 #include "QelFileFilter.h"
-#include "TavWordAddin.h"
 #include "archive/QelArchive.h"
 #include "com/bstr.h"
 #include "com/combase.h"
 #include "ole/ole2.h"
 #include "ole/site.h"
-#include "random/RandomId.h"
-#include "resmodule/ResourceLocator.h"
 #include "settings/SettingsKey.h"
 #include "win/clipboard.h"
 #include "win/commdlg.h"
@@ -31,7 +28,6 @@ namespace {
 
 constexpr LONG kDefaultWidthPixels = 260;
 constexpr LONG kDefaultHeightPixels = 180;
-constexpr UINT kTrackerStyle = CResizeTracker::resizeInside | CResizeTracker::inertMiddle;  // 72
 constexpr UINT kHitClient = 1;
 
 // The archive's records of the photo object.
@@ -179,23 +175,12 @@ std::u16string CPhotoFileDlg::Open(LONG kind, HWND owner)
 
 // ---- the object -------------------------------------------------------------------------------------
 
-CQelPhoto::CQelPhoto() : m_resModule(LocateResourceDllDev(kControlResourcesProgId))
+CQelPhoto::CQelPhoto() : Base(qelphoto::kDefaultWidthPixels, qelphoto::kDefaultHeightPixels)
 {
-    m_lIdentifier = static_cast<LONG>(qel::CreateRandomId());
-    m_bRecomposeOnResize = TRUE;
-    m_sizeExtent = SIZEL{ole::PixelsToHimetric(qelphoto::kDefaultWidthPixels),
-                         ole::PixelsToHimetric(qelphoto::kDefaultHeightPixels)};
-    m_sizeNatural = m_sizeExtent;
-    m_rcPos = RECT{0, 0, qelphoto::kDefaultWidthPixels, qelphoto::kDefaultHeightPixels};
     LoadDefaultPicture();
 }
 
-CQelPhoto::~CQelPhoto()
-{
-    if (m_hBackBuffer) DeleteObject(m_hBackBuffer);
-    m_hBackBuffer = nullptr;
-    m_picture.Release();
-}
+CQelPhoto::~CQelPhoto() { m_picture.Release(); }
 
 const com::ServerClass& CQelPhoto::ClassRow() const { return kQelPhotoClass; }
 
@@ -248,68 +233,19 @@ HRESULT STDMETHODCALLTYPE CQelPhoto::OpenPhoto(BSTR strPath, LONG* plError)
     return S_OK;
 }
 
-// ---- IQelPhoto2, IQelPhoto3, IQelTracker ------------------------------------------------------
+// ---- the hooks of the bordered control --------------------------------------------------------
 
-HRESULT STDMETHODCALLTYPE CQelPhoto::get_BorderColor(OLE_COLOR* pVal) { return border::GetColor(m_border, pVal); }
-HRESULT STDMETHODCALLTYPE CQelPhoto::put_BorderColor(OLE_COLOR newVal)
+void CQelPhoto::RedrawNow()
 {
     m_bRepaint = 1;
-    return border::PutColor(*this, m_border, newVal);
-}
-HRESULT STDMETHODCALLTYPE CQelPhoto::get_BorderStyle(LONG* pVal) { return border::GetStyle(m_border, pVal); }
-HRESULT STDMETHODCALLTYPE CQelPhoto::put_BorderStyle(LONG newVal)
-{
-    m_bRepaint = 1;
-    return border::PutStyle(*this, m_border, newVal);
-}
-HRESULT STDMETHODCALLTYPE CQelPhoto::put_BorderWidth(LONG newVal)
-{
-    m_bRepaint = 1;
-    return border::PutWidth(*this, m_border, newVal);
-}
-HRESULT STDMETHODCALLTYPE CQelPhoto::get_BorderWidth(LONG* pVal) { return border::GetWidth(m_border, pVal); }
-HRESULT STDMETHODCALLTYPE CQelPhoto::put_BorderVisible(VARIANT_BOOL newVal)
-{
-    m_bRepaint = 1;
-    return border::PutVisible(*this, m_border, newVal);
-}
-HRESULT STDMETHODCALLTYPE CQelPhoto::get_BorderVisible(VARIANT_BOOL* pVal) { return border::GetVisible(m_border, pVal); }
-
-HRESULT STDMETHODCALLTYPE CQelPhoto::get_Identifier(LONG* pVal)
-{
-    if (!pVal) return E_POINTER;
-    *pVal = m_lIdentifier;
-    return S_OK;
+    Base::RedrawNow();
 }
 
-HRESULT STDMETHODCALLTYPE CQelPhoto::put_Identifier(LONG newVal)
+void CQelPhoto::OnIdentifierPut()
 {
-    m_lIdentifier = newVal;
     // Unlike the graphs, the photo counts a new identifier as a change of the document
     // (relinking gives every photo one, so a reopened report asks to be saved).
     SetDirty(TRUE);
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelPhoto::get_WindowCreated(SHORT* nCreated) { return GetWindowCreated(m_hWnd, nCreated); }
-
-HRESULT STDMETHODCALLTYPE CQelPhoto::get_EnableResize(SHORT* pVal)
-{
-    if (!pVal) return E_POINTER;
-    *pVal = m_nEnableResize;
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelPhoto::put_EnableResize(SHORT newVal)
-{
-    m_nEnableResize = newVal;
-    if (newVal)
-        CreateTracker();
-    else
-        m_pTracker.reset();
-    m_bRepaint = 1;
-    if (m_hWnd) RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_UPDATENOW);
-    return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CQelPhoto::InterfaceSupportsErrorInfo(REFIID riid)
@@ -404,22 +340,6 @@ void CQelPhoto::OnFocus(LONG bFocus)
     m_bRepaint = 1;
     InvalidateRect(m_hWnd, nullptr, TRUE);
     _IQelPhotoEvents::Fire_Focus(m_cpPhotoEvents, m_lIdentifier, bFocus);
-}
-
-void CQelPhoto::CreateTracker()
-{
-    if (m_pTracker || !m_hWnd) return;
-    RECT client{};
-    GetClientRect(m_hWnd, &client);
-    m_pTracker = std::make_unique<CResizeTracker>(client, qelphoto::kTrackerStyle);
-}
-
-void CQelPhoto::ReportToAddIn()
-{
-    CComPtr<IUnknown> running;
-    if (FAILED(GetActiveObject(CLSID_CTavWordAddinObject, nullptr, &running)) || !running) return;
-    CComQIPtr<ITavWordAddinObject> addIn{running.p};
-    if (addIn) addIn->ObjectCreated(static_cast<IQelPhoto3*>(this));
 }
 
 void CQelPhoto::ResizeToRect(const RECT& rect)
@@ -565,7 +485,7 @@ void CQelPhoto::DrawContent(CQelDC& dc, const RECT& rect)
 HRESULT CQelPhoto::OnDrawAdvanced(ole::DrawInfo& di)
 {
     if (!di.hdcDraw || !di.prcBounds) return E_INVALIDARG;
-    CComPtr<IUnknown> keep(static_cast<IQelPhoto3*>(this));
+    CComPtr<IUnknown> keep = KeepAlive();
     CControlDrawScope scope(*this, di);
     if (!scope.Drawable()) return S_OK;
     CQelDC& dc = scope.DC();
@@ -578,18 +498,9 @@ HRESULT CQelPhoto::OnDrawAdvanced(ole::DrawInfo& di)
     dc.SetMapMode(MM_TEXT);
     CQelDC memory;
     if (!memory.CreateCompatibleDC(&dc)) return S_OK;
-    const bool makeBuffer = !m_hBackBuffer || m_rcBackBuffer.right - m_rcBackBuffer.left != width ||
-                            m_rcBackBuffer.bottom - m_rcBackBuffer.top != height ||
-                            m_rcBackBuffer.left != bounds.left || m_rcBackBuffer.top != bounds.top;
-    if (makeBuffer) {
-        if (m_hBackBuffer) DeleteObject(m_hBackBuffer);
-        m_hBackBuffer = CreateCompatibleBitmap(di.hdcDraw, width, height);
-        m_rcBackBuffer = bounds;
-        if (!m_hBackBuffer) {
-            m_rcBackBuffer = RECT{0, 0, 0, 0};
-            return S_OK;
-        }
-    }
+    const BackBufferState buffer = PrepareBackBuffer(di.hdcDraw, bounds);
+    if (buffer == BackBufferState::Failed) return S_OK;
+    const bool makeBuffer = buffer == BackBufferState::Made;
     const HGDIOBJ oldBitmap = memory.SelectObject(m_hBackBuffer);
     // Only a new buffer or a changed photo is drawn; every other paint is the copy.
     if (makeBuffer || m_bRepaint) {
@@ -603,57 +514,18 @@ HRESULT CQelPhoto::OnDrawAdvanced(ole::DrawInfo& di)
 
 HRESULT STDMETHODCALLTYPE CQelPhoto::GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium)
 {
-    if (!pformatetcIn || !pmedium) return E_POINTER;
-    pmedium->tymed = TYMED_NULL;
-    pmedium->hGlobal = nullptr;
-    pmedium->pUnkForRelease = nullptr;
-    if (!(pformatetcIn->tymed & TYMED_MFPICT)) return DV_E_FORMATETC;
-    CComPtr<IUnknown> keep(static_cast<IQelPhoto3*>(this));
-
-    const DrawExtent extent = GetDrawExtent(m_sizeExtent, m_sizeNatural, m_bDrawFromNatural, m_bDrawGetDataInHimetric);
-    CQelMetaFileDC metafile;
-    if (!metafile.Create()) return E_FAIL;
-    const HDC target = ole::CreateTargetDC(nullptr, pformatetcIn->ptd);
-    metafile.SetAttribDC(target);
     // The window in pixels; whoever plays the picture maps it (no map mode is set here).
-    SetWindowOrgEx(metafile.m_hDC, 0, 0, nullptr);
-    metafile.SetWindowExt(extent.pixels.cx, extent.pixels.cy);
-    // Drawn 1:1; the zoom of the last paint comes back for the tracker's next resize.
-    const SIZE zoomNum = m_ZoomNum;
-    const SIZE zoomDen = m_ZoomDen;
-    m_ZoomNum = SIZE{1, 1};
-    m_ZoomDen = SIZE{1, 1};
-    DrawContent(metafile, RECT{0, 0, extent.pixels.cx, extent.pixels.cy});
-    m_ZoomNum = zoomNum;
-    m_ZoomDen = zoomDen;
-    metafile.ReleaseAttribDC();
-    if (target) DeleteDC(target);
-    const HMETAFILE picture = metafile.Close();
-    if (!picture) return E_UNEXPECTED;
-    return ole::MetafilePictMedium(picture, extent.himetric, pmedium);
+    return RenderMetafile(pformatetcIn, pmedium, MetafileMapping::None,
+                          [this](CQelMetaFileDC& metafile, const SIZEL& pixels) {
+                              DrawContent(metafile, RECT{0, 0, pixels.cx, pixels.cy});
+                          });
 }
 
 // ---- the stream in a document -----------------------------------------------------------------------
 
-ControlStateRecord CQelPhoto::State() const
-{
-    ControlStateRecord state;
-    state.extentWidth = m_sizeExtent.cx;
-    state.extentHeight = m_sizeExtent.cy;
-    state.enableResize = m_nEnableResize;
-    state.SetBorder(m_border);
-    return state;
-}
-
 void CQelPhoto::ApplyState(const ControlStateRecord& state)
 {
-    m_sizeExtent = SIZEL{state.extentWidth, state.extentHeight};
-    m_nEnableResize = static_cast<SHORT>(state.enableResize);
-    m_border = state.Border();
-    if (m_nEnableResize)
-        CreateTracker();
-    else
-        m_pTracker.reset();
+    ApplyControlState(state);
     m_bRepaint = 1;
 }
 
@@ -662,7 +534,7 @@ void CQelPhoto::Serialize(CQelArchive& archive)
     if (archive.IsStoring()) {
         archive.WriteBeginObject();
         archive.WriteRecord(QelRecordWriter(qelphoto::kHeadTag, 1).bytes());
-        archive.WriteRecord(State().Bytes());
+        archive.WriteRecord(ControlState().Bytes());
         archive.WriteRecord(QelRecordWriter(qelphoto::kPictureMarkerTag, 0).bytes());
         m_picture.Write(archive);
         archive.WriteEndObject();
@@ -670,7 +542,7 @@ void CQelPhoto::Serialize(CQelArchive& archive)
     }
     archive.ReadObject([&](const QelRecord& record) {
         if (record.tag == ControlStateRecord::kTag) {
-            ControlStateRecord state = State();
+            ControlStateRecord state = ControlState();
             if (state.Read(record)) ApplyState(state);
         } else if (record.tag == qelphoto::kPictureMarkerTag) {
             const IPicture* before = m_picture.Picture();
@@ -683,19 +555,9 @@ void CQelPhoto::Serialize(CQelArchive& archive)
 
 HRESULT CQelPhoto::IPersistStreamInit_Save(IStream* pStm, BOOL)
 {
-    if (!pStm) return E_POINTER;
-    // Any failure fails the save, so that the container keeps the document unsaved rather
-    // than believe a photo is stored that is not. The framework clears the dirty flag only
-    // after a save that succeeded, and only when asked to.
-    try {
-        CQelArchive archive(true, "Photo");
-        if (!archive.Attach(pStm)) return E_FAIL;
-        Serialize(archive);
-        archive.Finish();
-        return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
+    // The framework clears the dirty flag only after a save that succeeded, and only when
+    // asked to.
+    return SaveArchiveStream(pStm, "Photo", [this](CQelArchive& archive) { Serialize(archive); });
 }
 
 void CQelPhoto::LoadLegacy(IStream* pStm)

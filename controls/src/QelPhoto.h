@@ -10,6 +10,7 @@
 
 #include "ControlShared.h"
 #include "PictureHolder.h"
+#include "QelControlBase.h"
 #include "QelGraphics.h"
 #include "com/atl.h"
 #include "com/connpoint.h"
@@ -74,40 +75,11 @@ private:
 
 }  // namespace qelphoto
 
-class CQelPhoto : public com::DualImpl<IQelPhoto3>,
-                  public ole::CComControl,
-                  public ISupportErrorInfo,
-                  public com::ConnectionPointContainer,
-                  public IDropTarget,
-                  public com::DualImpl<IQelTracker> {
+class CQelPhoto : public CQelBorderedControl<CQelPhoto, IQelPhoto3, ISupportErrorInfo, IDropTarget> {
+    using Base = CQelBorderedControl<CQelPhoto, IQelPhoto3, ISupportErrorInfo, IDropTarget>;
+
 public:
-    static constexpr com::InterfaceEntry interfaces[] = {
-        com::Entry<CQelPhoto, IQelPhoto3>(),
-        com::Entry<CQelPhoto, IQelPhoto3, IQelPhoto2>(),
-        com::Entry<CQelPhoto, IQelPhoto3, IQelPhoto>(),
-        com::Entry<CQelPhoto, IQelPhoto3, IDispatch>(),
-        com::Entry<CQelPhoto, IViewObjectEx>(),
-        com::Entry<CQelPhoto, IViewObjectEx, IViewObject2>(),
-        com::Entry<CQelPhoto, IViewObjectEx, IViewObject>(),
-        com::Entry<CQelPhoto, IOleInPlaceObjectWindowless>(),
-        com::Entry<CQelPhoto, IOleInPlaceObjectWindowless, IOleInPlaceObject>(),
-        com::Entry<CQelPhoto, IOleInPlaceObjectWindowless, IOleWindow>(),
-        com::Entry<CQelPhoto, IOleInPlaceActiveObject>(),
-        com::Entry<CQelPhoto, IOleControl>(),
-        com::Entry<CQelPhoto, IOleObject>(),
-        com::Entry<CQelPhoto, IPersistStreamInit>(),
-        com::Entry<CQelPhoto, IPersistStreamInit, IPersist>(),
-        com::Entry<CQelPhoto, ISupportErrorInfo>(),
-        com::Entry<CQelPhoto, IConnectionPointContainer>(),
-        com::Entry<CQelPhoto, ISpecifyPropertyPages>(),
-        com::Entry<CQelPhoto, IQuickActivate>(),
-        com::Entry<CQelPhoto, IPersistStorage>(),
-        com::Entry<CQelPhoto, IDataObject>(),
-        com::Entry<CQelPhoto, IProvideClassInfo2, IProvideClassInfo>(),
-        com::Entry<CQelPhoto, IProvideClassInfo2>(),
-        com::Entry<CQelPhoto, IDropTarget>(),
-        com::Entry<CQelPhoto, IQelTracker>(),
-    };
+    static constexpr auto interfaces = Base::Interfaces<IQelPhoto2, IQelPhoto>();
 
     CQelPhoto();
     ~CQelPhoto() override;
@@ -117,29 +89,9 @@ public:
     HRESULT FinalConstruct() { return S_OK; }
     void FinalRelease() { CComControl::FinalRelease(); }
 
-    // The IDispatch of the photo is its IQelPhoto3's (the first in the table).
-    using com::DualImpl<IQelPhoto3>::GetTypeInfoCount;
-    using com::DualImpl<IQelPhoto3>::GetTypeInfo;
-    using com::DualImpl<IQelPhoto3>::GetIDsOfNames;
-    using com::DualImpl<IQelPhoto3>::Invoke;
-
-    // ---- IQelPhoto, IQelPhoto2, IQelPhoto3 ----------------------------------------------
+    // ---- IQelPhoto (the border, Identifier, WindowCreated and IQelTracker are every
+    // bordered control's) ----------------------------------------------------------------------
     HRESULT STDMETHODCALLTYPE OpenPhoto(BSTR strPath, LONG* plError) override;
-    HRESULT STDMETHODCALLTYPE get_BorderColor(OLE_COLOR* pVal) override;
-    HRESULT STDMETHODCALLTYPE put_BorderColor(OLE_COLOR newVal) override;
-    HRESULT STDMETHODCALLTYPE get_BorderStyle(LONG* pVal) override;
-    HRESULT STDMETHODCALLTYPE put_BorderStyle(LONG newVal) override;
-    HRESULT STDMETHODCALLTYPE put_BorderWidth(LONG newVal) override;
-    HRESULT STDMETHODCALLTYPE get_BorderWidth(LONG* pVal) override;
-    HRESULT STDMETHODCALLTYPE put_BorderVisible(VARIANT_BOOL newVal) override;
-    HRESULT STDMETHODCALLTYPE get_BorderVisible(VARIANT_BOOL* pVal) override;
-    HRESULT STDMETHODCALLTYPE get_Identifier(LONG* pVal) override;
-    HRESULT STDMETHODCALLTYPE put_Identifier(LONG newVal) override;
-    HRESULT STDMETHODCALLTYPE get_WindowCreated(SHORT* nCreated) override;
-
-    // ---- IQelTracker ------------------------------------------------------------------------
-    HRESULT STDMETHODCALLTYPE get_EnableResize(SHORT* pVal) override;
-    HRESULT STDMETHODCALLTYPE put_EnableResize(SHORT newVal) override;
 
     // ---- ISupportErrorInfo --------------------------------------------------------------------
     HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
@@ -164,10 +116,7 @@ public:
     // frame (the tracker's with the focus on screen, else the border when it shows).
     void DrawContent(CQelDC& dc, const RECT& rect);
 
-    LONG Identifier() const { return m_lIdentifier; }
-    HWND Window() const { return m_hWnd; }
     const CPictureHolder& Picture() const { return m_picture; }
-    CResizeTracker* Tracker() const { return m_pTracker.get(); }
     // The open dialog and what follows it (double click, the menu's command): the chosen
     // file opened, a message box when it cannot be.
     void OpenFromDialog();
@@ -182,6 +131,13 @@ protected:
 
 private:
     friend struct PhotoTestAccess;
+    QEL_CONTROL_BASE_FRIENDS;
+
+    // The hooks of the bordered control: every one draws the photo anew, and a new
+    // identifier is a change of the document.
+    void RedrawNow();
+    void OnBorderPut() { m_bRepaint = 1; }
+    void OnIdentifierPut();
 
     void OnCreate();
     void OnDestroy();
@@ -189,29 +145,17 @@ private:
     void OnContextMenu();
     // The placeholder from the module's bitmap 208; false when it cannot be made.
     bool LoadDefaultPicture();
-    void CreateTracker();
     void ResizeToRect(const RECT& rect);
-    void ReportToAddIn();
     // The older layout after its version and extent: one legacy item 2022 and the raw
     // picture bytes behind it.
     void LoadLegacy(IStream* pStm);
     void ApplyState(const ControlStateRecord& state);
-    ControlStateRecord State() const;
 
-    LONG m_lIdentifier = 0;
-    ControlBorder m_border;
-    SHORT m_nEnableResize = 1;
-    std::unique_ptr<CResizeTracker> m_pTracker;
     CPictureHolder m_picture;
     // The picture shown is the placeholder (or none): a failed open may replace it; a
     // user's photo stays when the next one cannot be read.
     bool m_bPlaceholder = true;
-    HBITMAP m_hBackBuffer = nullptr;
-    RECT m_rcBackBuffer{0, 0, 0, 0};
     LONG m_bRepaint = 1;
-    SIZE m_ZoomNum{1, 1};
-    SIZE m_ZoomDen{1, 1};
-    CResModuleW m_resModule;
     bool m_bDropTargetRegistered = false;
 
     com::ConnectionPoint m_cpPhotoEvents{*this, IID__IQelPhotoEvents};

@@ -5,12 +5,8 @@
 #include <algorithm>
 
 #include "GraphEngine.h"
-#include "TavWordAddin.h"
-#include "com/bstr.h"
 #include "com/combase.h"
 #include "ole/site.h"
-#include "random/RandomId.h"
-#include "resmodule/ResourceLocator.h"
 #include "win/window.h"
 #include "word/wrappers.h"
 
@@ -31,25 +27,17 @@ namespace {
 constexpr LONG kDefaultWidthPixels = 330;
 constexpr LONG kDefaultHeightPixels = 165;
 constexpr UINT kVersionText = 2013;
-constexpr int kTextChars = 1024;
 
 }  // namespace
 
-CQelProfile::CQelProfile() : m_resModule(LocateResourceDllDev(kControlResourcesProgId))
+CQelProfile::CQelProfile() : Base(kDefaultWidthPixels, kDefaultHeightPixels, kVersionText)
 {
     InitializeCriticalSection(&m_lock);
-    m_lIdentifier = static_cast<LONG>(qel::CreateRandomId());
-    m_bRecomposeOnResize = TRUE;
-    m_sizeExtent = SIZEL{ole::PixelsToHimetric(kDefaultWidthPixels), ole::PixelsToHimetric(kDefaultHeightPixels)};
-    m_sizeNatural = m_sizeExtent;
-    m_rcPos = RECT{0, 0, kDefaultWidthPixels, kDefaultHeightPixels};
     m_pPlot = std::make_unique<CProfilePlot>(&m_axis, m_resModule.Handle());
 }
 
 CQelProfile::~CQelProfile()
 {
-    if (m_hBackBuffer) DeleteObject(m_hBackBuffer);
-    m_hBackBuffer = nullptr;
     // The lines' appearance goes to the saved settings, which go with the control.
     ReleaseLines();
     m_savedSettings.clear();
@@ -128,27 +116,6 @@ void CQelProfile::OnDestroy()
     FireDestroyed();
 }
 
-void CQelProfile::CreateTracker()
-{
-    if (m_pTracker || !m_hWnd) return;
-    RECT client{};
-    GetClientRect(m_hWnd, &client);
-    m_pTracker = std::make_unique<CResizeTracker>(client, CResizeTracker::resizeInside | CResizeTracker::inertMiddle);
-}
-
-void CQelProfile::ReportToAddIn()
-{
-    CComPtr<IUnknown> running;
-    if (FAILED(GetActiveObject(CLSID_CTavWordAddinObject, nullptr, &running)) || !running) return;
-    CComQIPtr<ITavWordAddinObject> addIn{running.p};
-    if (addIn) addIn->ObjectCreated(static_cast<IQelProfile3*>(this));
-}
-
-void CQelProfile::RedrawNow()
-{
-    if (m_hWnd) RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_UPDATENOW);
-}
-
 void CQelProfile::FireDestroyed() { _IQelProfileEvents::Fire_Destroyed(m_cpProfileEvents, m_lIdentifier); }
 void CQelProfile::FireFocus(LONG bFocus) { _IQelProfileEvents::Fire_Focus(m_cpProfileEvents, m_lIdentifier, bFocus); }
 void CQelProfile::ReConnect() { _IQelProfileEvents::Fire_ReConnect(m_cpProfileEvents); }
@@ -166,10 +133,8 @@ HRESULT CQelProfile::AdviseViewerSink()
 {
     if (!m_spViewer) return E_UNEXPECTED;
     if (m_bSinkAdvised) return S_OK;
-    CComQIPtr<IConnectionPointContainer> container{m_spViewer.p};
-    if (!container) return E_NOINTERFACE;
     CComPtr<IConnectionPoint> point;
-    HRESULT hr = container->FindConnectionPoint(IID__IQelIRViewerEvents, &point);
+    HRESULT hr = FindEventPoint(m_spViewer, IID__IQelIRViewerEvents, point);
     if (FAILED(hr)) return hr;
     hr = point->Advise(static_cast<_IQelIRViewerEvents*>(&m_viewerSink), &m_dwSinkCookie);
     if (FAILED(hr)) {
@@ -186,10 +151,8 @@ void CQelProfile::UnadviseViewerSink()
     m_bSinkAdvised = 0;
     const DWORD cookie = m_dwSinkCookie;
     m_dwSinkCookie = 0;
-    CComQIPtr<IConnectionPointContainer> container{m_spViewer.p};
     CComPtr<IConnectionPoint> point;
-    if (container && SUCCEEDED(container->FindConnectionPoint(IID__IQelIRViewerEvents, &point)))
-        point->Unadvise(cookie);
+    if (SUCCEEDED(FindEventPoint(m_spViewer, IID__IQelIRViewerEvents, point))) point->Unadvise(cookie);
 }
 
 void CQelProfile::OnViewerDestroyed()
@@ -434,91 +397,7 @@ HRESULT STDMETHODCALLTYPE CQelProfile::ReleaseIRViewer()
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CQelProfile::get_IRIdentifier(LONG* pVal)
-{
-    if (!pVal) return E_POINTER;
-    *pVal = m_lIRIdentifier;
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelProfile::put_IRIdentifier(LONG newVal)
-{
-    m_lIRIdentifier = newVal;
-    SetDirty(TRUE);
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelProfile::get_QelDirty(LONG* pVal)
-{
-    if (!pVal) return E_POINTER;
-    *pVal = GetDirty() ? 1 : 0;
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelProfile::put_QelDirty(LONG newVal)
-{
-    SetDirty((newVal & 1) != 0);
-    SendOnDataChange();
-    RedrawNow();
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelProfile::GetVersion(BSTR* pstrVersion)
-{
-    if (!pstrVersion) return E_POINTER;
-    char16_t text[kTextChars] = {};
-    const HMODULE module = m_resModule.Handle();
-    const int length = module ? LoadStringW(module, kVersionText, text, kTextChars) : 0;
-    *pstrVersion = SysAllocStringLen(text, static_cast<UINT>(length > 0 ? length : 0));
-    return *pstrVersion ? S_OK : E_OUTOFMEMORY;
-}
-
-// ---- IQelProfile2, IQelProfile3, IQelTracker --------------------------------------------------------
-
-HRESULT STDMETHODCALLTYPE CQelProfile::get_BorderColor(OLE_COLOR* pVal) { return border::GetColor(m_border, pVal); }
-HRESULT STDMETHODCALLTYPE CQelProfile::put_BorderColor(OLE_COLOR newVal) { return border::PutColor(*this, m_border, newVal); }
-HRESULT STDMETHODCALLTYPE CQelProfile::get_BorderStyle(LONG* pVal) { return border::GetStyle(m_border, pVal); }
-HRESULT STDMETHODCALLTYPE CQelProfile::put_BorderStyle(LONG newVal) { return border::PutStyle(*this, m_border, newVal); }
-HRESULT STDMETHODCALLTYPE CQelProfile::put_BorderWidth(LONG newVal) { return border::PutWidth(*this, m_border, newVal); }
-HRESULT STDMETHODCALLTYPE CQelProfile::get_BorderWidth(LONG* pVal) { return border::GetWidth(m_border, pVal); }
-HRESULT STDMETHODCALLTYPE CQelProfile::put_BorderVisible(VARIANT_BOOL newVal)
-{
-    return border::PutVisible(*this, m_border, newVal);
-}
-HRESULT STDMETHODCALLTYPE CQelProfile::get_BorderVisible(VARIANT_BOOL* pVal) { return border::GetVisible(m_border, pVal); }
-
-HRESULT STDMETHODCALLTYPE CQelProfile::put_Identifier(LONG newVal)
-{
-    m_lIdentifier = newVal;
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelProfile::get_Identifier(LONG* pVal)
-{
-    if (!pVal) return E_POINTER;
-    *pVal = m_lIdentifier;
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelProfile::get_WindowCreated(SHORT* nCreated) { return GetWindowCreated(m_hWnd, nCreated); }
-
-HRESULT STDMETHODCALLTYPE CQelProfile::get_EnableResize(SHORT* pVal)
-{
-    if (!pVal) return E_POINTER;
-    *pVal = m_nEnableResize;
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelProfile::put_EnableResize(SHORT newVal)
-{
-    m_nEnableResize = newVal;
-    if (newVal)
-        CreateTracker();
-    else
-        m_pTracker.reset();
-    RedrawNow();
-    return S_OK;
-}
+// ---- ISupportErrorInfo -------------------------------------------------------------------------------
 
 HRESULT STDMETHODCALLTYPE CQelProfile::InterfaceSupportsErrorInfo(REFIID riid)
 {

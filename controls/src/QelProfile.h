@@ -23,6 +23,7 @@
 #include "ProfilePlot.h"
 #include "ProfileStream.h"
 #include "QELSDK.h"
+#include "QelControlBase.h"
 #include "QelGraphics.h"
 #include "com/atl.h"
 #include "com/connpoint.h"
@@ -83,38 +84,11 @@ COLORREF DefaultLineColor(int n, COLORREF plotColor);
 
 }  // namespace qelprofile
 
-class CQelProfile : public com::DualImpl<IQelProfile3>,
-                    public ole::CComControl,
-                    public ISupportErrorInfo,
-                    public com::ConnectionPointContainer,
-                    public com::DualImpl<IQelTracker> {
+class CQelProfile : public CQelGraphControl<CQelProfile, IQelProfile3, ISupportErrorInfo> {
+    using Base = CQelGraphControl<CQelProfile, IQelProfile3, ISupportErrorInfo>;
+
 public:
-    static constexpr com::InterfaceEntry interfaces[] = {
-        com::Entry<CQelProfile, IQelProfile3>(),
-        com::Entry<CQelProfile, IQelProfile3, IQelProfile2>(),
-        com::Entry<CQelProfile, IQelProfile3, IQelProfile>(),
-        com::Entry<CQelProfile, IQelProfile3, IDispatch>(),
-        com::Entry<CQelProfile, IViewObjectEx>(),
-        com::Entry<CQelProfile, IViewObjectEx, IViewObject2>(),
-        com::Entry<CQelProfile, IViewObjectEx, IViewObject>(),
-        com::Entry<CQelProfile, IOleInPlaceObjectWindowless>(),
-        com::Entry<CQelProfile, IOleInPlaceObjectWindowless, IOleInPlaceObject>(),
-        com::Entry<CQelProfile, IOleInPlaceObjectWindowless, IOleWindow>(),
-        com::Entry<CQelProfile, IOleInPlaceActiveObject>(),
-        com::Entry<CQelProfile, IOleControl>(),
-        com::Entry<CQelProfile, IOleObject>(),
-        com::Entry<CQelProfile, IPersistStreamInit>(),
-        com::Entry<CQelProfile, IPersistStreamInit, IPersist>(),
-        com::Entry<CQelProfile, ISupportErrorInfo>(),
-        com::Entry<CQelProfile, IConnectionPointContainer>(),
-        com::Entry<CQelProfile, ISpecifyPropertyPages>(),
-        com::Entry<CQelProfile, IQuickActivate>(),
-        com::Entry<CQelProfile, IPersistStorage>(),
-        com::Entry<CQelProfile, IDataObject>(),
-        com::Entry<CQelProfile, IProvideClassInfo2, IProvideClassInfo>(),
-        com::Entry<CQelProfile, IProvideClassInfo2>(),
-        com::Entry<CQelProfile, IQelTracker>(),
-    };
+    static constexpr auto interfaces = Base::Interfaces<IQelProfile2, IQelProfile>();
 
     CQelProfile();
     ~CQelProfile() override;
@@ -124,36 +98,10 @@ public:
     HRESULT FinalConstruct() { return S_OK; }
     void FinalRelease();
 
-    // The IDispatch of the profile is its IQelProfile3's (the first in the table).
-    using com::DualImpl<IQelProfile3>::GetTypeInfoCount;
-    using com::DualImpl<IQelProfile3>::GetTypeInfo;
-    using com::DualImpl<IQelProfile3>::GetIDsOfNames;
-    using com::DualImpl<IQelProfile3>::Invoke;
-
-    // ---- IQelProfile ------------------------------------------------------------------------
+    // ---- IQelProfile (IRIdentifier, QelDirty and GetVersion are the graphs' own; the border,
+    // Identifier, WindowCreated and IQelTracker every bordered control's) -------------------
     HRESULT STDMETHODCALLTYPE SetIRViewer(IUnknown* pUnk) override;
     HRESULT STDMETHODCALLTYPE ReleaseIRViewer() override;
-    HRESULT STDMETHODCALLTYPE get_IRIdentifier(LONG* pVal) override;
-    HRESULT STDMETHODCALLTYPE put_IRIdentifier(LONG newVal) override;
-    HRESULT STDMETHODCALLTYPE get_QelDirty(LONG* pVal) override;
-    HRESULT STDMETHODCALLTYPE put_QelDirty(LONG newVal) override;
-    HRESULT STDMETHODCALLTYPE GetVersion(BSTR* pstrVersion) override;
-    // ---- IQelProfile2 -----------------------------------------------------------------------
-    HRESULT STDMETHODCALLTYPE get_BorderColor(OLE_COLOR* pVal) override;
-    HRESULT STDMETHODCALLTYPE put_BorderColor(OLE_COLOR newVal) override;
-    HRESULT STDMETHODCALLTYPE get_BorderStyle(LONG* pVal) override;
-    HRESULT STDMETHODCALLTYPE put_BorderStyle(LONG newVal) override;
-    HRESULT STDMETHODCALLTYPE put_BorderWidth(LONG newVal) override;
-    HRESULT STDMETHODCALLTYPE get_BorderWidth(LONG* pVal) override;
-    HRESULT STDMETHODCALLTYPE put_BorderVisible(VARIANT_BOOL newVal) override;
-    HRESULT STDMETHODCALLTYPE get_BorderVisible(VARIANT_BOOL* pVal) override;
-    HRESULT STDMETHODCALLTYPE put_Identifier(LONG newVal) override;
-    HRESULT STDMETHODCALLTYPE get_Identifier(LONG* pVal) override;
-    // ---- IQelProfile3 -----------------------------------------------------------------------
-    HRESULT STDMETHODCALLTYPE get_WindowCreated(SHORT* nCreated) override;
-    // ---- IQelTracker ------------------------------------------------------------------------
-    HRESULT STDMETHODCALLTYPE get_EnableResize(SHORT* pVal) override;
-    HRESULT STDMETHODCALLTYPE put_EnableResize(SHORT newVal) override;
     // ---- ISupportErrorInfo: the control's own interface reports rich errors ----------------
     HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
 
@@ -204,15 +152,11 @@ public:
     void ApplyLegacyLine(int n, const qelprofile::LegacyLine& line);
 
     // ---- what the control is and holds --------------------------------------------------------
-    LONG Identifier() const { return m_lIdentifier; }
-    LONG IRIdentifier() const { return m_lIRIdentifier; }
-    HWND Window() const { return m_hWnd; }
     const ProfileLineList& Lines() const { return m_lines; }
     const ProfileLineSettingsMap& SavedSettings() const { return m_savedSettings; }
     CProfilePlot& Plot() { return *m_pPlot; }
     CProfileAxis& Axis() { return m_axis; }
     const ControlBorder& Border() const { return m_border; }
-    CResizeTracker* Tracker() const { return m_pTracker.get(); }
     HMODULE Resources() const { return m_resModule.Handle(); }
 
     // The sink on the connected viewer's events.
@@ -243,14 +187,10 @@ private:
     // ---- the window (QelProfile.cpp) ----------------------------------------------------------
     void OnCreate();
     void OnDestroy();
-    void ReportToAddIn();
-    void CreateTracker();
     HRESULT AdviseViewerSink();
     void UnadviseViewerSink();
     void FireDestroyed();
     void FireFocus(LONG bFocus);
-    // RedrawWindow with invalidate, no erase and update now (nothing without a window).
-    void RedrawNow();
     // Stores the line's appearance under its key.
     void SaveSettings(const CProfileLine& line);
     // The saved appearance of the key when there is one.
@@ -282,21 +222,11 @@ private:
     CComPtr<IQelImage> m_spImage;
     LONG m_bSinkAdvised = 0;
     DWORD m_dwSinkCookie = 0;
-    LONG m_lIRIdentifier = 0;
-    LONG m_lIdentifier = 0;
-    ControlBorder m_border;
-    SHORT m_nEnableResize = 1;
-    std::unique_ptr<CResizeTracker> m_pTracker;
     ProfileLineList m_lines;
     ProfileLineSettingsMap m_savedSettings;
-    CResModuleW m_resModule;
     CProfileAxis m_axis;
     std::unique_ptr<CProfilePlot> m_pPlot;
-    // Drawing.
-    HBITMAP m_hBackBuffer = nullptr;
-    RECT m_rcBackBuffer{0, 0, 0, 0};
-    SIZE m_ZoomNum{1, 1};
-    SIZE m_ZoomDen{1, 1};
+    // Drawing: the mouse's ratios of logical units to pixels in the last paint.
     float m_fMouseX = 1.0f;
     float m_fMouseY = 1.0f;
     // The mouse.

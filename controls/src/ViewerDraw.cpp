@@ -69,23 +69,6 @@ void DrawPlayerPanel(CQelDC& dc, const RECT& panel)
 
 }  // namespace qelviewer
 
-namespace {
-
-bool SameRect(const RECT& a, const RECT& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-// The DC's window origin at 0 on both of a wrapper's contexts: the control's top-left corner
-// is the logical origin, wherever the container had put its own.
-void ResetWindowOrigin(CQelDC& dc)
-{
-    if (dc.m_hDC) SetWindowOrgEx(dc.m_hDC, 0, 0, nullptr);
-    if (dc.m_hAttribDC && dc.m_hAttribDC != dc.m_hDC) SetWindowOrgEx(dc.m_hAttribDC, 0, 0, nullptr);
-}
-
-}  // namespace
-
 // ---- the coordinate system -------------------------------------------------------------------
 
 void CQelIRViewer::SetupMapping(CQelDC& dc)
@@ -104,7 +87,7 @@ void CQelIRViewer::SetupMapping(CQelDC& dc)
 HRESULT CQelIRViewer::OnDrawAdvanced(ole::DrawInfo& di)
 {
     if (!di.hdcDraw || !di.prcBounds) return E_INVALIDARG;
-    CComPtr<IUnknown> keep(static_cast<IQelIRViewer3*>(this));
+    CComPtr<IUnknown> keep = KeepAlive();
 
     // 1. The device the drawing is meant for, the bounds in device pixels of the draw DC (a
     // container's own mapping left behind), that DC with its state kept, and the zoom of this
@@ -116,50 +99,43 @@ HRESULT CQelIRViewer::OnDrawAdvanced(ole::DrawInfo& di)
     const LONG width = scope.Width();
     const LONG height = scope.Height();
 
-    // 2. A new size, or none made yet, needs a new back buffer.
-    bool makeBuffer = !m_hBackBuffer || !SameRect(bounds, m_rcBackBuffer);
-
-    // 3. A new zoom places the player's windows again.
+    // 2. A new zoom places the player's windows again.
     if (di.ZoomNum.cx != m_ZoomNum.cx || di.ZoomNum.cy != m_ZoomNum.cy || di.ZoomDen.cx != m_ZoomDen.cx ||
         di.ZoomDen.cy != m_ZoomDen.cy)
         m_bLayoutPending = 1;
     m_ZoomNum = SIZE{di.ZoomNum.cx, di.ZoomNum.cy};
     m_ZoomDen = SIZE{di.ZoomDen.cx, di.ZoomDen.cy};
 
-    // 4. The logical system with its origin at the control's top-left corner.
+    // 3. The logical system with its origin at the control's top-left corner.
     SetupMapping(dc);
     ResetWindowOrigin(dc);
     dc.SetViewportOrg(bounds.left, bounds.top);
 
-    // 5. The back buffer's DC in the same system.
+    // 4. The back buffer's DC in the same system.
     CQelDC memory;
     if (!memory.CreateCompatibleDC(&dc)) return S_OK;
     SetupMapping(memory);
 
-    // 6. The back buffer itself.
+    // 5. The back buffer itself: a new size, or none made yet, needs a new one.
+    const BackBufferState buffer = PrepareBackBuffer(di.hdcDraw, bounds);
+    const bool makeBuffer = buffer != BackBufferState::Kept;
     if (makeBuffer) {
-        if (m_hBackBuffer) DeleteObject(m_hBackBuffer);
         m_nFrameInBuffer = 0;
-        m_hBackBuffer = CreateCompatibleBitmap(di.hdcDraw, width, height);
-        m_rcBackBuffer = bounds;
         // The tracker lives in the window's client coordinates, where the buffer starts at 0.
         if (m_pTracker) m_pTracker->m_rect = RECT{0, 0, width, height};
-        if (!m_hBackBuffer) {
-            m_rcBackBuffer = RECT{0, 0, 0, 0};
-            return S_OK;
-        }
     }
+    if (buffer == BackBufferState::Failed) return S_OK;
     const HGDIOBJ oldBitmap = memory.SelectObject(m_hBackBuffer);
 
-    // 7. The whole buffer in logical coordinates.
+    // 6. The whole buffer in logical coordinates.
     RECT bufferRect{0, 0, width, height};
     memory.DPtoLP(&bufferRect);
 
-    // 8. The player's panel, when it shows, takes the bottom strip.
+    // 7. The player's panel, when it shows, takes the bottom strip.
     const qelviewer::ViewerLayout layout =
         qelviewer::ComputeViewerLayout(bufferRect, m_bIsSequence != 0, PlayerWindowsExist());
 
-    // 9. The SDK renders only into a new buffer or when it asked to; a frame or tracker
+    // 8. The SDK renders only into a new buffer or when it asked to; a frame or tracker
     // that is to go from the buffer goes with a new rendering too.
     const HWND focus = GetFocus();
     const bool focused = focus && (focus == m_hWnd || (m_hTrackbar && focus == m_hTrackbar));
@@ -170,7 +146,7 @@ HRESULT CQelIRViewer::OnDrawAdvanced(ole::DrawInfo& di)
         DrawContent(memory, layout.image.left, layout.image.top, layout.image.right, layout.image.bottom);
     }
 
-    // 10. The panel, and the player's windows over it when they must move.
+    // 9. The panel, and the player's windows over it when they must move.
     if (layout.hasPanel) {
         qelviewer::DrawPlayerPanel(memory, layout.panel);
         if (m_bLayoutPending) {
@@ -179,7 +155,7 @@ HRESULT CQelIRViewer::OnDrawAdvanced(ole::DrawInfo& di)
         }
     }
 
-    // 11. The frame: with the focus the tracker's, else the border when it is on. The
+    // 10. The frame: with the focus the tracker's, else the border when it is on. The
     // printed border's colour, style and width are the metafile's alone.
     if (frame > 0) {
         const HGDIOBJ oldBrush = memory.SelectObject(GetStockObject(HOLLOW_BRUSH));
@@ -189,7 +165,7 @@ HRESULT CQelIRViewer::OnDrawAdvanced(ole::DrawInfo& di)
     }
     m_nFrameInBuffer = frame;
 
-    // 12. One copy to the container's DC at the bounds' top-left (its viewport origin).
+    // 11. One copy to the container's DC at the bounds' top-left (its viewport origin).
     memory.SetMapMode(MM_TEXT);
     dc.SetMapMode(MM_TEXT);
     dc.BitBlt(0, 0, width, height, &memory, 0, 0, SRCCOPY);
@@ -255,39 +231,8 @@ void CQelIRViewer::DrawToDC(CQelDC& dc, const RECT& rcDevice)
 
 HRESULT STDMETHODCALLTYPE CQelIRViewer::GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium)
 {
-    if (!pformatetcIn || !pmedium) return E_POINTER;
-    pmedium->tymed = TYMED_NULL;
-    pmedium->hGlobal = nullptr;
-    pmedium->pUnkForRelease = nullptr;
-    if (!(pformatetcIn->tymed & TYMED_MFPICT)) return DV_E_FORMATETC;
-    CComPtr<IUnknown> keep(static_cast<IQelIRViewer3*>(this));
-
-    const DrawExtent extent =
-        GetDrawExtent(m_sizeExtent, m_sizeNatural, m_bDrawFromNatural, m_bDrawGetDataInHimetric);
-    const SIZEL himetric = extent.himetric;
-    const SIZEL pixels = extent.pixels;
-
-    CQelMetaFileDC metafile;
-    if (!metafile.Create()) return E_FAIL;
-    HDC target = ole::CreateTargetDC(nullptr, pformatetcIn->ptd);
-    metafile.SetAttribDC(target);
-
-    metafile.SetMapMode(MM_ANISOTROPIC);
-    ResetWindowOrigin(metafile);
-    metafile.SetWindowExt(pixels.cx, pixels.cy);
-    // The picture is drawn 1:1. The zoom of the last paint comes back afterwards: mouse
-    // messages are still mapped with it until the next paint.
-    const SIZE zoomNum = m_ZoomNum;
-    const SIZE zoomDen = m_ZoomDen;
-    m_ZoomNum = SIZE{1, 1};
-    m_ZoomDen = SIZE{1, 1};
-    DrawToDC(metafile, RECT{0, 0, pixels.cx, pixels.cy});
-    m_ZoomNum = zoomNum;
-    m_ZoomDen = zoomDen;
-
-    metafile.ReleaseAttribDC();
-    if (target) DeleteDC(target);
-    const HMETAFILE picture = metafile.Close();
-    if (!picture) return E_UNEXPECTED;
-    return ole::MetafilePictMedium(picture, himetric, pmedium);
+    return RenderMetafile(pformatetcIn, pmedium, MetafileMapping::Anisotropic,
+                          [this](CQelMetaFileDC& metafile, const SIZEL& pixels) {
+                              DrawToDC(metafile, RECT{0, 0, pixels.cx, pixels.cy});
+                          });
 }

@@ -12,13 +12,6 @@ const LPCWSTR kSystemCursors[] = {IDC_ARROW,    IDC_IBEAM,    IDC_WAIT,     IDC_
                                   IDC_SIZE,     IDC_ICON,     IDC_SIZENWSE, IDC_SIZENESW, IDC_SIZEWE,
                                   IDC_SIZENS,   IDC_SIZEALL,  IDC_NO};
 
-HRESULT FindPoint(IUnknown* source, REFIID iid, CComPtr<IConnectionPoint>& point)
-{
-    CComQIPtr<IConnectionPointContainer> container{source};
-    if (!container) return E_NOINTERFACE;
-    return container->FindConnectionPoint(iid, &point);
-}
-
 }  // namespace
 
 // ---- the sinks ------------------------------------------------------------------------------
@@ -39,8 +32,8 @@ HRESULT CQelIRViewer::AdviseSdkSinks()
 {
     CComPtr<IConnectionPoint> mgr;
     CComPtr<IConnectionPoint> gui;
-    HRESULT hr = FindPoint(m_spSdk, IID__IQelMgrEvents, mgr);
-    if (SUCCEEDED(hr)) hr = FindPoint(m_spSdk, IID__IQelGUIEvents, gui);
+    HRESULT hr = FindEventPoint(m_spSdk, IID__IQelMgrEvents, mgr);
+    if (SUCCEEDED(hr)) hr = FindEventPoint(m_spSdk, IID__IQelGUIEvents, gui);
     if (FAILED(hr)) return hr;
     hr = mgr->Advise(static_cast<_IQelMgrEvents*>(&m_mgrSink), &m_dwMgrCookie);
     if (FAILED(hr)) {
@@ -61,9 +54,9 @@ HRESULT CQelIRViewer::AdviseSdkSinks()
 void CQelIRViewer::UnadviseSdkSinks()
 {
     CComPtr<IConnectionPoint> point;
-    if (m_dwMgrCookie && SUCCEEDED(FindPoint(m_spSdk, IID__IQelMgrEvents, point))) point->Unadvise(m_dwMgrCookie);
+    if (m_dwMgrCookie && SUCCEEDED(FindEventPoint(m_spSdk, IID__IQelMgrEvents, point))) point->Unadvise(m_dwMgrCookie);
     point.Release();
-    if (m_dwGuiCookie && SUCCEEDED(FindPoint(m_spSdk, IID__IQelGUIEvents, point))) point->Unadvise(m_dwGuiCookie);
+    if (m_dwGuiCookie && SUCCEEDED(FindEventPoint(m_spSdk, IID__IQelGUIEvents, point))) point->Unadvise(m_dwGuiCookie);
     m_dwMgrCookie = 0;
     m_dwGuiCookie = 0;
 }

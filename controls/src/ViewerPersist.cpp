@@ -222,9 +222,7 @@ qelviewer::ViewerStreamState CQelIRViewer::StreamState() const
 {
     qelviewer::ViewerStreamState state;
     state.identifier = m_lIdentifier;
-    state.control.extentWidth = m_sizeExtent.cx;
-    state.control.extentHeight = m_sizeExtent.cy;
-    state.control.enableResize = m_nEnableResize;
+    StoreFrameState(state.control);
     state.control.borderColor = m_clrBorderColor;
     state.control.borderStyle = m_nBorderStyle;
     state.control.borderVisible = m_bBorderVisible;
@@ -235,16 +233,11 @@ qelviewer::ViewerStreamState CQelIRViewer::StreamState() const
 void CQelIRViewer::ApplyStreamState(const qelviewer::ViewerStreamState& state)
 {
     m_lIdentifier = state.identifier;
-    m_sizeExtent = SIZEL{state.control.extentWidth, state.control.extentHeight};
-    m_nEnableResize = static_cast<SHORT>(state.control.enableResize);
     m_clrBorderColor = state.control.borderColor;
     m_nBorderStyle = state.control.borderStyle;
     m_bBorderVisible = state.control.borderVisible;
     m_nBorderWidth = state.control.borderWidth;
-    if (m_nEnableResize)
-        CreateTracker();
-    else
-        m_pTracker.reset();
+    ApplyFrameState(state.control);
 }
 
 HRESULT CQelIRViewer::IPersistStreamInit_Save(IStream* pStm, BOOL fClearDirty)
