@@ -100,6 +100,22 @@ HRESULT SaveArchiveStream(IStream* stream, const char* name, const std::function
     }
 }
 
+HRESULT STDMETHODCALLTYPE CCopyDropTarget::DragEnter(IDataObject*, DWORD, POINTL, DWORD* pdwEffect)
+{
+    if (!pdwEffect) return E_POINTER;
+    *pdwEffect = DROPEFFECT_COPY;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CCopyDropTarget::DragOver(DWORD, POINTL, DWORD* pdwEffect)
+{
+    if (!pdwEffect) return E_POINTER;
+    *pdwEffect = DROPEFFECT_COPY;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CCopyDropTarget::DragLeave() { return S_OK; }
+
 // ---- WindowCreated ---------------------------------------------------------------------
 
 HRESULT GetWindowCreated(HWND controlWindow, SHORT* pCreated)

@@ -81,6 +81,16 @@ HRESULT FindEventPoint(IUnknown* source, REFIID iid, CComPtr<IConnectionPoint>& 
 // container keeps the document unsaved rather than believe a control is stored that is not.
 HRESULT SaveArchiveStream(IStream* stream, const char* name, const std::function<void(CQelArchive&)>& serialize);
 
+// The drop target of the viewer and the photo: anything may be dropped, the effect always
+// the copy; what cannot be opened is found out at the drop, which is each control's own.
+class CCopyDropTarget : public IDropTarget {
+public:
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt,
+                                        DWORD* pdwEffect) override;
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) override;
+    HRESULT STDMETHODCALLTYPE DragLeave() override;
+};
+
 // WindowCreated of every control: E_POINTER for a null pointer, else 1 when the control's
 // window exists and 0 when not. 1 it is, not VARIANT_TRUE: the graphs compare with 1.
 HRESULT GetWindowCreated(HWND controlWindow, SHORT* pCreated);

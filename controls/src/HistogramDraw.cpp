@@ -16,19 +16,13 @@ void CQelHistogram::SetupMapping(CQelDC& dc, POINT origin)
     ApplyGraphSpace(dc, space, origin);
 }
 
-HRESULT CQelHistogram::OnDrawAdvanced(ole::DrawInfo& di)
+HRESULT CQelHistogram::DrawScoped(CControlDrawScope& scope, const ole::DrawInfo& di)
 {
-    if (!di.hdcDraw || !di.prcBounds) return E_INVALIDARG;
-    CComPtr<IUnknown> keep = KeepAlive();
-
-    CControlDrawScope scope(*this, di);
-    if (!scope.Drawable()) return S_OK;
     CQelDC& dc = scope.DC();
     const RECT bounds = scope.Bounds();
     const LONG width = scope.Width();
     const LONG height = scope.Height();
-    m_ZoomNum = SIZE{di.ZoomNum.cx, di.ZoomNum.cy};
-    m_ZoomDen = SIZE{di.ZoomDen.cx, di.ZoomDen.cy};
+    TakeZoom(di);
 
     SetupMapping(dc, POINT{bounds.left, bounds.top});
     RECT logical{bounds.left, bounds.top, bounds.right, bounds.bottom};

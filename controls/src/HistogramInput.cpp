@@ -271,7 +271,7 @@ bool CQelHistogram::OnSetCursor(UINT hitTest)
 
 void CQelHistogram::ShowContextMenu()
 {
-    CComPtr<IUnknown> keep(static_cast<IQelHistogram3*>(this));
+    CComPtr<IUnknown> keep = KeepAlive();
     ApplyThresholdDefaults();
     const HMODULE texts = m_resModule.Handle();
     const auto checked = [](bool on) { return static_cast<UINT>(MF_STRING | (on ? MF_CHECKED : MF_UNCHECKED)); };

@@ -40,18 +40,13 @@ void CQelProfile::SetupMapping(CQelDC& dc)
     dc.SetViewportExt(space.viewport.cx, space.viewport.cy);
 }
 
-HRESULT CQelProfile::OnDrawAdvanced(ole::DrawInfo& di)
+HRESULT CQelProfile::DrawScoped(CControlDrawScope& scope, const ole::DrawInfo& di)
 {
-    if (!di.hdcDraw || !di.prcBounds) return E_INVALIDARG;
-    CComPtr<IUnknown> keep = KeepAlive();
-    CControlDrawScope scope(*this, di);
-    if (!scope.Drawable()) return S_OK;
     CQelDC& dc = scope.DC();
     const RECT bounds = scope.Bounds();
     const LONG width = scope.Width();
     const LONG height = scope.Height();
-    m_ZoomNum = SIZE{di.ZoomNum.cx, di.ZoomNum.cy};
-    m_ZoomDen = SIZE{di.ZoomDen.cx, di.ZoomDen.cy};
+    TakeZoom(di);
     SetupMapping(dc);
     ResetWindowOrigin(dc);
 

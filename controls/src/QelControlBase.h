@@ -5,8 +5,9 @@
 // newest dual interface (Itf):
 //
 //   CQelControlBase     all four: the interface table, WindowCreated, EnableResize, the
-//                       tracker, the add-in's report, the version text, the back buffer,
-//                       the metafile picture's frame and the extent and tracker of record 110
+//                       tracker, the add-in's report, the version text, the start of every
+//                       paint, the back buffer, the metafile picture's frame and the extent
+//                       and tracker of record 110
 //   CQelBorderedControl the histogram, the profile and the photo: the border properties,
 //                       Identifier, and the border of record 110
 //   CQelGraphControl    the histogram and the profile: IRIdentifier, QelDirty, GetVersion
@@ -48,7 +49,7 @@ enum class BackBufferState { Kept, Made, Failed };
 enum class ExtentRule { Any, NonEmptyOnly };
 
 // Extra interfaces a control may derive besides the common ones: ISupportErrorInfo (answered
-// after IPersist) and IDropTarget (answered before IQelTracker).
+// after IPersist) and IDropTarget, or a class implementing it (answered before IQelTracker).
 template <class T, class Itf, class... Extra>
 class CQelControlBase : public com::DualImpl<Itf>,
                         public ole::CComControl,
@@ -56,7 +57,7 @@ class CQelControlBase : public com::DualImpl<Itf>,
                         public com::ConnectionPointContainer,
                         public com::DualImpl<IQelTracker> {
     static constexpr bool kErrorInfo = (std::is_same_v<Extra, ISupportErrorInfo> || ...);
-    static constexpr bool kDropTarget = (std::is_same_v<Extra, IDropTarget> || ...);
+    static constexpr bool kDropTarget = (std::is_base_of_v<IDropTarget, Extra> || ...);
 
 public:
     CQelControlBase(const CQelControlBase&) = delete;
@@ -144,6 +145,30 @@ protected:
     {
         if (m_hBackBuffer) DeleteObject(m_hBackBuffer);
         m_hBackBuffer = nullptr;
+    }
+
+    // Every paint (IViewObject::Draw, WM_PAINT): without a DC or bounds E_INVALIDARG; the
+    // control kept alive; nothing drawn into bounds CControlDrawScope finds not drawable;
+    // else the control's own DrawScoped.
+    HRESULT OnDrawAdvanced(ole::DrawInfo& di) final
+    {
+        if (!di.hdcDraw || !di.prcBounds) return E_INVALIDARG;
+        CComPtr<IUnknown> keep = KeepAlive();
+        CControlDrawScope scope(*this, di);
+        if (!scope.Drawable()) return S_OK;
+        return DrawScoped(scope, di);
+    }
+    // One paint of the control into the scope's DC; di carries the zoom of this paint.
+    virtual HRESULT DrawScoped(CControlDrawScope& scope, const ole::DrawInfo& di) = 0;
+
+    // Takes the zoom of this paint; whether it differs from that of the last.
+    bool TakeZoom(const ole::DrawInfo& di)
+    {
+        const bool changed = di.ZoomNum.cx != m_ZoomNum.cx || di.ZoomNum.cy != m_ZoomNum.cy ||
+                             di.ZoomDen.cx != m_ZoomDen.cx || di.ZoomDen.cy != m_ZoomDen.cy;
+        m_ZoomNum = SIZE{di.ZoomNum.cx, di.ZoomNum.cy};
+        m_ZoomDen = SIZE{di.ZoomDen.cx, di.ZoomDen.cy};
+        return changed;
     }
 
     T& Self() { return static_cast<T&>(*this); }

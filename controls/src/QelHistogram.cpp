@@ -158,7 +158,7 @@ void CQelHistogram::UnadviseViewerSink()
 
 HRESULT STDMETHODCALLTYPE CQelHistogram::SetIRViewer(IUnknown* pUnk)
 {
-    CComPtr<IUnknown> keep(static_cast<IQelHistogram3*>(this));
+    CComPtr<IUnknown> keep = KeepAlive();
     ReleaseIRViewer();
 
     // Something that is not a viewer connects nothing.
@@ -224,7 +224,7 @@ void CQelHistogram::CViewerSink::Destroyed(LONG) { owner_.OnViewerDestroyed(); }
 
 void CQelHistogram::OnViewerDestroyed()
 {
-    CComPtr<IUnknown> keep(static_cast<IQelHistogram3*>(this));
+    CComPtr<IUnknown> keep = KeepAlive();
     ReleaseIRViewer();
     Invalidate();
 }
@@ -240,7 +240,7 @@ void CQelHistogram::InvalidateUnusedThresholds()
 
 void CQelHistogram::OnViewerUpdated(LONG, LONG typeBits, LONG measurementId, LONG flags, LONG kind)
 {
-    CComPtr<IUnknown> keep(static_cast<IQelHistogram3*>(this));
+    CComPtr<IUnknown> keep = KeepAlive();
     const bool all = measurementId == -1;
     const bool ours = all || (typeBits & qelhist::kHistogramTypes) != 0;
     bool changed = false;
@@ -521,7 +521,7 @@ private:
 
 void CQelHistogram::ShowSettings()
 {
-    CComPtr<IUnknown> keep(static_cast<IQelHistogram3*>(this));
+    CComPtr<IUnknown> keep = KeepAlive();
     ApplyThresholdDefaults();
     SheetSite site(*this);
     if (m_runSheet) (void)m_runSheet(site);

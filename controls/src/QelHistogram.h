@@ -163,7 +163,7 @@ protected:
     HRESULT IPersistStreamInit_Load(IStream* pStm) override;
     HRESULT IPersistStreamInit_Save(IStream* pStm, BOOL fClearDirty) override;
     bool ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
-    HRESULT OnDrawAdvanced(ole::DrawInfo& di) override;
+    HRESULT DrawScoped(CControlDrawScope& scope, const ole::DrawInfo& di) override;
 
 private:
     friend struct HistogramTestAccess;

@@ -408,23 +408,6 @@ HRESULT STDMETHODCALLTYPE CQelIRViewer::ReplaceAndUpdate(LONG* plError)
 
 // ---- IDropTarget ------------------------------------------------------------------------------
 
-// Anything may be dropped: what cannot be opened is found out at the drop.
-HRESULT STDMETHODCALLTYPE CQelIRViewer::DragEnter(IDataObject*, DWORD, POINTL, DWORD* pdwEffect)
-{
-    if (!pdwEffect) return E_POINTER;
-    *pdwEffect = DROPEFFECT_COPY;
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelIRViewer::DragOver(DWORD, POINTL, DWORD* pdwEffect)
-{
-    if (!pdwEffect) return E_POINTER;
-    *pdwEffect = DROPEFFECT_COPY;
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelIRViewer::DragLeave() { return S_OK; }
-
 HRESULT STDMETHODCALLTYPE CQelIRViewer::Drop(IDataObject* pDataObj, DWORD, POINTL, DWORD* pdwEffect)
 {
     if (!pdwEffect) return E_POINTER;

@@ -84,8 +84,8 @@ ViewerLayout ComputeViewerLayout(const RECT& logical, bool isSequence, bool play
 
 }  // namespace qelviewer
 
-class CQelIRViewer : public CQelControlBase<CQelIRViewer, IQelIRViewer3, IDropTarget> {
-    using Base = CQelControlBase<CQelIRViewer, IQelIRViewer3, IDropTarget>;
+class CQelIRViewer : public CQelControlBase<CQelIRViewer, IQelIRViewer3, CCopyDropTarget> {
+    using Base = CQelControlBase<CQelIRViewer, IQelIRViewer3, CCopyDropTarget>;
 
 public:
     static constexpr auto interfaces = Base::Interfaces<IQelIRViewer2, IQelIRViewer>();
@@ -138,11 +138,7 @@ public:
     HRESULT STDMETHODCALLTYPE ReplaceAndUpdate(LONG* plError) override;
     // WindowCreated and IQelTracker are every control's.
 
-    // ---- IDropTarget (the drop itself in ViewerDrop.cpp) -------------------------------------
-    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt,
-                                        DWORD* pdwEffect) override;
-    HRESULT STDMETHODCALLTYPE DragOver(DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) override;
-    HRESULT STDMETHODCALLTYPE DragLeave() override;
+    // ---- IDropTarget: the drop itself (ViewerDrop.cpp) ----------------------------------------
     HRESULT STDMETHODCALLTYPE Drop(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) override;
 
     // ---- IDataObject: the metafile picture (ViewerDraw.cpp) -------------------------------
@@ -195,7 +191,7 @@ protected:
     HRESULT IPersistStreamInit_Save(IStream* pStm, BOOL fClearDirty) override;
     bool ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
     // The paint path with its back buffer (ViewerDraw.cpp).
-    HRESULT OnDrawAdvanced(ole::DrawInfo& di) override;
+    HRESULT DrawScoped(CControlDrawScope& scope, const ole::DrawInfo& di) override;
 
 private:
     friend struct ViewerTestAccess;  // the tests' window into the state below

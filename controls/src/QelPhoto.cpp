@@ -220,7 +220,7 @@ LONG CQelPhoto::LoadPhoto(const char16_t* path)
 HRESULT STDMETHODCALLTYPE CQelPhoto::OpenPhoto(BSTR strPath, LONG* plError)
 {
     if (!plError) return E_POINTER;
-    CComPtr<IUnknown> keep(static_cast<IQelPhoto3*>(this));
+    CComPtr<IUnknown> keep = KeepAlive();
     try {
         *plError = LoadPhoto(strPath ? strPath : u"");
     } catch (...) {
@@ -374,7 +374,7 @@ void CQelPhoto::ResizeToRect(const RECT& rect)
 
 void CQelPhoto::OpenFromDialog()
 {
-    CComPtr<IUnknown> keep(static_cast<IQelPhoto3*>(this));
+    CComPtr<IUnknown> keep = KeepAlive();
     qelphoto::CPhotoFileDlg dialog(m_resModule.Handle());
     const std::u16string path = dialog.Open(FILTER_PHOTOS, m_hWnd);
     if (path.empty()) return;
@@ -410,23 +410,6 @@ void CQelPhoto::OnContextMenu()
 }
 
 // ---- IDropTarget ------------------------------------------------------------------------------------
-
-// Anything may be dropped: what cannot be opened is found out at the drop.
-HRESULT STDMETHODCALLTYPE CQelPhoto::DragEnter(IDataObject*, DWORD, POINTL, DWORD* pdwEffect)
-{
-    if (!pdwEffect) return E_POINTER;
-    *pdwEffect = DROPEFFECT_COPY;
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelPhoto::DragOver(DWORD, POINTL, DWORD* pdwEffect)
-{
-    if (!pdwEffect) return E_POINTER;
-    *pdwEffect = DROPEFFECT_COPY;
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CQelPhoto::DragLeave() { return S_OK; }
 
 HRESULT STDMETHODCALLTYPE CQelPhoto::Drop(IDataObject* pDataObj, DWORD, POINTL, DWORD* pdwEffect)
 {
@@ -482,18 +465,13 @@ void CQelPhoto::DrawContent(CQelDC& dc, const RECT& rect)
     }
 }
 
-HRESULT CQelPhoto::OnDrawAdvanced(ole::DrawInfo& di)
+HRESULT CQelPhoto::DrawScoped(CControlDrawScope& scope, const ole::DrawInfo& di)
 {
-    if (!di.hdcDraw || !di.prcBounds) return E_INVALIDARG;
-    CComPtr<IUnknown> keep = KeepAlive();
-    CControlDrawScope scope(*this, di);
-    if (!scope.Drawable()) return S_OK;
     CQelDC& dc = scope.DC();
     const RECT bounds = scope.Bounds();
     const LONG width = scope.Width();
     const LONG height = scope.Height();
-    m_ZoomNum = SIZE{di.ZoomNum.cx, di.ZoomNum.cy};
-    m_ZoomDen = SIZE{di.ZoomDen.cx, di.ZoomDen.cy};
+    TakeZoom(di);
 
     dc.SetMapMode(MM_TEXT);
     CQelDC memory;

@@ -75,8 +75,8 @@ private:
 
 }  // namespace qelphoto
 
-class CQelPhoto : public CQelBorderedControl<CQelPhoto, IQelPhoto3, ISupportErrorInfo, IDropTarget> {
-    using Base = CQelBorderedControl<CQelPhoto, IQelPhoto3, ISupportErrorInfo, IDropTarget>;
+class CQelPhoto : public CQelBorderedControl<CQelPhoto, IQelPhoto3, ISupportErrorInfo, CCopyDropTarget> {
+    using Base = CQelBorderedControl<CQelPhoto, IQelPhoto3, ISupportErrorInfo, CCopyDropTarget>;
 
 public:
     static constexpr auto interfaces = Base::Interfaces<IQelPhoto2, IQelPhoto>();
@@ -87,7 +87,6 @@ public:
     CQelPhoto& operator=(const CQelPhoto&) = delete;
 
     HRESULT FinalConstruct() { return S_OK; }
-    void FinalRelease() { CComControl::FinalRelease(); }
 
     // ---- IQelPhoto (the border, Identifier, WindowCreated and IQelTracker are every
     // bordered control's) ----------------------------------------------------------------------
@@ -96,11 +95,7 @@ public:
     // ---- ISupportErrorInfo --------------------------------------------------------------------
     HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
 
-    // ---- IDropTarget ------------------------------------------------------------------------
-    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt,
-                                        DWORD* pdwEffect) override;
-    HRESULT STDMETHODCALLTYPE DragOver(DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) override;
-    HRESULT STDMETHODCALLTYPE DragLeave() override;
+    // ---- IDropTarget: the drop itself ---------------------------------------------------------
     HRESULT STDMETHODCALLTYPE Drop(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) override;
 
     // ---- IDataObject: the metafile picture ----------------------------------------------
@@ -127,7 +122,7 @@ protected:
     HRESULT IPersistStreamInit_Load(IStream* pStm) override;
     HRESULT IPersistStreamInit_Save(IStream* pStm, BOOL fClearDirty) override;
     bool ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
-    HRESULT OnDrawAdvanced(ole::DrawInfo& di) override;
+    HRESULT DrawScoped(CControlDrawScope& scope, const ole::DrawInfo& di) override;
 
 private:
     friend struct PhotoTestAccess;

@@ -60,7 +60,7 @@ void CQelProfile::FinalRelease()
 
 bool CQelProfile::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult)
 {
-    CComPtr<IUnknown> keep(static_cast<IQelProfile3*>(this));
+    CComPtr<IUnknown> keep = KeepAlive();
     try {
         switch (uMsg) {
         case WM_CREATE:
@@ -157,14 +157,14 @@ void CQelProfile::UnadviseViewerSink()
 
 void CQelProfile::OnViewerDestroyed()
 {
-    CComPtr<IUnknown> keep(static_cast<IQelProfile3*>(this));
+    CComPtr<IUnknown> keep = KeepAlive();
     ReleaseIRViewer();
     if (m_hWnd) InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
 void CQelProfile::OnViewerUpdated(LONG type, LONG analysisId, LONG nEvents, LONG nMsg)
 {
-    CComPtr<IUnknown> keep(static_cast<IQelProfile3*>(this));
+    CComPtr<IUnknown> keep = KeepAlive();
     try {
         qelprofile::CLockScope lock(m_lock);
         bool changed = false;
@@ -340,7 +340,7 @@ int CQelProfile::RemoveLines(LONG analysisId)
 
 HRESULT STDMETHODCALLTYPE CQelProfile::SetIRViewer(IUnknown* pUnk)
 {
-    CComPtr<IUnknown> keep(static_cast<IQelProfile3*>(this));
+    CComPtr<IUnknown> keep = KeepAlive();
     try {
         ReleaseIRViewer();
         CComQIPtr<IQelIRViewer> viewer{pUnk};

@@ -84,27 +84,18 @@ void CQelIRViewer::SetupMapping(CQelDC& dc)
 
 // ---- painting ------------------------------------------------------------------------------------
 
-HRESULT CQelIRViewer::OnDrawAdvanced(ole::DrawInfo& di)
+HRESULT CQelIRViewer::DrawScoped(CControlDrawScope& scope, const ole::DrawInfo& di)
 {
-    if (!di.hdcDraw || !di.prcBounds) return E_INVALIDARG;
-    CComPtr<IUnknown> keep = KeepAlive();
-
-    // 1. The device the drawing is meant for, the bounds in device pixels of the draw DC (a
-    // container's own mapping left behind), that DC with its state kept, and the zoom of this
-    // paint over those bounds; bounds that are empty or too wide give nothing to draw.
-    CControlDrawScope scope(*this, di);
-    if (!scope.Drawable()) return S_OK;
+    // 1. The scope: the device the drawing is meant for, the bounds in device pixels of the
+    // draw DC (a container's own mapping left behind), that DC with its state kept, and the
+    // zoom of this paint over those bounds.
     CQelDC& dc = scope.DC();
     const RECT bounds = scope.Bounds();
     const LONG width = scope.Width();
     const LONG height = scope.Height();
 
     // 2. A new zoom places the player's windows again.
-    if (di.ZoomNum.cx != m_ZoomNum.cx || di.ZoomNum.cy != m_ZoomNum.cy || di.ZoomDen.cx != m_ZoomDen.cx ||
-        di.ZoomDen.cy != m_ZoomDen.cy)
-        m_bLayoutPending = 1;
-    m_ZoomNum = SIZE{di.ZoomNum.cx, di.ZoomNum.cy};
-    m_ZoomDen = SIZE{di.ZoomDen.cx, di.ZoomDen.cy};
+    if (TakeZoom(di)) m_bLayoutPending = 1;
 
     // 3. The logical system with its origin at the control's top-left corner.
     SetupMapping(dc);

@@ -77,7 +77,7 @@ void CQelIRViewer::FireDrawToolChanged(SHORT tool) { _IQelIRViewerEvents::Fire_D
 void CQelIRViewer::OnSdkUpdated(LONG a1, LONG a2, LONG a3, LONG a4)
 {
     // A sink of ours may let the last reference go while we are still in here.
-    CComPtr<IUnknown> keep(static_cast<IQelIRViewer3*>(this));
+    CComPtr<IUnknown> keep = KeepAlive();
     const bool hadFocus = m_hWnd && GetFocus() == m_hWnd;
 
     if (a3 & qelviewer::kUpdateDrawTool) {

@@ -224,7 +224,7 @@ void CQelIRViewer::StartPlayTimer()
 void CQelIRViewer::StopPlaying()
 {
     if (!m_nPlayTimer) return;
-    CComPtr<IUnknown> keep(static_cast<IQelIRViewer3*>(this));
+    CComPtr<IUnknown> keep = KeepAlive();
     if (m_hWnd) KillTimer(m_hWnd, m_nPlayTimer);
     m_nPlayTimer = 0;
     const bool hadFocus = m_hWnd && GetFocus() == m_hWnd;
@@ -240,7 +240,7 @@ void CQelIRViewer::StopPlaying()
 bool CQelIRViewer::OnPlayerCommand(int id)
 {
     if (!PlayerButton(id) || !m_hWnd) return false;
-    CComPtr<IUnknown> keep(static_cast<IQelIRViewer3*>(this));
+    CComPtr<IUnknown> keep = KeepAlive();
     CComPtr<IQelImage3> image = SequenceImage();
     LONG error = 0;
     try {
@@ -299,7 +299,7 @@ bool CQelIRViewer::OnPlayerCommand(int id)
 bool CQelIRViewer::OnPlayerScroll(WPARAM wParam, LPARAM lParam)
 {
     if (!m_hTrackbar || reinterpret_cast<HWND>(lParam) != m_hTrackbar) return false;
-    CComPtr<IUnknown> keep(static_cast<IQelIRViewer3*>(this));
+    CComPtr<IUnknown> keep = KeepAlive();
     const LONG position = static_cast<LONG>(SendMessageW(m_hTrackbar, TBM_GETPOS, 0, 0));
     // The range's upper end is one past the last image.
     if (position < 0 || position >= m_nImageCount) return true;
@@ -326,7 +326,7 @@ void CQelIRViewer::OnPlayTimer()
 {
     // A tick that was already queued when playback stopped moves nothing.
     if (!m_nPlayTimer || !m_hWnd) return;
-    CComPtr<IUnknown> keep(static_cast<IQelIRViewer3*>(this));
+    CComPtr<IUnknown> keep = KeepAlive();
 
     const float rate = m_frameRate.Rate();
     const qelviewer::IntervalChange change = qelviewer::AdaptInterval(rate, m_fTargetRate, m_nTimerInterval);
