@@ -8,6 +8,7 @@
 #include "ole/site.h"
 #include "win/gdi.h"
 #include "win/module.h"
+#include "win/shell.h"
 
 // ---- ControlStateRecord ----------------------------------------------------------------
 
@@ -115,6 +116,21 @@ HRESULT STDMETHODCALLTYPE CCopyDropTarget::DragOver(DWORD, POINTL, DWORD* pdwEff
 }
 
 HRESULT STDMETHODCALLTYPE CCopyDropTarget::DragLeave() { return S_OK; }
+
+std::u16string FirstShellFile(IDataObject* data)
+{
+    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    if (data->GetData(&format, &medium) != S_OK) return {};
+    std::u16string path;
+    if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
+        char16_t buffer[MAX_PATH] = {};
+        const UINT n = DragQueryFileW(static_cast<HDROP>(medium.hGlobal), 0, buffer, MAX_PATH);
+        if (n > 0 && n < MAX_PATH) path.assign(buffer, n);
+    }
+    ReleaseStgMedium(&medium);
+    return path;
+}
 
 // ---- WindowCreated ---------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "archive/QelArchive.h"
@@ -90,6 +91,10 @@ public:
     HRESULT STDMETHODCALLTYPE DragOver(DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) override;
     HRESULT STDMETHODCALLTYPE DragLeave() override;
 };
+
+// The first file of a drop from the shell (CF_HDROP), or empty (none, or a path of MAX_PATH
+// characters or more).
+std::u16string FirstShellFile(IDataObject* data);
 
 // WindowCreated of every control: E_POINTER for a null pointer, else 1 when the control's
 // window exists and 0 when not. 1 it is, not VARIANT_TRUE: the graphs compare with 1.

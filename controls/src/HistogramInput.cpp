@@ -90,17 +90,8 @@ bool CQelHistogram::SelectRowAt(POINT p)
 
 void CQelHistogram::OnLButtonDown(LPARAM lParam)
 {
-    if (m_pTracker) {
-        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        const int hit = m_pTracker->HitTest(at);
-        if (hit != CResizeTracker::hitNothing && hit != CResizeTracker::hitMiddle) {
-            HWND clip = nullptr;
-            if (m_spInPlaceSite) m_spInPlaceSite->GetWindow(&clip);
-            m_pTracker->SetCursor(m_hWnd, kHitClient);
-            (void)m_pTracker->Track(m_hWnd, at, FALSE, clip);
-            return;
-        }
-    }
+    // A press on a handle is the tracker's, whatever its drag did.
+    if (PressTrackerHandle(lParam, true) != HandlePress::Missed) return;
 
     const POINT p = MouseToLogical(lParam, false);
     m_ptLast = p;

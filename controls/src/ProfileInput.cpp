@@ -43,17 +43,8 @@ bool CQelProfile::OnSetCursor(HWND hWndCursor, UINT hitTest)
 
 void CQelProfile::OnLButtonDown(LPARAM lParam)
 {
-    if (m_pTracker && !GetCapture()) {
-        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        const int hit = m_pTracker->HitTest(at);
-        if (hit != CResizeTracker::hitNothing && hit != CResizeTracker::hitMiddle) {
-            HWND clip = nullptr;
-            if (m_spInPlaceSite) m_spInPlaceSite->GetWindow(&clip);
-            m_pTracker->SetCursor(m_hWnd, kHitClient);
-            // A drag that resized the control is the whole of this click.
-            if (m_pTracker->Track(m_hWnd, at, FALSE, clip)) return;
-        }
-    }
+    // A drag that resized the control is the whole of this click.
+    if (m_pTracker && !GetCapture() && PressTrackerHandle(lParam, true) == HandlePress::Resized) return;
     const POINT p = MouseToLogical(lParam, false);
     if (p.y < m_pPlot->PlotRect().bottom) {
         qelprofile::CLockScope lock(m_lock);

@@ -5,14 +5,15 @@
 // newest dual interface (Itf):
 //
 //   CQelControlBase     all four: the interface table, WindowCreated, EnableResize, the
-//                       tracker, the add-in's report, the version text, the start of every
-//                       paint, the back buffer, the metafile picture's frame and the extent
-//                       and tracker of record 110
+//                       tracker and its handles, the add-in's report, the version text, the
+//                       start of every paint, the back buffer, the metafile picture's frame
+//                       and the extent and tracker of record 110
 //   CQelBorderedControl the histogram, the profile and the photo: the border properties,
 //                       Identifier, and the border of record 110
 //   CQelGraphControl    the histogram and the profile: IRIdentifier, QelDirty, GetVersion
 //
-// What differs between the controls is asked of T through a few hooks T may hide (the
+// Each control paints itself (DrawScoped, after the common start of OnDrawAdvanced). What
+// else differs between the controls is asked of T through a few hooks T may hide (the
 // defaults are here): RedrawNow (a put of EnableResize or QelDirty), OnBorderPut (before a
 // border put) and OnIdentifierPut (after a put of Identifier). A control that hides a hook
 // in its private part befriends the layers (QEL_CONTROL_BASE_FRIENDS).
@@ -44,6 +45,10 @@
 // What a new back buffer brought: the old one kept (same bounds), a new one made, or none
 // (the bitmap could not be made; the rectangle is then empty).
 enum class BackBufferState { Kept, Made, Failed };
+
+// A left press on the tracker: not on one of its handles (no tracker, its middle, or
+// outside), or on one whose drag left the size as it was, or resized the control.
+enum class HandlePress { Missed, Dragged, Resized };
 
 // Which extent record 110 may bring in: any, or only one with both sides above 0.
 enum class ExtentRule { Any, NonEmptyOnly };
@@ -191,6 +196,21 @@ protected:
         m_pTracker = std::make_unique<CResizeTracker>(client, CResizeTracker::resizeInside | CResizeTracker::inertMiddle);
     }
 
+    // A left press at the client point lParam on one of the tracker's handles drags that
+    // handle, kept inside the container's window; clientCursor: the pointer shows the
+    // client's cursor for the drag.
+    HandlePress PressTrackerHandle(LPARAM lParam, bool clientCursor)
+    {
+        if (!m_pTracker) return HandlePress::Missed;
+        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        const int hit = m_pTracker->HitTest(at);
+        if (hit == CResizeTracker::hitNothing || hit == CResizeTracker::hitMiddle) return HandlePress::Missed;
+        HWND clip = nullptr;
+        if (m_spInPlaceSite) m_spInPlaceSite->GetWindow(&clip);
+        if (clientCursor) m_pTracker->SetCursor(m_hWnd, kClientHit);
+        return m_pTracker->Track(m_hWnd, at, FALSE, clip) ? HandlePress::Resized : HandlePress::Dragged;
+    }
+
     // Tells the running add-in that this control's window exists.
     void ReportToAddIn() { ReportControlCreated(static_cast<Itf*>(this)); }
 
@@ -254,6 +274,9 @@ protected:
         else
             m_pTracker.reset();
     }
+
+    // The hit-test code of the client area (HTCLIENT), the cursor of a handle's drag.
+    static constexpr UINT kClientHit = 1;
 
     // ---- the state every control holds ---------------------------------------------------
     CResModuleW m_resModule;

@@ -288,15 +288,7 @@ bool CQelPhoto::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM
     case WM_LBUTTONDOWN: {
         // A click activates the control in its container, as the framework's controls do.
         if (GetFocus() != m_hWnd) SetFocus(m_hWnd);
-        if (m_pTracker && !GetCapture()) {
-            const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            const int hit = m_pTracker->HitTest(at);
-            if (hit != CResizeTracker::hitNothing && hit != CResizeTracker::hitMiddle) {
-                HWND clip = nullptr;
-                if (m_spInPlaceSite) m_spInPlaceSite->GetWindow(&clip);
-                m_pTracker->Track(m_hWnd, at, FALSE, clip);
-            }
-        }
+        if (m_pTracker && !GetCapture()) (void)PressTrackerHandle(lParam, false);
         lResult = 0;
         return true;
     }
@@ -416,16 +408,7 @@ HRESULT STDMETHODCALLTYPE CQelPhoto::Drop(IDataObject* pDataObj, DWORD, POINTL, 
     if (!pdwEffect) return E_POINTER;
     *pdwEffect = DROPEFFECT_COPY;
     if (!pDataObj) return S_OK;
-    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    STGMEDIUM medium{};
-    if (pDataObj->GetData(&format, &medium) != S_OK) return S_OK;
-    std::u16string path;
-    if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
-        char16_t buffer[MAX_PATH] = {};
-        const UINT n = DragQueryFileW(static_cast<HDROP>(medium.hGlobal), 0, buffer, MAX_PATH);
-        if (n > 0 && n < MAX_PATH) path.assign(buffer, n);
-    }
-    ReleaseStgMedium(&medium);
+    const std::u16string path = FirstShellFile(pDataObj);
     if (!path.empty()) {
         // Nothing is shown for a dropped file that cannot be opened.
         LONG error = 0;

@@ -123,22 +123,6 @@ bool CopyStreamToNewFile(IStream* stream, const std::u16string& path)
     return false;
 }
 
-// The first of the shell's files, or empty.
-std::u16string FirstShellFile(IDataObject* data)
-{
-    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    STGMEDIUM medium{};
-    if (data->GetData(&format, &medium) != S_OK) return {};
-    std::u16string path;
-    if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
-        char16_t buffer[MAX_PATH] = {};
-        const UINT n = DragQueryFileW(static_cast<HDROP>(medium.hGlobal), 0, buffer, MAX_PATH);
-        if (n > 0 && n < MAX_PATH) path.assign(buffer, n);
-    }
-    ReleaseStgMedium(&medium);
-    return path;
-}
-
 // The first virtual file of the drop copied into a folder of its own; empty when there is
 // none, it has no usable name, or it holds nothing.
 std::u16string CopyFirstVirtualFile(IDataObject* data)
@@ -221,7 +205,7 @@ HRESULT STDMETHODCALLTYPE CQelIRViewer::OpenImage(LONG* plError)
 DWORD CQelIRViewer::DropImage(IDataObject* pDataObj)
 {
     if (!pDataObj) return DROPEFFECT_COPY;
-    std::u16string path = qelviewer::FirstShellFile(pDataObj);
+    std::u16string path = ::FirstShellFile(pDataObj);
     if (path.empty()) path = qelviewer::CopyFirstVirtualFile(pDataObj);
     if (path.empty()) return DROPEFFECT_COPY;
     // The copy of a virtual file stays: the SDK may read the file again later.

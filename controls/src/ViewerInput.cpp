@@ -46,17 +46,8 @@ POINT CQelIRViewer::ClientToLogical(LPARAM lParam)
 bool CQelIRViewer::OnLButtonDown(WPARAM wParam, LPARAM lParam)
 {
     if (GetFocus() != m_hWnd) SetFocus(m_hWnd);
-    if (m_pTracker && !GetCapture()) {
-        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        const int hit = m_pTracker->HitTest(at);
-        if (hit != CResizeTracker::hitNothing && hit != CResizeTracker::hitMiddle) {
-            HWND clip = nullptr;
-            if (m_spInPlaceSite) m_spInPlaceSite->GetWindow(&clip);
-            m_pTracker->SetCursor(m_hWnd, kHitClient);
-            // A drag that resized the control is the whole of this click.
-            if (m_pTracker->Track(m_hWnd, at, FALSE, clip)) return true;
-        }
-    }
+    // A drag that resized the control is the whole of this click.
+    if (m_pTracker && !GetCapture() && PressTrackerHandle(lParam, true) == HandlePress::Resized) return true;
     if (CComQIPtr<IQelGUI> gui{static_cast<IUnknown*>(m_spSdk.p)}) {
         const POINT p = ClientToLogical(lParam);
         LONG handled = 0;
