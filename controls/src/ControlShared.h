@@ -1,6 +1,9 @@
 // What the four display controls (viewer, histogram, profile, photo) share: the state record
 // each writes into its archive, the border properties of the graphs and the photo, the
-// WindowCreated property, the extent they draw at, and their error box.
+// WindowCreated property, the extent they draw at, their error box, and the plain functions
+// under their common base (QelControlBase.h): the add-in's report, the version text, event
+// points, saving an archive, the drop target and the shell's dropped file, the metafile
+// picture's frame and the start of every paint.
 #pragma once
 
 #include <cstdint>

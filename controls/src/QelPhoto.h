@@ -128,8 +128,8 @@ private:
     friend struct PhotoTestAccess;
     QEL_CONTROL_BASE_FRIENDS;
 
-    // The hooks of the bordered control: every one draws the photo anew, and a new
-    // identifier is a change of the document.
+    // The hooks of the bordered control: a redraw or a border put draws the photo anew; a
+    // new identifier is a change of the document.
     void RedrawNow();
     void OnBorderPut() { m_bRepaint = 1; }
     void OnIdentifierPut();
