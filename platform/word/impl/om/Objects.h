@@ -334,6 +334,8 @@ public:
     HRESULT STDMETHODCALLTYPE Click(BSTR tag, VARIANT_BOOL* cancelDefault) override;
     HRESULT STDMETHODCALLTYPE ControlOwnerTemplate(BSTR tag, BSTR* fullName) override;
     HRESULT STDMETHODCALLTYPE RenderBar(BSTR nameOrTag, BSTR* png) override;
+    HRESULT STDMETHODCALLTYPE FocusControl(IUnknown* shape) override;
+    HRESULT STDMETHODCALLTYPE FocusText(_Document* doc, long pos) override;
 
     HRESULT FinalConstruct();
 
@@ -494,6 +496,9 @@ void CreateControls(DocObj* doc);
 // For the test interface: an inline or floating shape's control out of place (its window
 // destroyed) and kept so, or back in place. WDE_NOT_AVAIL for a shape without a control.
 HRESULT SetShapeInPlace(IUnknown* shape, bool inPlace);
+// The control an inline or floating shape holds, with its document. E_INVALIDARG for
+// anything else than a shape, WDE_NOT_AVAIL for a shape without a hosted control.
+HRESULT ControlOfShape(IUnknown* shape, DocObj*& doc, std::shared_ptr<Control>& control);
 
 // A Range handed in as an argument: its story (one of the word processor's story numbers)
 // and its positions, or E_INVALIDARG.

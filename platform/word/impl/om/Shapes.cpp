@@ -839,30 +839,42 @@ private:
 
 }  // namespace
 
+HRESULT ControlOfShape(IUnknown* shape, DocObj*& doc, std::shared_ptr<Control>& control)
+{
+    doc = nullptr;
+    control.reset();
+    std::uint32_t id = 0;
+    bool floating = false;
+    if (CComQIPtr<InlineShape> i{shape}) {
+        auto* obj = dynamic_cast<InlineShapeObj*>(i.p);
+        if (!obj) return E_INVALIDARG;
+        doc = obj->doc();
+        id = obj->id();
+    } else if (CComQIPtr<Shape> f{shape}) {
+        auto* obj = dynamic_cast<ShapeObj*>(f.p);
+        if (!obj) return E_INVALIDARG;
+        doc = obj->doc();
+        id = obj->id();
+        floating = true;
+    } else {
+        return E_INVALIDARG;
+    }
+    ShapeRef ref;
+    if (HRESULT hr = ResolveShape(doc, id, floating, ref); FAILED(hr)) return hr;
+    control = std::dynamic_pointer_cast<Control>(ObjectOf(doc, ref));
+    if (!control || !control->site_) {
+        control.reset();
+        return WDE_NOT_AVAIL;
+    }
+    return S_OK;
+}
+
 HRESULT SetShapeInPlace(IUnknown* shape, bool inPlace)
 {
     return Guard([&]() -> HRESULT {
         DocObj* doc = nullptr;
-        std::uint32_t id = 0;
-        bool floating = false;
-        if (CComQIPtr<InlineShape> i{shape}) {
-            auto* obj = dynamic_cast<InlineShapeObj*>(i.p);
-            if (!obj) return E_INVALIDARG;
-            doc = obj->doc();
-            id = obj->id();
-        } else if (CComQIPtr<Shape> f{shape}) {
-            auto* obj = dynamic_cast<ShapeObj*>(f.p);
-            if (!obj) return E_INVALIDARG;
-            doc = obj->doc();
-            id = obj->id();
-            floating = true;
-        } else {
-            return E_INVALIDARG;
-        }
-        ShapeRef ref;
-        if (HRESULT hr = ResolveShape(doc, id, floating, ref); FAILED(hr)) return hr;
-        auto control = std::dynamic_pointer_cast<Control>(ObjectOf(doc, ref));
-        if (!control || !control->site_) return WDE_NOT_AVAIL;
+        std::shared_ptr<Control> control;
+        if (HRESULT hr = ControlOfShape(shape, doc, control); FAILED(hr)) return hr;
         if (inPlace) return InlineShapeObj::ActivateObject(doc, control);
         control->parked_ = true;
         const HRESULT hr = control->site_->Deactivate();

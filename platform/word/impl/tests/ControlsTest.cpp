@@ -772,6 +772,99 @@ TEST_F(Controls, AControlTakenOutOfPlaceStaysOutUntilPutBack)
     }
 }
 
+// Counts WindowSelectionChange and keeps where the selection it was handed stood.
+class SelectionSink final : public IDispatch {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IDispatch && riid != IID_ApplicationEvents2) return E_NOINTERFACE;
+        *ppv = static_cast<IDispatch*>(this);
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                     UINT*) override
+    {
+        if (id != DISPID_AppWindowSelectionChange) return S_OK;
+        ++changes;
+        focusAtEvent = GetFocus();
+        CComQIPtr<Selection> sel(params->cArgs == 1 && params->rgvarg[0].vt == VT_DISPATCH ? params->rgvarg[0].pdispVal
+                                                                                             : nullptr);
+        start = end = -1;
+        if (sel) {
+            sel->get_Start(&start);
+            sel->get_End(&end);
+        }
+        return S_OK;
+    }
+
+    int changes = 0;
+    long start = -1, end = -1;
+    HWND focusAtEvent = nullptr;
+};
+
+TEST_F(Controls, FocusGoesIntoAControlsWindowAndBackToTheTextAsClicksPutIt)
+{
+    Doc(w.doc())->displayControls();
+    w.paragraph(u"abc").control(u"QelTest.FakeControl.1").control(u"QelTest.FakeControl.1");
+    InlineShapePtr first = w.doc().GetInlineShapes().Item(1);
+    InlineShapePtr second = w.doc().GetInlineShapes().Item(2);
+    LONG_PTR one = 0, two = 0;
+    FakeOf(first)->get_Window(&one);
+    FakeOf(second)->get_Window(&two);
+    ASSERT_NE(0, one);
+    ASSERT_NE(0, two);
+    const HWND docWindow = GetParent(reinterpret_cast<HWND>(one));
+    ASSERT_NE(nullptr, docWindow);
+
+    SelectionSink sink;
+    CComQIPtr<IConnectionPointContainer> cpc(static_cast<IUnknown*>(w.app().GetInterfacePtr()));
+    CComPtr<IConnectionPoint> point;
+    ASSERT_HR(S_OK, cpc->FindConnectionPoint(IID_ApplicationEvents2, &point));
+    DWORD cookie = 0;
+    ASSERT_HR(S_OK, point->Advise(&sink, &cookie));
+
+    ASSERT_HR(S_OK, w.test()->FocusControl(first.GetInterfacePtr()));
+    EXPECT_EQ(reinterpret_cast<HWND>(one), GetFocus());
+    ASSERT_HR(S_OK, w.test()->FocusControl(second.GetInterfacePtr()));
+    EXPECT_EQ(reinterpret_cast<HWND>(two), GetFocus());
+    EXPECT_EQ(0, sink.changes);  // a click into a control moves no caret
+
+    ASSERT_HR(S_OK, w.test()->FocusText(w.doc().GetInterfacePtr(), 2));
+    EXPECT_EQ(docWindow, GetFocus());
+    EXPECT_EQ(1, sink.changes);
+    EXPECT_EQ(docWindow, sink.focusAtEvent);  // the control lost the focus before the event
+    EXPECT_EQ(2, sink.start);
+    EXPECT_EQ(2, sink.end);
+    // Past the end the caret stops at it; a negative position leaves it.
+    ASSERT_HR(S_OK, w.test()->FocusText(w.doc().GetInterfacePtr(), 1000));
+    EXPECT_EQ(w.length(), sink.start);
+    w.app().GetSelection().SetRange(1, 3);
+    ASSERT_HR(S_OK, w.test()->FocusText(w.doc().GetInterfacePtr(), -1));
+    EXPECT_EQ(3, sink.changes);
+    EXPECT_EQ(1, sink.start);
+    EXPECT_EQ(3, sink.end);
+
+    // What has no window to focus, and what is no shape of this application.
+    ASSERT_HR(S_OK, word::SetShapeInPlace(first.GetInterfacePtr(), false));
+    EXPECT_HR(WDE_NOT_AVAIL, w.test()->FocusControl(first.GetInterfacePtr()));
+    EXPECT_EQ(docWindow, GetFocus());
+    EXPECT_HR(E_INVALIDARG, w.test()->FocusControl(nullptr));
+    EXPECT_HR(E_INVALIDARG, w.test()->FocusControl(w.doc().GetInterfacePtr()));
+    _DocumentPtr other = w.newDocument();
+    other.Close(CComVariant(false));
+    EXPECT_HR(E_INVALIDARG, w.test()->FocusText(other.GetInterfacePtr(), 0));
+    EXPECT_HR(E_INVALIDARG, w.test()->FocusText(nullptr, 0));
+    EXPECT_EQ(3, sink.changes);
+    point->Unadvise(cookie);
+}
+
 }  // namespace
 
 namespace {

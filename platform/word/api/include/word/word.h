@@ -774,6 +774,15 @@ struct IWordStandInTest : IUnknown {
     // when disabled, pressed buttons sunken and checked items framed. The bytes of a PNG
     // file in a byte-length BSTR; E_INVALIDARG when there is no such bar or popup.
     virtual HRESULT STDMETHODCALLTYPE RenderBar(BSTR nameOrTag, BSTR* png) = 0;
+    // The user clicks into the control of that shape (an InlineShape or a Shape): the
+    // control's window takes the focus, so the window that had it loses it first.
+    // E_INVALIDARG for anything but a shape; WDE_NOT_AVAIL when the shape holds no control
+    // or the control has no window (not in place).
+    virtual HRESULT STDMETHODCALLTYPE FocusControl(IUnknown* shape) = 0;
+    // The user clicks into the document's text: its window takes the focus back, the caret
+    // goes to pos in the main story (a negative pos leaves the selection where it is) and
+    // WindowSelectionChange fires with the selection. The active document stays as it was.
+    virtual HRESULT STDMETHODCALLTYPE FocusText(_Document* doc, long pos) = 0;
     WORD_INTERFACE_END(IWordStandInTest);
 
 inline constexpr CLSID CLSID_Application = com::MakeGuid("000209FF-0000-0000-C000-000000000046");
