@@ -272,6 +272,7 @@ TEST_F(EditListCtrlTest, ARefusedTextKeepsTheEditOnItsCellUntilCorrectedOrEscape
     EXPECT_EQ(Selected(), 2);
 
     Type(u"VOKR");
+    EXPECT_FALSE(ctrl_.Commit());
     EXPECT_EQ(Selection(), (std::pair<DWORD, DWORD>{0, 4}));
     // Leaving the edit commits; refused, it takes the focus back.
     SetFocus(GetDlgItem(page_, kOther));
