@@ -783,6 +783,12 @@ struct IWordStandInTest : IUnknown {
     // goes to pos in the main story (a negative pos leaves the selection where it is) and
     // WindowSelectionChange fires with the selection. The active document stays as it was.
     virtual HRESULT STDMETHODCALLTYPE FocusText(_Document* doc, long pos) = 0;
+    // A call of the member, named as "Object.Member" ("Documents.Open", "Range.Text",
+    // "InlineShape.OLEFormat"; a property's get and put are one member), fails with hr and
+    // does nothing: the first call after `after` more calls of it succeeded. One failure is
+    // armed per member, the last one asked for; hr S_OK disarms it. E_INVALIDARG for a
+    // member the hook does not reach or a failure that is no error.
+    virtual HRESULT STDMETHODCALLTYPE FailNextCall(BSTR member, long after, HRESULT hr) = 0;
     WORD_INTERFACE_END(IWordStandInTest);
 
 inline constexpr CLSID CLSID_Application = com::MakeGuid("000209FF-0000-0000-C000-000000000046");
