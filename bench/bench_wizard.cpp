@@ -10,11 +10,9 @@
 //   template's do not, so its reading pays fresh mappings and page faults the smaller one
 //   does not;
 // - CIRImageItem::Open of a 320 x 240 image with its comments and thumbnail against
-//   OpenImgFile and GetThumbNail on an SDK object kept alive: at most 1.3 times. Open makes
-//   an SDK object of its own for every call, as a kept one would answer the comments of
-//   the images opened before with those of the new one (the SDK merges a new image's
-//   comments into the list it has); the same against a new SDK object per call is shown
-//   beside it without bound.
+//   OpenImgFile and GetThumbNail on an SDK object kept alive: at most 1.3 times. The same
+//   against the two calls on a new SDK object each time is shown beside it without bound:
+//   making the object costs about as much as opening the image.
 #include <stdlib.h>
 
 #include <cstdio>

@@ -35,7 +35,7 @@ public:
     static constexpr int kThumbCx = 64;
     static constexpr int kThumbCy = 48;
 
-    CIRImageItem() = default;
+    CIRImageItem();
     ~CIRImageItem();
     CIRImageItem(const CIRImageItem&) = delete;
     CIRImageItem& operator=(const CIRImageItem&) = delete;
