@@ -13,6 +13,7 @@
 #include "TemplateReader.h"
 #include "WizardFileRecords.h"
 #include "WizardSheet.h"
+#include "WizardText.h"
 #include "archive/QelArchive.h"
 #include "com/objidl.h"
 #include "errmsgbox/ErrMsgBox.h"
@@ -27,24 +28,15 @@ using namespace wizfile;
 
 namespace {
 
-constexpr UINT kCaptionId = 628;
 constexpr UINT kTemplateMissingId = 5267;
 constexpr UINT kWizardFilterId = 5259;
 constexpr UINT kAllFilesFilterId = 2202;
 constexpr DWORD kSaveBufferChars = 2048;
 
-std::u16string LoadText(HMODULE module, UINT id)
-{
-    if (!module) return {};
-    char16_t buffer[1024] = {};
-    const int n = LoadStringW(module, id, buffer, static_cast<int>(std::size(buffer)));
-    return n > 0 ? std::u16string(buffer, static_cast<size_t>(n)) : std::u16string();
-}
-
 // The message for a code, as the wizard's file functions show it: without owner.
 void ShowFileError(HMODULE resources, LONG code)
 {
-    qel::ErrMsgBox<char16_t>(resources, kCaptionId).ShowError(nullptr, code);
+    qel::ErrMsgBox<char16_t>(resources, kWizardCaptionId).ShowError(nullptr, code);
 }
 
 // The system's last file error as the code the messages are chosen by.
@@ -288,9 +280,9 @@ void CWizardSheet::Serialize(CQelArchive& ar)
             if (k < 0) Damaged("the template's page count is not negative");
             ReloadTemplate(name);
             if (templateName.empty()) {
-                std::u16string text = LoadText(m_hResources, kTemplateMissingId);
+                std::u16string text = WizardText(m_hResources, kTemplateMissingId);
                 if (const auto at = text.find(u"%1"); at != std::u16string::npos) text.replace(at, 2, name);
-                MessageBoxW(nullptr, text.c_str(), LoadText(m_hResources, kCaptionId).c_str(), MB_ICONWARNING | MB_OK);
+                MessageBoxW(nullptr, text.c_str(), WizardText(m_hResources, kWizardCaptionId).c_str(), MB_ICONWARNING | MB_OK);
                 throw CQelArchiveError{0, "the wizard file's template cannot be read"};
             }
             // The template must still have the pages the report was made on: each stored
@@ -366,9 +358,9 @@ int CWizardSheet::SaveWizardFile()
     }
 
     // The filter: the wizard files' pair, then all files.
-    std::u16string filter = LoadText(m_hResources, kWizardFilterId);
+    std::u16string filter = WizardText(m_hResources, kWizardFilterId);
     if (HMODULE dlgResources = LocateResourceDll<char16_t>(u"QelIRDlgMgr.QelIRDlg")) {
-        filter += LoadText(dlgResources, kAllFilesFilterId);
+        filter += WizardText(dlgResources, kAllFilesFilterId);
         FreeLibrary(dlgResources);
     }
     std::replace(filter.begin(), filter.end(), u'|', u'\0');
@@ -456,7 +448,7 @@ void CWizardSheet::LoadWizardFile(const std::u16string& path)
     LARGE_INTEGER size{};
     std::vector<std::uint8_t> bytes;
     bool read = GetFileSizeEx(file, &size) != FALSE;
-    LONG code = read ? QERR_OK : LastFileError();
+    LONG code = read ? LONG{QERR_OK} : LastFileError();
     // An empty file, or one larger than any archive, holds no wizard.
     if (read && (size.QuadPart == 0 || static_cast<std::uint64_t>(size.QuadPart) > qel::kArchiveMaxBytes)) {
         read = false;
@@ -472,8 +464,13 @@ void CWizardSheet::LoadWizardFile(const std::u16string& path)
     }
     if (read) {
         DWORD got = 0;
-        read = ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size();
-        if (!read) code = got == bytes.size() ? LastFileError() : 59;
+        if (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) {
+            read = false;
+            code = LastFileError();
+        } else if (got != bytes.size()) {
+            read = false;  // the file shrank while it was read
+            code = 59;
+        }
     }
     CloseHandle(file);
     if (!read) {
