@@ -37,13 +37,12 @@ bool RegisterEditClass()
 
 // ---- the edit ----------------------------------------------------------------------------
 
-InPlaceEditWindow::InPlaceEditWindow(int maxLength) : maxLength_(std::max(maxLength, 1)) {}
-
 InPlaceEditWindow::~InPlaceEditWindow() { DestroyEditWindow(); }
 
-bool InPlaceEditWindow::CreateEditWindow(HWND list, DWORD style)
+bool InPlaceEditWindow::CreateEditWindow(HWND list, DWORD style, int maxLength)
 {
     if (hwnd_ || !list || !RegisterEditClass()) return false;
+    maxLength_ = std::max(maxLength, 1);
     const HWND hwnd = CreateWindowExW(0, kEditClass, u"", style & ~WS_VISIBLE, 0, 0, 0, 0, list,
                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(1)), nullptr, nullptr);
     if (!hwnd) return false;

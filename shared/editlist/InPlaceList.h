@@ -19,14 +19,14 @@ inline constexpr UINT kInPlaceKeyMessage = 3001;
 
 class InPlaceEditWindow {
 public:
-    explicit InPlaceEditWindow(int maxLength);
+    InPlaceEditWindow() = default;
     virtual ~InPlaceEditWindow();
     InPlaceEditWindow(const InPlaceEditWindow&) = delete;
     InPlaceEditWindow& operator=(const InPlaceEditWindow&) = delete;
 
-    // A hidden edit, child of the list, named "EditInPlace", taking at most the maximum
-    // length in UTF-16 units, with the extra edit styles given. False when it exists.
-    bool CreateEditWindow(HWND list, DWORD extraStyle);
+    // A hidden edit of the style, child of the list, named "EditInPlace", taking at most
+    // maxLength UTF-16 units (at least 1). False when it exists.
+    bool CreateEditWindow(HWND list, DWORD style, int maxLength);
     void DestroyEditWindow();
     bool Exists() const { return hwnd_ != nullptr; }
     HWND GetHwnd() const { return hwnd_; }
@@ -61,7 +61,7 @@ private:
     HWND hwnd_ = nullptr;
     HWND list_ = nullptr;
     WNDPROC base_ = nullptr;
-    int maxLength_;
+    int maxLength_ = 1;
     bool editing_ = false;
 };
 

@@ -51,7 +51,8 @@ bool CEditListCtrl::CreateEdit()
 {
     const HWND list = GetHwnd();
     if (!list) return false;
-    if (!edit_.CreateEditWindow(list, WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER | ES_AUTOHSCROLL | ES_WANTRETURN))
+    if (!edit_.CreateEditWindow(list, WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER | ES_AUTOHSCROLL | ES_WANTRETURN,
+                              edit_.MaxLen()))
         return false;
     const HWND edit = edit_.GetHwnd();
     SendMessageW(edit, WM_SETFONT, static_cast<WPARAM>(SendMessageW(list, WM_GETFONT, 0, 0)), FALSE);

@@ -44,7 +44,8 @@ class CInPlaceEdit : public qel::InPlaceEditWindow {
 public:
     // maxLen: the most UTF-16 units a cell's text may have (63 on the comments page,
     // 2048 on the properties page).
-    explicit CInPlaceEdit(int maxLen) : InPlaceEditWindow(maxLen) {}
+    explicit CInPlaceEdit(int maxLen) : maxLen_(maxLen) {}
+    int MaxLen() const { return maxLen_; }
 
     // The text the edit had when it last ended or began.
     const std::u16string& Buffer() const { return buffer_; }
@@ -55,6 +56,7 @@ private:
     void CancelEdit() override;
 
     CEditListCtrl* owner_ = nullptr;
+    int maxLen_;
     std::u16string buffer_;
 };
 
