@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "WizardPages.h"
 #include "WizardSheetFixtures.h"
 #include "WizardText.h"
 #include "testing/support.h"
@@ -101,6 +102,8 @@ Stream SurveyStream(std::uint16_t propCount = 2)
     return s;
 }
 
+}  // namespace
+
 class WizardFileTest : public ::testing::Test {
 protected:
     std::u16string Path(const std::string& name) const { return dir.wide(name); }
@@ -126,8 +129,6 @@ protected:
     qeltest::ScopedRegistry registry;
     qeltest::TempDir dir;
 };
-
-}  // namespace
 
 TEST_F(WizardFileTest, StoredStreamIsTheRecordsOfTheTables)
 {
