@@ -338,7 +338,7 @@ int CWizardSheet::SaveWizardFile()
 
     // The filter: the wizard files' pair, then all files.
     std::u16string filter = WizardText(m_hResources, kWizardFilterId);
-    if (HMODULE dlgResources = LocateResourceDll<char16_t>(u"QelIRDlgMgr.QelIRDlg")) {
+    if (HMODULE dlgResources = LocateResourceDllDev<char16_t>(u"QelIRDlgMgr.QelIRDlg")) {
         filter += WizardText(dlgResources, kAllFilesFilterId);
         FreeLibrary(dlgResources);
     }
