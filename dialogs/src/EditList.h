@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "editlist/InPlaceList.h"
 #include "win/commctrl.h"
 #include "win/dialog.h"
 
@@ -38,16 +39,14 @@ struct NMINPLACEEDIT {
 };
 
 // The edit laid over a cell ("EditInPlace", a kind of edit that wants every key).
-class CInPlaceEdit {
+class CInPlaceEdit : public qel::InPlaceEditWindow {
 public:
     CInPlaceEdit() = default;
-    ~CInPlaceEdit();
-    CInPlaceEdit(const CInPlaceEdit&) = delete;
-    CInPlaceEdit& operator=(const CInPlaceEdit&) = delete;
+    ~CInPlaceEdit() override;
 
     // A hidden edit, child of the list, taking at most maxLength characters.
     bool Create(HWND list, int maxLength);
-    void Destroy();
+    void Destroy() { DestroyEditWindow(); }
     // Puts the edit over the rectangle with the text, all of it selected, and focuses it.
     void Begin(const RECT& rc, const std::string& text, int row, int column);
     // Asks the list to store the text (the end-edit notification); false, still editing,
@@ -55,38 +54,26 @@ public:
     bool EndEdit();
     // Hides the edit without storing.
     void Cancel();
-    bool IsEditing() const { return editing_; }
     std::string GetText() const;
-    HWND GetHwnd() const { return hwnd_; }
     int Row() const { return row_; }
     int Column() const { return column_; }
 
-    // The window procedure's way in.
-    LRESULT OnMessageEntry(UINT message, WPARAM wParam, LPARAM lParam);
-
 private:
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    bool CommitEdit() override { return EndEdit(); }
+    void CancelEdit() override { Cancel(); }
 
-    HWND hwnd_ = nullptr;
-    HWND list_ = nullptr;
-    int maxLength_ = 0;
-    bool editing_ = false;
-    bool ending_ = false;
     int row_ = -1;
     int column_ = -1;
 };
 
-class CEditListCtrl {
+class CEditListCtrl : public qel::InPlaceListWindow {
 public:
     explicit CEditListCtrl(int maxLength = 63) : maxLength_(maxLength) {}
-    ~CEditListCtrl();
-    CEditListCtrl(const CEditListCtrl&) = delete;
-    CEditListCtrl& operator=(const CEditListCtrl&) = delete;
+    ~CEditListCtrl() override;
 
     // Takes over a report list view and makes its in-place edit.
     bool SubclassWindow(HWND list);
     void UnsubclassWindow();
-    HWND GetHwnd() const { return hwnd_; }
 
     void SetColumnEditable(int column, bool editable);
     void SetEditOnClick(bool on) { editOnClick_ = on; }
@@ -106,22 +93,15 @@ public:
     bool IsEditing() const { return edit_.IsEditing(); }
     CInPlaceEdit& Edit() { return edit_; }
 
+protected:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnDestroyed() override { edit_.Destroy(); }
+
 private:
-    static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnEndEdit(const NMINPLACEEDIT& nm);
     LRESULT OnEditKey(UINT vk);
     LRESULT OnListKey(UINT vk, LPARAM lParam);
-    LRESULT AskParent(UINT message, WPARAM wParam, LPARAM lParam) const;
-    int SelectedRow() const;
-    int RowCount() const;
-    int ColumnCount() const;
-    void SelectRow(int row);
-    RECT CellRect(int row, int column) const;
-    LRESULT CallPrevious(UINT message, WPARAM wParam, LPARAM lParam);
 
-    HWND hwnd_ = nullptr;
-    WNDPROC previous_ = nullptr;
     int maxLength_;
     CInPlaceEdit edit_;
     std::vector<bool> editable_;

@@ -121,6 +121,10 @@ public:
     // Sets the sheet window's caption to the title.
     void ShowTitle() const;
 
+protected:
+    // Reads the template a wizard file names, in wizard mode.
+    virtual void ReloadTemplate(const std::u16string& name);
+
 private:
     // The pages in walking order, for the property sheet.
     std::vector<CWizardPage*> PagesInOrder() const;

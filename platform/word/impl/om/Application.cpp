@@ -380,6 +380,7 @@ public:
     HRESULT STDMETHODCALLTYPE Open(VARIANT* FileName, VARIANT*, VARIANT*, VARIANT*, VARIANT*, VARIANT*, VARIANT*,
                                    VARIANT*, VARIANT*, VARIANT*, VARIANT*, VARIANT* Visible, _Document** prop) override
     {
+        WORD_FAIL_POINT(app_, "Documents.Open");
         return Guard([&]() -> HRESULT {
             if (!prop) return E_POINTER;
             *prop = nullptr;
@@ -542,8 +543,16 @@ model::DocumentContent DocObj::content() const
     return c;
 }
 
-HRESULT DocObj::get_Name(BSTR* prop) { return Guard([&] { return OutText(name_, prop); }); }
-HRESULT DocObj::get_Path(BSTR* prop) { return Guard([&] { return OutText(path_, prop); }); }
+HRESULT DocObj::get_Name(BSTR* prop)
+{
+    WORD_FAIL_POINT(this, "Document.Name");
+    return Guard([&] { return OutText(name_, prop); });
+}
+HRESULT DocObj::get_Path(BSTR* prop)
+{
+    WORD_FAIL_POINT(this, "Document.Path");
+    return Guard([&] { return OutText(path_, prop); });
+}
 HRESULT DocObj::get_FullName(BSTR* prop)
 {
     return Guard([&] { return OutText(path_.empty() ? name_ : path_ + u"/" + name_, prop); });
@@ -570,6 +579,7 @@ HRESULT DocObj::put_Saved(VARIANT_BOOL prop)
 
 HRESULT DocObj::Activate()
 {
+    WORD_FAIL_POINT(this, "Document.Activate");
     if (closed_ || !app_) return WDE_DELETED;
     if (app_->active() == this) return S_OK;
     app_->activate(this);
@@ -579,6 +589,7 @@ HRESULT DocObj::Activate()
 
 HRESULT DocObj::Close(VARIANT* SaveChanges, VARIANT*, VARIANT*)
 {
+    WORD_FAIL_POINT(this, "Document.Close");
     return Guard([&]() -> HRESULT {
         if (closed_ || !app_) return WDE_DELETED;
         long save = wdPromptToSaveChanges;
@@ -663,14 +674,20 @@ HRESULT DocObj::get_StoryRanges(StoryRanges** prop) { return Make<StoryRangesObj
 HRESULT DocObj::get_Sections(Sections** prop) { return Make<SectionsObj>(prop, this); }
 HRESULT DocObj::get_Fields(Fields** prop) { return Guard([&] { return MakeFields(this, Scope{}, prop); }); }
 HRESULT DocObj::get_Tables(Tables** prop) { return Guard([&] { return MakeTables(this, Scope{}, prop); }); }
-HRESULT DocObj::get_Bookmarks(Bookmarks** prop) { return Guard([&] { return MakeBookmarks(this, Scope{}, prop); }); }
+HRESULT DocObj::get_Bookmarks(Bookmarks** prop)
+{
+    WORD_FAIL_POINT(this, "Document.Bookmarks");
+    return Guard([&] { return MakeBookmarks(this, Scope{}, prop); });
+}
 HRESULT DocObj::get_Variables(Variables** prop) { return Guard([&] { return MakeVariables(this, prop); }); }
 HRESULT DocObj::get_CustomDocumentProperties(IDispatch** prop)
 {
+    WORD_FAIL_POINT(this, "Document.CustomDocumentProperties");
     return Guard([&] { return MakeProperties(this, false, prop); });
 }
 HRESULT DocObj::get_BuiltInDocumentProperties(IDispatch** prop)
 {
+    WORD_FAIL_POINT(this, "Document.BuiltInDocumentProperties");
     return Guard([&] { return MakeProperties(this, true, prop); });
 }
 
@@ -929,6 +946,7 @@ HRESULT AppObj::get_Documents(Documents** prop)
 
 HRESULT AppObj::get_ActiveDocument(_Document** prop)
 {
+    WORD_FAIL_POINT(this, "Application.ActiveDocument");
     if (!prop) return E_POINTER;
     *prop = nullptr;
     if (ended_) return RPC_E_DISCONNECTED;
@@ -940,6 +958,7 @@ HRESULT AppObj::get_ActiveDocument(_Document** prop)
 
 HRESULT AppObj::get_Selection(Selection** prop)
 {
+    WORD_FAIL_POINT(this, "Application.Selection");
     return Guard([&]() -> HRESULT {
         if (!prop) return E_POINTER;
         *prop = nullptr;

@@ -402,6 +402,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_Name(BSTR* prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "Bookmark.Name");
         return Guard([&]() -> HRESULT {
             if (!prop) return E_POINTER;
             *prop = nullptr;
@@ -413,6 +414,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_Range(Word::Range** prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "Bookmark.Range");
         return Guard([&]() -> HRESULT {
             if (!prop) return E_POINTER;
             *prop = nullptr;
@@ -463,10 +465,12 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_Count(long* prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "Bookmarks.Count");
         return CountOf(doc_, prop, [&] { return list(); });
     }
     HRESULT STDMETHODCALLTYPE Item(VARIANT* Index, Word::Bookmark** prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "Bookmarks.Item");
         return Guard([&]() -> HRESULT {
             if (!prop) return E_POINTER;
             *prop = nullptr;
@@ -533,12 +537,14 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_ShowHidden(VARIANT_BOOL* prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "Bookmarks.ShowHidden");
         if (!prop) return E_POINTER;
         *prop = doc_->showHidden_ ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_ShowHidden(VARIANT_BOOL prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "Bookmarks.ShowHidden");
         doc_->showHidden_ = prop != 0;
         return S_OK;
     }

@@ -12,6 +12,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "com/atl.h"
@@ -334,8 +335,12 @@ public:
     HRESULT STDMETHODCALLTYPE Click(BSTR tag, VARIANT_BOOL* cancelDefault) override;
     HRESULT STDMETHODCALLTYPE ControlOwnerTemplate(BSTR tag, BSTR* fullName) override;
     HRESULT STDMETHODCALLTYPE RenderBar(BSTR nameOrTag, BSTR* png) override;
+    HRESULT STDMETHODCALLTYPE FailNextCall(BSTR member, long after, HRESULT hr) override;
 
     HRESULT FinalConstruct();
+
+    // The failure armed for this call of the member, else S_OK (FailPoint below).
+    HRESULT failPoint(std::string_view member);
 
     // --- for the other objects -----------------------------------------------------------
     std::vector<CComPtr<com::Object<DocObj>>>& documents() { return documents_; }
@@ -387,8 +392,22 @@ private:
     float measurer_ = 0;
     bool checkEveryEdit_ = false;
     std::vector<std::string> trace_;
+    // Armed failures by member: the calls still to pass, then the failure.
+    std::map<std::string, std::pair<long, HRESULT>, std::less<>> failures_;
     com::ConnectionPoint events_{*this, IID_ApplicationEvents2};
 };
+
+// The members whose calls the test interface can make fail (kFailPoints lists them). Each
+// asks first, before it looks at its arguments: an armed call fails and does nothing.
+extern const std::string_view kFailPoints[];
+extern const size_t kFailPointCount;
+HRESULT FailPoint(AppObj* app, std::string_view member);
+HRESULT FailPoint(DocObj* doc, std::string_view member);
+#define WORD_FAIL_POINT(owner, member)                                              \
+    do {                                                                            \
+        if (const HRESULT word_fail_ = ::word::FailPoint((owner), (member)); FAILED(word_fail_)) \
+            return word_fail_;                                                      \
+    } while (0)
 
 // What every element handle holds and does first: the document is open and the element
 // is still there.

@@ -85,6 +85,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_Name(BSTR* prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "DocumentProperty.Name");
         return Guard([&]() -> HRESULT {
             if (!alive()) return WDE_DELETED;
             return OutText(builtIn_ ? std::u16string(model::BuiltInProperties()[index_].name) : doc_->custom_[index_].name, prop);
@@ -99,6 +100,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_Value(VARIANT* prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "DocumentProperty.Value");
         return Guard([&]() -> HRESULT {
             if (!prop) return E_POINTER;
             VariantInit(prop);
@@ -115,6 +117,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_Value(VARIANT prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "DocumentProperty.Value");
         return Guard([&]() -> HRESULT {
             if (!alive()) return WDE_DELETED;
             model::PropertyValue value;
@@ -154,6 +157,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_Count(long* prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "DocumentProperties.Count");
         if (!prop) return E_POINTER;
         if (!doc_->alive()) return WDE_DELETED;
         *prop = static_cast<long>(builtIn_ ? model::kBuiltInCount : doc_->custom_.size());
@@ -161,6 +165,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_Item(VARIANT* Index, DocumentProperty** prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "DocumentProperties.Item");
         return Guard([&]() -> HRESULT {
             if (!prop) return E_POINTER;
             *prop = nullptr;

@@ -171,10 +171,19 @@ public:
     RangeObj(DocObj* doc, std::uint16_t story, std::shared_ptr<model::Anchor> anchor)
         : doc_(doc), story_(story), anchor_(std::move(anchor)) {}
 
-    HRESULT STDMETHODCALLTYPE get_Start(long* prop) override { return Get(prop, anchor_->start); }
-    HRESULT STDMETHODCALLTYPE get_End(long* prop) override { return Get(prop, anchor_->end); }
+    HRESULT STDMETHODCALLTYPE get_Start(long* prop) override
+    {
+        WORD_FAIL_POINT(doc_.p, "Range.Start");
+        return Get(prop, anchor_->start);
+    }
+    HRESULT STDMETHODCALLTYPE get_End(long* prop) override
+    {
+        WORD_FAIL_POINT(doc_.p, "Range.End");
+        return Get(prop, anchor_->end);
+    }
     HRESULT STDMETHODCALLTYPE put_Start(long prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "Range.Start");
         if (!doc_->alive()) return WDE_DELETED;
         // A start put past the end takes the end with it.
         SetPositions(story(), *anchor_, prop, std::max<long>(prop, anchor_->end));
@@ -182,6 +191,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_End(long prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "Range.End");
         if (!doc_->alive()) return WDE_DELETED;
         const long len = static_cast<long>(story().length());
         const long end = std::clamp(prop, 0L, len);
@@ -196,6 +206,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_Text(BSTR* prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "Range.Text");
         return Guard([&]() -> HRESULT {
             if (!prop) return E_POINTER;
             *prop = nullptr;
@@ -230,6 +241,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Select() override
     {
+        WORD_FAIL_POINT(doc_.p, "Range.Select");
         return Guard([&]() -> HRESULT {
             if (!doc_->alive()) return WDE_DELETED;
             SelectionObj& sel = doc_->selection();
@@ -287,6 +299,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_Bookmarks(Bookmarks** prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "Range.Bookmarks");
         return Guard([&] { return MakeBookmarks(doc_, Scope{story_, anchor_, false}, prop); });
     }
     HRESULT STDMETHODCALLTYPE get_Fields(Fields** prop) override
@@ -301,10 +314,12 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_InlineShapes(Word::InlineShapes** prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "Range.InlineShapes");
         return Guard([&] { return MakeInlineShapes(doc_, Scope{story_, anchor_, false}, prop); });
     }
     HRESULT STDMETHODCALLTYPE get_ShapeRange(Word::ShapeRange** prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "Range.ShapeRange");
         return Guard([&] { return MakeShapeRange(doc_, Scope{story_, anchor_, false}, nullptr, prop); });
     }
     HRESULT STDMETHODCALLTYPE Copy() override
@@ -371,6 +386,7 @@ HRESULT SelectionObj::get_Start(long* prop)
 
 HRESULT SelectionObj::get_End(long* prop)
 {
+    WORD_FAIL_POINT(doc_, "Selection.End");
     if (!prop) return E_POINTER;
     SELECTION_ALIVE();
     *prop = static_cast<long>(anchor_->end);
@@ -386,6 +402,7 @@ HRESULT SelectionObj::put_Start(long prop)
 
 HRESULT SelectionObj::put_End(long prop)
 {
+    WORD_FAIL_POINT(doc_, "Selection.End");
     SELECTION_ALIVE();
     const long end = std::clamp(prop, 0L, static_cast<long>(doc_->story(story_).length()));
     SetPositions(doc_->story(story_), *anchor_, std::min<long>(anchor_->start, end), end);
@@ -394,6 +411,7 @@ HRESULT SelectionObj::put_End(long prop)
 
 HRESULT SelectionObj::SetRange(long Start, long End)
 {
+    WORD_FAIL_POINT(doc_, "Selection.SetRange");
     SELECTION_ALIVE();
     SetPositions(doc_->story(story_), *anchor_, Start, End);
     return S_OK;
@@ -401,6 +419,7 @@ HRESULT SelectionObj::SetRange(long Start, long End)
 
 HRESULT SelectionObj::get_Range(Word::Range** prop)
 {
+    WORD_FAIL_POINT(doc_, "Selection.Range");
     return Guard([&]() -> HRESULT {
         if (!prop) return E_POINTER;
         *prop = nullptr;
@@ -417,6 +436,7 @@ HRESULT SelectionObj::Select()
 
 HRESULT SelectionObj::Information(long Type, VARIANT* prop)
 {
+    WORD_FAIL_POINT(doc_, "Selection.Information");
     return Guard([&]() -> HRESULT {
         SELECTION_ALIVE();
         return word::Information(doc_, story_, *anchor_, Type, prop);
@@ -425,6 +445,7 @@ HRESULT SelectionObj::Information(long Type, VARIANT* prop)
 
 HRESULT SelectionObj::GoTo(VARIANT* What, VARIANT* Which, VARIANT* Count, VARIANT*, Word::Range** prop)
 {
+    WORD_FAIL_POINT(doc_, "Selection.GoTo");
     return Guard([&]() -> HRESULT {
         if (prop) *prop = nullptr;
         SELECTION_ALIVE();

@@ -236,6 +236,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_Object(IDispatch** prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "OLEFormat.Object");
         return Guard([&]() -> HRESULT {
             if (!prop) return E_POINTER;
             *prop = nullptr;
@@ -247,7 +248,11 @@ public:
         });
     }
     HRESULT STDMETHODCALLTYPE get_ClassType(BSTR* prop) override { return progId(prop); }
-    HRESULT STDMETHODCALLTYPE get_ProgID(BSTR* prop) override { return progId(prop); }
+    HRESULT STDMETHODCALLTYPE get_ProgID(BSTR* prop) override
+    {
+        WORD_FAIL_POINT(doc_.p, "OLEFormat.ProgID");
+        return progId(prop);
+    }
 
 private:
     HRESULT progId(BSTR* prop)
@@ -312,6 +317,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_OLEFormat(OLEFormat** prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "InlineShape.OLEFormat");
         return Guard([&]() -> HRESULT {
             if (!prop) return E_POINTER;
             *prop = nullptr;
@@ -428,6 +434,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_Count(long* prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "InlineShapes.Count");
         return Guard([&]() -> HRESULT {
             if (!prop) return E_POINTER;
             if (!doc_->alive()) return WDE_DELETED;
@@ -438,6 +445,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Item(long Index, InlineShape** prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "InlineShapes.Item");
         return Guard([&]() -> HRESULT {
             if (!prop) return E_POINTER;
             *prop = nullptr;
@@ -617,6 +625,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_OLEFormat(OLEFormat** prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "Shape.OLEFormat");
         return Guard([&]() -> HRESULT {
             if (!prop) return E_POINTER;
             *prop = nullptr;
@@ -777,10 +786,12 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_Count(long* prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "ShapeRange.Count");
         return CountOf(doc_, prop, [&] { return live(); });
     }
     HRESULT STDMETHODCALLTYPE Item(VARIANT* Index, Shape** prop) override
     {
+        WORD_FAIL_POINT(doc_.p, "ShapeRange.Item");
         return Guard([&]() -> HRESULT {
             if (!prop) return E_POINTER;
             *prop = nullptr;

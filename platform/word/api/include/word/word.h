@@ -774,6 +774,12 @@ struct IWordStandInTest : IUnknown {
     // when disabled, pressed buttons sunken and checked items framed. The bytes of a PNG
     // file in a byte-length BSTR; E_INVALIDARG when there is no such bar or popup.
     virtual HRESULT STDMETHODCALLTYPE RenderBar(BSTR nameOrTag, BSTR* png) = 0;
+    // A call of the member, named as "Object.Member" ("Documents.Open", "Range.Text",
+    // "InlineShape.OLEFormat"; a property's get and put are one member), fails with hr and
+    // does nothing: the first call after `after` more calls of it succeeded. One failure is
+    // armed per member, the last one asked for; hr S_OK disarms it. E_INVALIDARG for a
+    // member the hook does not reach or a failure that is no error.
+    virtual HRESULT STDMETHODCALLTYPE FailNextCall(BSTR member, long after, HRESULT hr) = 0;
     WORD_INTERFACE_END(IWordStandInTest);
 
 inline constexpr CLSID CLSID_Application = com::MakeGuid("000209FF-0000-0000-C000-000000000046");

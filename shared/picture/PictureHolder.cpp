@@ -55,11 +55,17 @@ bool PictureBytes(IPicture* picture, std::vector<std::uint8_t>& bytes)
 
 }  // namespace
 
+bool CPictureHolder::Failed()
+{
+    if (m_onFailure == kDropOnFailure) m_spPicture.Release();
+    return false;
+}
+
 bool CPictureHolder::LoadFile(const char16_t* path)
 {
-    if (!path || !*path) return false;
+    if (!path || !*path) return Failed();
     const HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) return Failed();
     DWORD high = 0;
     const DWORD size = GetFileSize(file, &high);
     std::vector<std::uint8_t> bytes;
@@ -76,17 +82,18 @@ bool CPictureHolder::LoadFile(const char16_t* path)
         read = ReadFile(file, bytes.data(), size, &got, nullptr) && got == size;
     }
     CloseHandle(file);
-    if (!read) return false;
+    if (!read) return Failed();
     CComPtr<IStream> stream = StreamOver(bytes.data(), bytes.size());
-    return stream && LoadStream(stream, static_cast<LONG>(bytes.size()));
+    if (!stream) return Failed();
+    return LoadStream(stream, static_cast<LONG>(bytes.size()));
 }
 
 bool CPictureHolder::LoadStream(IStream* stream, LONG size)
 {
-    if (!stream) return false;
+    if (!stream) return Failed();
     CComPtr<IPicture> picture;
     if (FAILED(OleLoadPicture(stream, size, FALSE, IID_IPicture, reinterpret_cast<void**>(&picture))) || !picture)
-        return false;
+        return Failed();
     m_spPicture = picture;
     return true;
 }
@@ -122,9 +129,9 @@ RECT CPictureHolder::FitRect(const RECT& rect, LONG a, LONG b, bool centre)
     return rect;
 }
 
-void CPictureHolder::Render(HDC dc, const RECT& rect, unsigned flags) const
+bool CPictureHolder::Draw(HDC dc, const RECT& rect, unsigned flags) const
 {
-    if (!m_spPicture || !dc) return;
+    if (!m_spPicture || !dc) return false;
     const SIZE natural = NaturalPixels(dc);
     RECT target = rect;
     if (flags & kFit) {
@@ -141,8 +148,8 @@ void CPictureHolder::Render(HDC dc, const RECT& rect, unsigned flags) const
     m_spPicture->get_Width(&w);
     m_spPicture->get_Height(&h);
     // The whole picture, top-down: from its top edge (h) downwards (-h).
-    (void)m_spPicture->Render(dc, target.left, target.top, target.right - target.left, target.bottom - target.top, 0,
-                              h, w, -h, &rect);
+    return SUCCEEDED(m_spPicture->Render(dc, target.left, target.top, target.right - target.left,
+                                         target.bottom - target.top, 0, h, w, -h, &rect));
 }
 
 std::vector<std::uint8_t> CPictureHolder::PictureRecord(std::span<const std::uint8_t> bytes)
