@@ -1,6 +1,7 @@
 // The error box: a QelError code returned by the SDK shown as its message, with a warning
-// icon and an OK button. The dialog manager shows it in 8-bit text, the display controls in
-// wide characters; both take their message numbers from the one table here.
+// icon and an OK button. The dialog manager and the report wizard show it in 8-bit text
+// (ansi/ErrMsgBox.h), the display controls in wide characters; all take their message numbers
+// from the one table here.
 #pragma once
 
 #include <string>

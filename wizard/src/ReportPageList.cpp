@@ -43,12 +43,11 @@ CReportPage* CReportPageList::Row(int i) const
 
 void CReportPageList::Serialize(CQelArchive& ar)
 {
-    using namespace wizfile;
     if (ar.IsStoring()) {
         LONG selected = rememberedRow;
         if (m_hWnd) selected = static_cast<LONG>(SendMessageW(m_hWnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
         ar.WriteBeginObject();
-        QelRecordWriter list(kTagList, 1);
+        QelRecordWriter list(wizfile::kTagList, 1);
         list.out().i16(static_cast<std::int16_t>(numIRColumns));
         list.out().i16(static_cast<std::int16_t>(numPhotoColumns));
         list.out().i32(headerColumn);
@@ -57,10 +56,10 @@ void CReportPageList::Serialize(CQelArchive& ar)
         list.out().i16(static_cast<std::int16_t>(selected));
         ar.WriteRecord(list.bytes());
         for (const auto& row : rows) {
-            ar.WriteRecord(Marker(kTagReportPage));
+            ar.WriteRecord(wizfile::Marker(wizfile::kTagReportPage));
             row->Serialize(ar);
         }
-        ar.WriteRecord(EndRecord());
+        ar.WriteRecord(wizfile::EndRecord());
         return;
     }
 
@@ -68,9 +67,9 @@ void CReportPageList::Serialize(CQelArchive& ar)
     LONG selected = -1;
     ar.ReadObject([&](const QelRecord& rec) {
         switch (rec.tag) {
-        case kTagList: {
+        case wizfile::kTagList: {
             // The list record holds the columns and the selection in 16 bytes of its own.
-            qel::ByteReader f = Fields(rec, kListFieldBytes, "the list record is 36 bytes");
+            qel::ByteReader f = wizfile::Fields(rec, wizfile::kListFieldBytes, "the list record is 36 bytes");
             numIRColumns = f.i16();
             numPhotoColumns = f.i16();
             headerColumn = f.i32();
@@ -79,7 +78,7 @@ void CReportPageList::Serialize(CQelArchive& ar)
             selected = f.i16();
             break;
         }
-        case kTagReportPage: {
+        case wizfile::kTagReportPage: {
             // A page marker is followed by the page's object.
             auto page = std::make_unique<CReportPage>();
             page->Serialize(ar);

@@ -13,6 +13,7 @@
 #include "TemplateReader.h"
 #include "WizardFileRecords.h"
 #include "WizardSheet.h"
+#include "WizardText.h"
 #include "archive/QelArchive.h"
 #include "com/objidl.h"
 #include "errmsgbox/ErrMsgBox.h"
@@ -23,28 +24,17 @@
 #include "win/module.h"
 #include "word/wrappers.h"
 
-using namespace wizfile;
-
 namespace {
 
-constexpr UINT kCaptionId = 628;
 constexpr UINT kTemplateMissingId = 5267;
 constexpr UINT kWizardFilterId = 5259;
 constexpr UINT kAllFilesFilterId = 2202;
 constexpr DWORD kSaveBufferChars = 2048;
 
-std::u16string LoadText(HMODULE module, UINT id)
-{
-    if (!module) return {};
-    char16_t buffer[1024] = {};
-    const int n = LoadStringW(module, id, buffer, static_cast<int>(std::size(buffer)));
-    return n > 0 ? std::u16string(buffer, static_cast<size_t>(n)) : std::u16string();
-}
-
 // The message for a code, as the wizard's file functions show it: without owner.
 void ShowFileError(HMODULE resources, LONG code)
 {
-    qel::ErrMsgBox<char16_t>(resources, kCaptionId).ShowError(nullptr, code);
+    qel::ErrMsgBox<char16_t>(resources, kWizardCaptionId).ShowError(nullptr, code);
 }
 
 // The system's last file error as the code the messages are chosen by.
@@ -82,9 +72,9 @@ std::u16string ReadString(CQelArchive& ar) { return qel::CStringRecord::FromReco
 // A comment list: its marker with the count, then per comment its entry, label and value.
 void StoreComments(CQelArchive& ar, DWORD markerTag, const CTextCmtList& list)
 {
-    ar.WriteRecord(Marker(markerTag, static_cast<DWORD>(list.size())));
+    ar.WriteRecord(wizfile::Marker(markerTag, static_cast<DWORD>(list.size())));
     for (const CTextCmtItem& c : list) {
-        QelRecordWriter entry(kTagComment, 1);
+        QelRecordWriter entry(wizfile::kTagComment, 1);
         entry.out().i32(c.id);
         ar.WriteRecord(entry.bytes());
         WriteString(ar, c.label);
@@ -95,11 +85,11 @@ void StoreComments(CQelArchive& ar, DWORD markerTag, const CTextCmtList& list)
 void LoadComments(CQelArchive& ar, const QelRecord& marker, CTextCmtList& list)
 {
     list.clear();
-    for (std::uint32_t n = Count(marker); n > 0; --n) {
+    for (std::uint32_t n = wizfile::Count(marker); n > 0; --n) {
         const QelRecord entry = ar.ReadRecord(false);
-        if (entry.tag != kTagComment) Damaged("a comment begins with its entry record");
+        if (entry.tag != wizfile::kTagComment) wizfile::Damaged("a comment begins with its entry record");
         CTextCmtItem c;
-        c.id = Fields(entry, kEntryFieldBytes, "an entry record is 24 bytes").i32();
+        c.id = wizfile::Fields(entry, wizfile::kEntryFieldBytes, "an entry record is 24 bytes").i32();
         c.label = ReadString(ar);
         c.value = ReadString(ar);
         list.push_back(std::move(c));
@@ -156,24 +146,24 @@ void CIRImageItem::Serialize(CQelArchive& ar)
 {
     if (ar.IsStoring()) {
         ar.WriteBeginObject();
-        QelRecordWriter rec(kTagIRItem, 1);
-        rec.out().fixedWideString(path, kNameFieldUnits);
+        QelRecordWriter rec(wizfile::kTagIRItem, 1);
+        rec.out().fixedWideString(path, wizfile::kNameFieldUnits);
         ar.WriteRecord(rec.bytes());
-        StoreComments(ar, kTagTemplateCmts, templateCmts);
-        StoreComments(ar, kTagFileCmts, fileCmts);
-        StoreComments(ar, kTagShownCmts, shownCmts);
-        ar.WriteRecord(EndRecord());
+        StoreComments(ar, wizfile::kTagTemplateCmts, templateCmts);
+        StoreComments(ar, wizfile::kTagFileCmts, fileCmts);
+        StoreComments(ar, wizfile::kTagShownCmts, shownCmts);
+        ar.WriteRecord(wizfile::EndRecord());
         return;
     }
     ar.ReadObject([&](const QelRecord& rec) {
         switch (rec.tag) {
-        case kTagIRItem:
+        case wizfile::kTagIRItem:
             // The path is a 1024-byte field of UTF-16 text ending at its first 0.
-            path = Fields(rec, kPathFieldBytes, "the path record is 1044 bytes").fixedWideString(kNameFieldUnits);
+            path = wizfile::Fields(rec, wizfile::kPathFieldBytes, "the path record is 1044 bytes").fixedWideString(wizfile::kNameFieldUnits);
             break;
-        case kTagTemplateCmts: LoadComments(ar, rec, templateCmts); break;
-        case kTagFileCmts: LoadComments(ar, rec, fileCmts); break;
-        case kTagShownCmts: LoadComments(ar, rec, shownCmts); break;
+        case wizfile::kTagTemplateCmts: LoadComments(ar, rec, templateCmts); break;
+        case wizfile::kTagFileCmts: LoadComments(ar, rec, fileCmts); break;
+        case wizfile::kTagShownCmts: LoadComments(ar, rec, shownCmts); break;
         default: break;
         }
     });
@@ -184,17 +174,17 @@ void CReportPage::Serialize(CQelArchive& ar)
 {
     if (ar.IsStoring()) {
         ar.WriteBeginObject();
-        QelRecordWriter rec(kTagReportPage, 1);
+        QelRecordWriter rec(wizfile::kTagReportPage, 1);
         rec.out().i16(static_cast<std::int16_t>(numIR));
         rec.out().i16(static_cast<std::int16_t>(numPhotos));
         rec.out().i16(static_cast<std::int16_t>(templateId));
         rec.out().i32(isHeader);
         ar.WriteRecord(rec.bytes());
-        ar.WriteRecord(Marker(kTagIRItem, static_cast<DWORD>(irImages.size())));
+        ar.WriteRecord(wizfile::Marker(wizfile::kTagIRItem, static_cast<DWORD>(irImages.size())));
         for (const auto& item : irImages) item->Serialize(ar);
-        ar.WriteRecord(Marker(kTagPhotos, static_cast<DWORD>(photoPaths.size())));
+        ar.WriteRecord(wizfile::Marker(wizfile::kTagPhotos, static_cast<DWORD>(photoPaths.size())));
         for (const std::u16string& photo : photoPaths) WriteString(ar, photo);
-        ar.WriteRecord(EndRecord());
+        ar.WriteRecord(wizfile::EndRecord());
         return;
     }
 
@@ -202,18 +192,18 @@ void CReportPage::Serialize(CQelArchive& ar)
     photoPaths.clear();
     ar.ReadObject([&](const QelRecord& rec) {
         switch (rec.tag) {
-        case kTagReportPage: {
-            qel::ByteReader f = Fields(rec, kReportPageFieldBytes, "the page record is 30 bytes");
+        case wizfile::kTagReportPage: {
+            qel::ByteReader f = wizfile::Fields(rec, wizfile::kReportPageFieldBytes, "the page record is 30 bytes");
             numIR = f.i16();
             numPhotos = f.i16();
             templateId = f.i16();
             isHeader = f.i32();
             break;
         }
-        case kTagIRItem: {
+        case wizfile::kTagIRItem: {
             // A page holds at most as many IR items as its 16-bit count can tell.
-            const std::uint32_t n = Count(rec);
-            if (n > kMaxStoredCount) Damaged("a page holds at most 32767 IR items");
+            const std::uint32_t n = wizfile::Count(rec);
+            if (n > wizfile::kMaxStoredCount) wizfile::Damaged("a page holds at most 32767 IR items");
             for (std::uint32_t i = 0; i < n; ++i) {
                 auto item = std::make_unique<CIRImageItem>();
                 item->Serialize(ar);
@@ -223,9 +213,9 @@ void CReportPage::Serialize(CQelArchive& ar)
             }
             break;
         }
-        case kTagPhotos: {
-            const std::uint32_t m = Count(rec);
-            if (m > kMaxStoredCount) Damaged("a page holds at most 32767 photos");
+        case wizfile::kTagPhotos: {
+            const std::uint32_t m = wizfile::Count(rec);
+            if (m > wizfile::kMaxStoredCount) wizfile::Damaged("a page holds at most 32767 photos");
             for (std::uint32_t i = 0; i < m; ++i) photoPaths.push_back(ReadString(ar));
             break;
         }
@@ -234,9 +224,9 @@ void CReportPage::Serialize(CQelArchive& ar)
     });
     // The page's counts tell how many items it holds; readers of the page index its items
     // by them, so counts that disagree with what was read make the file damaged.
-    if (numIR < 0 || numPhotos < 0) Damaged("a page's counts are not negative");
-    if (static_cast<size_t>(numIR) != irImages.size()) Damaged("a page holds as many IR items as it counts");
-    if (static_cast<size_t>(numPhotos) != photoPaths.size()) Damaged("a page holds as many photos as it counts");
+    if (numIR < 0 || numPhotos < 0) wizfile::Damaged("a page's counts are not negative");
+    if (static_cast<size_t>(numIR) != irImages.size()) wizfile::Damaged("a page holds as many IR items as it counts");
+    if (static_cast<size_t>(numPhotos) != photoPaths.size()) wizfile::Damaged("a page holds as many photos as it counts");
     (void)LoadPictures();
     created = true;
 }
@@ -245,34 +235,34 @@ void CWizardSheet::Serialize(CQelArchive& ar)
 {
     if (ar.IsStoring()) {
         ar.WriteBeginObject();
-        QelRecordWriter tmpl(kTagTemplate, 1);
-        tmpl.out().fixedWideString(templateName, kNameFieldUnits);
+        QelRecordWriter tmpl(wizfile::kTagTemplate, 1);
+        tmpl.out().fixedWideString(templateName, wizfile::kNameFieldUnits);
         tmpl.out().u16(static_cast<std::uint16_t>(allPages.size()));
         ar.WriteRecord(tmpl.bytes());
         for (const auto& page : allPages) {
-            QelRecordWriter rec(kTagTemplatePage, 1);
+            QelRecordWriter rec(wizfile::kTagTemplatePage, 1);
             rec.out().u16(static_cast<std::uint16_t>(page->isHeader));
             rec.out().u32(static_cast<std::uint32_t>(page->NumIR()));
             rec.out().u32(static_cast<std::uint32_t>(page->NumPhotos()));
             ar.WriteRecord(rec.bytes());
         }
-        ar.WriteRecord(Marker(kTagList));
+        ar.WriteRecord(wizfile::Marker(wizfile::kTagList));
         m_reportList.Serialize(ar);
         // The properties are stored only when the template has some.
         if (const CTextCmtList* props = DocProps(); props && !props->empty()) {
-            QelRecordWriter list(kTagPropList, 1);
+            QelRecordWriter list(wizfile::kTagPropList, 1);
             list.out().u16(0);
             list.out().u16(static_cast<std::uint16_t>(props->size()));
             ar.WriteRecord(list.bytes());
             for (const CTextCmtItem& p : *props) {
-                QelRecordWriter entry(kTagComment, 1);
+                QelRecordWriter entry(wizfile::kTagComment, 1);
                 entry.out().i32(p.id);
                 ar.WriteRecord(entry.bytes());
                 WriteString(ar, p.label);
                 WriteString(ar, p.value);
             }
         }
-        ar.WriteRecord(EndRecord());
+        ar.WriteRecord(wizfile::EndRecord());
         return;
     }
 
@@ -280,17 +270,17 @@ void CWizardSheet::Serialize(CQelArchive& ar)
     bool templateRead = false;
     ar.ReadObject([&](const QelRecord& rec) {
         switch (rec.tag) {
-        case kTagTemplate: {
+        case wizfile::kTagTemplate: {
             if (rec.version < 1) break;  // an older template record names nothing
-            qel::ByteReader f = Fields(rec, kTemplateFieldBytes, "the template record is 1046 bytes");
-            const std::u16string name = f.fixedWideString(kNameFieldUnits).substr(0, kWizardFileMaxPath);
+            qel::ByteReader f = wizfile::Fields(rec, wizfile::kTemplateFieldBytes, "the template record is 1046 bytes");
+            const std::u16string name = f.fixedWideString(wizfile::kNameFieldUnits).substr(0, kWizardFileMaxPath);
             const std::int16_t k = f.i16();
-            if (k < 0) Damaged("the template's page count is not negative");
+            if (k < 0) wizfile::Damaged("the template's page count is not negative");
             ReloadTemplate(name);
             if (templateName.empty()) {
-                std::u16string text = LoadText(m_hResources, kTemplateMissingId);
+                std::u16string text = WizardText(m_hResources, kTemplateMissingId);
                 if (const auto at = text.find(u"%1"); at != std::u16string::npos) text.replace(at, 2, name);
-                MessageBoxW(nullptr, text.c_str(), LoadText(m_hResources, kCaptionId).c_str(), MB_ICONWARNING | MB_OK);
+                MessageBoxW(nullptr, text.c_str(), WizardText(m_hResources, kWizardCaptionId).c_str(), MB_ICONWARNING | MB_OK);
                 throw CQelArchiveError{0, "the wizard file's template cannot be read"};
             }
             // The template must still have the pages the report was made on: each stored
@@ -298,43 +288,43 @@ void CWizardSheet::Serialize(CQelArchive& ar)
             // at its end are not compared.
             for (int i = 0; i < k; ++i) {
                 const QelRecord page = ar.ReadRecord(false);
-                if (page.tag != kTagTemplatePage) Damaged("the template record is followed by its page records");
-                qel::ByteReader pf = Fields(page, kTemplatePageFieldBytes, "a template page record is 30 bytes");
+                if (page.tag != wizfile::kTagTemplatePage) wizfile::Damaged("the template record is followed by its page records");
+                qel::ByteReader pf = wizfile::Fields(page, wizfile::kTemplatePageFieldBytes, "a template page record is 30 bytes");
                 const LONG isHeader = pf.u16();
                 const std::uint32_t numIR = pf.u32();
                 const std::uint32_t numPhotos = pf.u32();
                 const CTemplatePage* now = TemplatePage(i);
                 if (now && (now->isHeader != isHeader || static_cast<std::uint32_t>(now->NumIR()) != numIR ||
                             static_cast<std::uint32_t>(now->NumPhotos()) != numPhotos))
-                    Damaged("the template still has the pages the report was made on");
+                    wizfile::Damaged("the template still has the pages the report was made on");
             }
             templateRead = true;
             break;
         }
-        case kTagList: {
+        case wizfile::kTagList: {
             // Report pages are made on the pages of the template read before them.
-            if (!templateRead) Damaged("the report list follows its template");
+            if (!templateRead) wizfile::Damaged("the report list follows its template");
             m_reportList.Serialize(ar);
             for (const auto& row : m_reportList.rows)
                 if (row->templateId < 0 || row->templateId >= NumTemplatePages())
-                    Damaged("a report page is made on a page of its template");
+                    wizfile::Damaged("a report page is made on a page of its template");
             break;
         }
-        case kTagPropList: {
+        case wizfile::kTagPropList: {
             if (rec.version < 1) break;
-            qel::ByteReader f = Fields(rec, kPropListFieldBytes, "the property list record is 24 bytes");
+            qel::ByteReader f = wizfile::Fields(rec, wizfile::kPropListFieldBytes, "the property list record is 24 bytes");
             const std::int16_t index = f.i16();
             const std::int16_t n = f.i16();
-            if (n < 0) Damaged("the property count is not negative");
+            if (n < 0) wizfile::Damaged("the property count is not negative");
             CTemplatePage* page = TemplatePage(index);
             if (page) page->docProps.clear();
             for (int i = 0; i < n; ++i) {
                 // An entry is its entry record and two text records; a record that does not
                 // fit ends the entry, and the count runs on.
                 const QelRecord entry = ar.ReadRecord(false);
-                if (entry.tag != kTagComment || entry.version < 1) continue;
+                if (entry.tag != wizfile::kTagComment || entry.version < 1) continue;
                 CTextCmtItem prop;
-                prop.id = Fields(entry, kEntryFieldBytes, "an entry record is 24 bytes").i32();
+                prop.id = wizfile::Fields(entry, wizfile::kEntryFieldBytes, "an entry record is 24 bytes").i32();
                 const QelRecord name = ar.ReadRecord(false);
                 if (name.tag != TAG_STRING || name.version < 1) continue;
                 prop.label = qel::CStringRecord::FromRecord(name).Text();
@@ -348,7 +338,7 @@ void CWizardSheet::Serialize(CQelArchive& ar)
         default: break;
         }
     });
-    if (!templateRead) Damaged("a wizard file names its template");
+    if (!templateRead) wizfile::Damaged("a wizard file names its template");
 }
 
 void CWizardSheet::ReloadTemplate(const std::u16string& name) { ReadTemplate(name, false); }
@@ -366,9 +356,9 @@ int CWizardSheet::SaveWizardFile()
     }
 
     // The filter: the wizard files' pair, then all files.
-    std::u16string filter = LoadText(m_hResources, kWizardFilterId);
+    std::u16string filter = WizardText(m_hResources, kWizardFilterId);
     if (HMODULE dlgResources = LocateResourceDll<char16_t>(u"QelIRDlgMgr.QelIRDlg")) {
-        filter += LoadText(dlgResources, kAllFilesFilterId);
+        filter += WizardText(dlgResources, kAllFilesFilterId);
         FreeLibrary(dlgResources);
     }
     std::replace(filter.begin(), filter.end(), u'|', u'\0');
@@ -456,7 +446,7 @@ void CWizardSheet::LoadWizardFile(const std::u16string& path)
     LARGE_INTEGER size{};
     std::vector<std::uint8_t> bytes;
     bool read = GetFileSizeEx(file, &size) != FALSE;
-    LONG code = read ? QERR_OK : LastFileError();
+    LONG code = read ? LONG{QERR_OK} : LastFileError();
     // An empty file, or one larger than any archive, holds no wizard.
     if (read && (size.QuadPart == 0 || static_cast<std::uint64_t>(size.QuadPart) > qel::kArchiveMaxBytes)) {
         read = false;
@@ -472,8 +462,13 @@ void CWizardSheet::LoadWizardFile(const std::u16string& path)
     }
     if (read) {
         DWORD got = 0;
-        read = ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size();
-        if (!read) code = got == bytes.size() ? LastFileError() : 59;
+        if (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) {
+            read = false;
+            code = LastFileError();
+        } else if (got != bytes.size()) {
+            read = false;  // the file shrank while it was read
+            code = 59;
+        }
     }
     CloseHandle(file);
     if (!read) {

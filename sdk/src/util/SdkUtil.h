@@ -6,16 +6,15 @@
 #include <cstddef>
 #include <span>
 
+#include "errmsgbox/LastError.h"
 #include "win/types.h"
 
 namespace qelsdk {
 
-// The calling thread's last system error as a QelError: success 0; access denied, write
-// fault, lock violation 57; not enough memory, out of memory, a full handle table or disk
-// handle table 5; write protect 73; sharing violation 58; disk full 74; anything else 4.
-LONG MapLastError();
-// The same for a given system error code.
-LONG MapSystemError(DWORD error);
+// The calling thread's last system error as a QelError, and the same for a given system
+// error code (shared with the report wizard).
+using qel::MapLastError;
+using qel::MapSystemError;
 
 // Copies at most n characters of the source, ending at its first 0 or its end, into the
 // target and terminates the copy; never writes past the target (which must hold at least

@@ -1,9 +1,9 @@
-#include "util/SdkUtil.h"
+#include "LastError.h"
 
 #include "QelError.h"
 #include "win/file.h"
 
-namespace qelsdk {
+namespace qel {
 
 LONG MapSystemError(DWORD error)
 {
@@ -32,4 +32,4 @@ LONG MapSystemError(DWORD error)
 
 LONG MapLastError() { return MapSystemError(GetLastError()); }
 
-}  // namespace qelsdk
+}  // namespace qel
