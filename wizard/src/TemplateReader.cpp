@@ -263,7 +263,7 @@ void CTemplateReader::ReadTemplate(std::u16string_view path, bool quickReport)
 void CTemplateReader::FindViewers(CTemplatePage& page, bool quickReport)
 {
     WalkPlaces(_ApplicationPtr(wordApp.p), page, [&](const std::u16string& progId, const OLEFormatPtr& format) {
-        if (progId != kViewerProgId) return;
+        if (progId != kViewerPlaceProgId) return;
         page.irPlaces.emplace_back();
         if (!quickReport) ReadViewerComments(format, page.irPlaces.back());
     });
@@ -272,18 +272,18 @@ void CTemplateReader::FindViewers(CTemplatePage& page, bool quickReport)
 void CTemplateReader::FindPhotos(CTemplatePage& page)
 {
     WalkPlaces(_ApplicationPtr(wordApp.p), page, [&](const std::u16string& progId, const OLEFormatPtr&) {
-        if (progId == kPhotoProgId) page.photoPaths.emplace_back();
+        if (progId == kPhotoPlaceProgId) page.photoPaths.emplace_back();
     });
 }
 
 void CTemplateReader::CountProfiles(CTemplatePage& page)
 {
-    page.numProfiles = CountPlaces(_ApplicationPtr(wordApp.p), page, kProfileProgId);
+    page.numProfiles = CountPlaces(_ApplicationPtr(wordApp.p), page, kProfilePlaceProgId);
 }
 
 void CTemplateReader::CountHistograms(CTemplatePage& page)
 {
-    page.numHistograms = CountPlaces(_ApplicationPtr(wordApp.p), page, kHistogramProgId);
+    page.numHistograms = CountPlaces(_ApplicationPtr(wordApp.p), page, kHistogramPlaceProgId);
 }
 
 void CTemplateReader::CountResultTables(CTemplatePage& page)

@@ -25,10 +25,10 @@ inline constexpr LONG kPropComments = 5;
 inline constexpr LONG kPropCompany = 21;
 
 // The display controls' program ids as a template stores them; compared exactly.
-inline constexpr std::u16string_view kViewerProgId = u"QelGraphics.QelIRViewer.1";
-inline constexpr std::u16string_view kPhotoProgId = u"QelGraphics.QelPhoto.1";
-inline constexpr std::u16string_view kProfileProgId = u"QelGraphics.QelProfile.1";
-inline constexpr std::u16string_view kHistogramProgId = u"QelGraphics.QelHistogram.1";
+inline constexpr std::u16string_view kViewerPlaceProgId = u"QelGraphics.QelIRViewer.1";
+inline constexpr std::u16string_view kPhotoPlaceProgId = u"QelGraphics.QelPhoto.1";
+inline constexpr std::u16string_view kProfilePlaceProgId = u"QelGraphics.QelProfile.1";
+inline constexpr std::u16string_view kHistogramPlaceProgId = u"QelGraphics.QelHistogram.1";
 
 // One page of a report template.
 class CTemplatePage {
