@@ -272,6 +272,8 @@ void CWizardSheet::Serialize(CQelArchive& ar)
         switch (rec.tag) {
         case wizfile::kTagTemplate: {
             if (rec.version < 1) break;  // an older template record names nothing
+            // The report pages are made on the pages of one template.
+            if (templateRead) wizfile::Damaged("a wizard file names one template");
             qel::ByteReader f = wizfile::Fields(rec, wizfile::kTemplateFieldBytes, "the template record is 1046 bytes");
             const std::u16string name = f.fixedWideString(wizfile::kNameFieldUnits).substr(0, kWizardFileMaxPath);
             const std::int16_t k = f.i16();

@@ -16,14 +16,14 @@ using namespace wiztest;
 
 namespace {
 
-const std::u16string kTemplateName = u"C:/Reports/Survey.dot";
+const std::u16string kSurveyName = u"C:/Reports/Survey.dot";
 
 // A cover page with the properties, a page with two IR places and a photo, a page with
 // one IR place.
 TemplateSpec SurveyTemplate()
 {
     TemplateSpec t;
-    t.name = kTemplateName;
+    t.name = kSurveyName;
     t.pages = {PageSpec{0, 0, {Cmt(u"Project", u"Alpha"), Cmt(u"Title", u"Survey", 1)}}, PageSpec{2, 1, {}},
                PageSpec{1, 0, {}}};
     return t;
@@ -54,7 +54,7 @@ Stream SurveyStream(std::uint16_t propCount = 2)
 {
     Stream s;
     s.begin();
-    s.record(1000, 1, Fields().name(kTemplateName).u16(3));
+    s.record(1000, 1, Fields().name(kSurveyName).u16(3));
     s.record(1010, 1, Fields().u16(1).u32(0).u32(0));
     s.record(1010, 1, Fields().u16(0).u32(2).u32(1));
     s.record(1010, 1, Fields().u16(0).u32(1).u32(0));
@@ -148,8 +148,8 @@ TEST_F(WizardFileTest, SaveLoadSaveGivesEqualBytes)
     edited.pages[0].props = {Cmt(u"Project", u"from the template")};
     FixtureSheet second(edited);
     EXPECT_TRUE(Load(second, Path("one.irw")).empty());
-    ASSERT_EQ(std::vector<std::u16string>{kTemplateName}, second.reloads);
-    EXPECT_EQ(kTemplateName, second.templateName);
+    ASSERT_EQ(std::vector<std::u16string>{kSurveyName}, second.reloads);
+    EXPECT_EQ(kSurveyName, second.templateName);
 
     // What was read: the report pages with their comments, and the properties of the file
     // in place of the template's.
@@ -179,7 +179,7 @@ TEST_F(WizardFileTest, NoPropertyRecordWithoutPropertiesAndTheTemplatesStay)
 
     Stream expected;
     expected.begin();
-    expected.record(1000, 1, Fields().name(kTemplateName).u16(3));
+    expected.record(1000, 1, Fields().name(kSurveyName).u16(3));
     expected.record(1010, 1, Fields().u16(1).u32(0).u32(0));
     expected.record(1010, 1, Fields().u16(0).u32(2).u32(1));
     expected.record(1010, 1, Fields().u16(0).u32(1).u32(0));
@@ -250,7 +250,7 @@ TEST_F(WizardFileTest, ChangedTemplatesGiveTheirMessages)
     const std::u16string damaged = WizardText(sheet.Resources(), 5266);
     std::u16string missing = WizardText(sheet.Resources(), 5267);
     ASSERT_NE(std::u16string::npos, missing.find(u"%1"));
-    missing.replace(missing.find(u"%1"), 2, kTemplateName);
+    missing.replace(missing.find(u"%1"), 2, kSurveyName);
 
     struct Case {
         const char* what;
@@ -341,7 +341,7 @@ TEST_F(WizardFileTest, DamagedForeignTruncatedAndLyingFilesGiveTheirMessage)
         {"a comment list whose entry is a text", [&] {
              Stream s;
              s.begin();
-             s.record(1000, 1, Fields().name(kTemplateName).u16(0));
+             s.record(1000, 1, Fields().name(kSurveyName).u16(0));
              s.marker(1001).begin();
              s.marker(1002).begin().record(1002, 1, Fields().i16(1).i16(0).i16(1).i32(0));
              s.marker(1003, 1).begin().record(1003, 1, Fields().name(u"a"));
