@@ -15,9 +15,11 @@
 #include "QelWizards.h"
 #include "QelWordWizard.h"
 #include "RegistryTree.h"
+#include "TemplateBuilder.h"
 #include "ReportItems.h"
 #include "ReportPageList.h"
 #include "TemplateReader.h"
+#include "WizardPages.h"
 #include "WizardSheet.h"
 #include "com/atl.h"
 #include "testing/support.h"
@@ -533,6 +535,271 @@ TEST_F(WizardObjectTest, WordApplicationShowsAndActivatesTheWordProcessor)
     SysFreeString(trace);
     CComVariant save(0);
     EXPECT_HR(S_OK, app->Quit(&save, nullptr, nullptr));
+}
+
+// ---------------------------------------------------------------------------------------
+// On a template made by the template builder, read through the word processor
+
+// Two cover pages, a page with two viewers (one holding a commented image), a photo and a
+// result table, a page with a viewer and two photos, a closing page; two custom properties
+// and a title.
+class WizardOnATemplate : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        registered_ = wizardtest::RegisterTemplateServers() &&
+                      SUCCEEDED(CallEntry("QelWizards.so", "DllRegisterServer"));
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(registered_) << "the servers could not be registered";
+        image = wizardtest::WriteCommentedImage(dir.path(), {{"Location", "Roof"}, {"Object", "Pump 4"}});
+        b.text(u"Cover").pageBreak().text(u"Contents").pageBreak();
+        b.viewer({{"Location", "Roof"}, {"Object", "Pump 4"}}).viewer({}, false).photo().resultTable().pageBreak();
+        b.viewer({{"Location", "Hall"}}).photo().photo().pageBreak();
+        b.text(u"Closing");
+        b.customProperty(u"Customer", CComVariant(u"Acme"))
+            .customProperty(u"Inspector", CComVariant(u"J. Vale"))
+            .builtInProperty(u"Title", u"Survey");
+        path = b.save("survey.dot");
+        documentsBefore = b.app().GetDocuments().GetCount();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(documentsBefore, b.app().GetDocuments().GetCount()) << "a template was left open";
+    }
+
+    CComPtr<IQelWordWizard2> Loaded(const std::u16string& file)
+    {
+        CComPtr<IUnknown> unknown;
+        EXPECT_HR(S_OK, CoCreateInstance(CLSID_QelWordWizard, nullptr, CLSCTX_ALL, IID_IUnknown,
+                                         reinterpret_cast<void**>(&unknown)));
+        CComPtr<IQelWordWizard2> wizard;
+        if (!unknown) return wizard;
+        EXPECT_HR(S_OK, unknown->QueryInterface(IID_IQelWordWizard2, reinterpret_cast<void**>(&wizard)));
+        EXPECT_HR(S_OK, wizard->put_WordApplication(b.app().GetInterfacePtr()));
+        EXPECT_HR(S_OK, wizard->put_ImportEnabled(0));
+        CComBSTR name(file);
+        EXPECT_HR(S_OK, wizard->LoadTemplate(name, 0));
+        return wizard;
+    }
+
+    static inline bool registered_ = false;
+    qeltest::TempDir dir;
+    wizardtest::TemplateBuilder b{dir.path()};
+    std::u16string image;
+    std::u16string path;
+    long documentsBefore = 0;
+    qeltest::StrictScript script;
+};
+
+TEST_F(WizardOnATemplate, TheTemplatesPagesPlacesAndPropertiesAnswerInRangeAndOutOfRange)
+{
+    CComPtr<IQelWordWizard2> wizard = Loaded(path);
+    ASSERT_TRUE(wizard);
+
+    // The page ranges as the template reader finds them in the same template.
+    CTemplateReader reader;
+    reader.wordApp = b.app().GetInterfacePtr();
+    reader.ReadTemplate(path, false);
+    ASSERT_EQ(5u, reader.allPages.size());
+    auto number = [](LONG v) { return win::Utf8ToWide(std::to_string(v)); };
+
+    std::vector<Case> cases = {
+        {"TemplateName", {}, reader.templateName},
+        {"NumOfTemplatePages", {}, u"5"},
+        {"GetStartOfPage", {0}, u"-1"},
+        {"GetStartOfPage", {6}, u"-1"},
+        {"GetEndOfPage", {0}, u"-1"},
+        {"GetEndOfPage", {6}, u"-1"},
+        {"GetNumOfIROnTemplatePage", {1}, u"0"},
+        {"GetNumOfIROnTemplatePage", {3}, u"2"},
+        {"GetNumOfIROnTemplatePage", {4}, u"1"},
+        {"GetNumOfIROnTemplatePage", {0}, u"0"},
+        {"GetNumOfIROnTemplatePage", {6}, u"0"},
+        {"GetNumOfPhotosOnTemplatePage", {3}, u"1"},
+        {"GetNumOfPhotosOnTemplatePage", {4}, u"2"},
+        {"GetNumOfPhotosOnTemplatePage", {5}, u"0"},
+        {"GetNumOfPhotosOnTemplatePage", {6}, u"0"},
+        {"GetNumberOfCustomDocProps", {}, u"2"},
+        {"GetCustomDocPropName", {1}, u"Customer"},
+        {"GetCustomDocPropValue", {1}, u"Acme"},
+        {"GetCustomDocPropName", {2}, u"Inspector"},
+        {"GetCustomDocPropValue", {2}, u"J. Vale"},
+        {"GetCustomDocPropName", {3}, u""},
+        {"GetNumberOfBuiltInDocProps", {}, u"6"},
+        {"GetBuiltInDocPropType", {1}, u"1"},
+        {"GetBuiltInDocPropValue", {1}, u"Survey"},
+        {"GetBuiltInDocPropType", {6}, u"21"},
+        {"GetBuiltInDocPropType", {7}, u"-1"},
+        {"GetBuiltInDocPropType", {0}, u"-1"},
+        // No report page before the wizard ran.
+        {"NumOfReportPages", {}, u"0"},
+        {"GetReportPageOrigin", {1}, u"0"},
+        {"GetNumOfIROnPage", {1}, u"-1"},
+        {"GetNumOfPhotosOnPage", {1}, u"0"},
+    };
+    for (LONG n = 1; n <= 5; ++n) {
+        cases.push_back({"GetStartOfPage", {n}, number(reader.allPages[static_cast<size_t>(n - 1)]->start)});
+        cases.push_back({"GetEndOfPage", {n}, number(reader.allPages[static_cast<size_t>(n - 1)]->end)});
+    }
+    CheckCases(wizard, cases);
+    EXPECT_FALSE(reader.templateName.empty());
+    EXPECT_EQ(0, reader.allPages[0]->start);
+    EXPECT_LT(reader.allPages[2]->start, reader.allPages[3]->start);
+}
+
+// The user walks the wizard: no Back and a greyed Finish on the welcome page, a property
+// edited in place, Finish. The client then reads the edited value, and the report holds the
+// template's two leading header pages and its trailing one.
+TEST_F(WizardOnATemplate, APropertyEditedInTheScriptedWizardReachesTheClient)
+{
+    CComPtr<IQelWordWizard2> wizard = Loaded(path);
+    ASSERT_TRUE(wizard);
+    HWND word = FindWindowW(u"OpusApp", nullptr);
+    ASSERT_TRUE(word);
+    std::vector<WORD> pages;
+    script.sheet([&](win::ui::Sheet& s) {
+        win::ui::PumpMessages();
+        EXPECT_EQ(word, GetWindow(s.hwnd(), GW_OWNER));
+        pages.push_back(s.page().templateId());
+        EXPECT_EQ(static_cast<UINT>(PSWIZB_NEXT | PSWIZB_DISABLEDFINISH), s.wizardButtons());
+        s.next();
+        win::ui::Dialog d = s.page();
+        pages.push_back(d.templateId());
+        EXPECT_EQ(u"Inspector", d.cell(IDC_PROPS_LIST, 1, 0));
+        d.select(IDC_PROPS_LIST, 1);
+        d.key(IDC_PROPS_LIST, VK_F2);
+        d.typeFocused(u"K. Orr");
+        d.keyFocused(VK_RETURN);
+        EXPECT_EQ(u"K. Orr", d.cell(IDC_PROPS_LIST, 1, 1));
+        s.next();
+        pages.push_back(s.page().templateId());
+        s.finish();
+    });
+    BOOL result = static_cast<BOOL>(0x5A5A0000);
+    ASSERT_HR(S_OK, wizard->ShowWizard(&result));
+    EXPECT_EQ(0u, script.stepsLeft());
+    EXPECT_EQ((std::vector<WORD>{IDD_WIZ_WELCOME, IDD_WIZ_DOCPROPS, IDD_WIZ_FINISH}), pages);
+    // True is -1 in the low 16 bits; the high ones stay the caller's.
+    EXPECT_EQ(static_cast<BOOL>(0x5A5AFFFF), result);
+
+    CheckCases(wizard, {
+        {"GetCustomDocPropValue", {2}, u"K. Orr"},
+        {"GetCustomDocPropValue", {1}, u"Acme"},
+        {"NumOfReportPages", {}, u"3"},
+        {"GetReportPageOrigin", {1}, u"1"},
+        {"GetReportPageOrigin", {2}, u"2"},
+        {"GetReportPageOrigin", {3}, u"5"},
+        {"GetReportPageOrigin", {4}, u"0"},
+        {"GetNumOfIROnPage", {1}, u"0"},
+        {"GetNumOfIROnPage", {4}, u"-1"},
+        {"GetIRPath", {1, 1}, u""},
+    });
+}
+
+// Cancel closes the unchanged wizard at once: false, nothing added to the report.
+TEST_F(WizardOnATemplate, ACancelledWizardAnswersFalse)
+{
+    CComPtr<IQelWordWizard2> wizard = Loaded(path);
+    ASSERT_TRUE(wizard);
+    script.sheet([](win::ui::Sheet& s) { s.cancel(); });
+    BOOL result = -1;
+    ASSERT_HR(S_OK, wizard->ShowWizard(&result));
+    EXPECT_EQ(static_cast<BOOL>(0xFFFF0000), result);
+    LONG pages = -1;
+    ASSERT_HR(S_OK, wizard->get_NumOfReportPages(&pages));
+    EXPECT_EQ(0, pages);
+}
+
+// Report pages with images, photos and comments, as a saved wizard file brings them back
+// through LoadTemplate: the accessors of the report pages in range and out of it.
+TEST_F(WizardOnATemplate, AWizardFilesReportPagesAnswerThroughTheAccessors)
+{
+    const std::u16string wizardFile = dir.wide("survey.irw");
+    {
+        CWizardSheet sheet;
+        sheet.SetWordApplication(b.app().GetInterfacePtr());
+        sheet.LoadFile(path, false);
+        ASSERT_EQ(2u, sheet.imagePages.size());
+        ASSERT_EQ(0, sheet.ReportList().AddPage(*sheet.imagePages[1], true, false, false));
+        ASSERT_EQ(1, sheet.ReportList().AddPage(*sheet.imagePages[0], true, false, false));
+        CReportPage& second = *sheet.ReportList().Row(1);
+        second.irImages.at(0)->path = image;
+        second.irImages.at(0)->shownCmts = {{-1, u"Location", u"Roof"}, {-1, u"Object", u"Pump 5"}};
+        second.photoPaths.at(0) = u"/photos/roof.jpg";
+        ASSERT_EQ(1, sheet.WriteWizardFile(wizardFile));
+    }
+
+    CComPtr<IQelWordWizard2> wizard = Loaded(wizardFile);
+    ASSERT_TRUE(wizard);
+    CheckCases(wizard, {
+        {"TemplateName", {}, path},
+        {"NumOfReportPages", {}, u"2"},
+        {"GetReportPageOrigin", {1}, u"4"},
+        {"GetReportPageOrigin", {2}, u"3"},
+        {"GetNumOfIROnPage", {1}, u"1"},
+        {"GetNumOfIROnPage", {2}, u"2"},
+        {"GetIRPath", {2, 1}, image},
+        {"GetIRPath", {2, 2}, u""},
+        {"GetIRPath", {2, 3}, u""},
+        {"GetIRPath", {1, 1}, u""},
+        {"GetNumOfPhotosOnPage", {1}, u"2"},
+        {"GetNumOfPhotosOnPage", {2}, u"1"},
+        {"GetPhotoPath", {2, 1}, u"/photos/roof.jpg"},
+        {"GetPhotoPath", {2, 2}, u""},
+        {"GetPhotoPath", {1, 2}, u""},
+        {"GetPhotoPath", {1, 3}, u""},
+        {"GetNumberOfTextComments", {2, 1}, u"2"},
+        {"GetTextCommentLabel", {2, 1, 1}, u"Location"},
+        {"GetTextCommentValue", {2, 1, 2}, u"Pump 5"},
+        {"GetTextCommentValue", {2, 1, 3}, u""},
+        {"GetTextCommentLabel", {2, 1, 0}, u""},
+        {"GetNumberOfTextComments", {2, 3}, u"0"},
+        {"GetNumberOfTextComments", {3, 1}, u"0"},
+    });
+
+    // The file was read, the template read again and closed; ShowWizard runs on it.
+    script.sheet([](win::ui::Sheet& s) {
+        s.next();
+        s.next();
+        s.finish();
+    });
+    BOOL result = 0;
+    ASSERT_HR(S_OK, wizard->ShowWizard(&result));
+    EXPECT_EQ(0xFFFF, result & 0xFFFF);
+    LONG pages = 0;
+    ASSERT_HR(S_OK, wizard->get_NumOfReportPages(&pages));
+    EXPECT_EQ(5, pages) << "the two pages of the file between two leading and one trailing header page";
+}
+
+// Only an automation true selects quick-report mode: with 1 a wizard file is read as one,
+// with -1 its name is handed to the word processor as a template, which it is not.
+TEST_F(WizardOnATemplate, OnlyMinusOneSelectsQuickReportMode)
+{
+    const std::u16string wizardFile = dir.wide("survey.irw");
+    {
+        CWizardSheet sheet;
+        sheet.SetWordApplication(b.app().GetInterfacePtr());
+        sheet.LoadFile(path, false);
+        ASSERT_EQ(1, sheet.WriteWizardFile(wizardFile));
+    }
+    CComPtr<IQelWordWizard2> wizard = Loaded(u"");
+    ASSERT_TRUE(wizard);
+    CComBSTR name(wizardFile);
+    ASSERT_HR(S_OK, wizard->LoadTemplate(name, 1));
+    BSTR read = nullptr;
+    ASSERT_HR(S_OK, wizard->get_TemplateName(&read));
+    EXPECT_EQ(path, Text(read));
+    SysFreeString(read);
+
+    ASSERT_HR(S_OK, wizard->LoadTemplate(name, -1));
+    ASSERT_HR(S_OK, wizard->get_TemplateName(&read));
+    EXPECT_EQ(u"", Text(read));
+    SysFreeString(read);
+    BOOL result = 0;
+    ASSERT_HR(S_OK, wizard->ShowWizard(&result));
+    EXPECT_EQ(0, result);
 }
 
 // ---------------------------------------------------------------------------------------
