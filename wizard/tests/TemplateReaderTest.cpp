@@ -88,7 +88,7 @@ TEST_F(TemplateReading, HeaderPagesAroundAndBetweenThePagesWithPlaces)
     b.text(u"cover").pageBreak()
         .viewer({{"Location", "Roof"}}).pageBreak()
         .text(u"notes").pageBreak()
-        .photo().pageBreak()
+        .viewer().photo().pageBreak()
         .text(u"closing");
     reader.ReadTemplate(b.save("sections.dot"), false);
 
