@@ -35,6 +35,7 @@ set(QEL_UNITY_SKIP
   platform/win/dialog|platform/win/dialog/tests/CommonControlTest.cpp
   platform/win/dialog|platform/win/dialog/tests/DrawTest.cpp
   platform/win/dialog|platform/win/dialog/tests/ListDrawTest.cpp
+  platform/win/dialog|platform/win/dialog/tests/ListScrollTest.cpp
   platform/win/dialog|platform/win/dialog/tests/LoopTest.cpp
   platform/win/dialog|platform/win/dialog/tests/MenuBarTest.cpp
   platform/win/dialog|platform/win/dialog/tests/ModalTest.cpp

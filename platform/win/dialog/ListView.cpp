@@ -41,6 +41,7 @@ struct ListViewData {
     DWORD exStyle = 0;
     int selectionMark = -1;
     int top = 0;
+    int scrollX = 0;  // a report list scrolled horizontally: the pixels hidden at its left
     bool focused = false;
     int pressedRow = -1;
     int pressedColumn = -1;
@@ -118,14 +119,14 @@ RECT row_rect(HWND hwnd, const ListViewData& data, int index)
     const int y = header_height(hwnd) + (index - data.top) * h;
     int width = 0;
     for (const Column& c : data.columns) width += c.width;
-    return RECT{0, y, std::max<int>(width, rc.right), y + h};
+    return RECT{-data.scrollX, y, std::max<int>(width - data.scrollX, rc.right), y + h};
 }
 
 RECT cell_rect(HWND hwnd, const ListViewData& data, int index, int column)
 {
     if (icon_mode(hwnd)) return icon_rect(hwnd, data, index, true);
     RECT row = row_rect(hwnd, data, index);
-    int x = 0;
+    int x = -data.scrollX;
     for (int c = 0; c < column && c < static_cast<int>(data.columns.size()); ++c) x += data.columns[static_cast<size_t>(c)].width;
     const int w = column < static_cast<int>(data.columns.size()) ? data.columns[static_cast<size_t>(column)].width : 0;
     return RECT{x, row.top, x + w, row.bottom};
@@ -147,7 +148,7 @@ std::pair<int, int> hit(HWND hwnd, const ListViewData& data, POINT at)
     if (y < 0) return {-1, -1};
     const int index = data.top + y / h;
     if (index < 0 || index >= static_cast<int>(data.rows.size())) return {-1, -1};
-    int x = 0;
+    int x = -data.scrollX;
     for (size_t c = 0; c < data.columns.size(); ++c) {
         if (at.x >= x && at.x < x + data.columns[c].width) return {index, static_cast<int>(c)};
         x += data.columns[c].width;
@@ -234,7 +235,7 @@ void paint_header(HWND hwnd, HDC dc, const ListViewData& data)
 {
     const int headerH = header_height(hwnd);
     if (!headerH) return;
-    int x = 0;
+    int x = -data.scrollX;
     for (const Column& c : data.columns) {
         RECT cellRc{x, 0, x + c.width, headerH};
         fill(dc, cellRc, GetSysColor(COLOR_BTNFACE));
@@ -406,7 +407,7 @@ LRESULT header_notify(HWND hwnd, const ListViewData& data, UINT wide, UINT ansi,
 // The column whose right divider is under x in the header, -1 for none.
 int divider_at(const ListViewData& data, int x)
 {
-    int right = 0, found = -1;
+    int right = -data.scrollX, found = -1;
     for (size_t c = 0; c < data.columns.size(); ++c) {
         right += data.columns[c].width;
         if (x >= right - 4 && x <= right + 4) found = static_cast<int>(c);
@@ -416,7 +417,7 @@ int divider_at(const ListViewData& data, int x)
 
 int column_at(const ListViewData& data, int x)
 {
-    int left = 0;
+    int left = -data.scrollX;
     for (size_t c = 0; c < data.columns.size(); ++c) {
         if (x >= left && x < left + data.columns[c].width) return static_cast<int>(c);
         left += data.columns[c].width;
@@ -988,6 +989,33 @@ LRESULT CALLBACK listview_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         InvalidateRect(hwnd, nullptr, TRUE);
         NMHDR nm{};
         notify(hwnd, nm, NM_KILLFOCUS);
+        return 0;
+    }
+    case WM_HSCROLL: {
+        if (icon_mode(hwnd)) return 0;
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        int width = 0;
+        for (const Column& c : data->columns) width += c.width;
+        const int most = std::max(0, width - static_cast<int>(rc.right));
+        const int line = std::max(1, font_height(hwnd));
+        int x = data->scrollX;
+        switch (LOWORD(wParam)) {
+        case SB_LINELEFT: x -= line; break;
+        case SB_LINERIGHT: x += line; break;
+        case SB_PAGELEFT: x -= std::max<int>(1, rc.right); break;
+        case SB_PAGERIGHT: x += std::max<int>(1, rc.right); break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: x = static_cast<int>(HIWORD(wParam)); break;
+        case SB_LEFT: x = 0; break;
+        case SB_RIGHT: x = most; break;
+        default: return 0;
+        }
+        x = std::clamp(x, 0, most);
+        if (x != data->scrollX) {
+            data->scrollX = x;
+            InvalidateRect(hwnd, nullptr, TRUE);
+        }
         return 0;
     }
     case WM_ERASEBKGND:

@@ -664,6 +664,18 @@ void Dialog::doubleClickDivider(int id, int column)
     gesture_done();
 }
 
+void Dialog::scrollHorizontally(int id, WORD code, int position)
+{
+    const HWND target = checked_target(id, "scroll horizontally");
+    if (!target) return;
+    if (!is_class(target, WC_LISTVIEWW) ||
+        (static_cast<DWORD>(GetWindowLongW(target, GWL_STYLE)) & LVS_TYPEMASK) != LVS_REPORT)
+        return fail("scroll horizontally on " + id_text(id) + ": it is no report list");
+    SendMessageW(target, WM_HSCROLL, MAKEWPARAM(code, static_cast<WORD>(position)), 0);
+    if (IsWindow(target)) SendMessageW(target, WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
+    gesture_done();
+}
+
 void Dialog::clickHeader(int id, int column)
 {
     const HWND target = checked_target(id, "click on a column title");

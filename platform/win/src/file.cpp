@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <mutex>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -151,8 +153,8 @@ bool shared_with(ShareTable& t, const FileId& id, DWORD access, DWORD share)
 
 class FileObject : public KernelObject {
 public:
-    FileObject(int fd, FileId id, DWORD access, std::list<Opening>::iterator entry)
-        : KernelObject(ObjectKind::File), fd(fd), id(id), access(access), entry(entry)
+    FileObject(int fd, FileId id, DWORD access, std::list<Opening>::iterator entry, std::string path)
+        : KernelObject(ObjectKind::File), fd(fd), id(id), access(access), entry(entry), path(std::move(path))
     {
     }
     ~FileObject() override
@@ -170,7 +172,49 @@ public:
     const FileId id;
     const DWORD access;
     const std::list<Opening>::iterator entry;
+    const std::string path;  // as opened, made absolute and normal
 };
+
+// The failures tests have armed: each the next create for writing of, or write to, a file
+// at its path (or directly in its folder), once.
+struct ArmedWriteFailure {
+    std::string path;
+    DWORD error;
+};
+std::mutex g_armedLock;
+std::vector<ArmedWriteFailure> g_armed;
+
+std::string normal_path(const std::string& path)
+{
+    std::filesystem::path p(path);
+    std::error_code ec;
+    if (p.is_relative()) p = std::filesystem::current_path(ec) / p;
+    std::string normal = p.lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    return normal;
+}
+
+// The error armed for a write to the file at that (normal) path, taken away; 0 for none.
+DWORD take_armed_failure(const std::string& normal)
+{
+    std::lock_guard guard(g_armedLock);
+    if (g_armed.empty()) return 0;
+    const std::string folder = std::filesystem::path(normal).parent_path().string();
+    for (auto it = g_armed.begin(); it != g_armed.end(); ++it) {
+        if (it->path == normal || it->path == folder) {
+            const DWORD error = it->error;
+            g_armed.erase(it);
+            return error;
+        }
+    }
+    return 0;
+}
+
+bool any_armed_failure()
+{
+    std::lock_guard guard(g_armedLock);
+    return !g_armed.empty();
+}
 
 std::shared_ptr<FileObject> file_of(HANDLE hFile)
 {
@@ -188,6 +232,13 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     }
     const std::string path = win::detail::system_path(lpFileName);
     const DWORD access = dwDesiredAccess & kReadWrite;
+    const std::string normal = normal_path(path);
+    if (access & GENERIC_WRITE) {
+        if (const DWORD armed = take_armed_failure(normal)) {
+            set_last_error(armed);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
 
     int flags = O_CLOEXEC;
     if ((access & kReadWrite) == kReadWrite)
@@ -253,7 +304,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     const FileId id{st.st_dev, st.st_ino};
     std::list<Opening>& openings = t.files[id];
     auto entry = openings.insert(openings.end(), Opening{access, dwShareMode});
-    HANDLE handle = win::detail::insert_handle(std::make_shared<FileObject>(fd, id, access, entry));
+    HANDLE handle = win::detail::insert_handle(std::make_shared<FileObject>(fd, id, access, entry, normal));
     // Opening a file that was there already says so, as the platform does.
     const bool reportsExisting = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS;
     set_last_error(existed && reportsExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -304,6 +355,12 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, DWOR
     if (!(file->access & GENERIC_WRITE)) {
         set_last_error(ERROR_ACCESS_DENIED);
         return FALSE;
+    }
+    if (any_armed_failure()) {
+        if (const DWORD armed = take_armed_failure(file->path)) {
+            set_last_error(armed);
+            return FALSE;
+        }
     }
     const auto* in = static_cast<const BYTE*>(lpBuffer);
     DWORD done = 0;
@@ -512,6 +569,12 @@ BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlag
     }
     const std::string from = win::detail::system_path(lpExistingFileName);
     const std::string to = win::detail::system_path(lpNewFileName);
+    if (any_armed_failure()) {
+        if (const DWORD armed = take_armed_failure(normal_path(to))) {
+            set_last_error(armed);
+            return FALSE;
+        }
+    }
     if (!(dwFlags & MOVEFILE_REPLACE_EXISTING)) {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
         if (errno != EINVAL && errno != ENOSYS) {
@@ -1103,6 +1166,27 @@ namespace win {
 bool MatchFilePattern(std::u16string_view pattern, std::u16string_view name)
 {
     return match_dos(dos_pattern(pattern), name);
+}
+
+}  // namespace win
+
+namespace win {
+
+void FailNextWrite(std::u16string_view path, DWORD error)
+{
+    const std::u16string text(path);
+    const std::string normal = normal_path(win::detail::system_path(text.c_str()));
+    std::lock_guard guard(g_armedLock);
+    g_armed.erase(std::remove_if(g_armed.begin(), g_armed.end(),
+                                 [&](const ArmedWriteFailure& a) { return a.path == normal; }),
+                  g_armed.end());
+    if (error) g_armed.push_back(ArmedWriteFailure{normal, error});
+}
+
+void ClearWriteFailures()
+{
+    std::lock_guard guard(g_armedLock);
+    g_armed.clear();
 }
 
 }  // namespace win

@@ -1,4 +1,5 @@
 // Code page conversions and C-locale formatting.
+#include <atomic>
 #include <locale.h>
 
 #include <cstdarg>
@@ -278,7 +279,13 @@ int MulDiv(int nNumber, int nNumerator, int nDenominator)
 
 UINT GetACP() { return CP_1252; }
 
-UINT GetOEMCP() { return 850; }
+namespace {
+std::atomic<UINT> g_oemCodePage{850};
+}  // namespace
+
+UINT GetOEMCP() { return g_oemCodePage.load(); }
+
+void win::SetOemCodePageForTests(UINT codePage) { g_oemCodePage.store(codePage ? codePage : 850); }
 
 namespace win {
 

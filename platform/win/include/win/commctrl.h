@@ -371,7 +371,14 @@ struct PBRANGE {
 #define UDM_GETRANGE32 (WM_USER + 112)
 #define UDN_FIRST (0u - 721u)
 #define UDN_DELTAPOS (UDN_FIRST - 1u)
+#define SB_LINELEFT 0
+#define SB_LINERIGHT 1
+#define SB_PAGELEFT 2
+#define SB_PAGERIGHT 3
 #define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_LEFT 6
+#define SB_RIGHT 7
 #define SB_ENDSCROLL 8
 
 struct NMUPDOWN {

@@ -141,4 +141,13 @@ namespace win {
 // The platform's wildcard match of one name against the last part of a pattern.
 bool MatchFilePattern(std::u16string_view pattern, std::u16string_view name);
 
+// For tests, whose rights may ignore a read-only folder: the next create for writing of
+// the file at the path (CreateFileW with GENERIC_WRITE, whatever the disposition; the
+// target of MoveFileExW or CopyFileW), or the next WriteFile to a handle opened on it,
+// fails with the system error, once. A folder's path arms that for every file directly in
+// it (the first of them takes it). A path armed again gets the new error; error 0 takes
+// it away.
+void FailNextWrite(std::u16string_view path, DWORD error);
+void ClearWriteFailures();
+
 }  // namespace win

@@ -28,6 +28,11 @@ UINT GetOEMCP();
 
 namespace win {
 
+// For tests: the OEM code page GetOEMCP answers, 850 until set (0 sets it back), as on a
+// machine set up for another language (932 for Japanese). Only GetOEMCP changes; the
+// conversions keep their code pages.
+void SetOemCodePageForTests(UINT codePage);
+
 std::u16string AnsiToWide(std::string_view ansi);
 std::string WideToAnsi(std::u16string_view wide);
 std::u16string Utf8ToWide(std::string_view utf8);

@@ -71,6 +71,10 @@ public:
     void dragDivider(int id, int column, int width);
     void doubleClickDivider(int id, int column);
     void clickHeader(int id, int column);
+    // A report list's horizontal scroll bar: WM_HSCROLL with the code (SB_LINERIGHT,
+    // SB_PAGELEFT, SB_THUMBPOSITION at position...) and then SB_ENDSCROLL, as a click on the
+    // bar sends them, through the list's procedure.
+    void scrollHorizontally(int id, WORD code, int position = 0);
     // Files dropped from the shell on the control (on a list view's row when one is given).
     void dropFiles(int id, const std::vector<std::u16string>& paths, int row = -1);
 
