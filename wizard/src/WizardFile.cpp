@@ -16,7 +16,8 @@
 #include "WizardText.h"
 #include "archive/QelArchive.h"
 #include "com/objidl.h"
-#include "errmsgbox/ErrMsgBox.h"
+#include "ErrMsgBox.h"
+#include "errmsgbox/LastError.h"
 #include "resmodule/ResourceLocator.h"
 #include "settings/SettingsKey.h"
 #include "win/commdlg.h"
@@ -32,29 +33,7 @@ constexpr UINT kAllFilesFilterId = 2202;
 constexpr DWORD kSaveBufferChars = 2048;
 
 // The message for a code, as the wizard's file functions show it: without owner.
-void ShowFileError(HMODULE resources, LONG code)
-{
-    qel::ErrMsgBox<char16_t>(resources, kWizardCaptionId).ShowError(nullptr, code);
-}
-
-// The system's last file error as the code the messages are chosen by.
-LONG LastFileError()
-{
-    switch (GetLastError()) {
-    case ERROR_SUCCESS: return QERR_OK;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_FAULT:
-    case ERROR_LOCK_VIOLATION: return QERR_WRITE_DENIED;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-    case ERROR_HANDLE_DISK_FULL:
-    case ERROR_TOO_MANY_OPEN_FILES: return QERR_NO_MEMORY;
-    case ERROR_WRITE_PROTECT: return QERR_WRITE_PROTECTED;
-    case ERROR_SHARING_VIOLATION: return QERR_SHARING_VIOLATION;
-    case ERROR_DISK_FULL: return QERR_DISK_FULL;
-    default: return QERR_FAILED;
-    }
-}
+void ShowFileError(HMODULE resources, LONG code) { CErrMsgBox(resources, kWizardCaptionId).ShowError(nullptr, code); }
 
 // The folder part of a path (up to its last separator, either kind), or "." for none.
 std::u16string FolderOf(const std::u16string& path)
@@ -412,7 +391,7 @@ int CWizardSheet::WriteWizardFile(const std::u16string& path)
     // The target must be writable; the probe neither truncates nor replaces a file there.
     HANDLE probe = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
-        ShowFileError(m_hResources, LastFileError());
+        ShowFileError(m_hResources, qel::MapLastError());
         return 0;
     }
     const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
@@ -425,7 +404,7 @@ int CWizardSheet::WriteWizardFile(const std::u16string& path)
     bool written = GetTempFileNameW(folder.c_str(), u"irw", 0, temp) != 0;
     written = written && WriteWholeFile(temp, bytes) && MoveFileExW(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING);
     if (!written) {
-        const LONG code = LastFileError();
+        const LONG code = qel::MapLastError();
         if (temp[0]) DeleteFileW(temp);
         if (!existed) DeleteFileW(path.c_str());
         ShowFileError(m_hResources, code);
@@ -442,13 +421,13 @@ void CWizardSheet::LoadWizardFile(const std::u16string& path)
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        ShowFileError(m_hResources, LastFileError());
+        ShowFileError(m_hResources, qel::MapLastError());
         return;
     }
     LARGE_INTEGER size{};
     std::vector<std::uint8_t> bytes;
     bool read = GetFileSizeEx(file, &size) != FALSE;
-    LONG code = read ? LONG{QERR_OK} : LastFileError();
+    LONG code = read ? LONG{QERR_OK} : qel::MapLastError();
     // An empty file, or one larger than any archive, holds no wizard.
     if (read && (size.QuadPart == 0 || static_cast<std::uint64_t>(size.QuadPart) > qel::kArchiveMaxBytes)) {
         read = false;
@@ -466,7 +445,7 @@ void CWizardSheet::LoadWizardFile(const std::u16string& path)
         DWORD got = 0;
         if (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) {
             read = false;
-            code = LastFileError();
+            code = qel::MapLastError();
         } else if (got != bytes.size()) {
             read = false;  // the file shrank while it was read
             code = 59;
