@@ -58,6 +58,17 @@ std::string ModulePath() { return (qeltest::BinDir() / "QelWizards.so").string()
 
 std::u16string Text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(u"(null)"); }
 
+// A text of the resource library as the build holds it.
+std::u16string ResourceText(UINT id)
+{
+    HMODULE resources = LoadModule("TavResources.so");
+    if (!resources) return u"<no resource library>";
+    WCHAR text[1024] = {};
+    const int length = LoadStringW(resources, id, text, 1024);
+    FreeLibrary(resources);
+    return std::u16string(text, static_cast<size_t>(std::max(length, 0)));
+}
+
 // ---------------------------------------------------------------------------------------
 // Registration
 
@@ -484,14 +495,9 @@ TEST_F(WizardObjectTest, VersionIsTheResourceLibrarysText)
 {
     CComPtr<IQelWordWizard2> wizard = Create();
     ASSERT_TRUE(wizard);
-    HMODULE resources = LoadModule("TavResources.so");
-    ASSERT_TRUE(resources);
-    WCHAR expected[260] = {};
-    const int length = LoadStringW(resources, kVersionString, expected, 260);
-    FreeLibrary(resources);
     BSTR version = nullptr;
     ASSERT_HR(S_OK, wizard->GetVersion(&version));
-    EXPECT_EQ(std::u16string(expected, static_cast<size_t>(std::max(length, 0))), Text(version));
+    EXPECT_EQ(ResourceText(kVersionString), Text(version));
     EXPECT_FALSE(Text(version).empty());
     SysFreeString(version);
 }
@@ -667,6 +673,8 @@ TEST_F(WizardOnATemplate, APropertyEditedInTheScriptedWizardReachesTheClient)
         s.next();
         win::ui::Dialog d = s.page();
         pages.push_back(d.templateId());
+        // The server finds the resource library through its own registration.
+        EXPECT_EQ(ResourceText(5389), d.text(IDC_WIZ_SAVE));
         EXPECT_EQ(u"Inspector", d.cell(IDC_PROPS_LIST, 1, 0));
         d.select(IDC_PROPS_LIST, 1);
         d.key(IDC_PROPS_LIST, VK_F2);
