@@ -33,7 +33,8 @@ CWizardSheet::CWizardSheet()
       m_docProps(std::make_unique<CDocPropPage>(*this)),
       m_finish(std::make_unique<CFinishPage>(*this))
 {
-    m_hResources = LocateResourceDll<char16_t>(kWizardProgId);
+    // The resource library beside the registered server, not the server file itself.
+    m_hResources = LocateResourceDllDev<char16_t>(kWizardProgId);
     if (m_hResources) {
         m_title = WizardText(m_hResources, kTitleId);
     } else {

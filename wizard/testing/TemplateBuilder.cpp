@@ -1,15 +1,19 @@
 #include "TemplateBuilder.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <climits>
+#include <fstream>
 #include <stdexcept>
 
 #include "FffSynth.h"
-#include "PictureFiles.h"
 #include "QELSDK.h"
 #include "QelGraphics.h"
 #include "com/bstr.h"
+#include "com/combase.h"
 #include "om/Objects.h"
-#include "testing/support.h"
+#include "win/module.h"
 #include "win/text.h"
 
 namespace wizardtest {
@@ -22,14 +26,58 @@ using namespace Word;
 constexpr float kShapeWidth = 72.0f;
 constexpr float kShapeHeight = 54.0f;
 
+std::filesystem::path ProgramFolder()
+{
+    char buffer[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::filesystem::path(std::string(buffer, static_cast<size_t>(n))).parent_path()
+                 : std::filesystem::current_path();
+}
+
+// The module's own registration, as regsvr32 runs it; the module stays loaded.
 bool RegisterModule(const char* module)
 {
-    return qeltest::RunProgram("regsvr32", {"/s", (qeltest::BinDir() / module).string()}) == 0;
+    HMODULE h = LoadLibraryW(win::Utf8ToWide((ProgramFolder() / module).string()).c_str());
+    if (!h) return false;
+    auto reg = reinterpret_cast<DllRegisterServerProc>(GetProcAddress(h, "DllRegisterServer"));
+    return reg && SUCCEEDED(reg());
 }
 
 void Check(HRESULT hr, const char* what)
 {
-    if (FAILED(hr)) throw std::runtime_error(std::string(what) + " failed: " + qeltest::HResultText(hr));
+    if (FAILED(hr)) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+        throw std::runtime_error(std::string(what) + " failed: " + code);
+    }
+}
+
+// A bottom-up 24-bit BMP of one colour.
+std::vector<std::uint8_t> SolidBmp(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    const int row = (width * 3 + 3) & ~3;
+    const std::uint32_t size = 54 + static_cast<std::uint32_t>(row * height);
+    std::vector<std::uint8_t> out(size, 0);
+    auto put32 = [&](size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<std::uint32_t>(width));
+    put32(22, static_cast<std::uint32_t>(height));
+    out[26] = 1;
+    out[28] = 24;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t at = 54 + static_cast<size_t>(y * row + x * 3);
+            out[at] = b;
+            out[at + 1] = g;
+            out[at + 2] = r;
+        }
+    return out;
 }
 
 int NextNumber()
@@ -63,10 +111,27 @@ std::u16string WriteCommentedImage(const std::filesystem::path& folder, const Co
 
 TemplateBuilder::TemplateBuilder(const std::filesystem::path& folder) : folder_(folder)
 {
-    session_.hiddenDocument();
+    Check(word::CreateApplication(IID__Application, reinterpret_cast<void**>(&app_)), "the word processor");
+    Check(app_->QueryInterface(IID_IWordStandInTest, reinterpret_cast<void**>(&test_)), "its test interface");
+    // Text measured the same on every machine, so that pages break where a test expects.
+    Check(test_->SetMeasurer(6.0f), "the measurer");
+    newDocument();
 }
 
 TemplateBuilder::~TemplateBuilder() = default;
+
+void TemplateBuilder::newDocument()
+{
+    // Never displayed: its controls stay windowless, as in a template being written.
+    doc_ = app_.GetDocuments().Add(vtMissing(), vtMissing(), vtMissing(), CComVariant(false));
+}
+
+void TemplateBuilder::paragraph(std::u16string_view text) { endRange().PutText(std::u16string(text) + u"\r"); }
+
+void TemplateBuilder::inlineControl(std::u16string_view progId)
+{
+    doc().GetInlineShapes().AddOLEControl(progId, CComVariant(static_cast<IDispatch*>(endRange().GetInterfacePtr())));
+}
 
 RangePtr TemplateBuilder::endRange() const
 {
@@ -105,25 +170,25 @@ void TemplateBuilder::loadImage(IDispatch* control, const Comments& comments, bo
 
 TemplateBuilder& TemplateBuilder::text(std::u16string_view line)
 {
-    session_.paragraph(line);
+    paragraph(line);
     return *this;
 }
 
 TemplateBuilder& TemplateBuilder::control(std::u16string_view progId)
 {
-    session_.control(progId);
+    inlineControl(progId);
     sizeShape(lastInlineShape());
-    session_.paragraph();
+    paragraph();
     return *this;
 }
 
 TemplateBuilder& TemplateBuilder::viewer(const Comments& comments, bool withImage)
 {
-    session_.control(kViewerControl);
+    inlineControl(kViewerControl);
     InlineShapePtr shape = lastInlineShape();
     sizeShape(shape);
     loadImage(shape.GetOLEFormat().GetObject(), comments, withImage);
-    session_.paragraph();
+    paragraph();
     return *this;
 }
 
@@ -133,7 +198,7 @@ TemplateBuilder& TemplateBuilder::floatingViewer(const Comments& comments, bool 
                                                      CComVariant(static_cast<IDispatch*>(endRange().GetInterfacePtr())));
     loadImage(shape.GetOLEFormat().GetObject(), comments, withImage);
     // The shape's paragraph is its own: a break that follows stays after the anchor.
-    session_.paragraph();
+    paragraph();
     return *this;
 }
 
@@ -143,7 +208,7 @@ TemplateBuilder& TemplateBuilder::floatingPhoto()
 {
     doc().GetShapes().AddOLEControl(kPhotoControl, 100, 10, kShapeWidth, kShapeHeight,
                                     CComVariant(static_cast<IDispatch*>(endRange().GetInterfacePtr())));
-    session_.paragraph();
+    paragraph();
     return *this;
 }
 
@@ -154,19 +219,21 @@ TemplateBuilder& TemplateBuilder::histogram() { return control(kHistogramControl
 TemplateBuilder& TemplateBuilder::resultTable(std::u16string_view bookmark)
 {
     const std::u16string name = bookmark.empty() ? u"_Tb" + win::Utf8ToWide(std::to_string(++tables_)) : std::u16string(bookmark);
-    session_.table(2, 2, name, {u"Spot", u"Value", u"Sp1", u"21.5"});
+    TablePtr table = doc().GetTables().Add(endRange(), 2, 2);
+    const char16_t* cells[] = {u"Spot", u"Value", u"Sp1", u"21.5"};
+    for (long i = 0; i < 4; ++i) table.Cell(i / 2 + 1, i % 2 + 1).GetRange().PutText(cells[i]);
+    table.GetRange().GetBookmarks().Add(name);
     return *this;
 }
 
 TemplateBuilder& TemplateBuilder::logo()
 {
     const std::filesystem::path file = folder_ / ("logo" + std::to_string(NextNumber()) + ".bmp");
-    const std::vector<BYTE> bmp = picturetest::MakeBmp(8, 4, [](int, int) { return RGB(0, 0, 200); });
-    if (!fffsynth::WriteFile(file.string(), std::vector<std::uint8_t>(bmp.begin(), bmp.end())))
+    if (!fffsynth::WriteFile(file.string(), SolidBmp(8, 4, 0, 0, 200)))
         throw std::runtime_error("cannot write " + file.string());
     doc().GetInlineShapes().AddPicture(win::Utf8ToWide(file.string()),
                                        CComVariant(static_cast<IDispatch*>(endRange().GetInterfacePtr())));
-    session_.paragraph();
+    paragraph();
     return *this;
 }
 
@@ -174,26 +241,28 @@ TemplateBuilder& TemplateBuilder::flowOn()
 {
     const long pages = PageCount(doc());
     // A page holds 48 lines: more paragraphs than that always reach the next page.
-    for (int i = 0; i < 100 && PageCount(doc()) == pages; ++i) session_.paragraph();
+    for (int i = 0; i < 100 && PageCount(doc()) == pages; ++i) paragraph();
     if (PageCount(doc()) == pages) throw std::runtime_error("the template did not flow onto a new page");
     return *this;
 }
 
 TemplateBuilder& TemplateBuilder::pageBreak()
 {
-    session_.pageBreak();
+    endRange().PutText(u"\f");
     return *this;
 }
 
 TemplateBuilder& TemplateBuilder::customProperty(std::u16string_view name, const CComVariant& value)
 {
-    session_.property(name, value);
+    Office::DocumentPropertiesPtr props(doc().GetCustomDocumentProperties().p);
+    props.Add(name, value);
     return *this;
 }
 
 TemplateBuilder& TemplateBuilder::injectProperty(std::u16string_view name, const CComVariant& value)
 {
-    session_.injectProperty(name, value);
+    CComBSTR n(name);
+    Check(test_->InjectProperty(doc().GetInterfacePtr(), n, value), "InjectProperty");
     return *this;
 }
 
@@ -209,7 +278,7 @@ std::u16string TemplateBuilder::save(const std::string& fileName)
     const std::u16string path = win::Utf8ToWide((folder_ / fileName).string());
     doc().SaveAs(path, wdFormatTemplate);
     doc().Close(CComVariant(false));
-    session_.hiddenDocument();
+    newDocument();
     tables_ = 0;
     return path;
 }

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "WordSession.h"
+#include "com/ptr.h"
 #include "com/variant.h"
 #include "word/wrappers.h"
 
@@ -37,9 +37,9 @@ inline constexpr const char16_t* kPhotoControl = u"QelGraphics.QelPhoto.1";
 inline constexpr const char16_t* kProfileControl = u"QelGraphics.QelProfile.1";
 inline constexpr const char16_t* kHistogramControl = u"QelGraphics.QelHistogram.1";
 
-// Registers into the current registry, by regsvr32, the servers a template's controls
-// need: the SDK, the dialog manager, the result tables and the display controls. True
-// when all of them were.
+// Registers into the current registry, as regsvr32 does, the servers a template's controls
+// need: the SDK, the dialog manager, the result tables and the display controls, from the
+// program's own folder. True when all of them were.
 bool RegisterTemplateServers();
 
 // An FFF image file with these comments in the folder (a new name each call); its path.
@@ -88,20 +88,25 @@ public:
     std::u16string save(const std::string& fileName);
 
     // The builder's word processor (a template can be read in it) and its test interface.
-    const Word::_ApplicationPtr& app() const { return session_.app(); }
-    Word::IWordStandInTest* test() const { return session_.test(); }
+    const Word::_ApplicationPtr& app() const { return app_; }
+    Word::IWordStandInTest* test() const { return test_; }
     // The document being built.
-    const Word::_DocumentPtr& doc() const { return session_.doc(); }
+    const Word::_DocumentPtr& doc() const { return doc_; }
     const std::filesystem::path& folder() const { return folder_; }
 
 private:
+    void newDocument();
+    void paragraph(std::u16string_view text = {});
+    void inlineControl(std::u16string_view progId);
     Word::RangePtr endRange() const;
     Word::InlineShapePtr lastInlineShape() const;
     void loadImage(IDispatch* control, const Comments& comments, bool withImage);
     void sizeShape(const Word::InlineShapePtr& shape) const;
 
     std::filesystem::path folder_;
-    wordtest::WordSession session_;
+    Word::_ApplicationPtr app_;
+    CComPtr<Word::IWordStandInTest> test_;
+    Word::_DocumentPtr doc_;
     int tables_ = 0;
 };
 
