@@ -55,13 +55,15 @@ Bytes Inflate(const Bytes& container)
 {
     if (container.size() < 52) return {};
     auto u32At = [&](size_t at) {
-        return static_cast<std::uint32_t>(container[at]) | static_cast<std::uint32_t>(container[at + 1]) << 8 |
-               static_cast<std::uint32_t>(container[at + 2]) << 16 | static_cast<std::uint32_t>(container[at + 3]) << 24;
+        std::uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(container[at + i]) << (8 * i);
+        return v;
     };
     const std::uint32_t packed = u32At(10 + 24);
     Bytes out(u32At(10 + 28));
     uLongf size = out.size();
-    if (packed > container.size() - 42 || uncompress(out.data(), &size, container.data() + 42, packed) != Z_OK) return {};
+    if (packed > container.size() - 42) return {};
+    if (uncompress(out.data(), &size, container.data() + 42, packed) != Z_OK) return {};
     out.resize(size);
     return out;
 }

@@ -45,7 +45,8 @@ void CReportPageList::Serialize(CQelArchive& ar)
 {
     if (ar.IsStoring()) {
         LONG selected = rememberedRow;
-        if (m_hWnd) selected = static_cast<LONG>(SendMessageW(m_hWnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        if (m_hWnd)
+            selected = static_cast<LONG>(SendMessageW(m_hWnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
         ar.WriteBeginObject();
         QelRecordWriter list(wizfile::kTagList, 1);
         list.out().i16(static_cast<std::int16_t>(numIRColumns));

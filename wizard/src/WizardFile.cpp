@@ -99,9 +99,8 @@ bool BytesOf(IStream* stream, std::vector<std::uint8_t>& bytes)
     if (FAILED(stream->Seek(zero, STREAM_SEEK_SET, nullptr))) return false;
     bytes.resize(static_cast<size_t>(end.QuadPart));
     ULONG got = 0;
-    if (!bytes.empty() && (FAILED(stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &got)) || got != bytes.size()))
-        return false;
-    return true;
+    if (bytes.empty()) return true;
+    return SUCCEEDED(stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &got)) && got == bytes.size();
 }
 
 // Writes the whole buffer to a new file at path; false with the last error set.
@@ -138,7 +137,8 @@ void CIRImageItem::Serialize(CQelArchive& ar)
         switch (rec.tag) {
         case wizfile::kTagIRItem:
             // The path is a 1024-byte field of UTF-16 text ending at its first 0.
-            path = wizfile::Fields(rec, wizfile::kPathFieldBytes, "the path record is 1044 bytes").fixedWideString(wizfile::kNameFieldUnits);
+            path = wizfile::Fields(rec, wizfile::kPathFieldBytes, "the path record is 1044 bytes")
+                       .fixedWideString(wizfile::kNameFieldUnits);
             break;
         case wizfile::kTagTemplateCmts: LoadComments(ar, rec, templateCmts); break;
         case wizfile::kTagFileCmts: LoadComments(ar, rec, fileCmts); break;
@@ -205,7 +205,8 @@ void CReportPage::Serialize(CQelArchive& ar)
     // by them, so counts that disagree with what was read make the file damaged.
     if (numIR < 0 || numPhotos < 0) wizfile::Damaged("a page's counts are not negative");
     if (static_cast<size_t>(numIR) != irImages.size()) wizfile::Damaged("a page holds as many IR items as it counts");
-    if (static_cast<size_t>(numPhotos) != photoPaths.size()) wizfile::Damaged("a page holds as many photos as it counts");
+    if (static_cast<size_t>(numPhotos) != photoPaths.size())
+        wizfile::Damaged("a page holds as many photos as it counts");
     (void)LoadPictures();
     created = true;
 }
@@ -261,7 +262,8 @@ void CWizardSheet::Serialize(CQelArchive& ar)
             if (templateName.empty()) {
                 std::u16string text = WizardText(m_hResources, kTemplateMissingId);
                 if (const auto at = text.find(u"%1"); at != std::u16string::npos) text.replace(at, 2, name);
-                MessageBoxW(nullptr, text.c_str(), WizardText(m_hResources, kWizardCaptionId).c_str(), MB_ICONWARNING | MB_OK);
+                const std::u16string caption = WizardText(m_hResources, kWizardCaptionId);
+                MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_ICONWARNING | MB_OK);
                 throw CQelArchiveError{0, "the wizard file's template cannot be read"};
             }
             // The template must still have the pages the report was made on: each stored
@@ -269,8 +271,10 @@ void CWizardSheet::Serialize(CQelArchive& ar)
             // at its end are not compared.
             for (int i = 0; i < k; ++i) {
                 const QelRecord page = ar.ReadRecord(false);
-                if (page.tag != wizfile::kTagTemplatePage) wizfile::Damaged("the template record is followed by its page records");
-                qel::ByteReader pf = wizfile::Fields(page, wizfile::kTemplatePageFieldBytes, "a template page record is 30 bytes");
+                if (page.tag != wizfile::kTagTemplatePage)
+                    wizfile::Damaged("the template record is followed by its page records");
+                qel::ByteReader pf =
+                    wizfile::Fields(page, wizfile::kTemplatePageFieldBytes, "a template page record is 30 bytes");
                 const LONG isHeader = pf.u16();
                 const std::uint32_t numIR = pf.u32();
                 const std::uint32_t numPhotos = pf.u32();
@@ -293,7 +297,8 @@ void CWizardSheet::Serialize(CQelArchive& ar)
         }
         case wizfile::kTagPropList: {
             if (rec.version < 1) break;
-            qel::ByteReader f = wizfile::Fields(rec, wizfile::kPropListFieldBytes, "the property list record is 24 bytes");
+            qel::ByteReader f =
+                wizfile::Fields(rec, wizfile::kPropListFieldBytes, "the property list record is 24 bytes");
             const std::int16_t index = f.i16();
             const std::int16_t n = f.i16();
             if (n < 0) wizfile::Damaged("the property count is not negative");

@@ -5,6 +5,7 @@
 #include "EditListCtrl.h"
 #include "ReportItems.h"
 #include "TemplateReader.h"
+#include "WizardResources.h"
 #include "WizardSheet.h"
 #include "WizardText.h"
 #include "win/module.h"
@@ -27,9 +28,8 @@ enum : UINT {
     IDS_SAVE = 5389,
 };
 
-// Pictures of the pages.
-constexpr UINT kPanelIconId = 217;
-constexpr UINT kSidePictureId = 207;
+// The heading panels' icon.
+constexpr UINT kPanelIconId = wizres::kHeadingIconBitmap;
 
 std::u16string Text(const CWizardSheet& sheet, UINT id) { return WizardText(sheet.Resources(), id); }
 
@@ -156,7 +156,7 @@ bool CWizardPage::OnMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT* result)
 void CWizardPage::ShowSidePicture()
 {
     if (m_sidePicture) return;
-    m_sidePicture = LoadBitmapW(sheet.Resources(), MAKEINTRESOURCEW(kSidePictureId));
+    m_sidePicture = LoadBitmapW(wizres::WizardModule(), MAKEINTRESOURCEW(wizres::kSidePictureBitmap));
     if (m_sidePicture)
         SendDlgItemMessageW(m_hWnd, IDC_WIZ_SIDE_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
                             reinterpret_cast<LPARAM>(m_sidePicture));

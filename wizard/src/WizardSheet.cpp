@@ -174,8 +174,8 @@ const CTextCmtItem* NthProp(const CTextCmtList* props, bool custom, int index)
 int CountProps(const CTextCmtList* props, bool custom)
 {
     if (!props) return 0;
-    return static_cast<int>(std::count_if(props->begin(), props->end(),
-                                          [custom](const CTextCmtItem& p) { return (p.id == kCustomPropType) == custom; }));
+    const auto ofKind = [custom](const CTextCmtItem& p) { return (p.id == kCustomPropType) == custom; };
+    return static_cast<int>(std::count_if(props->begin(), props->end(), ofKind));
 }
 
 }  // namespace

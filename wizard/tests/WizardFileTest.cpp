@@ -310,9 +310,9 @@ TEST_F(WizardFileTest, DamagedForeignTruncatedAndLyingFilesGiveTheirMessage)
         bool packed;
     } cases[] = {
         {"an empty file", {}, false},
-        {"a foreign file", Bytes{'T', 'h', 'i', 's', ' ', 'i', 's', ' ', 'n', 'o', ' ', 'w', 'i', 'z', 'a', 'r', 'd'}, false},
+        {"a foreign file", Bytes{'N', 'o', 't', ' ', 'a', ' ', 'w', 'i', 'z', 'a', 'r', 'd'}, false},
         {"a file cut in half", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)), false},
-        {"a stream cut inside the report list", Bytes(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(irMarker)),
+        {"a stream cut inside the report list", Bytes(plain.begin(), plain.begin() + static_cast<ptrdiff_t>(irMarker)),
          true},
         {"a negative page count", patched(templateFields + 1024, 0xFFFF, 2), true},
         {"a page count beyond the page records", patched(templateFields + 1024, 40, 2), true},
@@ -419,7 +419,8 @@ TEST_F(WizardFileTest, AFailedWriteKeepsTheEarlierFileAndTheChanges)
         EXPECT_TRUE(sheet.HasUnsavedChanges());
         // Nothing but the earlier file is left in the folder, as it was.
         std::vector<std::string> files;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files.push_back(entry.path().filename().string());
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            files.push_back(entry.path().filename().string());
         EXPECT_EQ(std::vector<std::string>{"report.irw"}, files);
         EXPECT_BYTES(before, ReadFileBytes(dir / "report.irw"));
     }

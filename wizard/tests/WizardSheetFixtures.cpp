@@ -12,8 +12,9 @@ Bytes Inflate(const Bytes& container)
     constexpr size_t kInfo = 32;
     if (container.size() < kHead + kInfo + kHead) return {};
     auto u32At = [&](size_t at) {
-        return static_cast<std::uint32_t>(container[at]) | static_cast<std::uint32_t>(container[at + 1]) << 8 |
-               static_cast<std::uint32_t>(container[at + 2]) << 16 | static_cast<std::uint32_t>(container[at + 3]) << 24;
+        std::uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(container[at + i]) << (8 * i);
+        return v;
     };
     const std::uint32_t packed = u32At(kHead + 24);
     const std::uint32_t plain = u32At(kHead + 28);

@@ -92,7 +92,8 @@ inline CTextCmtItem Cmt(std::u16string label, std::u16string value, LONG id = -1
 }
 
 // One IR item of a report page.
-inline std::unique_ptr<CIRImageItem> Item(std::u16string path, CTextCmtList templ, CTextCmtList file, CTextCmtList shown)
+inline std::unique_ptr<CIRImageItem> Item(std::u16string path, CTextCmtList templ, CTextCmtList file,
+                                          CTextCmtList shown)
 {
     auto item = std::make_unique<CIRImageItem>();
     item->path = std::move(path);

@@ -79,6 +79,8 @@ TEST_F(WizardSheetTest, WelcomeOffersNoBackAndAGreyedFinishThePagesFollowInOrder
             win::ui::PumpMessages();
             pages.push_back(s.page().templateId());
             buttons.push_back(s.wizardButtons());
+            // Every page shows the side picture.
+            EXPECT_NE(0, SendMessageW(s.page().item(IDC_WIZ_SIDE_PICTURE), STM_GETIMAGE, IMAGE_BITMAP, 0));
         };
         look();
         EXPECT_EQ(sheet.Title(), Dialog(s.hwnd()).caption());
@@ -246,8 +248,9 @@ TEST_F(WizardSheetTest, TheSaveDialogAsksForAWizardFileInTheLastImageFolder)
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Zeltrava\\Dovrant7.0", 0, nullptr, 0,
                                              KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"OpenedImagePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                                            static_cast<DWORD>((folder.size() + 1) * sizeof(char16_t))));
+    const auto* data = reinterpret_cast<const BYTE*>(folder.c_str());
+    const auto size = static_cast<DWORD>((folder.size() + 1) * sizeof(char16_t));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"OpenedImagePath", 0, REG_SZ, data, size));
     RegCloseKey(key);
     EXPECT_EQ(folder, CWizardSheet::LastImageFolder());
 
