@@ -164,7 +164,8 @@ HRESULT CTavWordAddinObject::CreateQuickReport()
     try {
         if (!wizard) Word::CheckHr(E_POINTER);
         CComBSTR templatePath(m_qrTemplate);
-        Word::CheckHr(wizard->LoadTemplate(templatePath, TRUE));
+        // The wizard takes quick-report mode only from an automation true (all bits set).
+        Word::CheckHr(wizard->LoadTemplate(templatePath, VARIANT_TRUE));
         for (const std::u16string& image : m_qrImages) {
             if (image.empty()) continue;
             CComBSTR path(image);

@@ -287,7 +287,7 @@ TEST_F(LoadedAddIn, TheFourDispatchIdsAnswerInvoke)
     EXPECT_HR(S_OK, InvokeMember(dispatch, 1, DISPATCH_PROPERTYPUT, {CComVariant(u"/reports/quick.dot")}));
     EXPECT_HR(S_OK, InvokeMember(dispatch, 2, DISPATCH_METHOD, {CComVariant(u"/images/a.img")}));
     EXPECT_HR(S_OK, InvokeMember(dispatch, 3, DISPATCH_METHOD, {}));
-    EXPECT_EQ((Lines{"WordApplication application", "LoadTemplate \"/reports/quick.dot\" 1",
+    EXPECT_EQ((Lines{"WordApplication application", "LoadTemplate \"/reports/quick.dot\" -1",
                      "AddQRImage \"/images/a.img\"", "CreateQuickReport", "released"}),
               WizardCalls());
 
@@ -391,7 +391,7 @@ TEST_F(AddInObject, AQuickReportPassesTheTemplateAndOnlyTheNonEmptyImagesThenSta
     doc.PutSaved(VARIANT_TRUE);
 
     ASSERT_HR(S_OK, addIn->CreateQuickReport());
-    EXPECT_EQ((Lines{"WordApplication application", "LoadTemplate \"/reports/quick.dot\" 1",
+    EXPECT_EQ((Lines{"WordApplication application", "LoadTemplate \"/reports/quick.dot\" -1",
                      "AddQRImage \"/images/a.img\"", "AddQRImage \"/images/b.jpg\"", "CreateQuickReport",
                      "released"}),
               WizardCalls());
@@ -403,7 +403,7 @@ TEST_F(AddInObject, AQuickReportPassesTheTemplateAndOnlyTheNonEmptyImagesThenSta
     // The second request has no images of its own but keeps the template.
     reportdouble::Clear();
     ASSERT_HR(S_OK, addIn->CreateQuickReport());
-    EXPECT_EQ((Lines{"WordApplication application", "LoadTemplate \"/reports/quick.dot\" 1", "CreateQuickReport",
+    EXPECT_EQ((Lines{"WordApplication application", "LoadTemplate \"/reports/quick.dot\" -1", "CreateQuickReport",
                      "released"}),
               WizardCalls());
     EXPECT_EQ((Lines{"BuildReport \"/reports/quick.dot\" with wizard, busy"}), reportdouble::Calls());
@@ -413,7 +413,7 @@ TEST_F(AddInObject, AQuickReportWithoutTheWordProcessorStillAsksTheWizard)
 {
     RegisterModule("QelWizardDouble.so");
     ASSERT_HR(S_OK, addIn->CreateQuickReport());
-    EXPECT_EQ((Lines{"WordApplication null", "LoadTemplate \"\" 1", "CreateQuickReport", "released"}), WizardCalls());
+    EXPECT_EQ((Lines{"WordApplication null", "LoadTemplate \"\" -1", "CreateQuickReport", "released"}), WizardCalls());
     EXPECT_EQ((Lines{"BuildReport \"\" with wizard, busy"}), reportdouble::Calls());
     EXPECT_FALSE(object->IsBusy());
 }
@@ -429,7 +429,7 @@ TEST_F(AddInObject, WithoutAWizardNothingIsBuiltTheFlagIsClearAndTheImagesAreGon
     // Once the wizard is there, the earlier request's image does not come back.
     RegisterModule("QelWizardDouble.so");
     ASSERT_HR(S_OK, addIn->CreateQuickReport());
-    EXPECT_EQ((Lines{"WordApplication application", "LoadTemplate \"\" 1", "CreateQuickReport", "released"}),
+    EXPECT_EQ((Lines{"WordApplication application", "LoadTemplate \"\" -1", "CreateQuickReport", "released"}),
               WizardCalls());
 }
 

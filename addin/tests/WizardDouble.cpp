@@ -20,7 +20,7 @@ std::vector<std::string>& Log()
 
 std::string Text(BSTR b) { return b ? win::WideToUtf8(std::u16string(b, SysStringLen(b))) : std::string("(null)"); }
 
-class CWizardDouble : public com::DualImpl<IQelWordWizard2> {
+class CWizardDouble : public com::DualImpl<IQelWordWizard2, IQelWordWizard2NotImpl> {
 public:
     static constexpr com::InterfaceEntry interfaces[] = {
         com::Entry<CWizardDouble, IQelWordWizard2>(),
@@ -34,7 +34,7 @@ public:
         Log().push_back(std::string("WordApplication ") + (app ? "application" : application ? "other" : "null"));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE LoadTemplate(BSTR fileName, LONG quickReport) override
+    HRESULT STDMETHODCALLTYPE LoadTemplate(BSTR fileName, BOOL quickReport) override
     {
         Log().push_back("LoadTemplate \"" + Text(fileName) + "\" " + std::to_string(quickReport));
         return S_OK;

@@ -32,7 +32,7 @@ The input is a small subset of MIDL, enough for our type libraries:
     Items may stand inside or outside the library block. Attributes other than those
     shown are refused.
 
-Types: short, long, unsigned long, OLE_COLOR (a colour 0x00BBGGRR, an unsigned long that
+Types: short, long, BOOL (a 32-bit integer that keeps its name in C++), unsigned long, OLE_COLOR (a colour 0x00BBGGRR, an unsigned long that
 keeps its name in C++), LONG_PTR (a pointer-sized integer, for handles and pointers carried
 as integers), float, double, BSTR, VARIANT_BOOL, VARIANT, and the
 interfaces IUnknown*, IDispatch*, IStream* and every interface and dispinterface of the
@@ -139,6 +139,8 @@ SCALARS = {
     # IDL name: (C++ type, decoder tag)
     "short": ("SHORT", "qd::I2"),
     "long": ("LONG", "qd::I4"),
+    # A 32-bit integer under its platform name; it travels as VT_I4.
+    "BOOL": ("BOOL", "qd::I4"),
     "unsigned long": ("ULONG", "qd::UI4"),
     "OLE_COLOR": ("OLE_COLOR", "qd::UI4"),
     "LONG_PTR": ("LONG_PTR", "qd::Ptr"),

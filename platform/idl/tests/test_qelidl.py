@@ -134,6 +134,16 @@ class AcceptedShapesTest(unittest.TestCase):
         header, _ = qelidl.generate(dual("[id(1)] HRESULT F([in] unsigned long u);"), "Z", "Z.idl")
         self.assertNotIn("OLE_COLOR", header)
 
+    def test_a_bool_keeps_its_name_and_travels_as_a_32_bit_integer(self):
+        header, source = qelidl.generate(dual("[id(1)] HRESULT S([out] BOOL* p, [in] BOOL b);"), "X", "X.idl")
+        self.assertIn("S(BOOL* p, BOOL b)", header)
+        self.assertIn("qd::Ref<qd::I4> a0;", source)
+        self.assertIn("qd::In<qd::I4> a1;", source)
+
+    def test_an_event_interface_without_events(self):
+        header, _ = qelidl.generate(f"[uuid({G1})] dispinterface _E {{ properties: methods: }};", "X", "X.idl")
+        self.assertIn("struct _E : public IDispatch", header)
+
     def test_plain_fire_helper_only_for_a_name_no_other_dispinterface_uses(self):
         text = (f"[uuid({G1})] dispinterface _E {{ methods: [id(1)] void Gone(long n); [id(2)] void Only(); }};\n"
                 f"[uuid({G2})] dispinterface _F {{ methods: [id(1)] void Gone(long n); }};")
