@@ -25,6 +25,17 @@ int TextWidth(HWND list, const std::u16string& text)
     return size.cx;
 }
 
+// At most limit UTF-16 units of the text, a character of two units kept whole or left out.
+std::u16string FitToLimit(std::u16string text, int limit)
+{
+    const auto n = static_cast<std::size_t>(std::max(limit, 0));
+    if (text.size() <= n) return text;
+    std::size_t cut = n;
+    if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;
+    text.resize(cut);
+    return text;
+}
+
 }  // namespace
 
 // ---- the edit ----------------------------------------------------------------------------
@@ -100,7 +111,7 @@ bool CEditListCtrl::BeginEdit()
     RECT rc = CellRect(row, column);
     rc.left += 1;
     rc.bottom -= 1;
-    edit_.buffer_ = CellText(row, column).substr(0, static_cast<std::size_t>(edit_.MaxLength()));
+    edit_.buffer_ = FitToLimit(CellText(row, column), edit_.MaxLength());
     editRow_ = row;
     editCol_ = column;
     edit_.Show(rc, edit_.buffer_);
@@ -114,14 +125,15 @@ bool CEditListCtrl::Commit()
     edit_.buffer_ = edit_.Text();
     edit_.SetEditing(false);
 
+    // The edit tells its list that it ended, as an edit over a label does.
     NMLVDISPINFOW info{};
-    info.hdr.hwndFrom = GetHwnd();
-    info.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(GetHwnd()));
+    info.hdr.hwndFrom = edit_.GetHwnd();
+    info.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(edit_.GetHwnd()));
     info.hdr.code = LVN_ENDLABELEDITW;
     info.item.iItem = editRow_;
     info.item.iSubItem = editCol_;
     info.item.pszText = edit_.buffer_.data();
-    AskParent(WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+    SendMessageW(GetHwnd(), WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
 
     const std::u16string text = edit_.buffer_;
     const LRESULT refused =
@@ -233,12 +245,15 @@ LRESULT CEditListCtrl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         break;
-    case WM_NOTIFY:
+    case WM_NOTIFY: {
+        const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+        // The edit's own end notice is the list's alone.
+        if (hdr && hdr->hwndFrom && hdr->hwndFrom == edit_.GetHwnd()) return 0;
         // A column starting to change its width ends the edit: the edit would no longer
         // cover its cell.
-        if (qel::InPlaceListWindow::IsColumnResize(reinterpret_cast<const NMHDR*>(lParam)) && edit_.IsEditing())
-            Commit();
+        if (IsColumnResize(hdr) && edit_.IsEditing()) Commit();
         break;
+    }
     case WM_DESTROY:
         Cancel();
         edit_.DestroyEditWindow();

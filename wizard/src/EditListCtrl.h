@@ -90,6 +90,7 @@ public:
     int EditRow() const { return editRow_; }
     int EditCol() const { return editCol_; }
     CInPlaceEdit& Edit() { return edit_; }
+    const CInPlaceEdit& Edit() const { return edit_; }
 
 protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -1,6 +1,7 @@
 #include "ReportItems.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "QELSDK.h"
@@ -32,11 +33,88 @@ bool SameLabel(const std::string& a, const std::string& b)
     return true;
 }
 
+// The SDK object the items open their images with. Making one costs about as much as
+// opening an image in it, so one object serves the Open calls while any item lives and
+// goes with the last item. It is given out only as a new object would answer: its comment
+// list emptied (the SDK merges a new image's comments into the list it holds), and an
+// object whose open failed is not given out again, as it may still show the image before.
+class CItemSdk {
+public:
+    static void AddUser()
+    {
+        std::lock_guard guard(lock());
+        ++users();
+    }
+    static void RemoveUser()
+    {
+        CComPtr<IQelImage2> last;
+        {
+            std::lock_guard guard(lock());
+            if (--users() == 0) last.Attach(kept().Detach());
+        }
+    }
+    // The kept object, made when there is none, with no comments; null when none can be
+    // made.
+    static CComPtr<IQelImage2> Take()
+    {
+        CComPtr<IQelImage2> image;
+        {
+            std::lock_guard guard(lock());
+            if (!kept()) kept() = Create();
+            image = kept();
+        }
+        if (image && FAILED(image->DeleteAllTextCmt(0))) {
+            Drop(image);
+            image = Create();
+        }
+        return image;
+    }
+    // The object is not given out again.
+    static void Drop(IQelImage2* image)
+    {
+        CComPtr<IQelImage2> dropped;
+        std::lock_guard guard(lock());
+        if (kept() == image) dropped.Attach(kept().Detach());
+    }
+    static CComPtr<IQelImage2> Create()
+    {
+        CComPtr<IQelImage2> image;
+        if (FAILED(CoCreateInstance(CLSID_QelIRSDK, nullptr, CLSCTX_ALL, IID_IQelImage2,
+                                    reinterpret_cast<void**>(&image))))
+            image.Release();
+        return image;
+    }
+
+private:
+    static std::mutex& lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static long& users()
+    {
+        static long n = 0;
+        return n;
+    }
+    // Never destroyed with the module's statics: the last item releases the object.
+    static CComPtr<IQelImage2>& kept()
+    {
+        static auto* object = new CComPtr<IQelImage2>;
+        return *object;
+    }
+};
+
 }  // namespace
 
 // ---- CIRImageItem ---------------------------------------------------------------------------
 
-CIRImageItem::~CIRImageItem() { DestroyThumbnail(); }
+CIRImageItem::CIRImageItem() { CItemSdk::AddUser(); }
+
+CIRImageItem::~CIRImageItem()
+{
+    DestroyThumbnail();
+    CItemSdk::RemoveUser();
+}
 
 CIRImageItem::CIRImageItem(CIRImageItem&& other) noexcept
     : path(std::move(other.path)),
@@ -45,6 +123,7 @@ CIRImageItem::CIRImageItem(CIRImageItem&& other) noexcept
       shownCmts(std::move(other.shownCmts)),
       thumbnail(std::exchange(other.thumbnail, nullptr))
 {
+    CItemSdk::AddUser();
 }
 
 CIRImageItem& CIRImageItem::operator=(CIRImageItem&& other) noexcept
@@ -74,19 +153,23 @@ int CIRImageItem::Open(std::u16string_view newPath, bool makeThumbnail, int cx, 
         shownCmts.clear();
     }
 
-    // Every call has an SDK object of its own, so that no image stays open between calls.
-    CComPtr<IQelImage> image;
-    if (FAILED(CoCreateInstance(CLSID_QelIRSDK, nullptr, CLSCTX_ALL, IID_IQelImage,
-                                reinterpret_cast<void**>(&image))) ||
-        !image)
-        return 0;
-    CComPtr<IQelDib> dib;
-    if (FAILED(image->QueryInterface(IID_IQelDib, reinterpret_cast<void**>(&dib))) || !dib) return 0;
+    // Without an image to open the object must hold none: a new one.
+    CComPtr<IQelImage2> image = path.empty() ? CItemSdk::Create() : CItemSdk::Take();
+    if (!image) return 0;
 
     if (!path.empty()) {
         CComBSTR file(path);
         LONG error = 0;
-        if (FAILED(image->OpenImgFile(file, &error))) return 0;
+        if (FAILED(image->OpenImgFile(file, &error))) {
+            CItemSdk::Drop(image);
+            return 0;
+        }
+        if (error != 0) {
+            // The thumbnail is what a new object gives after the failed open.
+            CItemSdk::Drop(image);
+            image = CItemSdk::Create();
+            if (!image || FAILED(image->OpenImgFile(file, &error))) return 0;
+        }
         if (error == 0 && readCmts) {
             LONG count = 0;
             if (FAILED(image->GetNumberOfTextCmts(&count))) return 0;
@@ -106,6 +189,8 @@ int CIRImageItem::Open(std::u16string_view newPath, bool makeThumbnail, int cx, 
     }
 
     if (makeThumbnail) {
+        CComPtr<IQelDib> dib;
+        if (FAILED(image->QueryInterface(IID_IQelDib, reinterpret_cast<void**>(&dib))) || !dib) return 0;
         LONG_PTR handle = 0;
         const SHORT thumbCx = static_cast<SHORT>(std::clamp(cx, 0, 0x7FFF));
         const SHORT thumbCy = static_cast<SHORT>(std::clamp(cy, 0, 0x7FFF));

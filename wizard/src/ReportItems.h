@@ -35,17 +35,18 @@ public:
     static constexpr int kThumbCx = 64;
     static constexpr int kThumbCy = 48;
 
-    CIRImageItem() = default;
+    CIRImageItem();
     ~CIRImageItem();
     CIRImageItem(const CIRImageItem&) = delete;
     CIRImageItem& operator=(const CIRImageItem&) = delete;
     CIRImageItem(CIRImageItem&& other) noexcept;
     CIRImageItem& operator=(CIRImageItem&& other) noexcept;
 
-    // Assigns the image at path and opens it with an SDK object of its own: with readCmts
-    // the file's comments are read anew and merged with the template's, with makeThumbnail
-    // a cx x cy thumbnail replaces the old one. 1 when done, 0 when a COM call failed on
-    // the way (the path is taken in either case). A file the SDK cannot open is no failure.
+    // Assigns the image at path and opens it in the SDK: with readCmts the file's comments
+    // are read anew and merged with the template's, with makeThumbnail a cx x cy thumbnail
+    // replaces the old one. 1 when done, 0 when a COM call failed on the way (the path is
+    // taken in either case). A file the SDK cannot open is no failure. Each call answers as
+    // a new SDK object would, whatever was opened before.
     int Open(std::u16string_view newPath, bool makeThumbnail, int cx, int cy, bool readCmts);
 
     // Appends the template's comments to shownCmts, then lets each file comment fill the

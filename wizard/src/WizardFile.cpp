@@ -338,7 +338,7 @@ int CWizardSheet::SaveWizardFile()
 
     // The filter: the wizard files' pair, then all files.
     std::u16string filter = WizardText(m_hResources, kWizardFilterId);
-    if (HMODULE dlgResources = LocateResourceDll<char16_t>(u"QelIRDlgMgr.QelIRDlg")) {
+    if (HMODULE dlgResources = LocateResourceDllDev<char16_t>(u"QelIRDlgMgr.QelIRDlg")) {
         filter += WizardText(dlgResources, kAllFilesFilterId);
         FreeLibrary(dlgResources);
     }
@@ -388,25 +388,30 @@ int CWizardSheet::WriteWizardFile(const std::u16string& path)
         return 0;
     }
 
-    // The target must be writable; the probe neither truncates nor replaces a file there.
-    HANDLE probe = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) {
-        ShowFileError(m_hResources, qel::MapLastError());
-        return 0;
-    }
-    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
-    CloseHandle(probe);
-
     // The new file is written whole beside the old one and then takes its place, so that
     // a failed write leaves the earlier file as it was.
     char16_t temp[4096] = {};
-    const std::u16string folder = FolderOf(path);
-    bool written = GetTempFileNameW(folder.c_str(), u"irw", 0, temp) != 0;
-    written = written && WriteWholeFile(temp, bytes) && MoveFileExW(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (!GetTempFileNameW(FolderOf(path).c_str(), u"irw", 0, temp)) {
+        ShowFileError(m_hResources, qel::MapLastError());
+        return 0;
+    }
+    bool written = WriteWholeFile(temp, bytes);
+    bool createdByProbe = false;
+    if (written) {
+        // The old file must be writable itself (a read-only one is not replaced); the
+        // probe neither truncates nor replaces it.
+        HANDLE probe = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
+        written = probe != INVALID_HANDLE_VALUE;
+        if (written) {
+            createdByProbe = GetLastError() != ERROR_ALREADY_EXISTS;
+            CloseHandle(probe);
+        }
+    }
+    written = written && MoveFileExW(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING);
     if (!written) {
         const LONG code = qel::MapLastError();
-        if (temp[0]) DeleteFileW(temp);
-        if (!existed) DeleteFileW(path.c_str());
+        DeleteFileW(temp);
+        if (createdByProbe) DeleteFileW(path.c_str());
         ShowFileError(m_hResources, code);
         return 0;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FffSynth.h"
 #include "PictureFiles.h"
 #include "QELSDK.h"
 #include "ReportItems.h"
@@ -41,6 +42,69 @@ std::u16string WriteBytes(const std::filesystem::path& file, const std::vector<B
 }
 
 COLORREF Teal(int, int) { return RGB(0, 128, 128); }
+
+// The pixels of a 64 x 48 picture drawn by `draw` into a memory DC.
+template <class Draw>
+std::vector<COLORREF> Pixels(Draw&& draw)
+{
+    HDC screen = win::CreateDisplayDC();
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP target = CreateCompatibleBitmap(screen, 64, 48);
+    HGDIOBJ old = SelectObject(dc, target);
+    draw(dc);
+    std::vector<COLORREF> out;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) out.push_back(GetPixel(dc, x, y));
+    SelectObject(dc, old);
+    DeleteObject(target);
+    DeleteDC(dc);
+    DeleteDC(screen);
+    return out;
+}
+
+// What a new SDK object answers for a file: its comments and the pixels of its thumbnail
+// (none when it gives no bitmap).
+struct NewSdkAnswer {
+    std::vector<std::string> comments;
+    std::vector<COLORREF> thumbnail;
+};
+
+NewSdkAnswer AskNewSdk(const std::u16string& path)
+{
+    NewSdkAnswer answer;
+    CComPtr<IQelImage> image;
+    EXPECT_HR(S_OK, CoCreateInstance(CLSID_QelIRSDK, nullptr, CLSCTX_ALL, IID_IQelImage,
+                                     reinterpret_cast<void**>(&image)));
+    CComQIPtr<IQelDib> dib{static_cast<IUnknown*>(image.p)};
+    if (!image || !dib) return answer;
+    LONG error = 0;
+    image->OpenImgFile(CComBSTR(path), &error);
+    if (error == 0) {
+        LONG count = 0;
+        image->GetNumberOfTextCmts(&count);
+        for (LONG i = 0; i < count; ++i) {
+            CComBSTR label;
+            CComBSTR value;
+            LONG e = 0;
+            image->GetTextCmt(i, &label, &value, &e);
+            answer.comments.push_back(win::WideToUtf8(std::u16string(label.m_str ? label.m_str : u"")) + "=" +
+                                      win::WideToUtf8(std::u16string(value.m_str ? value.m_str : u"")));
+        }
+    }
+    LONG_PTR handle = 0;
+    dib->GetThumbNail(64, 48, &handle);
+    if (HBITMAP bitmap = reinterpret_cast<HBITMAP>(handle)) {
+        answer.thumbnail = Pixels([&](HDC dc) {
+            HDC source = CreateCompatibleDC(dc);
+            HGDIOBJ old = SelectObject(source, bitmap);
+            BitBlt(dc, 0, 0, 64, 48, source, 0, 0, SRCCOPY);
+            SelectObject(source, old);
+            DeleteDC(source);
+        });
+        DeleteObject(bitmap);
+    }
+    return answer;
+}
 
 }  // namespace
 
@@ -157,6 +221,51 @@ TEST_F(ReportItems, WithoutReadingCommentsTheStoredListsStayAndTheThumbnailIsReb
     EXPECT_EQ((std::vector<std::string>{"Object=stored"}), Shown(item.fileCmts));
     EXPECT_EQ((std::vector<std::string>{"Object=edited"}), Shown(item.shownCmts));
     ExpectThumbnail(item);
+}
+
+// Whatever the items opened before, each Open answers as a new SDK object does for the
+// file: the same comments, in the same order, and the same thumbnail.
+TEST_F(ReportItems, EachOpenAnswersAsANewSdkObjectWould)
+{
+    fffsynth::Options hot;
+    hot.pattern = fffsynth::Pattern::HotSpot;
+    hot.spotK = 400.0;
+    hot.camera.emissivity = 0.5f;
+    hot.comments = {{"Note", "old"}, {"Object", "Pump"}, {"Extra", "1"}};
+    hot.measurements.push_back({});
+    fffsynth::Options cool;
+    cool.pattern = fffsynth::Pattern::Gradient;
+    cool.backgroundK = 280.0;
+    cool.camera.emissivity = 0.95f;
+    cool.comments = {{"Object", "Valve"}};
+    fffsynth::Options plain;
+    plain.width = 64;
+    plain.height = 48;
+    plain.spotK = 350.0;
+    const auto write = [&](const char* name, const fffsynth::Options& o) {
+        const std::filesystem::path file = dir / name;
+        EXPECT_TRUE(fffsynth::WriteFile(file.string(), fffsynth::BuildFff(o)));
+        return win::Utf8ToWide(file.string());
+    };
+    const std::vector<std::u16string> files = {
+        write("hot.fff", hot), write("cool.fff", cool), WriteBytes(dir / "garbage.fff", std::vector<BYTE>(64, 7)),
+        write("plain.fff", plain), write("hot-again.fff", hot), dir.wide("missing.fff"), write("cool-again.fff", cool),
+    };
+    CIRImageItem keeper;  // the items of a wizard live on between the calls
+    for (const std::u16string& file : files) {
+        SCOPED_TRACE(win::WideToUtf8(file));
+        CIRImageItem item;
+        ASSERT_EQ(1, item.Open(file, true, 64, 48, true));
+        const NewSdkAnswer expected = AskNewSdk(file);
+        EXPECT_EQ(expected.comments, Shown(item.fileCmts));
+        if (expected.thumbnail.empty()) {
+            EXPECT_EQ(nullptr, item.thumbnail);
+        } else {
+            ASSERT_NE(nullptr, item.thumbnail);
+            EXPECT_TRUE(expected.thumbnail ==
+                        Pixels([&](HDC dc) { ImageList_Draw(item.thumbnail, 0, dc, 0, 0, ILD_NORMAL); }));
+        }
+    }
 }
 
 TEST_F(ReportItems, WithoutTheSdkOpenFailsAndKeepsThePath)

@@ -102,6 +102,14 @@ TEST_F(TemplateReading, HeaderPagesAroundAndBetweenThePagesWithPlaces)
     EXPECT_EQ((std::vector<LONG>{1, 0, 1, 0, 1}), headers);
     EXPECT_EQ(1, Page(1).NumIR());
     EXPECT_EQ(1, Page(3).NumPhotos());
+    // Every page has its summary picture.
+    for (const auto& page : reader.allPages) {
+        ASSERT_NE(nullptr, page->summaryBitmap);
+        BITMAP bm{};
+        ASSERT_NE(0, GetObjectW(page->summaryBitmap, sizeof bm, &bm));
+        EXPECT_EQ(48, bm.bmWidth);
+        EXPECT_EQ(80, bm.bmHeight);
+    }
 }
 
 TEST_F(TemplateReading, ATemplateWithoutPlacesIsAllLeadingHeaders)

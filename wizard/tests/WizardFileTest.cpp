@@ -11,6 +11,7 @@
 #include "WizardText.h"
 #include "testing/support.h"
 #include "testing/uitest.h"
+#include "win/file.h"
 
 using namespace wiztest;
 
@@ -380,4 +381,54 @@ TEST_F(WizardFileTest, MissingFilesAndUnwritableTargetsKeepTheChanges)
     ASSERT_EQ(1u, script.messageBoxes().size());
     EXPECT_EQ(failed, script.messageBoxes()[0].text);
     EXPECT_TRUE(writer.HasUnsavedChanges());
+}
+
+TEST_F(WizardFileTest, AFailedWriteKeepsTheEarlierFileAndTheChanges)
+{
+    FixtureSheet earlier(SurveyTemplate());
+    ASSERT_EQ(1, earlier.WriteWizardFile(Path("report.irw")));
+    const Bytes before = ReadFileBytes(dir / "report.irw");
+
+    struct Case {
+        const char* what;
+        bool onFolder;  // armed on the folder (the new bytes' file) or on the file itself
+        DWORD error;
+        UINT message;
+        bool oldFile;
+    } cases[] = {
+        {"the file is denied", false, ERROR_ACCESS_DENIED, 5314, true},
+        {"the file is in use", false, ERROR_SHARING_VIOLATION, 5315, true},
+        {"the disk is full", true, ERROR_DISK_FULL, 5356, true},
+        {"the medium is write-protected", true, ERROR_WRITE_PROTECT, 5355, true},
+        {"a new file is denied", false, ERROR_ACCESS_DENIED, 5314, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = c.oldFile ? "report.irw" : "new.irw";
+        FixtureSheet sheet(SurveyTemplate());
+        FillReport(sheet);
+        sheet.DocPropPage().changed = true;
+        win::FailNextWrite(c.onFolder ? dir.path().u16string() : Path(name), c.error);
+        qeltest::StrictScript script;
+        script.messageBox(IDOK);
+        EXPECT_EQ(0, sheet.WriteWizardFile(Path(name)));
+        win::ClearWriteFailures();
+        ASSERT_EQ(1u, script.messageBoxes().size());
+        EXPECT_EQ(WizardText(sheet.Resources(), c.message), script.messageBoxes()[0].text);
+        EXPECT_EQ(nullptr, script.messageBoxes()[0].owner);
+        EXPECT_TRUE(sheet.HasUnsavedChanges());
+        // Nothing but the earlier file is left in the folder, as it was.
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files.push_back(entry.path().filename().string());
+        EXPECT_EQ(std::vector<std::string>{"report.irw"}, files);
+        EXPECT_BYTES(before, ReadFileBytes(dir / "report.irw"));
+    }
+
+    // Once the write can go through, the file is replaced and the changes count as saved.
+    FixtureSheet sheet(SurveyTemplate());
+    FillReport(sheet);
+    sheet.DocPropPage().changed = true;
+    EXPECT_EQ(1, sheet.WriteWizardFile(Path("report.irw")));
+    EXPECT_FALSE(sheet.HasUnsavedChanges());
+    EXPECT_BYTES(SurveyStream().b, Inflate(ReadFileBytes(dir / "report.irw")));
 }

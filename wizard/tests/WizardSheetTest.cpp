@@ -14,6 +14,7 @@
 #include "testing/support.h"
 #include "testing/uitest.h"
 #include "win/commdlg.h"
+#include "win/file.h"
 #include "win/registry.h"
 
 using namespace wiztest;
@@ -358,4 +359,30 @@ TEST_F(WizardSheetTest, TheReportListAddsInFrontOrBehindAndReleasesOnlyImages)
     EXPECT_EQ(u"C:/img/p.jpg", list.Row(1)->photoPaths[0]);
     list.RemoveAll();
     EXPECT_EQ(0, list.RowCount());
+}
+
+TEST_F(WizardSheetTest, CancellingStaysOpenWhenTheSaveFails)
+{
+    FixtureSheet sheet(InspectionTemplate());
+    sheet.DocPropPage().changed = true;
+    const std::u16string path = dir.wide("full.irw");
+    qeltest::StrictScript script;
+    bool openAfterFailedSave = false;
+    script.sheet([&](Sheet& s) {
+        win::FailNextWrite(dir.path().u16string(), ERROR_DISK_FULL);
+        s.cancel();
+        win::ClearWriteFailures();
+        openAfterFailedSave = s.isOpen();
+        s.cancel();
+    });
+    script.messageBox(IDYES);
+    script.saveFile([&](const FileRequest&) { return FileAnswer::Path(path); });
+    script.messageBox(IDOK);  // the disk is full
+    script.messageBox(IDNO);
+    EXPECT_EQ(0, sheet.DoModal(nullptr));
+    EXPECT_TRUE(openAfterFailedSave);
+    ASSERT_EQ(3u, script.messageBoxes().size());
+    EXPECT_EQ(WizardText(sheet.Resources(), 5356), script.messageBoxes()[1].text);
+    EXPECT_FALSE(std::filesystem::exists(dir / "full.irw"));
+    EXPECT_TRUE(sheet.HasUnsavedChanges());
 }
