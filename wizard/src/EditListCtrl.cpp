@@ -111,7 +111,9 @@ bool CEditListCtrl::BeginEdit()
     RECT rc = CellRect(row, column);
     rc.left += 1;
     rc.bottom -= 1;
-    edit_.buffer_ = FitToLimit(CellText(row, column), edit_.MaxLength());
+    original_ = CellText(row, column);
+    edit_.buffer_ = FitToLimit(original_, edit_.MaxLength());
+    shown_ = edit_.buffer_;
     editRow_ = row;
     editCol_ = column;
     edit_.Show(rc, edit_.buffer_);
@@ -123,6 +125,8 @@ bool CEditListCtrl::Commit()
     if (!edit_.IsEditing() || edit_.committing_) return !edit_.IsEditing();
     edit_.committing_ = true;
     edit_.buffer_ = edit_.Text();
+    // Untouched, a cell longer than the edit takes keeps its whole text.
+    if (edit_.buffer_ == shown_) edit_.buffer_ = original_;
     edit_.SetEditing(false);
 
     // The edit tells its list that it ended, as an edit over a label does.

@@ -107,4 +107,7 @@ private:
     int currentColumn_ = 0;
     int editRow_ = -1;
     int editCol_ = -1;
+    // The cell's text when the edit began, and the part of it the edit showed.
+    std::u16string original_;
+    std::u16string shown_;
 };

@@ -532,6 +532,21 @@ TEST_F(EditListCtrlTest, ACellLongerThanTheLimitIsCutWithoutSplittingACharacter)
     EXPECT_EQ(EditText(), std::u16string(2047, u'a'));
     EditKey(VK_ESCAPE);
     EXPECT_EQ(Cell(0, 1), longer) << "escaping leaves the long cell alone";
+
+    // Enter on the untouched edit gives the page the whole text, not the part shown.
+    ASSERT_TRUE(ctrl_.BeginEdit());
+    EditKey(VK_RETURN);
+    ASSERT_EQ(g_done.size(), 1u);
+    EXPECT_EQ(g_done[0].text, longer);
+    EXPECT_EQ(Cell(0, 1), longer);
+
+    // A change stores what the edit holds.
+    ASSERT_TRUE(ctrl_.BeginEdit());
+    Chars(u"b");
+    EditKey(VK_RETURN);
+    ASSERT_EQ(g_done.size(), 2u);
+    EXPECT_EQ(g_done[1].text, u"b");
+    EXPECT_EQ(Cell(0, 1), u"b");
 }
 
 TEST_F(EditListCtrlTest, DestroyingTheListEndsTheEditAndItsWindow)

@@ -1,7 +1,7 @@
 // Code page conversions and C-locale formatting.
-#include <atomic>
 #include <locale.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
