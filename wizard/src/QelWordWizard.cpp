@@ -112,7 +112,8 @@ HRESULT CQelWordWizard::LoadTemplate(BSTR bsFileName, BOOL bQuickReport)
     if (!m_sheet) return S_OK;
     try {
         const std::u16string name(bsFileName ? bsFileName : u"", SysStringLen(bsFileName));
-        if (!name.empty()) m_sheet->LoadFile(name, m_quickReport);
+        if (name.empty()) return S_OK;
+        m_sheet->LoadFile(name, m_quickReport);
         m_templateLoaded = !m_sheet->templateName.empty();
     } catch (...) {
         m_templateLoaded = false;

@@ -706,6 +706,18 @@ TEST_F(WizardOnATemplate, APropertyEditedInTheScriptedWizardReachesTheClient)
     });
 }
 
+// A load with an empty name loads nothing, even after a template was loaded: the wizard
+// then answers false at once and shows nothing (the strict script has no step for it).
+TEST_F(WizardOnATemplate, AnEmptyNameLeavesTheWizardUnloaded)
+{
+    CComPtr<IQelWordWizard2> wizard = Loaded(path);
+    ASSERT_TRUE(wizard);
+    ASSERT_HR(S_OK, wizard->LoadTemplate(nullptr, 0));
+    BOOL result = -1;
+    ASSERT_HR(S_OK, wizard->ShowWizard(&result));
+    EXPECT_EQ(static_cast<BOOL>(0xFFFF0000), result);
+}
+
 // Cancel closes the unchanged wizard at once: false, nothing added to the report.
 TEST_F(WizardOnATemplate, ACancelledWizardAnswersFalse)
 {
@@ -808,6 +820,49 @@ TEST_F(WizardOnATemplate, OnlyMinusOneSelectsQuickReportMode)
     BOOL result = 0;
     ASSERT_HR(S_OK, wizard->ShowWizard(&result));
     EXPECT_EQ(0, result);
+}
+
+// Without the word processor's main window the wizard runs without owner, and a finished
+// run still puts the template's header pages into the report.
+TEST(WizardWithoutWordWindow, FinishAddsTheHeaderPagesAlsoWithoutOwner)
+{
+    ASSERT_TRUE(wizardtest::RegisterTemplateServers());
+    ASSERT_HR(S_OK, CallEntry("QelWizards.so", "DllRegisterServer"));
+    qeltest::TempDir dir;
+    CComPtr<IQelWordWizard2> wizard;
+    {
+        wizardtest::TemplateBuilder b(dir.path());
+        b.text(u"Cover").pageBreak().viewer({}, false).pageBreak().text(u"Closing");
+        const std::u16string path = b.save("plain.dot");
+        CComPtr<IUnknown> unknown;
+        ASSERT_HR(S_OK, CoCreateInstance(CLSID_QelWordWizard, nullptr, CLSCTX_ALL, IID_IUnknown,
+                                         reinterpret_cast<void**>(&unknown)));
+        ASSERT_HR(S_OK, unknown->QueryInterface(IID_IQelWordWizard2, reinterpret_cast<void**>(&wizard)));
+        ASSERT_HR(S_OK, wizard->put_WordApplication(b.app().GetInterfacePtr()));
+        CComBSTR name(path);
+        ASSERT_HR(S_OK, wizard->LoadTemplate(name, 0));
+        CComVariant save(0);
+        ASSERT_HR(S_OK, b.app()->Quit(&save, nullptr, nullptr));
+    }
+    // ctest runs each suite in a process of its own; a whole run of the program may come
+    // here with the window of an earlier test's word processor still open.
+    if (FindWindowW(u"OpusApp", nullptr)) GTEST_SKIP() << "a word processor's window of an earlier test is open";
+
+    qeltest::StrictScript script;
+    script.sheet([](win::ui::Sheet& s) {
+        EXPECT_EQ(nullptr, GetWindow(s.hwnd(), GW_OWNER));
+        s.next();
+        s.next();
+        s.finish();
+    });
+    BOOL result = 0;
+    ASSERT_HR(S_OK, wizard->ShowWizard(&result));
+    EXPECT_EQ(0xFFFF, result);
+    CheckCases(wizard, {
+        {"NumOfReportPages", {}, u"2"},
+        {"GetReportPageOrigin", {1}, u"1"},
+        {"GetReportPageOrigin", {2}, u"3"},
+    });
 }
 
 // ---------------------------------------------------------------------------------------
