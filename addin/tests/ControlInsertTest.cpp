@@ -376,4 +376,22 @@ TEST_F(ControlInsertTest, AControlOtherThanAGraphIsLeftAlone)
     EXPECT_EQ(viewerId, IdOf(As<IQelIRViewer>(viewer)));
 }
 
+// The bars' demo as `make demo` runs it, in the test's registry: the add-in's bars listed
+// and drawn with no document and with a focused viewer (the program fails otherwise).
+TEST(AddinBarsDemo, DrawsBothBarsAtBothMoments)
+{
+    for (const char* server : {"QELSDK.so", "QelIRDlgMgr.so", "QelTables.so", "QelGraphics.so"})
+        ASSERT_TRUE(Register(server)) << server;
+    qeltest::TempDir dir;
+    ASSERT_EQ(0, qeltest::RunProgram("addindemo", {dir.path().string()}));
+    ASSERT_EQ(0, qeltest::RunProgram("addinbarsdemo", {dir.path().string()}));
+    for (const char* moment : {"nodoc", "viewer"})
+        for (const char* bar : {"toolbar", "menu", "analysis"}) {
+            const std::string name = std::string("bars-") + moment + "-" + bar + ".png";
+            qeltest::PngPixels png;
+            EXPECT_TRUE(qeltest::ReadPng((dir / name).string(), png)) << name;
+            EXPECT_GT(png.width, 0) << name;
+        }
+}
+
 }  // namespace controlinsert_test
