@@ -114,6 +114,12 @@ CTavWordAddinObject::~CTavWordAddinObject()
     // Normally gone with the shutdown or the disconnection; a sink left subscribed would
     // hear events after the object is gone.
     UnsubscribeAppEvents();
+    // A host that let go without disconnecting: no sink may outlive its owner.
+    ReleasePhotoSinks();
+    ReleaseProfileSinks();
+    ReleaseHistogramSinks();
+    ReleaseViewerSinks();
+    DeletePendingSinks();
     DestroyHiddenWindow();
     m_activeViewer.Release();
     m_activeProfile.Release();
@@ -264,6 +270,8 @@ HRESULT CTavWordAddinObject::OnDisconnection(ext_DisconnectMode, SAFEARRAY**)
         ReleaseProfileSinks();
         ReleaseHistogramSinks();
         ReleaseViewerSinks();
+        // The hidden window's messages that are still to come would find no window.
+        DeletePendingSinks();
         DestroyHiddenWindow();
         DetachCommandBars();
     } catch (const _com_error&) {
@@ -366,11 +374,3 @@ void CTavWordAddinObject::OnDrawToolChanged(IUnknown*, short drawTool)
     } catch (const _com_error&) {
     }
 }
-void CTavWordAddinObject::ConnectIRViewer(IQelIRViewer3*) {}
-void CTavWordAddinObject::ConnectProfile(IUnknown*) {}
-void CTavWordAddinObject::ConnectHistogram(IUnknown*) {}
-void CTavWordAddinObject::ConnectPhoto(IUnknown*) {}
-void CTavWordAddinObject::ReleasePhotoSinks() {}
-void CTavWordAddinObject::ReleaseProfileSinks() {}
-void CTavWordAddinObject::ReleaseHistogramSinks() {}
-void CTavWordAddinObject::ReleaseViewerSinks() {}

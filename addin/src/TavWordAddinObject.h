@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AddinBars.h"
+#include "ControlSinks.h"
 #include "QelGraphics.h"
 #include "SmallDialogs.h"
 #include "TavWordAddin.h"
@@ -114,15 +115,53 @@ public:
     CAddinBars& Bars() { return m_bars; }
     // A viewer changed its draw tool: the add-in's current one, and the bars press it.
     void OnDrawToolChanged(IUnknown* viewer, short drawTool);
-    // The connection of the controls to their event sinks.
+    // The connection of the controls to their event sinks (ControlConnection.cpp): each
+    // control whose window exists gets a sink of its own, filed under an identifier no
+    // other connected control of its kind has.
     void ConnectIRViewer(IQelIRViewer3* viewer);
     void ConnectProfile(IUnknown* profile);
     void ConnectHistogram(IUnknown* histogram);
     void ConnectPhoto(IUnknown* photo);
+    // The sinks' reports. Focus: the active control of the kind and the bars' state follow
+    // (nothing while busy). Destroyed: the control's sink leaves its map and is deleted
+    // when the hidden window's message arrives; false tells the sink to disconnect itself.
+    void OnViewerFocus(IQelIRViewer* viewer, LONG bFocus);
+    void OnProfileFocus(IQelProfile* profile, LONG bFocus);
+    void OnHistogramFocus(IQelHistogram* histogram, LONG bFocus);
+    void OnPhotoFocus(IQelPhoto* photo, LONG bFocus);
+    bool OnViewerDestroyed(IQelIRViewer* viewer);
+    bool OnProfileDestroyed(IQelProfile* profile);
+    bool OnHistogramDestroyed(IQelHistogram* histogram);
+    bool OnPhotoDestroyed(IQelPhoto* photo);
+    // A graph control asks to be joined to a viewer of its page again.
+    void ReconnectToViewer(IUnknown* graph);
+    // Each empties one sink map: every sink disconnected and deleted.
     void ReleasePhotoSinks();
     void ReleaseProfileSinks();
     void ReleaseHistogramSinks();
     void ReleaseViewerSinks();
+    // The sinks waiting for the hidden window's message, deleted now.
+    void DeletePendingSinks();
+    // The hidden window's messages: lParam is the sink to delete.
+    static constexpr UINT WM_TAV_RELEASE_VIEWERSINK = 3024;
+    static constexpr UINT WM_TAV_RELEASE_PROFILESINK = 3025;
+    static constexpr UINT WM_TAV_RELEASE_HISTOGRAMSINK = 3026;
+    static constexpr UINT WM_TAV_RELEASE_PHOTOSINK = 3027;
+    LRESULT OnReleaseViewerSink(LPARAM sink);
+    LRESULT OnReleaseProfileSink(LPARAM sink);
+    LRESULT OnReleaseHistogramSink(LPARAM sink);
+    LRESULT OnReleasePhotoSink(LPARAM sink);
+    // The hidden window "Dummy Addin Window", made on the first need; null when it cannot be.
+    HWND HiddenWindow();
+    HWND HiddenWindowIfMade() const { return m_hiddenWindow; }
+    tavaddin::SinkBook<CIRViewerSink>& ViewerSinks() { return m_viewerSinks; }
+    tavaddin::SinkBook<CProfileSink>& ProfileSinks() { return m_profileSinks; }
+    tavaddin::SinkBook<CHistogramSink>& HistogramSinks() { return m_histogramSinks; }
+    tavaddin::SinkBook<CPhotoSink>& PhotoSinks() { return m_photoSinks; }
+    IQelIRViewer3* ActiveViewer() const { return m_activeViewer; }
+    IQelProfile2* ActiveProfile() const { return m_activeProfile; }
+    IQelHistogram2* ActiveHistogram() const { return m_activeHistogram; }
+    IQelPhoto2* ActivePhoto() const { return m_activePhoto; }
     // Deletes every summary-table object and empties the list.
     void ClearSumTables();
     // The result table (field false) or result field (field true) command for a viewer of
@@ -183,8 +222,13 @@ private:
     long m_drawTool = 0;
     // The controls that last reported gaining the focus.
     CComPtr<IQelIRViewer3> m_activeViewer;
-    CComPtr<IUnknown> m_activeProfile;
-    CComPtr<IUnknown> m_activeHistogram;
-    CComPtr<IUnknown> m_activePhoto;
+    CComPtr<IQelProfile2> m_activeProfile;
+    CComPtr<IQelHistogram2> m_activeHistogram;
+    CComPtr<IQelPhoto2> m_activePhoto;
+    // The sinks of the connected controls, and those waiting for deletion.
+    tavaddin::SinkBook<CIRViewerSink> m_viewerSinks;
+    tavaddin::SinkBook<CProfileSink> m_profileSinks;
+    tavaddin::SinkBook<CHistogramSink> m_histogramSinks;
+    tavaddin::SinkBook<CPhotoSink> m_photoSinks;
     CAddinBars m_bars;
 };

@@ -16,6 +16,8 @@ std::mt19937& Generator()
 
 void SeedRandomId(std::uint32_t seed) { Generator().seed(seed); }
 
+std::uint32_t DrawRandom15() { return Generator()() >> 17; }
+
 DWORD CreateRandomId(bool (*isTaken)(DWORD id, void* context), void* context)
 {
     // Identifiers below 1 mean "every item" to the callers, so 0 is never handed out; a

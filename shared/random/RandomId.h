@@ -14,5 +14,8 @@ namespace qel {
 DWORD CreateRandomId(bool (*isTaken)(DWORD id, void* context) = nullptr, void* context = nullptr);
 // Makes the following identifiers a reproducible sequence (tests, benchmarks).
 void SeedRandomId(std::uint32_t seed);
+// One draw of 15 bits (0 to 32767) from the same generator, for the identifiers that are
+// put together from such draws.
+std::uint32_t DrawRandom15();
 
 }  // namespace qel
