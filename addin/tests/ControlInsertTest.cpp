@@ -385,13 +385,16 @@ TEST(AddinBarsDemo, DrawsBothBarsAtBothMoments)
     qeltest::TempDir dir;
     ASSERT_EQ(0, qeltest::RunProgram("addindemo", {dir.path().string()}));
     ASSERT_EQ(0, qeltest::RunProgram("addinbarsdemo", {dir.path().string()}));
-    for (const char* moment : {"nodoc", "viewer"})
-        for (const char* bar : {"toolbar", "menu", "analysis"}) {
-            const std::string name = std::string("bars-") + moment + "-" + bar + ".png";
-            qeltest::PngPixels png;
-            EXPECT_TRUE(qeltest::ReadPng((dir / name).string(), png)) << name;
-            EXPECT_GT(png.width, 0) << name;
+    for (const char* bar : {"toolbar", "menu", "analysis"}) {
+        qeltest::PngPixels drawn[2];
+        for (int moment = 0; moment < 2; ++moment) {
+            const std::string name = std::string("bars-") + (moment == 0 ? "nodoc" : "viewer") + "-" + bar + ".png";
+            EXPECT_TRUE(qeltest::ReadPng((dir / name).string(), drawn[moment])) << name;
+            EXPECT_GT(drawn[moment].width, 0) << name;
         }
+        // The focused viewer enabled its tools and pressed the current one.
+        EXPECT_NE(drawn[0].rgb, drawn[1].rgb) << bar;
+    }
 }
 
 }  // namespace controlinsert_test
