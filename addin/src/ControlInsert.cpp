@@ -141,6 +141,8 @@ void InsertResultTable(Word::_Application* app, HMODULE resModule, bool field)
     }
 }
 
+void CTavWordAddinObject::ReconnectToViewer(IUnknown* graph) { ::ReconnectToViewer(graph, m_app, m_resModule); }
+
 int CTavWordAddinObject::InsertResultTable(bool field)
 {
     ::InsertResultTable(m_app, m_resModule, field);

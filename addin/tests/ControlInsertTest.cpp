@@ -10,8 +10,12 @@
 #include <vector>
 
 #include "AddinDialogTestSupport.h"
+#include "InsertCtrl.h"
 #include "QelTables.h"
 #include "SelectViewerDlg.h"
+#include "TavWordAddinObject.h"
+#include "com/object.h"
+#include "ole/oleidl.h"
 #include "WordSession.h"
 #include "embedded/EmbeddedCtrl.h"
 #include "testing/support.h"
@@ -374,6 +378,38 @@ TEST_F(ControlInsertTest, AControlOtherThanAGraphIsLeftAlone)
     EXPECT_TRUE(ConnectToViewer(photo, GetPageRange(app()).GetInterfacePtr(), false, res.h));
     EXPECT_TRUE(ConnectToViewer(nullptr, GetPageRange(app()).GetInterfacePtr(), false, res.h));
     EXPECT_EQ(viewerId, IdOf(As<IQelIRViewer>(viewer)));
+}
+
+TEST_F(ControlInsertTest, AProfilesOwnRequestReachesTheDialogThroughTheConnectedAddIn)
+{
+    // The add-in connected to this word processor, as at its start: the controls inserted
+    // afterwards report to it and get its sinks.
+    ASSERT_TRUE(Register("TavWordAddin.so"));
+    CComPtr<ITavWordAddinObject> addIn;
+    ASSERT_HR(S_OK, com::Object<CTavWordAddinObject>::CreateInstance(IID_ITavWordAddinObject,
+                                                                      reinterpret_cast<void**>(&addIn)));
+    auto* object = static_cast<CTavWordAddinObject*>(addIn.p);
+    SAFEARRAY* custom = nullptr;
+    ASSERT_HR(S_OK, object->OnConnection(app(), AddInDesignerObjects::ext_cm_AfterStartup, nullptr, &custom));
+
+    w.paragraph(u"Report");
+    caretAtEnd();
+    const CComPtr<IUnknown> viewer = InsertControl(app(), kViewer, true, 0, 0);
+    const CComPtr<IUnknown> profile = InsertControl(app(), kProfileProgId, true, 0, 0);
+    ASSERT_TRUE(viewer && profile);
+    ASSERT_EQ(1u, object->ProfileSinks().filed.size());
+    const LONG viewerId = IdOf(As<IQelIRViewer>(viewer));
+    ASSERT_NE(viewerId, JoinedId(profile));
+
+    // The user asks the profile, on its menu, to be connected: the single viewer is offered.
+    HWND window = nullptr;
+    ASSERT_HR(S_OK, As<IOleWindow>(profile)->GetWindow(&window));
+    script.menu(229u);
+    expectChoice(1, 0);
+    SendMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, 0);
+    EXPECT_EQ(viewerId, JoinedId(profile));
+
+    ASSERT_HR(S_OK, object->OnDisconnection(AddInDesignerObjects::ext_dm_HostShutdown, &custom));
 }
 
 // The bars' demo as `make demo` runs it, in the test's registry: the add-in's bars listed
