@@ -88,8 +88,8 @@ void CSelectViewerDlg::OnInitDialog(HWND hwnd)
         }
         // A viewer without a picture is still listed, so that every number shown is its
         // place in the list.
-        std::u16string label = u"";
-        for (const char c : std::to_string(n)) label.push_back(static_cast<char16_t>(c));
+        const std::string digits = std::to_string(n);
+        std::u16string label(digits.begin(), digits.end());
         LVITEMW item{};
         item.mask = LVIF_TEXT | LVIF_IMAGE;
         item.iItem = n - 1;
