@@ -17,6 +17,7 @@
 #include "com/atl.h"
 #include "com/connpoint.h"
 #include "random/RandomId.h"
+#include "SinkTestSupport.h"
 #include "testing/support.h"
 #include "win/window.h"
 
@@ -24,32 +25,9 @@ using namespace AddInDesignerObjects;
 
 namespace {
 
+using sinktest::Connections;
+using sinktest::Pump;
 using Log = std::vector<std::string>;
-
-void Pump()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-// How many sinks are connected to the object's connection point of iid.
-int Connections(IConnectionPointContainer* container, REFIID iid)
-{
-    CComPtr<IConnectionPoint> point;
-    if (!container || FAILED(container->FindConnectionPoint(iid, &point))) return -1;
-    CComPtr<IEnumConnections> list;
-    if (FAILED(point->EnumConnections(&list))) return -1;
-    int n = 0;
-    CONNECTDATA data{};
-    while (list->Next(1, &data, nullptr) == S_OK) {
-        data.pUnk->Release();
-        ++n;
-    }
-    return n;
-}
 
 // A viewer's table manager: counts its resets and keeps the application it was given.
 class FakeTables : public com::DualImpl<IQelTableManager3, IQelTableManager3NotImpl> {
