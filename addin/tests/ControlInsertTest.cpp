@@ -404,7 +404,8 @@ TEST_F(ControlInsertTest, AProfilesOwnRequestReachesTheDialogThroughTheConnected
     // The user asks the profile, on its menu, to be connected: the single viewer is offered.
     HWND window = nullptr;
     ASSERT_HR(S_OK, As<IOleWindow>(profile)->GetWindow(&window));
-    script.menu(229u);
+    constexpr UINT kProfileConnectCommand = 229;
+    script.menu(kProfileConnectCommand);
     expectChoice(1, 0);
     SendMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, 0);
     EXPECT_EQ(viewerId, JoinedId(profile));
