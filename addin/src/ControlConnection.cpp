@@ -233,9 +233,6 @@ void CTavWordAddinObject::ConnectPhoto(IUnknown* control)
     (void)sink.Advise();
 }
 
-// The graph's request is answered by the insertion code, which asks for the viewer.
-void CTavWordAddinObject::ReconnectToViewer(IUnknown*) {}
-
 // --- focus --------------------------------------------------------------------------------------
 
 void CTavWordAddinObject::OnViewerFocus(IQelIRViewer* viewerArg, LONG bFocus)

@@ -164,6 +164,9 @@ public:
     IQelPhoto2* ActivePhoto() const { return m_activePhoto; }
     // Deletes every summary-table object and empties the list.
     void ClearSumTables();
+    // The result table (field false) or result field (field true) command for a viewer of
+    // the selection's page; always 0.
+    int InsertResultTable(bool field);
 
     // The summary tables of the open documents by their key text (the table's bookmark
     // name, ";", the document's Path, "\" and Name; compared exactly).
