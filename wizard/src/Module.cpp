@@ -4,6 +4,7 @@
 // show that icon.
 #include "QelWizards.h"
 #include "QelWordWizard.h"
+#include "WizardResources.h"
 #include "com/server.h"
 #include "win/registry.h"
 
@@ -65,3 +66,6 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer()
 {
     return g_module.DllUnregisterServer();
 }
+
+// The wizard's own bitmaps (page summaries, side picture, heading icon) live in this module.
+WIZARD_DEFINE_RESOURCE_TABLE()
