@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "DemoControls.h"
 #include "InsertCtrl.h"
 #include "embedded/EmbeddedCtrl.h"
 #include "win/text.h"
@@ -29,33 +30,12 @@ constexpr const char16_t* kToolbar = u"Zeltrava Toolbar";
 constexpr const char16_t* kMenuTag = u"Zeltrava Menu";
 constexpr const char16_t* kAnalysisTag = u"TavMenuAnalysis";
 
-class Failed {
-public:
-    explicit Failed(std::string what) : what_(std::move(what)) {}
-    const std::string& what() const { return what_; }
-
-private:
-    std::string what_;
-};
-
-void Check(HRESULT hr, const std::string& what)
-{
-    if (SUCCEEDED(hr)) return;
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-    throw Failed(what + " failed (" + code + ")");
-}
+using qeldemo::Check;
+using qeldemo::Failed;
 
 std::string Text(const std::u16string& text) { return win::WideToUtf8(text); }
 
-void Pump()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
+using qeldemo::Pump;
 
 // One line per control, popups followed by their own controls one step further in.
 void List(const CommandBarControlsPtr& controls, int depth)

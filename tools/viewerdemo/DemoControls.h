@@ -1,5 +1,5 @@
-// What the demos of the display controls share: their failure, the message pump, and the
-// user's mouse on a control's window.
+// What the demos of the display controls, the add-in and the wizard share: their failure,
+// the message pump, and the user's mouse on a control's window.
 #pragma once
 
 #include <cstdio>
@@ -28,6 +28,8 @@ inline void Check(HRESULT hr, LONG error, const std::string& what)
     }
     if (error != 0) throw Failed(what + ": error " + std::to_string(error));
 }
+
+inline void Check(HRESULT hr, const std::string& what) { Check(hr, 0, what); }
 
 inline void Pump()
 {

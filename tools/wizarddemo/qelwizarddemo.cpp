@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoControls.h"
 #include "QelWizards.h"
 #include "TemplateBuilder.h"
 #include "TemplateReader.h"
@@ -29,22 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Failed {
-public:
-    explicit Failed(std::string what) : what_(std::move(what)) {}
-    const std::string& what() const { return what_; }
-
-private:
-    std::string what_;
-};
-
-void Check(HRESULT hr, const std::string& what)
-{
-    if (SUCCEEDED(hr)) return;
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-    throw Failed(what + " failed (" + code + ")");
-}
+using qeldemo::Check;
+using qeldemo::Failed;
 
 std::string Utf8(const std::u16string& text) { return win::WideToUtf8(text); }
 
