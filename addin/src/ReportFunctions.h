@@ -58,7 +58,7 @@ public:
     int DoModal(HWND owner);
 
 private:
-    HMODULE m_resModule;
+    [[maybe_unused]] HMODULE m_resModule;
 };
 
 // One summary table of the active document. The add-in files these under their key text

@@ -36,7 +36,6 @@ namespace fs = std::filesystem;
 using namespace Word;
 
 constexpr SHORT kToolSelect = 0;
-constexpr SHORT kToolBox = 1;
 constexpr SHORT kToolLine = 4;
 constexpr SHORT kToolArea = 1;
 constexpr int kPrintDpi = 200;

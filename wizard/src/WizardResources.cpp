@@ -113,8 +113,8 @@ std::uint32_t Iron(double t)
 // hot bearing, a warm motor housing and a cool pipe, under a dark band with a scale.
 std::vector<BYTE> SidePicture()
 {
-    const int w = kSidePictureWidth, h = kSidePictureHeight;
-    return DibOf(w, h, [w, h](int x, int y) -> std::uint32_t {
+    constexpr int w = kSidePictureWidth, h = kSidePictureHeight;
+    return DibOf(w, h, [](int x, int y) -> std::uint32_t {
         // The scale at the right edge: the palette from hot (top) to cold.
         if (x >= w - 8) return x == w - 8 ? 0x000000 : Iron(1.0 - static_cast<double>(y) / (h - 1));
         double t = 0.15 + 0.25 * (1.0 - static_cast<double>(y) / h);
@@ -135,8 +135,8 @@ std::vector<BYTE> SidePicture()
 // below, its top right corner folded.
 std::vector<BYTE> HeadingIcon()
 {
-    const int w = kHeadingIconWidth, h = kHeadingIconHeight;
-    return DibOf(w, h, [w, h](int x, int y) -> std::uint32_t {
+    constexpr int w = kHeadingIconWidth, h = kHeadingIconHeight;
+    return DibOf(w, h, [](int x, int y) -> std::uint32_t {
         const int left = 2, right = w - 3, top = 1, bottom = h - 2, fold = 7;
         if (x < left || x > right || y < top || y > bottom) return 0xFFFFFF;
         // The folded corner: outside the page above its diagonal, its back below it.
