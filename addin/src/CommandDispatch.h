@@ -6,6 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "win/types.h"
+#include "word/word.h"
+
+class CTavWordAddinObject;
+
 namespace tavaddin {
 
 enum AddinCommand : int {
@@ -80,5 +85,27 @@ std::string FormatFirst(std::string_view text, std::string_view argument);
 // file's path, which so stays one argument whatever blanks or quotes it holds. Empty
 // when the command is empty or holds only blanks.
 std::vector<std::u16string> OpenCommandArgv(std::u16string_view command, std::u16string_view file);
+
+// A command line that the platform splits back into exactly these arguments (the first
+// one, the program, is only grouped by quotes: it cannot carry a quote of its own).
+std::u16string JoinCommandLine(const std::vector<std::u16string>& argv);
+
+// Whether the active document is in form design mode; false when it cannot be read (no
+// document, or the word processor refuses).
+bool InFormsDesign(Word::_Application* app);
+
+// What the bars' click handlers do with the clicked control's tag: outside form design
+// mode, and for the menu's few design-mode items, the add-in runs the tag's command; in
+// design mode anything else shows the design-mode message with caption 628 of the bar's
+// library. A tag that names no command runs and shows nothing. addin may be null.
+void DispatchToolbarClick(CTavWordAddinObject* addin, Word::_Application* app, HMODULE barLibrary,
+                          std::u16string_view tag);
+void DispatchMenuClick(CTavWordAddinObject* addin, Word::_Application* app, HMODULE barLibrary,
+                       std::u16string_view tag);
+
+// The help command: the manual beside the add-in's server, opened with the registered
+// ".pdf" command. False, with the message about the reader shown, when the server path or
+// the command is missing.
+bool OpenManual(HMODULE resModule);
 
 }  // namespace tavaddin
