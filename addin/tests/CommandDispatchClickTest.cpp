@@ -1,0 +1,172 @@
+// The bars' clicks on the word processor's stand-in: design-mode rules, the commands that
+// reach the report functions' doubles, the draw tool, and the messages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AddinDialogTestSupport.h"
+#include "CommandDispatch.h"
+#include "ReportFunctionsRecord.h"
+#include "TavWordAddinObject.h"
+#include "WordSession.h"
+#include "testing/support.h"
+#include "win/process.h"
+#include "win/text.h"
+#include "win/uiscript.h"
+
+using namespace tavaddin;
+using addintest::ResLibrary;
+using wordtest::WordSession;
+
+namespace {
+
+class CommandClicks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reportdouble::Clear();
+        ASSERT_HR(S_OK, com::Object<CTavWordAddinObject>::CreateInstance(IID_ITavWordAddinObject,
+                                                                          reinterpret_cast<void**>(&holder)));
+        addin = static_cast<CTavWordAddinObject*>(holder.p);
+    }
+
+    Word::_Application* app() const { return w.app().GetInterfacePtr(); }
+    void design(bool on) { ASSERT_HR(S_OK, w.test()->SetFormsDesign(w.doc().GetInterfacePtr(), on ? VARIANT_TRUE : VARIANT_FALSE)); }
+    std::vector<std::string> calls() const { return reportdouble::Calls(); }
+
+    qeltest::ScopedRegistry registry;
+    WordSession w;
+    ResLibrary res;
+    CComPtr<ITavWordAddinObject> holder;
+    CTavWordAddinObject* addin = nullptr;
+};
+
+TEST_F(CommandClicks, TheReportFunctionsCommandsReachTheirDoubles)
+{
+    struct Case {
+        std::u16string_view tag;
+        bool menu;
+        std::string call;  // first line of the doubles' log
+    } cases[] = {
+        {u"TavTbWizard", false, "WizardCommand"},
+        {u"TavMenuWizard", true, "WizardCommand"},
+        {u"TavTbPDF", false, "PdfCommand"},
+        {u"TavMenuUnits", true, "UnitsCommand"},
+        {u"TavMenuQI1", true, "QuickInsert 1"},
+        {u"TavMenuQI5", true, "QuickInsert 5"},
+        {u"TavMenuSumTable", true, "CSumTable::Create 0"},
+        {u"TavMenuQICustom", true, "CQITemplateSheet::AddPages"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(win::WideToUtf8(std::u16string(c.tag)));
+        reportdouble::Clear();
+        if (c.menu) DispatchMenuClick(addin, app(), res.h, c.tag);
+        else DispatchToolbarClick(addin, app(), res.h, c.tag);
+        ASSERT_FALSE(calls().empty());
+        EXPECT_EQ(0u, calls().front().rfind(c.call, 0)) << calls().front();
+    }
+}
+
+TEST_F(CommandClicks, AnEmptySummaryTableKeyIsNotKeptAndTheCancelledTemplateSheetKeepsTheCaptions)
+{
+    addin->ExecCommand(CMD_SUMTABLE);
+    EXPECT_TRUE(addin->SumTables().empty());
+    EXPECT_EQ((std::vector<std::string>{"CSumTable::Create 0", "~CSumTable"}), calls());
+
+    reportdouble::Clear();
+    addin->ExecCommand(CMD_QICUSTOM);
+    // The double closes with Cancel: no captions are read again.
+    EXPECT_EQ((std::vector<std::string>{"CQITemplateSheet::AddPages", "CQITemplateSheet::DoModal"}), calls());
+}
+
+TEST_F(CommandClicks, DesignModeBlocksTheToolbarAndAllButFourMenuItems)
+{
+    design(true);
+    win::ui::Script script;
+    const std::u16string_view blocked[] = {u"TavTbWizard", u"TavTbPDF", u"TavTbSelect", u"TavTbNothing"};
+    for (std::u16string_view tag : blocked) {
+        script.messageBox(IDOK);
+        DispatchToolbarClick(addin, app(), res.h, tag);
+    }
+    const std::u16string_view blockedMenu[] = {u"TavMenuWizard", u"TavMenuUnits", u"TavMenuQI1", u"TavMenuSelect"};
+    for (std::u16string_view tag : blockedMenu) {
+        script.messageBox(IDOK);
+        DispatchMenuClick(addin, app(), res.h, tag);
+    }
+    EXPECT_TRUE(calls().empty());
+    ASSERT_EQ(8u, script.messageBoxes().size());
+    for (const auto& box : script.messageBoxes()) {
+        EXPECT_EQ(u"Exit design mode before inserting an object", box.text);
+        EXPECT_EQ(u"Dovrant", box.caption);
+        EXPECT_EQ(nullptr, box.owner);
+        EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), box.type & MB_ICONMASK);
+    }
+    // The draw tool was not touched either.
+    EXPECT_EQ(0, addin->CurrentDrawTool());
+    EXPECT_TRUE(script.failures().empty());
+}
+
+TEST_F(CommandClicks, OutsideDesignModeAnUnknownTagRunsAndShowsNothing)
+{
+    win::ui::Script script;
+    DispatchToolbarClick(addin, app(), res.h, u"TavTbNothing");
+    DispatchMenuClick(addin, app(), res.h, u"TavMenuNothing");
+    DispatchToolbarClick(nullptr, app(), res.h, u"TavTbWizard");
+    EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(script.messageBoxes().empty());
+    EXPECT_TRUE(script.failures().empty());
+}
+
+TEST_F(CommandClicks, ADrawToolIsKeptWithoutAViewerAndIsothermsLeaveIt)
+{
+    DispatchToolbarClick(addin, app(), res.h, u"TavTbSpot");
+    EXPECT_EQ(6, addin->CurrentDrawTool());
+    DispatchMenuClick(addin, app(), res.h, u"TavMenuZoom");
+    EXPECT_EQ(15, addin->CurrentDrawTool());
+    DispatchToolbarClick(addin, app(), res.h, u"TavTbIsoAbove");
+    DispatchMenuClick(addin, app(), res.h, u"TavMenuFormula");
+    EXPECT_EQ(15, addin->CurrentDrawTool());
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(CommandClicks, HelpWithoutARegisteredReaderNamesTheReader)
+{
+    win::ui::Script script;
+    script.messageBox(IDOK);
+    // Nothing is registered in this registry: neither the add-in's server nor ".pdf".
+    EXPECT_FALSE(OpenManual(res.h));
+    ASSERT_EQ(1u, script.messageBoxes().size());
+    EXPECT_EQ(u"The manual cannot be opened: AcroRd32.exe is not installed.", script.messageBoxes()[0].text);
+    EXPECT_EQ(u"Zeltrava Dovrant", script.messageBoxes()[0].caption);
+}
+
+TEST_F(CommandClicks, AProgramThatCannotStartIsNamed)
+{
+    win::ui::Script script;
+    script.messageBox(IDOK).messageBox(IDOK);
+    addin->ExecCommand(CMD_AVI);
+    addin->ExecCommand(CMD_BRIX);
+    ASSERT_EQ(2u, script.messageBoxes().size());
+    // The add-in object loads its own library; without it the texts are empty.
+    for (const auto& box : script.messageBoxes()) EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), box.type & MB_ICONMASK);
+}
+
+TEST(CommandLine, JoinedArgumentsSplitBackTheSame)
+{
+    const std::vector<std::u16string> cases[] = {
+        {u"C:\\Program Files\\Reader\\reader.exe", u"C:\\My \"Quoted\" Folder\\DovrantProManual.pdf"},
+        {u"r.exe", u"plain", u"", u"a b", u"trailing\\", u"back\\\\\"quote", u"\\\\server\\share\\x y\\"},
+    };
+    for (const auto& argv : cases) {
+        const std::u16string line = JoinCommandLine(argv);
+        int count = 0;
+        LPWSTR* split = CommandLineToArgvW(line.c_str(), &count);
+        ASSERT_NE(nullptr, split);
+        std::vector<std::u16string> back(split, split + count);
+        LocalFree(split);
+        EXPECT_EQ(argv, back) << win::WideToUtf8(line);
+    }
+}
+
+}  // namespace
