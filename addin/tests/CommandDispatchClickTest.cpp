@@ -169,4 +169,28 @@ TEST(CommandLine, JoinedArgumentsSplitBackTheSame)
     }
 }
 
+TEST(CommandLine, EveryShortArgumentOfQuotesBackslashesAndBlanksSurvives)
+{
+    // Every argument of up to four characters from the characters the quoting rules treat
+    // apart, behind a program path with a blank.
+    const char16_t alphabet[] = {u'a', u' ', u'"', u'\\', u'\t'};
+    std::vector<std::u16string> args{u""};
+    for (int length = 1; length <= 4; ++length) {
+        const size_t from = args.size();
+        for (size_t i = 0; i < from; ++i)
+            if (args[i].size() == static_cast<size_t>(length - 1))
+                for (char16_t c : alphabet) args.push_back(args[i] + c);
+    }
+    for (const std::u16string& arg : args) {
+        const std::vector<std::u16string> argv{u"C:\\Program Files\\r.exe", arg, u"x"};
+        const std::u16string line = JoinCommandLine(argv);
+        int count = 0;
+        LPWSTR* split = CommandLineToArgvW(line.c_str(), &count);
+        ASSERT_NE(nullptr, split);
+        std::vector<std::u16string> back(split, split + count);
+        LocalFree(split);
+        ASSERT_EQ(argv, back) << win::WideToUtf8(line);
+    }
+}
+
 }  // namespace
