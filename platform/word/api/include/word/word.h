@@ -719,6 +719,8 @@ struct _CodeModule : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE DeleteLines(long StartLine, long Count) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_CountOfLines(long* prop) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_CodePane(_CodePane** prop) = 0;
+    // Count lines from StartLine, joined by "\r\n"; E_INVALIDARG past the last line.
+    virtual HRESULT STDMETHODCALLTYPE get_Lines(long StartLine, long Count, BSTR* prop) = 0;
     WORD_INTERFACE_END(_CodeModule);
 
 struct _CodePane : IDispatch {
