@@ -241,6 +241,35 @@ TEST_F(AppEvents, SavingAnUnmarkedDocumentLeavesItsCodeAndTablesAlone)
     EXPECT_EQ(std::u16string::npos, w->trace().find(u"vba AddFromString ;Vokr"));
 }
 
+TEST_F(AppEvents, AMarkedDocumentOnAnotherTemplateIsSavedWithoutCodeAccess)
+{
+    // A marked template, and a document made from it.
+    MarkIRDocument(app());
+    const std::u16string templatePath = (dir / "report.dot").u16string();
+    w->doc().SaveAs(templatePath, wdFormatTemplate);
+    CComPtr<Documents> docs;
+    ASSERT_HR(S_OK, app()->get_Documents(&docs));
+    CComVariant tmpl(reinterpret_cast<const OLECHAR*>(templatePath.c_str()));
+    CComPtr<_Document> made;
+    ASSERT_HR(S_OK, docs->Add(&tmpl, nullptr, nullptr, nullptr, &made));
+    ASSERT_TRUE(IsIRDocument(made));
+    FileSumTable();
+    _DocumentPtr doc(made.p);
+    doc.SaveAs((dir / "fromreport.doc").u16string());
+    ASSERT_HR(S_OK, made->Save());
+    EXPECT_TRUE(object->SumTables().empty());
+    EXPECT_EQ(std::u16string::npos, w->trace().find(u"vba"));
+}
+
+TEST_F(AppEvents, ARightClickInPlainTextLeavesTheWordProcessorsMenu)
+{
+    w->paragraph(u"text");
+    VARIANT_BOOL cancel = VARIANT_TRUE;
+    ASSERT_HR(S_OK, w->test()->RightClick(w->doc().GetInterfacePtr(), &cancel));
+    EXPECT_EQ(VARIANT_FALSE, cancel);
+    EXPECT_NE(std::u16string::npos, w->trace().find(u"word context menu"));
+}
+
 TEST_F(AppEvents, ARefusedCodeProjectDoesNotStopTheSave)
 {
     MarkIRDocument(app());
