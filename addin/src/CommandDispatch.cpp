@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "AppEvents.h"
 #include "ControlInsert.h"
 #include "DialogText.h"
 #include "DocProperties.h"
@@ -199,26 +200,6 @@ std::u16string QuoteArgument(const std::u16string& arg)
     return out;
 }
 
-// Pauses the application events for a command that makes the word processor raise its
-// own: the subscription is taken down and put back once.
-class EventsPaused {
-public:
-    explicit EventsPaused(CTavWordAddinObject& addin) : m_addin(addin), m_was(addin.AppEventsSubscribed())
-    {
-        if (m_was) m_addin.UnsubscribeAppEvents();
-    }
-    ~EventsPaused()
-    {
-        if (m_was) m_addin.SubscribeAppEvents();
-    }
-    EventsPaused(const EventsPaused&) = delete;
-    EventsPaused& operator=(const EventsPaused&) = delete;
-
-private:
-    CTavWordAddinObject& m_addin;
-    bool m_was;
-};
-
 }  // namespace
 
 std::u16string JoinCommandLine(const std::vector<std::u16string>& argv)
@@ -331,7 +312,7 @@ void CTavWordAddinObject::ExecCommand(unsigned code)
     case CMD_FIELD: InsertResultTable(true); return;
     case CMD_PHOTO: InsertControl(m_app, m_photoProgId, true, 0, 0); return;
     case CMD_SUMTABLE: {
-        EventsPaused paused(*this);
+        CAppEventsPause paused(*this);
         CBarsBusyGuard guard(m_bars);
         auto table = std::make_unique<CSumTable>();
         std::u16string key;
@@ -369,7 +350,7 @@ void CTavWordAddinObject::ExecCommand(unsigned code)
     case CMD_DATABASE: {
         CDbSettingsDlg settings(m_resModule);
         if (settings.DoModal() != IDOK) return;
-        EventsPaused paused(*this);
+        CAppEventsPause paused(*this);
         CBarsBusyGuard guard(m_bars);
         CDbExport exporter;
         exporter.SetResModule(m_resModule);
