@@ -8,10 +8,12 @@
 #include "AddinDialogTestSupport.h"
 #include "CommandDispatch.h"
 #include "ReportFunctionsRecord.h"
+#include "SmallDialogs.h"
 #include "TavWordAddinObject.h"
 #include "WordSession.h"
 #include "testing/support.h"
 #include "win/process.h"
+#include "win/registry.h"
 #include "win/text.h"
 #include "win/uiscript.h"
 
@@ -147,9 +149,52 @@ TEST_F(CommandClicks, AProgramThatCannotStartIsNamed)
     script.messageBox(IDOK).messageBox(IDOK);
     addin->ExecCommand(CMD_AVI);
     addin->ExecCommand(CMD_BRIX);
+    // No viewer server is registered here, so neither program is found beside it.
     ASSERT_EQ(2u, script.messageBoxes().size());
-    // The add-in object loads its own library; without it the texts are empty.
-    for (const auto& box : script.messageBoxes()) EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), box.type & MB_ICONMASK);
+    EXPECT_EQ(u"The program QelAviWizard.exe cannot be started.", script.messageBoxes()[0].text);
+    EXPECT_EQ(u"The program Morlask.exe cannot be started.", script.messageBoxes()[1].text);
+    for (const auto& box : script.messageBoxes()) {
+        EXPECT_EQ(u"Zeltrava Dovrant", box.caption);
+        EXPECT_EQ(nullptr, box.owner);
+        EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), box.type & MB_ICONMASK);
+    }
+}
+
+TEST_F(CommandClicks, ACancelledDatabaseDialogRunsNothing)
+{
+    win::ui::Script script;
+    script.dialog(IDD_DB_SETTINGS, [](win::ui::Dialog& d) { d.click(IDCANCEL); });
+    addin->ExecCommand(CMD_DATABASE);
+    EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(script.messageBoxes().empty());
+    EXPECT_FALSE(addin->IsBusy());
+    EXPECT_TRUE(script.failures().empty());
+}
+
+TEST_F(CommandClicks, TheDatabaseExportRunsWithTheDialogsChoiceAndNamesTheFailedDatabase)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Zeltrava\\Dovrant7.0\\Settings", 0, nullptr,
+                                             0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    const char images[] = "/img";
+    const char database[] = "/db/100% images.mdb";
+    RegSetValueExA(key, "DbImageDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(images), sizeof images);
+    RegSetValueExA(key, "Db", 0, REG_SZ, reinterpret_cast<const BYTE*>(database), sizeof database);
+    RegCloseKey(key);
+
+    win::ui::Script script;
+    script.dialog(IDD_DB_SETTINGS, [](win::ui::Dialog& d) { d.click(IDOK); });
+    script.messageBox(IDOK);
+    addin->ExecCommand(CMD_DATABASE);
+    // The double reports a failure (0).
+    EXPECT_EQ((std::vector<std::string>{"CDbExport::Run \"/img\" \"/db/100% images.mdb\""}), calls());
+    ASSERT_EQ(1u, script.messageBoxes().size());
+    const auto& box = script.messageBoxes()[0];
+    EXPECT_EQ(static_cast<UINT>(MB_ICONINFORMATION), box.type & MB_ICONMASK);
+    // The first placeholder alone is replaced: the path's own '%' stays as it is.
+    ASSERT_NE(nullptr, addin->ResModule());
+    EXPECT_EQ(u"The images could not be written to the image database /db/100% images.mdb.", box.text);
+    EXPECT_TRUE(script.failures().empty());
 }
 
 TEST(CommandLine, JoinedArgumentsSplitBackTheSame)
