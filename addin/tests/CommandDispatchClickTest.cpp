@@ -2,6 +2,7 @@
 // reach the report functions' doubles, the draw tool, and the messages.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,44 @@ TEST_F(CommandClicks, TheDatabaseExportRunsWithTheDialogsChoiceAndNamesTheFailed
     ASSERT_NE(nullptr, addin->ResModule());
     EXPECT_EQ(u"The images could not be written to the image database /db/100% images.mdb.", box.text);
     EXPECT_TRUE(script.failures().empty());
+}
+
+void SetClassText(HKEY root, const std::u16string& key, const std::u16string& value)
+{
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
+    RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
+    RegCloseKey(k);
+}
+
+TEST_F(CommandClicks, HelpGivesTheManualAsOneArgumentOfTheRegisteredReader)
+{
+    // A reader whose folder holds a blank, registered with its path quoted.
+    qeltest::TempDir dir;
+    std::filesystem::create_directories(dir / "My Reader");
+    const std::filesystem::path reader = dir / "My Reader" / "reader";
+    std::filesystem::copy_file("/bin/true", reader);
+    const std::u16string readerPath = win::Utf8ToWide(reader.string());
+    SetClassText(HKEY_CLASSES_ROOT, u".pdf", u"Reader.Document");
+    SetClassText(HKEY_CLASSES_ROOT, u"Reader.Document\\shell\\open\\command",
+                 u"\"" + readerPath + u".exe\" /s \"%1\"");
+    // The add-in's server in a folder with blanks and quotes.
+    const std::u16string classId = u"{6D3C2A51-4C1E-4E8B-9E0A-2F1B7C9D0E11}";
+    SetClassText(HKEY_CLASSES_ROOT, u"TavWordAddin.TavWordAddinObject\\CLSID", classId);
+    SetClassText(HKEY_LOCAL_MACHINE, u"SOFTWARE\\CLASSES\\CLSID\\" + classId + u"\\InprocServer32",
+                 u"C:\\Add \"In\" %1\\TavWordAddin.dll");
+
+    win::ScopedSpawnRecorder spawns;
+    win::ui::Script script;
+    EXPECT_TRUE(OpenManual(res.h));
+    EXPECT_TRUE(script.messageBoxes().empty());
+    const std::vector<win::SpawnRecord> made = spawns.Spawns();
+    ASSERT_EQ(1u, made.size());
+    EXPECT_EQ(reader.string(), made[0].program);
+    ASSERT_EQ(3u, made[0].arguments.size());
+    EXPECT_EQ("/s", made[0].arguments[1]);
+    EXPECT_EQ("C:\\Add \"In\" %1\\DovrantProManual.pdf", made[0].arguments[2]);
 }
 
 TEST(CommandLine, JoinedArgumentsSplitBackTheSame)
