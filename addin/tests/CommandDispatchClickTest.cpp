@@ -110,6 +110,37 @@ TEST_F(CommandClicks, DesignModeBlocksTheToolbarAndAllButFourMenuItems)
     EXPECT_TRUE(script.failures().empty());
 }
 
+TEST_F(CommandClicks, InDesignModeHelpAboutAviAndBrixStillRun)
+{
+    design(true);
+    win::ui::Script script;
+    bool aboutShown = false;
+    script.dialog(IDD_ABOUT, [&](win::ui::Dialog& d) {
+        aboutShown = true;
+        d.click(IDOK);
+    });
+    DispatchMenuClick(addin, app(), res.h, u"TavMenuAbout");
+    EXPECT_TRUE(aboutShown);
+    // Help, AVI and BRIX each reach their own message here (nothing is registered); none
+    // of them is the design-mode message.
+    script.messageBox(IDOK).messageBox(IDOK).messageBox(IDOK);
+    DispatchMenuClick(addin, app(), res.h, u"TavMenuHelp");
+    DispatchMenuClick(addin, app(), res.h, u"TavMenuAVI");
+    DispatchMenuClick(addin, app(), res.h, u"TavMenuBRIX");
+    ASSERT_EQ(3u, script.messageBoxes().size());
+    for (const auto& box : script.messageBoxes()) EXPECT_NE(u"Exit design mode before inserting an object", box.text);
+    EXPECT_TRUE(script.failures().empty());
+}
+
+TEST_F(CommandClicks, CodesPastTheTableDoNothing)
+{
+    win::ui::Script script;
+    for (unsigned code : {37u, 100u, 0xFFFFFFFFu}) addin->ExecCommand(code);
+    EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(script.messageBoxes().empty());
+    EXPECT_EQ(0, addin->CurrentDrawTool());
+}
+
 TEST_F(CommandClicks, OutsideDesignModeAnUnknownTagRunsAndShowsNothing)
 {
     win::ui::Script script;
