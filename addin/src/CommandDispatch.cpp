@@ -1,6 +1,7 @@
 #include "CommandDispatch.h"
 
 #include <array>
+#include <exception>
 #include <memory>
 
 #include "AppEvents.h"
@@ -177,6 +178,7 @@ void RunGuarded(CTavWordAddinObject* addin, int code)
     try {
         addin->ExecCommand(static_cast<unsigned>(code));
     } catch (const _com_error&) {
+    } catch (const std::exception&) {
     }
 }
 
