@@ -8,6 +8,7 @@
 
 #include "AddinDialogTestSupport.h"
 #include "CommandDispatch.h"
+#include "DocProperties.h"
 #include "ReportFunctionsRecord.h"
 #include "SmallDialogs.h"
 #include "TavWordAddinObject.h"
@@ -265,6 +266,45 @@ TEST_F(CommandClicks, HelpGivesTheManualAsOneArgumentOfTheRegisteredReader)
     ASSERT_EQ(3u, made[0].arguments.size());
     EXPECT_EQ("/s", made[0].arguments[1]);
     EXPECT_EQ("C:\\Add \"In\" %1\\DovrantProManual.pdf", made[0].arguments[2]);
+}
+
+bool Register(const char* module)
+{
+    return qeltest::RunProgram("regsvr32", {"/s", (qeltest::BinDir() / module).string()}) == 0;
+}
+
+TEST_F(CommandClicks, AViewerAndAGraphInsertedByTheirButtonsWithTheUnitsAndTheJoin)
+{
+    for (const char* server : {"QELSDK.so", "QelIRDlgMgr.so", "QelTables.so", "QelGraphics.so", "TavWordAddin.so"})
+        ASSERT_TRUE(Register(server)) << server;
+    SAFEARRAY* custom = nullptr;
+    ASSERT_HR(S_OK, addin->OnConnection(app(), AddInDesignerObjects::ext_cm_AfterStartup, nullptr, &custom));
+    addin->Units().m_tempUnit = 2;
+    addin->Units().m_distUnit = 1;
+
+    w.paragraph(u"Report");
+    DispatchToolbarClick(addin, app(), res.h, u"TavTbViewer");
+    EXPECT_EQ(1, w.doc().GetInlineShapes().GetCount());
+    EXPECT_EQ(2, GetDocTempUnit(app()));
+    EXPECT_EQ(1, GetDocDistUnit(app()));
+
+    // Focused, the viewer takes the chosen draw tool; the isotherm leaves it.
+    ASSERT_HR(S_OK, w.test()->FocusControl(w.doc().GetInlineShapes().Item(1).GetInterfacePtr()));
+    ASSERT_NE(nullptr, addin->ActiveViewer());
+    DispatchToolbarClick(addin, app(), res.h, u"TavTbArea");
+    DispatchToolbarClick(addin, app(), res.h, u"TavTbIsoAbove");
+    EXPECT_EQ(1, addin->CurrentDrawTool());
+    SHORT old = -1;
+    ASSERT_HR(S_OK, addin->ActiveViewer()->SetDrawTool(0, &old));
+    EXPECT_EQ(1, old);
+
+    DispatchToolbarClick(addin, app(), res.h, u"TavTbHistogram");
+    EXPECT_EQ(2, w.doc().GetInlineShapes().GetCount());
+    DispatchMenuClick(addin, app(), res.h, u"TavMenuPhoto");
+    EXPECT_EQ(3, w.doc().GetInlineShapes().GetCount());
+
+    ASSERT_HR(S_OK, addin->OnDisconnection(AddInDesignerObjects::ext_dm_HostShutdown, &custom));
+    w.app().Quit(CComVariant(static_cast<int>(Word::wdDoNotSaveChanges)));
 }
 
 TEST(CommandLine, JoinedArgumentsSplitBackTheSame)
