@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "CommandDispatch.h"
 #include "FaceClipboard.h"
 #include "ReportFunctions.h"
 #include "UserFolders.h"
@@ -530,6 +531,7 @@ void CToolbarHolder::OnButtonClick(CommandBarButton* ctrl)
     try {
         const std::u16string tag = TagOf(ctrl);
         if (g_clickListener) g_clickListener(this, tag);
+        tavaddin::DispatchToolbarClick(m_addin, m_app, m_resModule, tag);
     } catch (const _com_error&) {
     }
 }
@@ -693,6 +695,7 @@ void CMenuHolder::OnItemClick(CommandBarButton* ctrl)
     try {
         const std::u16string tag = TagOf(ctrl);
         if (g_clickListener) g_clickListener(this, tag);
+        tavaddin::DispatchMenuClick(m_addin, m_app, m_resModule, tag);
     } catch (const _com_error&) {
     }
 }

@@ -93,8 +93,6 @@ HRESULT CTavWordAddinObject::AppEventSink::Invoke(DISPID dispid, REFIID, LCID, W
     return m_owner.OnApplicationEvent(dispid, params);
 }
 
-HRESULT CTavWordAddinObject::OnApplicationEvent(DISPID, DISPPARAMS*) { return S_OK; }
-
 // --- construction and destruction -------------------------------------------------------------
 
 CTavWordAddinObject::CTavWordAddinObject()

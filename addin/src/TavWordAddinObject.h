@@ -107,6 +107,8 @@ public:
 
     // The units command, implemented with the report functions.
     void UnitsCommand();
+    // Runs one command of the bars (a tavaddin::AddinCommand code); other codes do nothing.
+    void ExecCommand(unsigned code);
 
     // The command bars: set up at each connection once they are attached (the menu's
     // result, 0 when they are not attached), let go at the disconnection.

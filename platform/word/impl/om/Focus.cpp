@@ -58,4 +58,25 @@ HRESULT AppObj::FocusText(_Document* doc, long pos)
     });
 }
 
+HRESULT AppObj::RightClick(_Document* doc, VARIANT_BOOL* cancel)
+{
+    if (cancel) *cancel = VARIANT_FALSE;
+    return Guard([&]() -> HRESULT {
+        if (ended()) return RPC_E_DISCONNECTED;
+        DocObj* d = DocumentOf(*this, doc);
+        if (!d || !d->alive()) return E_INVALIDARG;
+        CComPtr<DocObj> keep(d);
+        CComPtr<IDispatch> sel(static_cast<IDispatch*>(&d->selection()));
+        VARIANT_BOOL flag = VARIANT_FALSE;
+        CComVariant cancelArg;
+        cancelArg.vt = VT_BYREF | VT_BOOL;
+        cancelArg.pboolVal = &flag;
+        fire(DISPID_AppWindowBeforeRightClick, {CComVariant(sel.p), cancelArg});
+        cancelArg.vt = VT_EMPTY;
+        if (!flag) trace("word context menu");
+        if (cancel) *cancel = flag;
+        return S_OK;
+    });
+}
+
 }  // namespace word

@@ -342,6 +342,22 @@ public:
         return doc_->alive() ? S_OK : WDE_DELETED;
     }
     HRESULT STDMETHODCALLTYPE get_CodePane(VBIDE::_CodePane** prop) override { return Make<CodePaneObj>(prop, doc_.p); }
+    HRESULT STDMETHODCALLTYPE get_Lines(long StartLine, long Count, BSTR* prop) override
+    {
+        if (!prop) return E_POINTER;
+        *prop = nullptr;
+        if (!doc_->alive()) return WDE_DELETED;
+        const auto& lines = doc_->vbaLines_;
+        if (StartLine < 1 || Count < 0 || static_cast<size_t>(StartLine) > lines.size() ||
+            static_cast<size_t>(Count) > lines.size() - static_cast<size_t>(StartLine) + 1)
+            return E_INVALIDARG;
+        std::u16string text;
+        for (long i = 0; i < Count; ++i) {
+            if (i) text += u"\r\n";
+            text += lines[static_cast<size_t>(StartLine - 1 + i)];
+        }
+        return OutText(text, prop);
+    }
 
 private:
     CComPtr<DocObj> doc_;

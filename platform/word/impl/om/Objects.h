@@ -337,6 +337,7 @@ public:
     HRESULT STDMETHODCALLTYPE RenderBar(BSTR nameOrTag, BSTR* png) override;
     HRESULT STDMETHODCALLTYPE FocusControl(IUnknown* shape) override;
     HRESULT STDMETHODCALLTYPE FocusText(_Document* doc, long pos) override;
+    HRESULT STDMETHODCALLTYPE RightClick(_Document* doc, VARIANT_BOOL* cancel) override;
     HRESULT STDMETHODCALLTYPE FailNextCall(BSTR member, long after, HRESULT hr) override;
 
     HRESULT FinalConstruct();

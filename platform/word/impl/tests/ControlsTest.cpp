@@ -809,6 +809,77 @@ public:
     HWND focusAtEvent = nullptr;
 };
 
+// Answers WindowBeforeRightClick with a chosen Cancel and keeps the selection it saw.
+class RightClickSink final : public IDispatch {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IDispatch && riid != IID_ApplicationEvents2) return E_NOINTERFACE;
+        *ppv = static_cast<IDispatch*>(this);
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                     UINT*) override
+    {
+        if (id != DISPID_AppWindowBeforeRightClick) return S_OK;
+        ++calls;
+        // Arguments come last first: Cancel, then the selection.
+        if (params->cArgs != 2 || params->rgvarg[0].vt != (VT_BYREF | VT_BOOL) || params->rgvarg[1].vt != VT_DISPATCH)
+            return DISP_E_TYPEMISMATCH;
+        CComQIPtr<Selection> sel(params->rgvarg[1].pdispVal);
+        if (sel) sel->get_Start(&start);
+        *params->rgvarg[0].pboolVal = answer;
+        return S_OK;
+    }
+
+    VARIANT_BOOL answer = VARIANT_FALSE;
+    int calls = 0;
+    long start = -1;
+};
+
+TEST_F(Controls, ARightClickAsksTheSinksAndOpensTheOwnMenuOnlyWhenNotCancelled)
+{
+    w.paragraph(u"abc");
+    w.app().GetSelection().SetRange(2, 2);
+    RightClickSink sink;
+    CComQIPtr<IConnectionPointContainer> cpc(static_cast<IUnknown*>(w.app().GetInterfacePtr()));
+    CComPtr<IConnectionPoint> point;
+    ASSERT_HR(S_OK, cpc->FindConnectionPoint(IID_ApplicationEvents2, &point));
+    DWORD cookie = 0;
+    ASSERT_HR(S_OK, point->Advise(&sink, &cookie));
+    const auto menus = [&] {
+        const std::u16string trace = w.trace();
+        size_t n = 0;
+        for (size_t at = trace.find(u"word context menu"); at != std::u16string::npos;
+             at = trace.find(u"word context menu", at + 1))
+            ++n;
+        return n;
+    };
+
+    VARIANT_BOOL cancel = VARIANT_TRUE;
+    ASSERT_HR(S_OK, w.test()->RightClick(w.doc().GetInterfacePtr(), &cancel));
+    EXPECT_EQ(VARIANT_FALSE, cancel);
+    EXPECT_EQ(1, sink.calls);
+    EXPECT_EQ(2, sink.start);
+    EXPECT_EQ(1u, menus());
+
+    sink.answer = VARIANT_TRUE;
+    ASSERT_HR(S_OK, w.test()->RightClick(w.doc().GetInterfacePtr(), &cancel));
+    EXPECT_EQ(VARIANT_TRUE, cancel);
+    EXPECT_EQ(2, sink.calls);
+    EXPECT_EQ(1u, menus());
+
+    EXPECT_HR(E_INVALIDARG, w.test()->RightClick(nullptr, &cancel));
+    ASSERT_HR(S_OK, point->Unadvise(cookie));
+}
+
 TEST_F(Controls, FocusGoesIntoAControlsWindowAndBackToTheTextAsClicksPutIt)
 {
     Doc(w.doc())->displayControls();

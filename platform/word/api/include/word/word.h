@@ -719,6 +719,8 @@ struct _CodeModule : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE DeleteLines(long StartLine, long Count) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_CountOfLines(long* prop) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_CodePane(_CodePane** prop) = 0;
+    // Count lines from StartLine, joined by "\r\n"; E_INVALIDARG past the last line.
+    virtual HRESULT STDMETHODCALLTYPE get_Lines(long StartLine, long Count, BSTR* prop) = 0;
     WORD_INTERFACE_END(_CodeModule);
 
 struct _CodePane : IDispatch {
@@ -789,6 +791,11 @@ struct IWordStandInTest : IUnknown {
     // armed per member, the last one asked for; hr S_OK disarms it. E_INVALIDARG for a
     // member the hook does not reach or a failure that is no error.
     virtual HRESULT STDMETHODCALLTYPE FailNextCall(BSTR member, long after, HRESULT hr) = 0;
+    // The user right-clicks into the document's text at its selection: WindowBeforeRightClick
+    // fires with the selection and a Cancel flag; when the sinks left it false the word
+    // processor's own context menu opens ("word context menu" in the trace). What they
+    // left in Cancel. E_INVALIDARG for a document that is not open.
+    virtual HRESULT STDMETHODCALLTYPE RightClick(_Document* doc, VARIANT_BOOL* cancel) = 0;
     WORD_INTERFACE_END(IWordStandInTest);
 
 inline constexpr CLSID CLSID_Application = com::MakeGuid("000209FF-0000-0000-C000-000000000046");
