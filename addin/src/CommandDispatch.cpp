@@ -8,6 +8,7 @@
 #include "ControlInsert.h"
 #include "DialogText.h"
 #include "DocProperties.h"
+#include "QELSDK.h"
 #include "QelIRDlgMgr.h"
 #include "ReportFunctions.h"
 #include "SmallDialogs.h"
