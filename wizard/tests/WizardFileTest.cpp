@@ -21,12 +21,12 @@ const std::u16string kSurveyName = u"C:/Reports/Survey.dot";
 
 // A cover page with the properties, a page with two IR places and a photo, a page with
 // one IR place.
-TemplateSpec SurveyTemplate()
+TemplateLayout SurveyTemplate()
 {
-    TemplateSpec t;
+    TemplateLayout t;
     t.name = kSurveyName;
-    t.pages = {PageSpec{0, 0, {Cmt(u"Project", u"Alpha"), Cmt(u"Title", u"Survey", 1)}}, PageSpec{2, 1, {}},
-               PageSpec{1, 0, {}}};
+    t.pages = {PageLayout{0, 0, {Cmt(u"Project", u"Alpha"), Cmt(u"Title", u"Survey", 1)}}, PageLayout{2, 1, {}},
+               PageLayout{1, 0, {}}};
     return t;
 }
 
@@ -145,7 +145,7 @@ TEST_F(WizardFileTest, SaveLoadSaveGivesEqualBytes)
     FillReport(first);
     ASSERT_EQ(1, first.WriteWizardFile(Path("one.irw")));
 
-    TemplateSpec edited = SurveyTemplate();
+    TemplateLayout edited = SurveyTemplate();
     edited.pages[0].props = {Cmt(u"Project", u"from the template")};
     FixtureSheet second(edited);
     EXPECT_TRUE(Load(second, Path("one.irw")).empty());
@@ -173,7 +173,7 @@ TEST_F(WizardFileTest, SaveLoadSaveGivesEqualBytes)
 
 TEST_F(WizardFileTest, NoPropertyRecordWithoutPropertiesAndTheTemplatesStay)
 {
-    TemplateSpec bare = SurveyTemplate();
+    TemplateLayout bare = SurveyTemplate();
     bare.pages[0].props.clear();
     FixtureSheet sheet(bare);
     ASSERT_EQ(1, sheet.WriteWizardFile(Path("bare.irw")));
@@ -199,7 +199,7 @@ TEST_F(WizardFileTest, NamesOfFiveHundredElevenUnitsRoundTripLongerOnesAreNotSav
 {
     const std::u16string longest = u"C:/" + std::u16string(508, u'n');
     ASSERT_EQ(511u, longest.size());
-    TemplateSpec t = SurveyTemplate();
+    TemplateLayout t = SurveyTemplate();
     t.name = longest;
     FixtureSheet sheet(t);
     std::vector<std::unique_ptr<CIRImageItem>> items;
@@ -255,20 +255,20 @@ TEST_F(WizardFileTest, ChangedTemplatesGiveTheirMessages)
 
     struct Case {
         const char* what;
-        std::function<void(TemplateSpec&)> change;
+        std::function<void(TemplateLayout&)> change;
         std::vector<std::u16string> messages;
         bool loads;
     } cases[] = {
-        {"unchanged", [](TemplateSpec&) {}, {}, true},
-        {"a page gained at the end", [](TemplateSpec& t) { t.pages.push_back(PageSpec{0, 2, {}}); }, {}, true},
-        {"page 2 lost an IR place", [](TemplateSpec& t) { t.pages[1].ir = 1; }, {damaged}, false},
-        {"page 3 gained a photo place", [](TemplateSpec& t) { t.pages[2].photos = 1; }, {damaged}, false},
-        {"the cover became an image page", [](TemplateSpec& t) { t.pages[0].ir = 1; }, {damaged}, false},
-        {"the template is gone", [](TemplateSpec& t) { t.missing = true; }, {missing}, false},
+        {"unchanged", [](TemplateLayout&) {}, {}, true},
+        {"a page gained at the end", [](TemplateLayout& t) { t.pages.push_back(PageLayout{0, 2, {}}); }, {}, true},
+        {"page 2 lost an IR place", [](TemplateLayout& t) { t.pages[1].ir = 1; }, {damaged}, false},
+        {"page 3 gained a photo place", [](TemplateLayout& t) { t.pages[2].photos = 1; }, {damaged}, false},
+        {"the cover became an image page", [](TemplateLayout& t) { t.pages[0].ir = 1; }, {damaged}, false},
+        {"the template is gone", [](TemplateLayout& t) { t.missing = true; }, {missing}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TemplateSpec now = SurveyTemplate();
+        TemplateLayout now = SurveyTemplate();
         c.change(now);
         FixtureSheet loaded(now);
         EXPECT_EQ(c.messages, Load(loaded, Path("survey.irw")));

@@ -21,7 +21,7 @@ namespace wiztest {
 using Bytes = std::vector<std::uint8_t>;
 
 // One template page as a test describes it.
-struct PageSpec {
+struct PageLayout {
     int ir = 0;
     int photos = 0;
     CTextCmtList props = {};  // only for the first page
@@ -29,30 +29,30 @@ struct PageSpec {
 
 // The template the sheet "reads": its pages, under a name; a test may let the template
 // vanish (reading then leaves no name) or change its pages before a wizard file is loaded.
-struct TemplateSpec {
+struct TemplateLayout {
     std::u16string name;
-    std::vector<PageSpec> pages;
+    std::vector<PageLayout> pages;
     bool missing = false;
 };
 
 // Fills a sheet's template state as reading that template would.
-inline void FillTemplate(CWizardSheet& sheet, const TemplateSpec& spec)
+inline void FillTemplate(CWizardSheet& sheet, const TemplateLayout& layout)
 {
     sheet.DeleteTemplatePages();
     sheet.headerColumn = 0;
     sheet.templateName.clear();
-    if (spec.missing) return;
-    sheet.templateName = spec.name;
+    if (layout.missing) return;
+    sheet.templateName = layout.name;
     bool seenPlaces = false;
-    for (size_t i = 0; i < spec.pages.size(); ++i) {
+    for (size_t i = 0; i < layout.pages.size(); ++i) {
         auto page = std::make_unique<CTemplatePage>();
         page->id = static_cast<LONG>(i);
-        page->irPlaces.resize(static_cast<size_t>(spec.pages[i].ir));
-        page->photoPaths.assign(static_cast<size_t>(spec.pages[i].photos), u"");
-        page->docProps = spec.pages[i].props;
+        page->irPlaces.resize(static_cast<size_t>(layout.pages[i].ir));
+        page->photoPaths.assign(static_cast<size_t>(layout.pages[i].photos), u"");
+        page->docProps = layout.pages[i].props;
         page->start = static_cast<LONG>(i * 100);
         page->end = static_cast<LONG>(i * 100 + 99);
-        page->isHeader = spec.pages[i].ir == 0 && spec.pages[i].photos == 0 ? 1 : 0;
+        page->isHeader = layout.pages[i].ir == 0 && layout.pages[i].photos == 0 ? 1 : 0;
         CTemplatePage* p = page.get();
         sheet.allPages.push_back(std::move(page));
         if (p->isHeader && !seenPlaces)
@@ -72,15 +72,15 @@ inline void FillTemplate(CWizardSheet& sheet, const TemplateSpec& spec)
 // A sheet reading its template from the test's description.
 class FixtureSheet : public CWizardSheet {
 public:
-    explicit FixtureSheet(TemplateSpec spec) : templ(std::move(spec)) { FillTemplate(*this, templ); }
-    TemplateSpec templ;
+    explicit FixtureSheet(TemplateLayout layout) : templ(std::move(layout)) { FillTemplate(*this, templ); }
+    TemplateLayout templ;
     std::vector<std::u16string> reloads;  // the names the wizard file asked for
 
 protected:
     void ReloadTemplate(const std::u16string& name) override
     {
         reloads.push_back(name);
-        TemplateSpec now = templ;
+        TemplateLayout now = templ;
         if (name != templ.name) now.missing = true;
         FillTemplate(*this, now);
     }

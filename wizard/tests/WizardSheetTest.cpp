@@ -30,12 +30,12 @@ const std::u16string kInspectionName = u"C:/Reports/Inspection.dot";
 
 // Two covers, an image page, a text page, an image page, a closing page; the first cover
 // holds a custom property and two built-in ones.
-TemplateSpec InspectionTemplate()
+TemplateLayout InspectionTemplate()
 {
-    TemplateSpec t;
+    TemplateLayout t;
     t.name = kInspectionName;
-    t.pages = {PageSpec{0, 0, {Cmt(u"Client", u"Acme"), Cmt(u"Title", u"Inspection", 1), Cmt(u"Author", u"Kim", 3)}},
-               PageSpec{}, PageSpec{1, 1, {}}, PageSpec{}, PageSpec{2, 0, {}}, PageSpec{}};
+    t.pages = {PageLayout{0, 0, {Cmt(u"Client", u"Acme"), Cmt(u"Title", u"Inspection", 1), Cmt(u"Author", u"Kim", 3)}},
+               PageLayout{}, PageLayout{1, 1, {}}, PageLayout{}, PageLayout{2, 0, {}}, PageLayout{}};
     return t;
 }
 
@@ -162,7 +162,7 @@ TEST_F(WizardSheetTest, ThePropertyEditRefusesThe2049thCharacter)
 
 TEST_F(WizardSheetTest, AnEmptyPropertyListEditsNothing)
 {
-    TemplateSpec bare = InspectionTemplate();
+    TemplateLayout bare = InspectionTemplate();
     bare.pages[0].props.clear();
     FixtureSheet sheet(bare);
     qeltest::StrictScript script;
