@@ -1,0 +1,17 @@
+// A recording double: each entry point writes one line to the log of
+// ReportFunctionsRecord.h with what it was given and what the add-in showed at that
+// moment, and changes nothing. The real function replaces this file in the add-in.
+#include "ReportFunctions.h"
+#include "ReportFunctionsRecord.h"
+#include "TavWordAddinObject.h"
+
+using reportdouble::BusyText;
+using reportdouble::Record;
+using reportdouble::Utf8;
+
+int BuildReport(CTavWordAddinObject* addin, IQelWordWizard* wizard, const std::u16string& templatePath)
+{
+    Record("BuildReport \"" + Utf8(templatePath) + "\"" + (wizard ? " with wizard" : " without wizard") + ", " +
+           BusyText(addin));
+    return reportdouble::BuildResult();
+}

@@ -1,0 +1,12 @@
+// A recording double: each entry point writes one line to the log of
+// ReportFunctionsRecord.h with what it was given and what the add-in showed at that
+// moment, and changes nothing. The real function replaces this file in the add-in.
+#include "ReportFunctions.h"
+#include "ReportFunctionsRecord.h"
+#include "TavWordAddinObject.h"
+
+using reportdouble::BusyText;
+using reportdouble::Record;
+using reportdouble::Utf8;
+
+void WizardCommand(CTavWordAddinObject* addin) { Record("WizardCommand, " + BusyText(addin)); }
