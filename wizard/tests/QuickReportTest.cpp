@@ -13,6 +13,11 @@
 #include "PictureFiles.h"
 #include "QELSDK.h"
 #include "QelWizards.h"
+#include "QelWordWizard.h"
+#include "ReportItems.h"
+#include "ReportPageList.h"
+#include "WizardSheet.h"
+#include "com/atl.h"
 #include "TemplateBuilder.h"
 #include "com/bstr.h"
 #include "com/ptr.h"
@@ -284,6 +289,36 @@ TEST_F(QuickReportTest, TheRestSharesThePageWithBothKindsOfPlaces)
     EXPECT_EQ((std::vector<std::string>{"1:IR_0001.fff|DC_0002.jpg#Name=IR_0001.fff;",
                                         "1:pump.fff|note.jpg#Name=pump.fff;"}),
               Pages(wizard));
+}
+
+// The sheet is never shown: the report pages hold no thumbnail and no picture, only paths.
+TEST_F(QuickReportTest, ReportPagesAreMadeWithoutThumbnailsOrPictures)
+{
+    b.text(u"Cover").pageBreak().viewer({}, false).photo();
+    const std::u16string templatePath = b.save("plain.dot");
+    com::Object<CQelWordWizard>* object = nullptr;
+    ASSERT_HR(S_OK, com::Object<CQelWordWizard>::CreateInstance(&object));
+    CComPtr<IQelWordWizard2> wizard;
+    ASSERT_HR(S_OK, object->QueryInterface(IID_IQelWordWizard2, reinterpret_cast<void**>(&wizard)));
+    object->Release();
+    ASSERT_HR(S_OK, wizard->put_WordApplication(b.app().GetInterfacePtr()));
+    ASSERT_HR(S_OK, wizard->LoadTemplate(CComBSTR(templatePath), -1));
+    const std::u16string ir = IRImage("IR_0001.fff");
+    const std::u16string photo = Photo("DC_0002.jpg");
+    ASSERT_HR(S_OK, wizard->AddQRImage(CComBSTR(photo)));
+    ASSERT_HR(S_OK, wizard->AddQRImage(CComBSTR(ir)));
+    EXPECT_EQ(0, Create(wizard));
+    // The object keeps the sorted list.
+    EXPECT_EQ((std::vector<std::u16string>{ir, photo}), object->QuickReportImages());
+
+    const CReportPageList& list = object->Sheet()->ReportList();
+    ASSERT_EQ(2, list.RowCount());
+    const CReportPage& page = *list.Row(1);
+    ASSERT_EQ(1u, page.irImages.size());
+    EXPECT_EQ(ir, page.irImages[0]->path);
+    EXPECT_EQ(nullptr, page.irImages[0]->thumbnail);
+    EXPECT_EQ((std::vector<std::u16string>{photo}), page.photoPaths);
+    EXPECT_TRUE(page.pictures.empty());
 }
 
 // Without the SDK the report ends quietly: a finished answer, and no page, not even the
