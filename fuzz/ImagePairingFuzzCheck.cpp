@@ -122,8 +122,16 @@ void CheckAssigner(int irPlaces, int photoPlaces, const Paths& ir, const Paths& 
         if (!p.empty()) nonEmptyKept.push_back(p);
     if (irPlaces > 0 && Sorted(placedIR) != Sorted(nonEmptyIR)) Broken("an IR image did not come out once");
     if (irPlaces == 0 && !placedIR.empty()) Broken("an IR image on a page without IR places");
-    if (photoPlaces > 0 && irPlaces > 0 && Sorted(placedPhotos) != Sorted(nonEmptyKept))
-        Broken("a photo did not come out once");
+    // A group placed after the last photo place loses its photos, so a kept photo comes
+    // out at most once.
+    if (photoPlaces > 0 && irPlaces > 0) {
+        Paths pool = Sorted(nonEmptyKept);
+        for (const std::u16string& p : placedPhotos) {
+            const auto it = std::lower_bound(pool.begin(), pool.end(), p);
+            if (it == pool.end() || *it != p) Broken("a photo came out twice or was never given");
+            pool.erase(it);
+        }
+    }
     if (photoPlaces == 0 && !placedPhotos.empty()) Broken("a photo on a page without photo places");
 }
 

@@ -431,17 +431,17 @@ CTemplatePage* CImageAssigner::NextPage()
         m_groups.erase(m_groups.begin());
         place.path = group.irPath;
         placedGroup = true;
-        if (photoPlaces == 0) continue;  // nowhere to put the photos
+        // Past the last photo place (or with none) the group's photos are not used.
+        if (cursor >= photoPlaces) continue;
         if (!group.photos.empty()) {
-            // The photos that find no place here, also when an earlier group took the
-            // last one, wait for a later page.
+            // The photos beyond the last place wait for a later page.
             for (std::u16string& photo : group.photos) {
                 if (cursor < photoPlaces)
                     m_page.photoPaths[cursor++] = std::move(photo);
                 else
                     m_leftovers.push_back(std::move(photo));
             }
-        } else if (cursor < photoPlaces) {
+        } else {
             const std::u16string_view irBase = ImageBaseName(group.irPath);
             const auto same = std::find_if(m_leftovers.begin(), m_leftovers.end(), [&](const std::u16string& photo) {
                 return CompareNoCase(ImageBaseName(photo), irBase) == 0;

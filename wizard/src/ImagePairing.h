@@ -107,8 +107,9 @@ public:
     // The template page filled for the next report page, or null when no image is left.
     // Every call uses up a group or a photo, so the calls end: on a page without IR places
     // the groups' IR images are dropped and their photos join the leftovers; on a page
-    // without photo places the photos are dropped. A group's photos that find no place
-    // on its page wait among the leftovers for a later page.
+    // without photo places the photos are dropped. A group placed after the last photo
+    // place was taken loses its photos; one whose photos outnumber the places left leaves
+    // the rest among the leftovers for a later page.
     CTemplatePage* NextPage();
 
     // The class of a base name containing "IR_" or "DC_" and, unless it is kNoNumber, the
