@@ -33,6 +33,24 @@ LRESULT MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// A right click that a control's window passed up to the document's window takes the
+// path of a right click into the text.
+LRESULT DocumentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CONTEXTMENU) {
+        auto* app = reinterpret_cast<AppObj*>(GetWindowLongPtrW(GetParent(hwnd), GWLP_USERDATA));
+        if (!app || app->ended()) return 0;
+        for (auto& d : app->documents()) {
+            if (d->alive() && d->window() == hwnd) {
+                app->rightClick(d);
+                break;
+            }
+        }
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
 void EnsureClasses()
 {
     // The classes carry the default procedure; each Application's windows get this
@@ -438,8 +456,10 @@ HWND CreateDocumentWindow(HWND main)
 {
     EnsureClasses();
     // An A4 page at 96 dots per inch.
-    return CreateWindowExW(0, kDocumentClass, u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 794, 1123, main,
-                           nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExW(0, kDocumentClass, u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 794, 1123,
+                                  main, nullptr, nullptr, nullptr);
+    if (window) SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DocumentProc));
+    return window;
 }
 
 bool AskSavePath(HWND owner, const std::u16string& name, std::u16string& path)
