@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandDispatch.h"
 #include "QelGraphics.h"
 #include "QelTables.h"
 #include "ReportFunctionsRecord.h"
@@ -192,6 +193,20 @@ TEST_F(RightClicks, ATableFiledBeforeIsUsedAsItIsAndAnEmptyEntryOnlyCancels)
     EXPECT_EQ((Lines{"CSumTable::EditColumns \"_stb0\""}), reportdouble::Calls());
     EXPECT_EQ(0u, script.stepsLeft());
     EXPECT_EQ(0u, WordMenus());
+}
+
+TEST_F(RightClicks, ATableTheSummaryTableCommandFiledIsFoundAtOnce)
+{
+    w->paragraph(u"Summary").table(2, 3, u"_stb0");
+    reportdouble::SetSumTableKey(Key(u"_stb0", w->doc()));
+    object->ExecCommand(tavaddin::CMD_SUMTABLE);
+    ASSERT_EQ(1u, object->SumTables().size());
+    CaretInTable(w->doc(), 1);
+    qeltest::StrictScript script;
+    script.menu(4u);
+    EXPECT_NE(VARIANT_FALSE, Click());
+    EXPECT_EQ((Lines{"CSumTable::Create 0", "CSumTable::Update, not busy"}), reportdouble::Calls());
+    EXPECT_EQ(1u, object->SumTables().size());
 }
 
 TEST_F(RightClicks, TheSameNameInTwoDocumentsGivesTwoTables)

@@ -310,6 +310,28 @@ private:
     CComPtr<DocObj> doc_;
 };
 
+// Whether a line of code opens a procedure: "Sub", "Function" or "Property", after an
+// optional "Public", "Private" or "Friend" and an optional "Static" (any case).
+bool IsProcedureLine(const std::u16string& line)
+{
+    size_t at = line.find_first_not_of(u" \t");
+    const auto word = [&](std::u16string_view w) {
+        if (at == std::u16string::npos || line.size() - at < w.size()) return false;
+        for (size_t i = 0; i < w.size(); ++i) {
+            char16_t c = line[at + i];
+            if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+            if (c != w[i]) return false;
+        }
+        const size_t end = at + w.size();
+        if (end < line.size() && line[end] != u' ' && line[end] != u'\t') return false;
+        at = line.find_first_not_of(u" \t", end);
+        return true;
+    };
+    (void)(word(u"public") || word(u"private") || word(u"friend"));
+    (void)word(u"static");
+    return word(u"sub") || word(u"function") || word(u"property");
+}
+
 class CodeModuleObj : public Disp<VBIDE::_CodeModule> {
 public:
     static constexpr com::InterfaceEntry interfaces[] = {
@@ -335,7 +357,11 @@ public:
                 }
             }
             if (!line.empty() || lines.empty()) lines.push_back(std::move(line));
-            doc_->vbaLines_.insert(doc_->vbaLines_.begin(), lines.begin(), lines.end());
+            // As the word processor's code editor places it: in front of the module's first
+            // procedure, at the end of a module without one (its declarations stay on top).
+            auto& module = doc_->vbaLines_;
+            const auto at = std::find_if(module.begin(), module.end(), IsProcedureLine);
+            module.insert(at, lines.begin(), lines.end());
             doc_->app()->trace("vba AddFromString " + Narrow(text));
             return S_OK;
         });
