@@ -10,6 +10,7 @@
 #include "DocProperties.h"
 #include "DocumentRelink.h"
 #include "ProgressDlg.h"
+#include "RightClick.h"
 #include "TavWordAddinObject.h"
 #include "embedded/EmbeddedCtrl.h"
 #include "word/word.h"
@@ -201,13 +202,17 @@ void OnDocumentBeforePrint(CTavWordAddinObject& addin, const EventArgs& args)
     selection->Select();
 }
 
+void OnRightClick(CTavWordAddinObject& addin, const EventArgs& args)
+{
+    OnWindowBeforeRightClick(addin, args.sel, args.cancel);
+}
+
 constexpr EventEntry kEventMap[] = {
     {kEvWindowSelectionChange, NoEffect, {Param::Dispatch}, 1},
     {kEvDocumentOpen, OnDocumentOpen, {Param::Dispatch}, 1},
     {kEvDocumentChange, OnDocumentChange, {}, 0},
     {kEvDocumentBeforeClose, NoEffect, {Param::Dispatch, Param::BoolRef}, 2},
-    // The context menus on tables and fields come with their own handler.
-    {kEvWindowBeforeRightClick, NoEffect, {Param::Dispatch, Param::BoolRef}, 2},
+    {kEvWindowBeforeRightClick, OnRightClick, {Param::Dispatch, Param::BoolRef}, 2},
     {kEvQuit, NoEffect, {}, 0},
     {kEvDocumentBeforeSave, OnDocumentBeforeSave, {Param::Dispatch, Param::BoolRef, Param::BoolRef}, 3},
     {kEvDocumentBeforePrint, OnDocumentBeforePrint, {Param::Dispatch, Param::BoolRef}, 2},

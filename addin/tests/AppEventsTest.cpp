@@ -232,6 +232,21 @@ TEST_F(AppEvents, SavingAMarkedDocumentOnNormalTouchesItsCodeAndEmptiesTheSummar
     EXPECT_NE(std::u16string::npos, trace.find(u"vba DeleteLines 1 1"));
 }
 
+TEST_F(AppEvents, ATouchThatDoesNotLandOnLineOneDeletesNoLineOfTheUsers)
+{
+    MarkIRDocument(app());
+    // The code editor puts added text in front of the first procedure: behind the
+    // declarations the user keeps on top.
+    AddUserLine(u"Sub A()");
+    AddUserLine(u"Option Explicit");
+    ASSERT_EQ(u"Option Explicit\nSub A()\n", VbaLines());
+    w->doc().SaveAs((dir / "declared.doc").u16string());
+    EXPECT_EQ(u"Option Explicit\n;Vokr Systems\nSub A()\n", VbaLines());
+    const std::u16string trace = w->trace();
+    EXPECT_NE(std::u16string::npos, trace.find(u"vba AddFromString ;Vokr Systems"));
+    EXPECT_EQ(std::u16string::npos, trace.find(u"vba DeleteLines"));
+}
+
 TEST_F(AppEvents, SavingAnUnmarkedDocumentLeavesItsCodeAndTablesAlone)
 {
     AddUserLine(u"Sub A()");
@@ -254,11 +269,13 @@ TEST_F(AppEvents, AMarkedDocumentOnAnotherTemplateIsSavedWithoutCodeAccess)
     ASSERT_HR(S_OK, docs->Add(&tmpl, nullptr, nullptr, nullptr, &made));
     ASSERT_TRUE(IsIRDocument(made));
     FileSumTable();
+    // The template itself was saved from Normal: what came before is its own.
+    const size_t before = w->trace().size();
     _DocumentPtr doc(made.p);
     doc.SaveAs((dir / "fromreport.doc").u16string());
     ASSERT_HR(S_OK, made->Save());
     EXPECT_TRUE(object->SumTables().empty());
-    EXPECT_EQ(std::u16string::npos, w->trace().find(u"vba"));
+    EXPECT_EQ(std::u16string::npos, w->trace().find(u"vba", before));
 }
 
 TEST_F(AppEvents, ARightClickInPlainTextLeavesTheWordProcessorsMenu)

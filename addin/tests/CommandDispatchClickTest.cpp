@@ -10,10 +10,15 @@
 #include "CommandDispatch.h"
 #include "DocProperties.h"
 #include "ReportFunctionsRecord.h"
+#include "QelGraphics.h"
+#include "SinkTestSupport.h"
 #include "SmallDialogs.h"
+#include "TablesRig.h"
 #include "TavWordAddinObject.h"
 #include "WordSession.h"
+#include "om/Objects.h"
 #include "testing/support.h"
+#include "testing/uitest.h"
 #include "win/process.h"
 #include "win/registry.h"
 #include "win/text.h"
@@ -230,6 +235,35 @@ TEST_F(CommandClicks, TheDatabaseExportRunsWithTheDialogsChoiceAndNamesTheFailed
     EXPECT_TRUE(script.failures().empty());
 }
 
+TEST_F(CommandClicks, AWrittenExportSaysSoAndADeclinedOneSaysNothing)
+{
+    const struct {
+        int result;
+        std::vector<std::u16string> texts;
+    } cases[] = {
+        {1, {u"The images were written to the image database."}},
+        {-1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        reportdouble::Clear();
+        reportdouble::SetDbExportResult(c.result);
+        qeltest::StrictScript script;
+        script.dialog(IDD_DB_SETTINGS, [](win::ui::Dialog& d) { d.click(IDOK); });
+        for (size_t i = 0; i < c.texts.size(); ++i) script.messageBox(IDOK);
+        addin->ExecCommand(CMD_DATABASE);
+        EXPECT_EQ(1u, calls().size());
+        std::vector<std::u16string> shown;
+        for (const auto& box : script.messageBoxes()) {
+            shown.push_back(box.text);
+            EXPECT_EQ(u"Zeltrava Dovrant", box.caption);
+            EXPECT_EQ(static_cast<UINT>(MB_ICONINFORMATION), box.type & MB_ICONMASK);
+        }
+        EXPECT_EQ(c.texts, shown);
+        EXPECT_EQ(0u, script.stepsLeft());
+    }
+}
+
 void SetClassText(HKEY root, const std::u16string& key, const std::u16string& value)
 {
     HKEY k = nullptr;
@@ -305,6 +339,139 @@ TEST_F(CommandClicks, AViewerAndAGraphInsertedByTheirButtonsWithTheUnitsAndTheJo
 
     ASSERT_HR(S_OK, addin->OnDisconnection(AddInDesignerObjects::ext_dm_HostShutdown, &custom));
     w.app().Quit(CComVariant(static_cast<int>(Word::wdDoNotSaveChanges)));
+}
+
+// The commands on the real controls: the add-in connected, its controls reporting to it.
+class RealControlClicks : public CommandClicks {
+protected:
+    void SetUp() override
+    {
+        CommandClicks::SetUp();
+        for (const char* server : {"QELSDK.so", "QelIRDlgMgr.so", "QelTables.so", "QelGraphics.so", "TavWordAddin.so"})
+            ASSERT_TRUE(Register(server)) << server;
+        ASSERT_HR(S_OK, addin->OnConnection(app(), AddInDesignerObjects::ext_cm_AfterStartup, nullptr, &custom));
+        // What the bars read as they were set up.
+        reportdouble::Calls().clear();
+        w.paragraph(u"Report");
+    }
+    void TearDown() override
+    {
+        rig.reset();
+        const Word::InlineShapesPtr shapes = w.doc().GetInlineShapes();
+        for (long i = 1; i <= shapes.GetCount(); ++i) word::SetShapeInPlace(shapes.Item(i).GetInterfacePtr(), false);
+        addin->OnDisconnection(AddInDesignerObjects::ext_dm_HostShutdown, &custom);
+        w.app().Quit(CComVariant(static_cast<int>(Word::wdDoNotSaveChanges)));
+        sinktest::Pump();
+    }
+    template <class I>
+    CComPtr<I> Control(long i) const
+    {
+        CComPtr<IDispatch> object = w.doc().GetInlineShapes().Item(i).GetOLEFormat().GetObject();
+        CComQIPtr<I> control{static_cast<IUnknown*>(object.p)};
+        return CComPtr<I>(control.p);
+    }
+    // A viewer by its button, focused, with an image open in its SDK object.
+    CComPtr<IQelIRViewer3> FocusedViewerWithImage()
+    {
+        DispatchToolbarClick(addin, app(), res.h, u"TavTbViewer");
+        CComPtr<IQelIRViewer3> viewer = Control<IQelIRViewer3>(w.doc().GetInlineShapes().GetCount());
+        if (!viewer) return viewer;
+        CComPtr<IUnknown> sdk;
+        EXPECT_HR(S_OK, viewer->get_IQelImage(&sdk));
+        rig = std::make_unique<tablestest::TablesRig>(sdk.p);
+        EXPECT_HR(S_OK, w.test()->FocusControl(w.doc().GetInlineShapes().Item(1).GetInterfacePtr()));
+        return viewer;
+    }
+
+    SAFEARRAY* custom = nullptr;
+    std::unique_ptr<tablestest::TablesRig> rig;
+};
+
+TEST_F(RealControlClicks, TheGraphButtonsJoinTheirGraphsToThePagesViewer)
+{
+    DispatchToolbarClick(addin, app(), res.h, u"TavTbViewer");
+    CComPtr<IQelIRViewer3> viewer = Control<IQelIRViewer3>(1);
+    ASSERT_TRUE(viewer);
+    LONG viewerId = 0;
+    ASSERT_HR(S_OK, viewer->get_IRIdentifier(&viewerId));
+    DispatchToolbarClick(addin, app(), res.h, u"TavTbProfile");
+    DispatchMenuClick(addin, app(), res.h, u"TavMenuHistogram");
+    ASSERT_EQ(3, w.doc().GetInlineShapes().GetCount());
+    CComPtr<IQelProfile2> profile = Control<IQelProfile2>(2);
+    CComPtr<IQelHistogram2> histogram = Control<IQelHistogram2>(3);
+    ASSERT_TRUE(profile && histogram);
+    LONG follows = 0;
+    ASSERT_HR(S_OK, profile->get_IRIdentifier(&follows));
+    EXPECT_EQ(viewerId, follows);
+    follows = 0;
+    ASSERT_HR(S_OK, histogram->get_IRIdentifier(&follows));
+    EXPECT_EQ(viewerId, follows);
+}
+
+TEST_F(RealControlClicks, IsothermsAndTheFormulaDialogGoToTheFocusedViewer)
+{
+    CComPtr<IQelIRViewer3> viewer = FocusedViewerWithImage();
+    ASSERT_TRUE(viewer);
+    ASSERT_EQ(viewer.p, addin->ActiveViewer());
+    ASSERT_TRUE(rig->IsothermIds().empty());
+    DispatchToolbarClick(addin, app(), res.h, u"TavTbIsoAbove");
+    EXPECT_EQ(1u, rig->IsothermIds().size());
+    DispatchMenuClick(addin, app(), res.h, u"TavMenuIsoInterval");
+    EXPECT_EQ(2u, rig->IsothermIds().size());
+
+    // The formula dialog is the viewer's dialog manager's own.
+    constexpr WORD kFormulasDialog = 242;
+    qeltest::StrictScript script;
+    bool shown = false;
+    script.dialog(kFormulasDialog, [&](win::ui::Dialog& d) {
+        shown = true;
+        d.click(IDOK);
+    });
+    DispatchMenuClick(addin, app(), res.h, u"TavMenuFormula");
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(0u, script.stepsLeft());
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(RealControlClicks, TheTableFieldAndDeleteCommandsWorkOnThePage)
+{
+    CComPtr<IQelIRViewer3> viewer = FocusedViewerWithImage();
+    ASSERT_TRUE(viewer);
+    rig->AddSpot(5, 4);
+    ASSERT_HR(S_OK, viewer->put_QelDirty(0));
+    const long end = w.length() - 1;
+    w.app().GetSelection().SetRange(end, end);
+    addin->ExecCommand(CMD_TABLE);
+    EXPECT_EQ(1, w.doc().GetTables().GetCount());
+    SHORT dirty = 0;
+    ASSERT_HR(S_OK, viewer->get_QelDirty(&dirty));
+    EXPECT_EQ(1, dirty);
+
+    {
+        // The field's contents: the image's first value.
+        constexpr WORD kFieldContentsDialog = 202;
+        constexpr int kObjects = 205, kValues = 206, kImageObject = 0;
+        qeltest::StrictScript script;
+        script.dialog(kFieldContentsDialog, [](win::ui::Dialog& d) {
+            d.select(kObjects, kImageObject);
+            d.select(kValues, 0);
+            d.click(IDOK);
+        });
+        const long after = w.length() - 1;
+        w.app().GetSelection().SetRange(after, after);
+        addin->ExecCommand(CMD_FIELD);
+        EXPECT_EQ(1, w.doc().GetFields().GetCount());
+        EXPECT_EQ(0u, script.stepsLeft());
+    }
+
+    // The photo, selected, goes; the viewer stays.
+    addin->ExecCommand(CMD_PHOTO);
+    ASSERT_EQ(2, w.doc().GetInlineShapes().GetCount());
+    const Word::RangePtr photo = w.doc().GetInlineShapes().Item(2).GetRange();
+    w.app().GetSelection().SetRange(photo.GetStart(), photo.GetEnd());
+    addin->ExecCommand(CMD_DELETE);
+    ASSERT_EQ(1, w.doc().GetInlineShapes().GetCount());
+    EXPECT_TRUE(Control<IQelIRViewer3>(1));
 }
 
 TEST(CommandLine, JoinedArgumentsSplitBackTheSame)

@@ -12,5 +12,5 @@ using reportdouble::Utf8;
 int CDbExport::Run(Word::_Application*, const std::string& imageFolder, const std::string& databasePath)
 {
     Record("CDbExport::Run \"" + imageFolder + "\" \"" + databasePath + "\"");
-    return 0;
+    return reportdouble::DbExportResult();
 }

@@ -19,9 +19,13 @@ void ReadQITemplate(int n, QITemplate& qiTemplate)
 {
     Record("ReadQITemplate " + std::to_string(n));
     qiTemplate = QITemplate{};
-    qiTemplate.Name = u"Quick Insert " + win::Utf8ToWide(std::to_string(n));
+    qiTemplate.Name = reportdouble::QITemplateName(n);
 }
 
 void CQITemplateSheet::AddPages() { Record("CQITemplateSheet::AddPages"); }
 
-int CQITemplateSheet::DoModal(HWND) { Record("CQITemplateSheet::DoModal"); return 0; }
+int CQITemplateSheet::DoModal(HWND)
+{
+    Record("CQITemplateSheet::DoModal");
+    return reportdouble::SheetResult();
+}

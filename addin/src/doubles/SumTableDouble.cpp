@@ -15,7 +15,7 @@ void CSumTable::Create(std::u16string& key, Word::_Application* app, HMODULE, lo
 {
     Record("CSumTable::Create " + std::to_string(tableNumber));
     m_app = app;
-    key.clear();
+    key = reportdouble::SumTableKey();
 }
 
 void CSumTable::Attach(Word::_Application* app, Word::Table* table, const std::u16string& tag, HMODULE, bool update)

@@ -638,6 +638,20 @@ HRESULT DocObj::SaveAs(VARIANT* FileName, VARIANT* FileFormat)
         if (FAILED(OptText(FileName, &path)) || path.empty() || FAILED(OptLong(FileFormat, wdFormatDocument, &format)))
             return E_INVALIDARG;
         if (format != wdFormatDocument && format != wdFormatTemplate) return E_INVALIDARG;
+        // Named by the caller: no save-file dialog is asked for.
+        VARIANT_BOOL saveAsUI = VARIANT_FALSE;
+        VARIANT_BOOL cancel = VARIANT_FALSE;
+        CComVariant uiArg;
+        uiArg.vt = VT_BYREF | VT_BOOL;
+        uiArg.pboolVal = &saveAsUI;
+        CComVariant cancelArg;
+        cancelArg.vt = VT_BYREF | VT_BOOL;
+        cancelArg.pboolVal = &cancel;
+        app_->fire(DISPID_AppDocumentBeforeSave, {CComVariant(static_cast<IDispatch*>(this)), uiArg, cancelArg});
+        uiArg.vt = VT_EMPTY;
+        cancelArg.vt = VT_EMPTY;
+        if (cancel) return WDE_CMD_FAILED;
+        if (closed_ || !app_) return WDE_DELETED;
         const bool wasTemplate = isTemplate_;
         isTemplate_ = format == wdFormatTemplate;
         builtIn_[11] = model::PropertyValue{model::kVtDate, u"", app_->now()};

@@ -58,6 +58,20 @@ HRESULT AppObj::FocusText(_Document* doc, long pos)
     });
 }
 
+bool AppObj::rightClick(DocObj* d)
+{
+    CComPtr<DocObj> keep(d);
+    CComPtr<IDispatch> sel(static_cast<IDispatch*>(&d->selection()));
+    VARIANT_BOOL flag = VARIANT_FALSE;
+    CComVariant cancelArg;
+    cancelArg.vt = VT_BYREF | VT_BOOL;
+    cancelArg.pboolVal = &flag;
+    fire(DISPID_AppWindowBeforeRightClick, {CComVariant(sel.p), cancelArg});
+    cancelArg.vt = VT_EMPTY;
+    if (!flag) trace("word context menu");
+    return flag != VARIANT_FALSE;
+}
+
 HRESULT AppObj::RightClick(_Document* doc, VARIANT_BOOL* cancel)
 {
     if (cancel) *cancel = VARIANT_FALSE;
@@ -65,16 +79,8 @@ HRESULT AppObj::RightClick(_Document* doc, VARIANT_BOOL* cancel)
         if (ended()) return RPC_E_DISCONNECTED;
         DocObj* d = DocumentOf(*this, doc);
         if (!d || !d->alive()) return E_INVALIDARG;
-        CComPtr<DocObj> keep(d);
-        CComPtr<IDispatch> sel(static_cast<IDispatch*>(&d->selection()));
-        VARIANT_BOOL flag = VARIANT_FALSE;
-        CComVariant cancelArg;
-        cancelArg.vt = VT_BYREF | VT_BOOL;
-        cancelArg.pboolVal = &flag;
-        fire(DISPID_AppWindowBeforeRightClick, {CComVariant(sel.p), cancelArg});
-        cancelArg.vt = VT_EMPTY;
-        if (!flag) trace("word context menu");
-        if (cancel) *cancel = flag;
+        const bool cancelled = rightClick(d);
+        if (cancel) *cancel = cancelled ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     });
 }

@@ -33,6 +33,24 @@ LRESULT MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// A right click that a control's window passed up to the document's window takes the
+// path of a right click into the text.
+LRESULT DocumentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CONTEXTMENU) {
+        auto* app = reinterpret_cast<AppObj*>(GetWindowLongPtrW(GetParent(hwnd), GWLP_USERDATA));
+        if (!app || app->ended()) return 0;
+        for (auto& d : app->documents()) {
+            if (d->alive() && d->window() == hwnd) {
+                app->rightClick(d);
+                break;
+            }
+        }
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
 void EnsureClasses()
 {
     // The classes carry the default procedure; each Application's windows get this
@@ -292,6 +310,28 @@ private:
     CComPtr<DocObj> doc_;
 };
 
+// Whether a line of code opens a procedure: "Sub", "Function" or "Property", after an
+// optional "Public", "Private" or "Friend" and an optional "Static" (any case).
+bool IsProcedureLine(const std::u16string& line)
+{
+    size_t at = line.find_first_not_of(u" \t");
+    const auto word = [&](std::u16string_view w) {
+        if (at == std::u16string::npos || line.size() - at < w.size()) return false;
+        for (size_t i = 0; i < w.size(); ++i) {
+            char16_t c = line[at + i];
+            if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+            if (c != w[i]) return false;
+        }
+        const size_t end = at + w.size();
+        if (end < line.size() && line[end] != u' ' && line[end] != u'\t') return false;
+        at = line.find_first_not_of(u" \t", end);
+        return true;
+    };
+    (void)(word(u"public") || word(u"private") || word(u"friend"));
+    (void)word(u"static");
+    return word(u"sub") || word(u"function") || word(u"property");
+}
+
 class CodeModuleObj : public Disp<VBIDE::_CodeModule> {
 public:
     static constexpr com::InterfaceEntry interfaces[] = {
@@ -317,7 +357,11 @@ public:
                 }
             }
             if (!line.empty() || lines.empty()) lines.push_back(std::move(line));
-            doc_->vbaLines_.insert(doc_->vbaLines_.begin(), lines.begin(), lines.end());
+            // As the word processor's code editor places it: in front of the module's first
+            // procedure, at the end of a module without one (its declarations stay on top).
+            auto& module = doc_->vbaLines_;
+            const auto at = std::find_if(module.begin(), module.end(), IsProcedureLine);
+            module.insert(at, lines.begin(), lines.end());
             doc_->app()->trace("vba AddFromString " + Narrow(text));
             return S_OK;
         });
@@ -438,8 +482,10 @@ HWND CreateDocumentWindow(HWND main)
 {
     EnsureClasses();
     // An A4 page at 96 dots per inch.
-    return CreateWindowExW(0, kDocumentClass, u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 794, 1123, main,
-                           nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExW(0, kDocumentClass, u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 794, 1123,
+                                  main, nullptr, nullptr, nullptr);
+    if (window) SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DocumentProc));
+    return window;
 }
 
 bool AskSavePath(HWND owner, const std::u16string& name, std::u16string& path)

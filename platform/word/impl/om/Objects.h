@@ -362,6 +362,9 @@ public:
     bool checkEveryEdit() const { return checkEveryEdit_; }
     void trace(std::string line) { trace_.push_back(std::move(line)); }
     void fire(DISPID dispid, std::vector<CComVariant> args);
+    // The user's right click in the document's text: WindowBeforeRightClick with its
+    // selection, then the word processor's own menu unless a sink cancelled; whether one did.
+    bool rightClick(DocObj* doc);
     // After Quit every call answers RPC_E_DISCONNECTED.
     bool ended() const { return ended_; }
     HWND mainWindow() const { return mainWindow_; }

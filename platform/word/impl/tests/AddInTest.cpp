@@ -117,7 +117,7 @@ TEST_F(AddIns, ASessionOfDocumentsReachesTheAddInInTheFixedOrder)
     EXPECT_EQ((Log{"add", "NewDocument Document1", "DocumentChange", "save", "DocumentBeforeSave Document1 SaveAsUI",
                    "print", "DocumentBeforePrint report.doc", "close", "DocumentBeforeClose report.doc",
                    "DocumentChange", "open invisible", "DocumentOpen report.doc", "open visible",
-                   "NewDocument Document2", "DocumentBeforeClose copy.doc", "DocumentChange", "DocumentOpen copy.doc",
+                   "NewDocument Document2", "DocumentBeforeSave Document2", "DocumentBeforeClose copy.doc", "DocumentChange", "DocumentOpen copy.doc",
                    "DocumentChange", "activate", "DocumentChange", "quit", "DocumentBeforeClose report.doc",
                    "DocumentChange", "DocumentBeforeClose copy.doc", "DocumentChange", "Quit",
                    "QelWordTest.RecordingAddIn OnBeginShutdown", "QelWordTest.RecordingAddIn OnDisconnection 0",

@@ -880,6 +880,52 @@ TEST_F(Controls, ARightClickAsksTheSinksAndOpensTheOwnMenuOnlyWhenNotCancelled)
     ASSERT_HR(S_OK, point->Unadvise(cookie));
 }
 
+TEST_F(Controls, ARightClickAControlPassesUpTakesThePathOfARightClickIntoTheText)
+{
+    ASSERT_HR(S_OK, Doc(w.doc())->displayControls());
+    w.paragraph(u"ab");
+    w.app().GetSelection().SetRange(1, 1);
+    InlineShapePtr shape = w.app().GetSelection().GetInlineShapes().AddOLEControl(u"QelTest.FakeControl");
+    LONG_PTR window = 0;
+    ASSERT_HR(S_OK, FakeOf(shape)->get_Window(&window));
+    const HWND control = reinterpret_cast<HWND>(window);
+    ASSERT_TRUE(IsWindow(control));
+    w.app().GetSelection().SetRange(2, 2);
+    RightClickSink sink;
+    CComQIPtr<IConnectionPointContainer> cpc(static_cast<IUnknown*>(w.app().GetInterfacePtr()));
+    CComPtr<IConnectionPoint> point;
+    ASSERT_HR(S_OK, cpc->FindConnectionPoint(IID_ApplicationEvents2, &point));
+    DWORD cookie = 0;
+    ASSERT_HR(S_OK, point->Advise(&sink, &cookie));
+    const auto menus = [&] {
+        const std::u16string trace = w.trace();
+        size_t n = 0;
+        for (size_t at = trace.find(u"word context menu"); at != std::u16string::npos;
+             at = trace.find(u"word context menu", at + 1))
+            ++n;
+        return n;
+    };
+
+    // The fake control leaves its right button to the default handling, which asks the
+    // document's window for a context menu.
+    SendMessageW(control, WM_RBUTTONUP, 0, MAKELPARAM(4, 4));
+    EXPECT_EQ(1, sink.calls);
+    EXPECT_EQ(2, sink.start);
+    EXPECT_EQ(1u, menus());
+
+    sink.answer = VARIANT_TRUE;
+    SendMessageW(control, WM_RBUTTONUP, 0, MAKELPARAM(4, 4));
+    EXPECT_EQ(2, sink.calls);
+    EXPECT_EQ(1u, menus());
+
+    // A request straight to the document's window is the same click.
+    sink.answer = VARIANT_FALSE;
+    SendMessageW(Doc(w.doc())->window(), WM_CONTEXTMENU, 0, MAKELPARAM(4, 4));
+    EXPECT_EQ(3, sink.calls);
+    EXPECT_EQ(2u, menus());
+    ASSERT_HR(S_OK, point->Unadvise(cookie));
+}
+
 TEST_F(Controls, FocusGoesIntoAControlsWindowAndBackToTheTextAsClicksPutIt)
 {
     Doc(w.doc())->displayControls();

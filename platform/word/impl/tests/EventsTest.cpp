@@ -223,6 +223,26 @@ TEST_F(Events, CancelledSaveCloseAndPrintLeaveTheDocument)
     EXPECT_EQ((Log{"DocumentBeforeSave c.doc", "DocumentBeforeClose c.doc", "DocumentBeforePrint c.doc"}), log);
 }
 
+TEST_F(Events, SaveAsAnnouncesTheSaveUnderTheOldNameAndItsCancelWritesNothing)
+{
+    session->paragraph(u"text");
+    const std::u16string first = dir.wide("first.doc");
+    session->doc().SaveAs(first);
+    // Named by the caller: no save-file dialog is asked for, even for a new document.
+    EXPECT_EQ((Log{"DocumentBeforeSave Document1"}), log);
+    EXPECT_TRUE(std::filesystem::exists(dir / "first.doc"));
+
+    log.clear();
+    sink.cancel = DISPID_AppDocumentBeforeSave;
+    session->paragraph(u"more");
+    CComVariant second(dir.wide("second.doc").c_str());
+    EXPECT_HR(WDE_CMD_FAILED, session->doc()->SaveAs(&second, nullptr));
+    EXPECT_EQ((Log{"DocumentBeforeSave first.doc"}), log);
+    EXPECT_FALSE(std::filesystem::exists(dir / "second.doc"));
+    EXPECT_EQ(first, session->doc().GetFullName());
+    EXPECT_EQ(VARIANT_FALSE, session->doc().GetSaved());
+}
+
 struct CloseCase {
     const char* name;
     CComVariant saveChanges;  // VT_ERROR: omitted

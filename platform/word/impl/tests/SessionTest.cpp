@@ -117,6 +117,7 @@ TEST_F(Session, TheAddInHearsEachDocumentsControlsOnceBetweenTheDocumentEvents)
                    "save", "DocumentBeforeSave Document1 SaveAsUI",
                    "print", "DocumentBeforePrint first.doc",
                    "add another", "NewDocument Document2", "DocumentChange", "ObjectCreated b1", "ObjectCreated b2",
+                   "DocumentBeforeSave Document2",
                    "activate the first", "DocumentChange",
                    "close both", "DocumentBeforeClose first.doc", "DocumentChange", "DocumentBeforeClose second.doc",
                    "DocumentChange"}),
