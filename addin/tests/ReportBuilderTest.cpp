@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,7 @@ TEST_F(ReportBuilderTest, WizardFileBuildsTheReportPageByPage)
     CComPtr<IQelWordWizard> wizard = WizardFromFile();
     ASSERT_TRUE(wizard);
     object->SumTables().clear();
+    const size_t traceBefore = Trace().size();
     ASSERT_EQ(1, Build(wizard, templ));
     ExpectRestored();
     ASSERT_EQ(1, NewDocuments());
@@ -330,6 +332,28 @@ TEST_F(ReportBuilderTest, WizardFileBuildsTheReportPageByPage)
     // The report starts at its first page, with nothing to undo.
     EXPECT_EQ(0, Report().Undo(1) ? 1 : 0);
     const std::string trace = Trace();
+
+    // Hidden while it works; each template page copied once for the report pages in a row
+    // that use it, each report page pasted once at the end.
+    std::string expected = "visible := 0\nscreen updating := 0\n";
+    for (LONG origin : {1, 2, 0, 3}) {
+        if (origin) {
+            LONG start = 0, end = 0;
+            wizard->GetStartOfPage(origin, &start);
+            wizard->GetEndOfPage(origin, &end);
+            expected += "copy " + std::to_string(start) + "-" + std::to_string(end) + "\n";
+        }
+        expected += "paste\n";
+    }
+    expected += "visible := -1\nscreen updating := -1\n";
+    std::string seen;
+    std::istringstream lines(trace.substr(traceBefore));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("paste ")) line = "paste";
+        if (line.starts_with("copy ") || line == "paste" || line.starts_with("visible") || line.starts_with("screen up"))
+            seen += line + "\n";
+    }
+    EXPECT_EQ(expected, seen);
     EXPECT_NE(std::string::npos, trace.find("toc update")) << trace;
     EXPECT_NE(std::string::npos, trace.find("update page numbers")) << trace;
 }
