@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
-#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "AddinBars.h"
@@ -113,7 +113,7 @@ int ReportRun::Run()
                 result = 0;
             } catch (const _com_error&) {
                 failed = true;
-            } catch (const std::bad_alloc&) {
+            } catch (const std::exception&) {
                 failed = true;
             }
         }
