@@ -4,7 +4,8 @@
 // against one of 20 such pages, both between the template's cover and closing pages. The
 // larger must stay within 2.2 times the smaller: each page costs the same whatever came
 // before it (one copy for the run of pages, a paste at the end, a pass over the new page's
-// controls only).
+// controls only). The template's viewer is empty, as a template's usually is; the report's
+// viewers hold a small image each (see WriteImage).
 #include <stdlib.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
+#include "FffSynth.h"
 #include "QelWordWizard.h"
 #include "ReportBuilder.h"
 #include "ReportItems.h"
@@ -85,11 +87,11 @@ struct Scene {
         try {
             builder = std::make_unique<wizardtest::TemplateBuilder>(dir);
             builder->text(u"Cover").pageBreak();
-            builder->text(u"Page").viewer({{"Location", "Hall"}}).profile().photo().resultTable().pageBreak();
+            builder->text(u"Page").viewer({{"Location", "Hall"}}, false).profile().photo().resultTable().pageBreak();
             builder->text(u"Closing");
             builder->customProperty(u"Customer", CComVariant(u"Acme"));
             templ = builder->save("report.dot");
-            image = wizardtest::WriteCommentedImage(dir, {{"Location", "Hall"}, {"Object", "Pump"}});
+            image = WriteImage();
             const std::vector<char> bmp = Bmp(64, 48);
             std::ofstream(dir / "photo.bmp", std::ios::binary).write(bmp.data(), static_cast<std::streamsize>(bmp.size()));
             photo = win::Utf8ToWide((dir / "photo.bmp").string());
@@ -116,6 +118,21 @@ struct Scene {
         builder.reset();
         std::error_code ec;
         if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+
+    // A small image, so that the viewers' SDK objects of both reports stay within what the
+    // platform's allocator hands back for reuse: with full-size images the larger report
+    // pays fresh mappings and page faults the smaller one does not, which says nothing
+    // about the builder.
+    std::u16string WriteImage() const
+    {
+        fffsynth::Options options;
+        options.width = 160;
+        options.height = 120;
+        options.comments = {{"Location", "Hall"}, {"Object", "Pump"}};
+        const fs::path file = dir / "image.fff";
+        if (!fffsynth::WriteFile(file.string(), fffsynth::BuildFff(options))) throw std::runtime_error("no image");
+        return win::Utf8ToWide(file.string());
     }
 
     // The cover, `pages` IR pages each with the image and the photo, the closing page.
