@@ -393,7 +393,10 @@ int CountPumps(const std::function<int()>& build)
     return pumps;
 }
 
-TEST_F(ReportBuilderTest, CancelAtAnyMomentClosesTheReportAndRestoresEverything)
+// Its own suite: it builds the report once for every pump of the progress window.
+class ReportBuilderCancel : public ReportBuilderTest {};
+
+TEST_F(ReportBuilderCancel, CancelAtAnyMomentClosesTheReportAndRestoresEverything)
 {
     CComPtr<IQelWordWizard> wizard = WizardFromFile();
     const int pumps = CountPumps([&] { return Build(wizard, templ); });
