@@ -383,7 +383,7 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5381, u"The program %s cannot be started."},
     {5382, u"Difference"},
     {5383, u"Use these units as my default"},
-    {5384, u"Setting units"},
+    {5384, u"Setting the units of IR images"},
     {5389, u"&Save..."},
     {5390, u"Histogram:"},
     {5391, u"Image folder:"},
