@@ -570,6 +570,64 @@ TEST_F(ReportBuilderTest, OnePageIsPastedAtTheStartWithoutABreak)
     ExpectRestored();
 }
 
+TEST_F(ReportBuilderTest, QuickReportPairsItsImagesOntoPagesBetweenTheHeaderPages)
+{
+    // Camera names: each IR image with the photo that follows it.
+    std::vector<std::u16string> images;
+    for (const char* name : {"IR_0001.fff", "DC_0002.jpg", "IR_0003.fff", "DC_0004.jpg"}) {
+        const fs::path file = files / name;
+        if (std::string(name).starts_with("IR"))
+            fs::copy_file(win::WideToUtf8(std::string(name) == "IR_0001.fff" ? ir1 : ir3), file);
+        else
+            WriteJpeg(file);
+        images.push_back(win::Utf8ToWide(file.string()));
+    }
+    CComPtr<IQelWordWizard2> wizard = NewWizard();
+    ASSERT_HR(S_OK, wizard->LoadTemplate(CComBSTR(templ.c_str()), VARIANT_TRUE));
+    for (const std::u16string& image : images) ASSERT_HR(S_OK, wizard->AddQRImage(CComBSTR(image.c_str())));
+    LONG error = -1;
+    ASSERT_HR(S_OK, wizard->CreateQuickReport(&error));
+    ASSERT_EQ(0, error);
+    CComPtr<IQelWordWizard> first;
+    wizard->QueryInterface(IID_IQelWordWizard, reinterpret_cast<void**>(&first));
+    ASSERT_EQ(1, Build(first, templ));
+    ExpectRestored();
+    ReportDump dump(Report());
+    EXPECT_EQ(
+        "body:\n"
+        "Cover\n"
+        "Acme\n"
+        "\n"
+        "<page break>\n"
+        "Inspection\n"
+        "[viewer V1 units 1/1 Location=Garage Shot=IR_0001]\n"
+        "[profile of V1]\n"
+        "[histogram of V1]\n"
+        "[profile of none]\n"
+        "[picture 72x54]\n"
+        "Spot|Value||Sp1|21.5||\n"
+        "<page break>\n"
+        "Inspection\n"
+        "[viewer V2 units 1/1 Location=Roof Shot=IR_0003]\n"
+        "[profile of V2]\n"
+        "[histogram of V2]\n"
+        "[profile of none]\n"
+        "[picture 72x54]\n"
+        "Spot|Value||Sp1|21.5||\n"
+        "<page break>\n"
+        "Closing\n"
+        "Survey\n"
+        "Spot|Value||Sp1|21.5||\n"
+        "Spot|Value||Sp1|21.5||End\n"
+        "\n"
+        "floating:\n"
+        "bookmarks: _Tb1 _stbTotals _STBother\n"
+        "properties: Customer=Acme Title=Survey Subject=\n"
+        "header 1: Customer:Acme \n"
+        "footer 1: Survey\n",
+        dump.Text());
+}
+
 TEST_F(ReportBuilderTest, AMissingTemplateEndsQuietlyWithoutADocument)
 {
     CComPtr<IQelWordWizard> wizard = WizardFromFile();

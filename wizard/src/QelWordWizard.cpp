@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ImagePairing.h"
+#include "QELSDK.h"
 #include "ReportItems.h"
 #include "ReportPageList.h"
 #include "TemplateReader.h"
 #include "WizardSheet.h"
+#include "com/bstr.h"
 #include "resmodule/ResourceLocator.h"
 #include "win/module.h"
 #include "win/window.h"
@@ -20,6 +23,11 @@ namespace {
 constexpr const char16_t* kProgId = u"QelWizards.QelWordWizard";
 // The version text in the resource library.
 constexpr UINT kVersionString = 5095;
+// What a quick report answers: done (also when nothing could be placed), no template in
+// quick-report mode, no image added.
+constexpr LONG kQuickReportDone = 0;
+constexpr LONG kQuickReportNotReady = 4;
+constexpr LONG kQuickReportNoImage = 35;
 // The word processor's main window.
 constexpr const char16_t* kWordWindowClass = u"OpusApp";
 
@@ -140,8 +148,38 @@ HRESULT CQelWordWizard::AddQRImage(BSTR bsImage)
 HRESULT CQelWordWizard::CreateQuickReport(LONG* plError)
 {
     if (!plError) return E_POINTER;
-    // Spreading images over the template comes with the report builder.
-    return E_NOTIMPL;
+    *plError = kQuickReportDone;
+    if (m_qrImages.empty()) {
+        *plError = kQuickReportNoImage;
+        return S_OK;
+    }
+    if (!m_quickReport || !m_templateLoaded || !m_sheet) {
+        *plError = kQuickReportNotReady;
+        return S_OK;
+    }
+    // An SDK failure ends the report quietly: the pages made so far stay, without the
+    // header pages, and the client sees a finished report.
+    try {
+        QRImageSort(m_qrImages);
+        // One SDK object types every image.
+        CComPtr<IQelImage3> sdk;
+        if (FAILED(CoCreateInstance(CLSID_QelIRSDK, nullptr, CLSCTX_ALL, IID_IQelImage3,
+                                    reinterpret_cast<void**>(&sdk))) ||
+            !sdk)
+            return S_OK;
+        struct SdkFailed {};
+        CQuickReportImages images = ClassifyQuickReportImages(m_qrImages, [&sdk](const std::u16string& path) {
+            CComBSTR file(path);
+            LONG type = 0;
+            LONG error = 0;
+            if (!file || FAILED(sdk->GetImageType(file, &type, &error))) throw SdkFailed{};
+            return error == 0;
+        });
+        DistributeQuickReport(m_sheet->allPages, std::move(images), m_sheet->ReportList());
+        m_sheet->AddHeaderPages();
+    } catch (...) {
+    }
+    return S_OK;
 }
 
 // ---------------------------------------------------------------------------------------

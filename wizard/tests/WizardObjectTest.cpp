@@ -502,13 +502,13 @@ TEST_F(WizardObjectTest, VersionIsTheResourceLibrarysText)
     SysFreeString(version);
 }
 
-TEST_F(WizardObjectTest, QuickReportWaitsForTheReportBuilder)
+TEST_F(WizardObjectTest, AQuickReportWithoutImagesAnswersCode35)
 {
     CComPtr<IQelWordWizard2> wizard = Create();
     ASSERT_TRUE(wizard);
     LONG error = 77;
-    EXPECT_HR(E_NOTIMPL, wizard->CreateQuickReport(&error));
-    EXPECT_EQ(77, error);
+    EXPECT_HR(S_OK, wizard->CreateQuickReport(&error));
+    EXPECT_EQ(35, error);
 }
 
 // ---------------------------------------------------------------------------------------
