@@ -9,6 +9,7 @@
 #include "DocProperties.h"
 #include "ProgressDlg.h"
 #include "QelGraphics.h"
+#include "ReportPageCtrls.h"
 #include "SmallDialogs.h"
 #include "TavWordAddinObject.h"
 #include "embedded/EmbeddedCtrl.h"
@@ -18,25 +19,6 @@ namespace {
 
 constexpr UINT kUnitsProgressText = 5384;
 constexpr long kInfoActiveEndPage = 3;
-
-// Stops the word processor's screen while a walk over the document's controls runs and
-// refreshes it at the end. A failing call is let go: there is nothing to undo.
-class UnitsScreenGuard {
-public:
-    explicit UnitsScreenGuard(Word::_Application* app) : m_app(app)
-    {
-        if (m_app) m_app->put_ScreenUpdating(VARIANT_FALSE);
-    }
-    ~UnitsScreenGuard()
-    {
-        if (m_app && SUCCEEDED(m_app->put_ScreenUpdating(VARIANT_TRUE))) m_app->ScreenRefresh();
-    }
-    UnitsScreenGuard(const UnitsScreenGuard&) = delete;
-    UnitsScreenGuard& operator=(const UnitsScreenGuard&) = delete;
-
-private:
-    CComPtr<Word::_Application> m_app;
-};
 
 // Every inline and floating shape of the document; a count that cannot be read ends the
 // command as any other failing call does.
@@ -127,7 +109,7 @@ void CTavWordAddinObject::UnitsCommand()
     // bars and last the events.
     tavaddin::CAppEventsPause events(*this);
     CBarsBusyGuard bars(m_bars);
-    UnitsScreenGuard screen(m_app);
+    CScreenUpdateGuard screen(m_app);
     CProgressDlg progress;
     SetDocumentUnits(*this, progress);
 }
