@@ -88,7 +88,7 @@ const char* KindName(LONG kind)
     }
 }
 
-// A viewer's image: its first comment and its units, as the SDK tells them.
+// A viewer's image: its file, its first comment and its units, as the SDK tells them.
 std::string ViewerText(IUnknown* control)
 {
     CComQIPtr<IQelIRViewer3> viewer{control};
@@ -101,8 +101,15 @@ std::string ViewerText(IUnknown* control)
     BSTR value = nullptr;
     LONG error = 0;
     std::string text;
+    BSTR path = nullptr;
+    if (SUCCEEDED(image->GetImageInfoAsString(8, &path, &error)) && error == 0) {
+        const std::string file = fs::path(Take(path)).filename().string();
+        text = file.empty() ? "the template's image, " : file + ", ";
+    } else {
+        SysFreeString(path);
+    }
     if (SUCCEEDED(image->GetTextCmt(0, &label, &value, &error)) && error == 0)
-        text = Take(label) + " \"" + Take(value) + "\", ";
+        text += Take(label) + " \"" + Take(value) + "\", ";
     else {
         SysFreeString(label);
         SysFreeString(value);
