@@ -5,7 +5,10 @@
 // larger must stay within 2.2 times the smaller: each page costs the same whatever came
 // before it (one copy for the run of pages, a paste at the end, a pass over the new page's
 // controls only). The template's viewer is empty, as a template's usually is; the report's
-// viewers hold a small image each (see WriteImage).
+// viewers hold a small image each (see WriteImage). The builder's own calls per page are
+// the same for every page; what a page costs in the servers it calls (the SDK opening an
+// image beside the images already open, the word processor's work after each edit of a
+// longer document) is part of the figure.
 #include <stdlib.h>
 
 #include <cstdio>

@@ -593,10 +593,12 @@ TEST_F(ReportBuilderTest, QuickReportPairsItsImagesOntoPagesBetweenTheHeaderPage
     ASSERT_EQ(1, Build(first, templ));
     ExpectRestored();
     ReportDump dump(Report());
+    // The wizard writes no properties for a quick report: the body's fields keep their
+    // results, the headers' and footers' are updated all the same.
     EXPECT_EQ(
         "body:\n"
         "Cover\n"
-        "Acme\n"
+        "\n"
         "\n"
         "<page break>\n"
         "Inspection\n"
