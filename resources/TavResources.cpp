@@ -324,7 +324,11 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5229, u"Columns..."},
     {5230, u"Update Values"},
     {5246, u"Zoom"},
+    {5247, u"Building report page "},
+    {5248, u"Registering summary tables"},
+    {5249, u"Writing document properties and updating fields"},
     {5250, u"Connecting controls"},
+    {5251, u"Done"},
     {5252, u"Font size:"},
     {5253, u"Small"},
     {5254, u"Medium"},
@@ -371,6 +375,7 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5369, u"Logical test"},
     {5370, u"Add Analysis"},
     {5371, u"Decimals:"},
+    {5373, u"Preparing the report"},
     {5374, u"Formula"},
     {5375, u"&Help"},
     {5378, u"The formula refers to itself through other formulas."},
@@ -378,6 +383,7 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5381, u"The program %s cannot be started."},
     {5382, u"Difference"},
     {5383, u"Use these units as my default"},
+    {5384, u"Setting the units of IR images"},
     {5389, u"&Save..."},
     {5390, u"Histogram:"},
     {5391, u"Image folder:"},
@@ -419,6 +425,8 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5432, u"Comment"},
     {5433, u"Rotate Left"},
     {5434, u"Rotate Right"},
+    {5446, u"The report could not be finished: it stopped at report page %d of %d. The document keeps what "
+           u"was built up to there."},
 };
 
 // The icons, 16 x 16, one character a pixel: '.' is transparent.

@@ -10,12 +10,6 @@ namespace tavaddin {
 
 namespace {
 
-// A copy of one format's data, owned until it is handed back to the clipboard.
-struct SavedFormat {
-    UINT format = 0;
-    HANDLE data = nullptr;
-};
-
 HBITMAP CopyBitmap(HBITMAP source)
 {
     BITMAP info{};
@@ -87,35 +81,70 @@ HANDLE CopyFormat(UINT format, HANDLE data)
     return CopyBlock(static_cast<HGLOBAL>(data));
 }
 
-void FreeFormat(const SavedFormat& saved)
+void FreeFormat(UINT format, HANDLE data)
 {
-    if (!saved.data) return;
-    if (saved.format == CF_BITMAP) {
-        DeleteObject(saved.data);
+    if (!data) return;
+    if (format == CF_BITMAP) {
+        DeleteObject(data);
         return;
     }
-    if (saved.format == CF_METAFILEPICT && GlobalSize(saved.data) >= sizeof(METAFILEPICT)) {
-        if (const auto* pict = static_cast<const METAFILEPICT*>(GlobalLock(saved.data))) {
+    if (format == CF_METAFILEPICT && GlobalSize(data) >= sizeof(METAFILEPICT)) {
+        if (const auto* pict = static_cast<const METAFILEPICT*>(GlobalLock(data))) {
             HMETAFILE mf = pict->hMF;
-            GlobalUnlock(saved.data);
+            GlobalUnlock(data);
             if (mf) DeleteMetaFile(mf);
         }
     }
-    GlobalFree(saved.data);
-}
-
-// Copies of everything the open clipboard holds, in its order. Only the formats it
-// lists are read, so nothing is made on the way (text in the other character form).
-std::vector<SavedFormat> SaveFormats()
-{
-    std::vector<SavedFormat> saved;
-    for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
-        if (HANDLE copy = CopyFormat(format, GetClipboardData(format))) saved.push_back({format, copy});
-    }
-    return saved;
+    GlobalFree(data);
 }
 
 }  // namespace
+
+ClipboardKeeper::~ClipboardKeeper() { Free(); }
+
+void ClipboardKeeper::Free()
+{
+    for (const Format& f : m_formats) FreeFormat(f.format, f.data);
+    m_formats.clear();
+    m_saved = false;
+}
+
+bool ClipboardKeeper::Save()
+{
+    if (!OpenClipboard(nullptr)) return false;
+    SaveOpen();
+    CloseClipboard();
+    return true;
+}
+
+void ClipboardKeeper::SaveOpen()
+{
+    Free();
+    // Only the formats the clipboard lists are read, in its order, so nothing is made on
+    // the way (text in the other character form).
+    for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
+        if (HANDLE copy = CopyFormat(format, GetClipboardData(format))) m_formats.push_back({format, copy});
+    }
+    m_saved = true;
+}
+
+void ClipboardKeeper::Restore()
+{
+    if (!m_saved || !OpenClipboard(nullptr)) return;
+    RestoreOpen();
+    CloseClipboard();
+}
+
+void ClipboardKeeper::RestoreOpen()
+{
+    if (!m_saved) return;
+    EmptyClipboard();
+    // The clipboard takes each copy it accepts; the rest are freed here.
+    for (Format& f : m_formats) {
+        if (SetClipboardData(f.format, f.data)) f.data = nullptr;
+    }
+    Free();
+}
 
 HRESULT PasteThroughClipboard(HBITMAP bitmap, const std::function<HRESULT()>& paste)
 {
@@ -123,7 +152,8 @@ HRESULT PasteThroughClipboard(HBITMAP bitmap, const std::function<HRESULT()>& pa
         if (bitmap) DeleteObject(bitmap);
         return E_ACCESSDENIED;
     }
-    std::vector<SavedFormat> saved = SaveFormats();
+    ClipboardKeeper saved;
+    saved.SaveOpen();
     EmptyClipboard();
     if (bitmap && !SetClipboardData(CF_BITMAP, bitmap)) DeleteObject(bitmap);
     CloseClipboard();
@@ -136,14 +166,7 @@ HRESULT PasteThroughClipboard(HBITMAP bitmap, const std::function<HRESULT()>& pa
     }
 
     // Put back what the user had; the face's bitmap goes with the emptying.
-    if (OpenClipboard(nullptr)) {
-        EmptyClipboard();
-        for (SavedFormat& s : saved) {
-            if (SetClipboardData(s.format, s.data)) s.data = nullptr;
-        }
-        CloseClipboard();
-    }
-    for (const SavedFormat& s : saved) FreeFormat(s);
+    saved.Restore();
     return hr;
 }
 

@@ -996,6 +996,7 @@ HRESULT AppObj::put_Visible(VARIANT_BOOL prop)
 {
     if (ended_) return RPC_E_DISCONNECTED;
     visible_ = prop != 0;
+    trace(std::string("visible := ") + (visible_ ? "-1" : "0"));
     if (mainWindow_) ShowWindow(mainWindow_, visible_ ? SW_SHOW : SW_HIDE);
     return S_OK;
 }
@@ -1008,6 +1009,7 @@ HRESULT AppObj::get_ScreenUpdating(VARIANT_BOOL* prop)
 HRESULT AppObj::put_ScreenUpdating(VARIANT_BOOL prop)
 {
     screenUpdating_ = prop != 0;
+    trace(std::string("screen updating := ") + (screenUpdating_ ? "-1" : "0"));
     return S_OK;
 }
 HRESULT AppObj::ScreenRefresh()

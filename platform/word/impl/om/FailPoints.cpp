@@ -30,6 +30,7 @@ const std::string_view kFailPoints[] = {
     "DocumentProperty.Name",
     "DocumentProperty.Value",
     "Documents.Open",
+    "InlineShape.Activate",
     "InlineShape.OLEFormat",
     "InlineShapes.Count",
     "InlineShapes.Item",

@@ -1,5 +1,6 @@
 // Range, Font and Selection: position pairs on one story.
 #include <algorithm>
+#include <string>
 
 #include "om/Objects.h"
 
@@ -326,19 +327,30 @@ public:
     {
         return Guard([&]() -> HRESULT {
             if (!doc_->alive()) return WDE_DELETED;
-            return CopyToClipboard(doc_, story_, anchor_->start, anchor_->end);
+            const Pos start = anchor_->start;
+            const Pos end = anchor_->end;
+            const HRESULT hr = CopyToClipboard(doc_, story_, start, end);
+            if (SUCCEEDED(hr)) Trace("copy " + std::to_string(start) + "-" + std::to_string(end));
+            return hr;
         });
     }
     HRESULT STDMETHODCALLTYPE Paste() override
     {
         return Guard([&]() -> HRESULT {
             if (!doc_->alive()) return WDE_DELETED;
-            return PasteFromClipboard(doc_, story_, *anchor_);
+            const Pos start = anchor_->start;
+            const HRESULT hr = PasteFromClipboard(doc_, story_, *anchor_);
+            if (SUCCEEDED(hr)) Trace("paste " + std::to_string(start));
+            return hr;
         });
     }
 
 private:
     model::Story& story() { return doc_->story(story_); }
+    void Trace(std::string line)
+    {
+        if (AppObj* app = doc_->app()) app->trace(std::move(line));
+    }
     HRESULT Get(long* prop, Pos value)
     {
         if (!prop) return E_POINTER;

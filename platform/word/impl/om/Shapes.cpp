@@ -354,6 +354,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Activate() override
     {
+        WORD_FAIL_POINT(doc_.p, "InlineShape.Activate");
         return Guard([&]() -> HRESULT {
             ShapeRef ref;
             if (HRESULT hr = ResolveShape(doc_, id_, false, ref); FAILED(hr)) return hr;

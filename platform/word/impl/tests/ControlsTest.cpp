@@ -64,6 +64,16 @@ bool Has(const std::vector<std::string>& lines, const std::string& line)
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// The trace's copy and paste lines, in their order.
+std::string CopyPasteLines(const std::string& trace)
+{
+    std::istringstream in(trace);
+    std::string out;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("copy ", 0) == 0 || line.rfind("paste ", 0) == 0) out += line + "\n";
+    return out;
+}
+
 word::DocObj* Doc(const _DocumentPtr& d) { return static_cast<word::DocObj*>(d.GetInterfacePtr()); }
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& p)
@@ -196,6 +206,68 @@ TEST_F(Controls, PicturesOfEveryFormatTakeTheirSizeFromThePictureRead)
     }
     std::ofstream(dir / "icon.ico", std::ios::binary).write("\0\0\1\0\1\0\x10\x10", 8);
     EXPECT_COM_ERROR(WDE_BAD_FILE, w.doc().GetInlineShapes().AddPicture(dir.wide("icon.ico")));
+}
+
+// A photo placeholder selected and replaced by a picture: the control leaves as a deleted
+// one does, the picture takes its unit with the JPEG's natural size, and one undo step
+// brings the placeholder back.
+TEST_F(Controls, AddPictureOnTheSelectionReplacesASelectedControl)
+{
+    Doc(w.doc())->displayControls();
+    w.paragraph(u"ab").control(u"QelTest.FakeControl.1").control(u"QelTest.FakeControl.1").paragraph(u"cd");
+    InlineShapesPtr all = w.doc().GetInlineShapes();
+    CComPtr<IFakeControl> placeholder = FakeOf(all.Item(1));
+    CComPtr<IFakeControl> neighbour = FakeOf(all.Item(2));
+    const long serial = SerialOf(placeholder);
+    const long at = all.Item(1).GetRange().GetStart();
+    const std::u16string before = w.text();
+    const std::vector<BYTE> jpeg = picturetest::MakeJpeg(64, 40, [](int x, int) { return RGB(x * 4, 90, 30); });
+    std::ofstream(dir / "DC_0002.jpg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+
+    all.Item(1).Select();
+    placeholder->ClearJournal();
+    InlineShapePtr picture = w.app().GetSelection().GetInlineShapes().AddPicture(dir.wide("DC_0002.jpg"));
+    EXPECT_EQ((std::vector<std::string>{"InPlaceDeactivate", "WM_DESTROY"}), Calls(placeholder, serial));
+    ASSERT_EQ(2, all.GetCount());
+    EXPECT_COM_ERROR(WDE_NOT_AVAIL, all.Item(1).GetOLEFormat());
+    EXPECT_EQ(SerialOf(neighbour), SerialOf(FakeOf(all.Item(2))));
+    EXPECT_EQ(at, picture.GetRange().GetStart());
+    EXPECT_EQ(at + 1, picture.GetRange().GetEnd());
+    EXPECT_FLOAT_EQ(48.0f, picture.GetWidth());
+    EXPECT_FLOAT_EQ(30.0f, picture.GetHeight());
+    EXPECT_EQ(before.size(), w.text().size());
+
+    ASSERT_TRUE(w.doc().Undo(1));
+    EXPECT_EQ(SerialOf(placeholder), SerialOf(FakeOf(all.Item(1))));
+    EXPECT_EQ(2, all.GetCount());
+}
+
+// With nothing selected the picture goes in at the caret and replaces nothing; a file the
+// picture loader cannot read leaves the selected control where it is.
+TEST_F(Controls, AddPictureAtACaretInsertsAndABadFileKeepsTheSelectedControl)
+{
+    w.paragraph(u"ab").control(u"QelTest.FakeControl.1");
+    const std::vector<BYTE> jpeg = picturetest::MakeJpeg(16, 8, [](int, int) { return RGB(1, 2, 3); });
+    std::ofstream(dir / "p.jpg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+    std::ofstream(dir / "broken.jpg", std::ios::binary).write("\xFF\xD8\xFF\xE0\0\x10JFIF", 10);
+
+    w.app().GetSelection().SetRange(1, 1);
+    w.app().GetSelection().GetInlineShapes().AddPicture(dir.wide("p.jpg"));
+    InlineShapesPtr all = w.doc().GetInlineShapes();
+    ASSERT_EQ(2, all.GetCount());
+    EXPECT_EQ(1, all.Item(1).GetRange().GetStart());
+    EXPECT_COM_ERROR(WDE_NOT_AVAIL, all.Item(1).GetOLEFormat());
+    ASSERT_TRUE(FakeOf(all.Item(2)));
+
+    const std::u16string before = w.text();
+    all.Item(2).Select();
+    EXPECT_COM_ERROR(WDE_BAD_FILE, w.app().GetSelection().GetInlineShapes().AddPicture(dir.wide("broken.jpg")));
+    EXPECT_COM_ERROR(WDE_NO_FILE, w.app().GetSelection().GetInlineShapes().AddPicture(dir.wide("absent.jpg")));
+    EXPECT_EQ(before, w.text());
+    ASSERT_EQ(2, all.GetCount());
+    EXPECT_TRUE(FakeOf(all.Item(2)));
 }
 
 TEST_F(Controls, ARangesInlineShapesAreThoseWhoseUnitsLieInsideItAndFollowEdits)
@@ -578,6 +650,8 @@ TEST_F(Controls, PasteWithAnEmptiedClipboardFails)
     CloseClipboard();
     EXPECT_COM_ERROR(WDE_NOT_AVAIL, w.doc().Range(I4(0), I4(0)).Paste());
     EXPECT_EQ(u"abc\r\r", w.text());
+    // Only what happened is traced: the copy, not the failed paste.
+    EXPECT_EQ("copy 0-2\n", CopyPasteLines(win::WideToUtf8(w.trace())));
 }
 
 TEST_F(Controls, ADamagedFragmentOnTheClipboardPastesNothing)
@@ -712,6 +786,8 @@ TEST_F(Controls, PagesCopiedFromATemplateBuildAReportWithTheirControls)
     _DocumentPtr report = w.app().GetDocuments().Add(TextArg(path));
     report.StoryRange(wdMainTextStory).Delete();
     const int origins[] = {0, 1, 1, 2};
+    const std::size_t traceBefore = w.trace().size();
+    std::string expectedTrace;
     int last = -1;
     for (int i = 0; i < 4; ++i) {
         const int o = origins[i];
@@ -719,6 +795,7 @@ TEST_F(Controls, PagesCopiedFromATemplateBuildAReportWithTheirControls)
             last = o;
             tmpl.Activate();
             tmpl.Range(I4(spans[o].first), I4(spans[o].second)).Copy();
+            expectedTrace += "copy " + std::to_string(spans[o].first) + "-" + std::to_string(spans[o].second) + "\n";
         }
         report.Activate();
         long p = 0;
@@ -731,7 +808,10 @@ TEST_F(Controls, PagesCopiedFromATemplateBuildAReportWithTheirControls)
             q = rs.GetRange().GetEnd();
         }
         report.Range(I4(p), I4(q)).Paste();
+        expectedTrace += "paste " + std::to_string(p) + "\n";
     }
+    // One copy per run of equal pages, each paste at the position it was given.
+    EXPECT_EQ(expectedTrace, CopyPasteLines(win::WideToUtf8(w.trace().substr(traceBefore))));
     EXPECT_EQ(u"one\r\ftwo\r\x01\ftwo\r\x01\fthree\r\r", report.GetContent().GetText());
     EXPECT_EQ(4, w.app().GetSelection().Information(wdNumberOfPagesInDocument).lVal);
     ASSERT_EQ(2, report.GetInlineShapes().GetCount());

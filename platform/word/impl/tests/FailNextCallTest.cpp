@@ -93,6 +93,7 @@ std::vector<MemberCall> EveryMember()
         {"DocumentProperty.Name", [](FailNextCall& t) { t.Custom().GetItem(ArmI4(1)).GetName(); }},
         {"DocumentProperty.Value", [](FailNextCall& t) { t.Custom().GetItem(ArmI4(1)).GetValue(); }},
         {"Documents.Open", [](FailNextCall& t) { t.w.app().GetDocuments().Open(t.path); }},
+        {"InlineShape.Activate", [=](FailNextCall& t) { inlineShape(t).Activate(); }},
         {"InlineShape.OLEFormat", [=](FailNextCall& t) { inlineShape(t).GetOLEFormat(); }},
         {"InlineShapes.Count", [](FailNextCall& t) { t.doc.GetContent().GetInlineShapes().GetCount(); }},
         {"InlineShapes.Item", [=](FailNextCall& t) { inlineShape(t); }},

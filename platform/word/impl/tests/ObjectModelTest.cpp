@@ -666,3 +666,23 @@ TEST_F(ObjectModel, LinesAreMeasuredWithTheBodyFont)
 }
 
 }  // namespace
+
+namespace {
+
+// Hiding the word processor and stopping its screen are traced in the order they happen,
+// with the value given, so a caller's guards can be seen nesting and unwinding.
+TEST_F(ObjectModel, VisibleAndScreenUpdatingPutsAreTracedInOrder)
+{
+    const std::size_t before = w.trace().size();
+    w.app().PutScreenUpdating(VARIANT_FALSE);
+    w.app().PutVisible(VARIANT_FALSE);
+    w.app().PutVisible(1);  // any non-zero value is true
+    w.app().PutScreenUpdating(VARIANT_TRUE);
+    w.app().ScreenRefresh();
+    EXPECT_EQ(u"screen updating := 0\nvisible := 0\nvisible := -1\nscreen updating := -1\nscreen refresh\n",
+              w.trace().substr(before));
+    EXPECT_TRUE(w.app().GetVisible());
+    EXPECT_TRUE(w.app().GetScreenUpdating());
+}
+
+}  // namespace

@@ -495,6 +495,9 @@ WORD_WRAPPER(_ApplicationPtr, _Application)
     WORD_GET_OBJ(SelectionPtr, Selection, Selection)
     WORD_GET(VARIANT_BOOL, Visible)
     WORD_PUT(VARIANT_BOOL, Visible)
+    WORD_GET(VARIANT_BOOL, ScreenUpdating)
+    WORD_PUT(VARIANT_BOOL, ScreenUpdating)
+    void ScreenRefresh() const { CheckHr(p_->ScreenRefresh()); }
     std::u16string GetActivePrinter() const
     {
         BSTR b = nullptr;
