@@ -25,6 +25,7 @@
 #include "WordSession.h"
 #include "com/atl.h"
 #include "om/Objects.h"
+#include "random/RandomId.h"
 #include "testing/support.h"
 #include "win/text.h"
 #include "win/uiscript.h"
@@ -418,6 +419,27 @@ TEST_F(Relink, AProfileFollowingNoViewerOfTheDocumentKeepsItsReferenceAndIsConne
     const std::vector<ControlIds> after = IdsOf(doc());
     EXPECT_EQ(4242, after[1].follows);
     EXPECT_EQ(1u, object->ProfileSinks().filed.count(after[1].own));
+}
+
+TEST_F(Relink, FreshIdentifiersComeFromTheSharedGeneratorDrawnInWalkOrder)
+{
+    w->paragraph(u"Report").control(kProfile).control(kHistogram).control(kPhoto);
+    qel::SeedRandomId(77);
+    std::vector<LONG> expected;
+    for (int i = 0; i < 3; ++i) {
+        const DWORD a = qel::DrawRandom15(), b = qel::DrawRandom15(), c = qel::DrawRandom15();
+        expected.push_back(static_cast<LONG>((a + b) | (c << 16)));
+    }
+    qel::SeedRandomId(77);
+    tavaddin::ScanDocument(*object, doc().GetInterfacePtr());
+    const std::vector<ControlIds> after = IdsOf(doc());
+    ASSERT_EQ(3u, after.size());
+    EXPECT_EQ(expected, (std::vector<LONG>{after[0].own, after[1].own, after[2].own}));
+    for (LONG id : expected) EXPECT_GE(id, 0);
+    // Each control is filed under the identifier it was given.
+    EXPECT_EQ(1u, object->ProfileSinks().filed.count(expected[0]));
+    EXPECT_EQ(1u, object->HistogramSinks().filed.count(expected[1]));
+    EXPECT_EQ(1u, object->PhotoSinks().filed.count(expected[2]));
 }
 
 TEST_F(Relink, TheProgressLinesCountTheControlsAgainstAllShapes)
