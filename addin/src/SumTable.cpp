@@ -299,8 +299,9 @@ void CSumTable::Update(CTavWordAddinObject*)
             const RowPtr row = j <= R ? rows.Item(j) : rows.Add();
             const CellsPtr cells = row.GetCells();
             if (j == 1) row.GetRange().PutBold(-1);
-            if (j == 2)
-                for (long c = 1; c <= columns; ++c) cells.Item(c).GetRange().PutBold(0);
+            // The first data row plain, its end-of-row mark too: rows appended below take
+            // their formatting from it, and would otherwise come out bold like the header.
+            if (j == 2) row.GetRange().PutBold(0);
             for (long c = 1; c <= columns; ++c) {
                 const SumColumn& column = m_columns[static_cast<std::size_t>(c - 1)];
                 // A free column without a header is the user's own.
