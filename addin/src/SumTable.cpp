@@ -197,6 +197,7 @@ HRESULT CSumTable::Attach(_Application* app, Table* table, const std::u16string&
     m_app = app;
     m_table = table;
     m_resModule = resModule;
+    m_tag = tag;
     if (ParseTag(tag) == E_INVALIDARG) return E_INVALIDARG;
     if (update) Update();
     return S_OK;
@@ -229,6 +230,7 @@ void CSumTable::Create(std::u16string& key, _Application* app, HMODULE resModule
             doc.GetTables().Add(application.GetSelection().GetRange(), 1, static_cast<long>(columns.size()));
         m_table = table.GetInterfacePtr();
         table.GetRange().GetBookmarks().Add(tag);
+        m_tag = tag;
         const std::u16string newKey = SumTableKey(tag, doc.GetPath(), doc.GetName());
         Update();
         key = newKey;
@@ -263,6 +265,7 @@ std::u16string CSumTable::EditColumns(const std::u16string& bookmarkName)
         // The old name goes by its name: other bookmarks may start at the table too.
         DeleteBookmark(doc, bookmarkName);
         TablePtr(m_table.p).GetRange().GetBookmarks().Add(tag);
+        m_tag = tag;
         Update();
     } catch (const _com_error&) {
         return {};
@@ -346,6 +349,10 @@ void CSumTable::Update(CTavWordAddinObject*)
             }
             progress.AddLine((pageHeading + LoadResText(m_resModule, kDoneText)).c_str(), 0);
         }
+        // Text written at the start of the first cell lies outside the bookmark, which then
+        // no longer starts with the table and stops growing with it: it is laid over the
+        // whole table again, so that a click anywhere in the table finds it.
+        if (!m_tag.empty()) TablePtr(m_table.p).GetRange().GetBookmarks().Add(m_tag);
     } catch (const _com_error&) {
     }
     if (progress.hwnd()) DestroyWindow(progress.hwnd());

@@ -72,6 +72,8 @@ private:
                                const std::vector<long>& pages) const;
 
     SumColumnList m_columns;
+    // The name of the table's bookmark, renewed over the whole table after each update.
+    std::u16string m_tag;
     CComPtr<Word::_Application> m_app;
     CComPtr<Word::Table> m_table;
     HMODULE m_resModule = nullptr;

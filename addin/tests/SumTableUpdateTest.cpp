@@ -4,6 +4,7 @@
 // own column; the page numbers read again when the rows written moved the viewers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,259 @@ TEST_F(SumTableUpdateTest, PageNumbersThatStayNeedNoSecondPass)
     CSumTable table;
     AttachAndUpdate(table, u"_stb02P11");
     EXPECT_EQ((Rows{{B(u"Page")}, {P(u"1")}, {P(u"2")}}), Dump());
+}
+
+}  // namespace
+
+// ---- made by the Summary table command and changed from the popup -------------------------
+
+namespace {
+
+constexpr int kColumnsDlg = 207;
+constexpr int kColumnDlg = 208;
+constexpr int kColumnsList = 258, kColumnsDelete = 259, kColumnsAdd = 260, kColumnsEdit = 261;
+constexpr int kCategories = 255, kValues = 247, kObjectNumber = 254;
+
+// The Column contents dialog choosing a value of a category, with an object number.
+win::ui::Script::DialogStep Choose(int category, int value, const char16_t* object = nullptr)
+{
+    return [=](win::ui::Dialog& d) {
+        d.select(kCategories, category);
+        d.select(kValues, value);
+        if (object) d.setText(kObjectNumber, object);
+        d.click(IDOK);
+    };
+}
+
+class SumTableCommandTest : public SumTableUpdateTest {
+protected:
+    // A document with one viewer over the small scene holding two spots, the selection at
+    // its end.
+    void OneViewer()
+    {
+        w->paragraph(u"Report").control(kViewer).paragraph(u"");
+        tablestest::TablesRig& rig = Open(1, tablestest::SmallImage(), "a.fff");
+        rig.AddSpot(2, 2);
+        rig.AddSpot(16, 12);
+        w->app().GetSelection().SetRange(w->length() - 1, w->length() - 1);
+    }
+    // The two columns of the Part's example: spot emissivity of Sp2, and the page number.
+    void ScriptTwoColumns(win::ui::Script& script)
+    {
+        script.dialog(kColumnsDlg, [](win::ui::Dialog& d) {
+            d.click(kColumnsAdd);
+            d.click(kColumnsAdd);
+            d.click(IDOK);
+        });
+        script.dialog(kColumnDlg, Choose(4, 1, u"2"));  // spots: emissivity
+        script.dialog(kColumnDlg, Choose(0, 0));        // page: page number
+    }
+    // Sorted by name.
+    std::vector<std::u16string> HiddenBookmarks() const
+    {
+        const Word::BookmarksPtr marks = w->doc().GetBookmarks();
+        marks.PutShowHidden(VARIANT_TRUE);
+        std::vector<std::u16string> names;
+        for (long i = 1; i <= marks.GetCount(); ++i)
+            names.push_back(marks.Item(CComVariant(static_cast<int>(i))).GetName());
+        marks.PutShowHidden(VARIANT_FALSE);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The table the bookmark covers, by its range.
+    bool TagCoversTable(const std::u16string& tag) const
+    {
+        const Word::BookmarksPtr marks = w->doc().GetBookmarks();
+        marks.PutShowHidden(VARIANT_TRUE);
+        const Word::RangePtr mark = marks.Item(Word::TextArg(tag)).GetRange();
+        marks.PutShowHidden(VARIANT_FALSE);
+        const Word::RangePtr table = Table().GetRange();
+        if (mark.GetStart() == table.GetStart() && mark.GetEnd() == table.GetEnd()) return true;
+        ADD_FAILURE() << "bookmark " << mark.GetStart() << "-" << mark.GetEnd() << ", table " << table.GetStart() << "-"
+                      << table.GetEnd();
+        return false;
+    }
+    // The selection in the first cell, as a right-click on the table leaves it.
+    void SelectInTable() const
+    {
+        const long start = Table().GetRange().GetStart();
+        w->app().GetSelection().SetRange(start, start);
+    }
+};
+
+TEST_F(SumTableCommandTest, CreateWritesTheTaggedTableAtTheSelectionAndReturnsItsKey)
+{
+    OneViewer();
+    std::u16string key;
+    CSumTable table;
+    {
+        sumtest::UpdateScript script;
+        ScriptTwoColumns(script);
+        table.Create(key, w->app().GetInterfacePtr(), res.h, 0);
+        EXPECT_EQ(0u, script.stepsLeft());
+    }
+    EXPECT_EQ(u"_stb00X122P11;" + w->doc().GetPath() + u"\\" + w->doc().GetName(), key);
+    ASSERT_EQ(1, w->doc().GetTables().GetCount());
+    EXPECT_EQ(std::vector<std::u16string>{u"_stb00X122P11"}, HiddenBookmarks());
+    EXPECT_TRUE(TagCoversTable(u"_stb00X122P11"));
+    // The spot column's header is made from its label; the page column's is the dialog's.
+    const Rows expected = {{B(u"Sp2 Emissivity"), B(u"Page number")}, {P(u"1.00 "), P(u"1")}};
+    EXPECT_EQ(expected, Dump());
+    ASSERT_EQ(2u, table.Columns().size());
+    EXPECT_EQ(1, table.Columns()[0].useLabel);
+    EXPECT_NE(0, table.Columns()[0].id);
+}
+
+TEST_F(SumTableCommandTest, CancelMakesNothing)
+{
+    OneViewer();
+    const std::u16string before = w->text();
+    std::u16string key = u"stale";
+    CSumTable table;
+    {
+        sumtest::UpdateScript script;
+        script.dialog(kColumnsDlg, [](win::ui::Dialog& d) {
+            d.click(kColumnsAdd);
+            d.click(IDCANCEL);
+        });
+        script.dialog(kColumnDlg, Choose(0, 0));
+        table.Create(key, w->app().GetInterfacePtr(), res.h, 0);
+    }
+    EXPECT_EQ(u"", key);
+    EXPECT_EQ(0, w->doc().GetTables().GetCount());
+    EXPECT_EQ(before, w->text());
+}
+
+TEST_F(SumTableCommandTest, TheTableIdIsOneCharacterAndSkipsNamesTheDocumentHas)
+{
+    // A table of the same columns made earlier (id 0), and the map grown past 36 entries.
+    OneViewer();
+    w->doc().GetBookmarks().Add(u"_stb00X122P11", w->doc().Range(CComVariant(0), CComVariant(1)));
+    struct Case {
+        long mapSize;
+        std::u16string tag;
+    } cases[] = {{0, u"_stb10X122P11"}, {37, u"_stb20X122P11"}, {35, u"_stbZ0X122P11"}, {35, u"_stb30X122P11"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mapSize);
+        std::u16string key;
+        CSumTable table;
+        {
+            sumtest::UpdateScript script;
+            ScriptTwoColumns(script);
+            table.Create(key, w->app().GetInterfacePtr(), res.h, c.mapSize);
+        }
+        EXPECT_TRUE(key.starts_with(c.tag + u";")) << key.size();
+        // Taken from now on.
+        w->app().GetSelection().SetRange(w->length() - 1, w->length() - 1);
+    }
+}
+
+TEST_F(SumTableCommandTest, WithEveryIdTakenCreateEndsWithoutATable)
+{
+    OneViewer();
+    for (std::uint32_t id = 0; id < 36; ++id)
+        w->doc().GetBookmarks().Add(BuildSumTag(id, {}) + u"0X122P11", w->doc().Range(CComVariant(0), CComVariant(1)));
+    std::u16string key = u"stale";
+    CSumTable table;
+    {
+        sumtest::UpdateScript script;
+        ScriptTwoColumns(script);
+        table.Create(key, w->app().GetInterfacePtr(), res.h, 5);
+    }
+    EXPECT_EQ(u"", key);
+    EXPECT_EQ(0, w->doc().GetTables().GetCount());
+}
+
+class SumTableEditTest : public SumTableCommandTest {
+protected:
+    void SetUp() override
+    {
+        SumTableCommandTest::SetUp();
+        if (HasFatalFailure()) return;
+        OneViewer();
+        w->table(2, 2, kTag, {u"Emissivity", u"Page", u"old", u"old"});
+        // The user's own bookmark over the header row: it starts where the tag does and ends
+        // sooner, so it comes first in the table's bookmarks.
+        w->doc().GetBookmarks().Add(u"mine", Table().GetRows().Item(1).GetRange());
+        SelectInTable();
+        ASSERT_HR(S_OK, table.Attach(w->app().GetInterfacePtr(), Table().GetInterfacePtr(), kTag, res.h, false));
+    }
+    static inline const std::u16string kTag = u"_stb00X122P11";
+    CSumTable table;
+};
+
+TEST_F(SumTableEditTest, TheSameNumberOfColumnsKeepsTheTableAndReplacesTheTag)
+{
+    Table().GetRows().PutAlignment(Word::wdAlignRowCenter);  // the user's formatting
+    std::u16string tag;
+    {
+        sumtest::UpdateScript script;
+        script.dialog(kColumnsDlg, [](win::ui::Dialog& d) {
+            d.select(kColumnsList, 0);
+            d.click(kColumnsEdit);
+            d.click(IDOK);
+        });
+        script.dialog(kColumnDlg, [](win::ui::Dialog& d) {
+            d.setText(kObjectNumber, u"1");
+            d.click(IDOK);
+        });
+        tag = table.EditColumns(kTag);
+        EXPECT_EQ(0u, script.stepsLeft());
+    }
+    EXPECT_EQ(u"_stb00X112P11", tag);
+    ASSERT_EQ(1, w->doc().GetTables().GetCount());
+    EXPECT_EQ(Word::wdAlignRowCenter, Table().GetRows().GetAlignment());
+    EXPECT_EQ((std::vector<std::u16string>{u"_stb00X112P11", u"mine"}), HiddenBookmarks());
+    EXPECT_TRUE(TagCoversTable(tag));
+    const Rows expected = {{B(u"Sp1 Emissivity"), B(u"Page")}, {P(u"1.00 "), P(u"1")}};
+    EXPECT_EQ(expected, Dump());
+}
+
+TEST_F(SumTableEditTest, AnotherNumberOfColumnsReplacesTheTable)
+{
+    std::u16string tag;
+    {
+        sumtest::UpdateScript script;
+        script.dialog(kColumnsDlg, [](win::ui::Dialog& d) {
+            d.select(kColumnsList, 1);
+            d.click(kColumnsDelete);
+            d.click(IDOK);
+        });
+        tag = table.EditColumns(kTag);
+    }
+    EXPECT_EQ(u"_stb00X12", tag);
+    ASSERT_EQ(1, w->doc().GetTables().GetCount());
+    EXPECT_EQ(1, Table().GetColumns().GetCount());
+    EXPECT_TRUE(TagCoversTable(tag));
+    const std::vector<std::u16string> marks = HiddenBookmarks();
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), kTag), 0);
+    EXPECT_EQ((Rows{{B(u"Emissivity")}, {P(u"1.00 ")}}), Dump());
+}
+
+TEST_F(SumTableEditTest, CancelLeavesTableAndTagAsTheyWere)
+{
+    const Rows before = Dump();
+    std::u16string tag = u"stale";
+    {
+        sumtest::UpdateScript script;
+        script.dialog(kColumnsDlg, [](win::ui::Dialog& d) {
+            d.select(kColumnsList, 0);
+            d.click(kColumnsDelete);
+            d.click(IDCANCEL);
+        });
+        tag = table.EditColumns(kTag);
+    }
+    EXPECT_EQ(u"", tag);
+    EXPECT_EQ(before, Dump());
+    EXPECT_EQ((std::vector<std::u16string>{kTag, u"mine"}), HiddenBookmarks());
+}
+
+TEST_F(SumTableEditTest, ATagThatDoesNotReadAsColumnsOpensNoDialog)
+{
+    const Rows before = Dump();
+    sumtest::UpdateScript script;  // no steps: a dialog would fail the test
+    EXPECT_EQ(u"", table.EditColumns(u"_stb00X"));
+    EXPECT_EQ(before, Dump());
 }
 
 }  // namespace
