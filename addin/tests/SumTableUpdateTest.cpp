@@ -229,6 +229,36 @@ TEST_F(SumTableUpdateTest, PageNumbersThatStayNeedNoSecondPass)
 
 }  // namespace
 
+TEST_F(SumTableUpdateTest, NumbersFromAForeignTagNeverReachPastTheViewersOrTheObjects)
+{
+    // Two viewers on pages 1 and 2, a spot in each; the second column of each tag names an
+    // image or object that is not there, or a number no writer would give.
+    w->paragraph(u"Report").control(kViewer).pageBreak().control(kViewer).paragraph(u"");
+    w->table(1, 2, u"_stb0", {u"Page", u"Value"});
+    Open(1, tablestest::SmallImage(), "a.fff").AddSpot(16, 12);
+    Open(2, tablestest::SmallImage(), "b.fff").AddSpot(16, 12);
+    const struct {
+        std::u16string tag;
+        std::u16string cell;
+    } cases[] = {
+        {u"_stb02P110E01", u""},   // image 0
+        {u"_stb02P110EZ1", u""},   // image 35
+        {u"_stb02P110E!1", u""},   // image -15
+        {u"_stb02P110Ez1", u""},   // image 67 ("z" unfolded)
+        {u"_stb02P110W10", u"-"},  // spot 0
+        {u"_stb02P110W1!", u"-"},  // spot -15
+        {u"_stb02P110W11", u"40.0 " + kDegC + u" "},
+        {u"_stb02P112Q11", u""},   // a free column with a header is emptied
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tag.begin(), c.tag.end()));
+        CSumTable table;
+        AttachAndUpdate(table, c.tag);
+        const Rows expected = {{B(u"Page"), B(u"Value")}, {P(u"1"), P(c.cell)}, {P(u"2"), P(c.cell)}};
+        EXPECT_EQ(expected, Dump());
+    }
+}
+
 // ---- made by the Summary table command and changed from the popup -------------------------
 
 namespace {
