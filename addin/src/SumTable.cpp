@@ -187,7 +187,8 @@ HRESULT CSumTable::ParseTag(const std::u16string& tag)
             AddColumn(column);
         }
     } catch (const _com_error& e) {
-        return e.Error();
+        // A tag that does not read is reported as such, whatever else failed.
+        return tagResult == E_INVALIDARG ? E_INVALIDARG : e.Error();
     }
     return tagResult;
 }
@@ -198,7 +199,10 @@ HRESULT CSumTable::Attach(_Application* app, Table* table, const std::u16string&
     m_table = table;
     m_resModule = resModule;
     m_tag = tag;
-    if (ParseTag(tag) == E_INVALIDARG) return E_INVALIDARG;
+    const HRESULT hr = ParseTag(tag);
+    if (hr == E_INVALIDARG) return E_INVALIDARG;
+    // A failure of the word processor ends it quietly, with the columns read so far.
+    if (FAILED(hr)) return S_OK;
     if (update) Update();
     return S_OK;
 }
