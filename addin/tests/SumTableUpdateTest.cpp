@@ -10,6 +10,7 @@
 
 #include "SumTable.h"
 #include "SumTableTestSupport.h"
+#include "embedded/EmbeddedCtrl.h"
 
 namespace {
 
@@ -69,6 +70,45 @@ protected:
         ASSERT_EQ(3, ViewerPage(3));
     }
 };
+
+TEST_F(SumTableUpdateTest, TheWalkNotesEachViewersPageAndLeavesTheSelectionWhereItWas)
+{
+    // Inline viewers on pages 1, 1 and 3, then a floating one anchored on page 3.
+    w->paragraph(u"Report").control(kViewer).control(kViewer).pageBreak().paragraph(u"two").pageBreak();
+    w->control(kViewer).paragraph(u"end").floatingControl(kViewer, 20, 20);
+    const std::u16string text = w->text();
+    const long two = static_cast<long>(text.find(u"two"));
+    w->app().GetSelection().SetRange(two + 1, two + 3);
+
+    ViewerPageList list;
+    CollectViewerPages(w->app().GetInterfacePtr(), list, CTL_VIEWER, nullptr);
+    std::vector<long> pages;
+    for (const ViewerPageEntry& e : list) pages.push_back(e.page);
+    EXPECT_EQ((std::vector<long>{1, 1, 3, 3}), pages);
+    EXPECT_EQ((std::vector<long>{1, 3}), DistinctPages(list));
+    EXPECT_EQ(two + 1, w->app().GetSelection().GetStart());
+    EXPECT_EQ(two + 3, w->app().GetSelection().GetEnd());
+
+    const struct {
+        long page;
+        long index;
+        bool found;
+        long count;
+    } cases[] = {
+        {1, 0, true, 2}, {1, 1, true, 2}, {1, 2, false, 2}, {1, -1, false, 2},
+        {3, 1, true, 2},  // the floating one, after the inline one
+        {2, 0, false, -1}, {4, 0, false, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.page) + "/" + std::to_string(c.index));
+        long index = c.index;
+        const CComPtr<IQelIRViewer3> viewer = FindNthViewerOnPage(c.page, index, list);
+        EXPECT_EQ(c.found, viewer != nullptr);
+        EXPECT_EQ(c.count, index);
+    }
+    long index = 1;
+    EXPECT_EQ(CComQIPtr<IQelIRViewer3>(list[1].control.p).p, FindNthViewerOnPage(1, index, list).p);
+}
 
 // Page number, the first viewer's file and the second viewer's file.
 const std::u16string kFilesTag = u"_stb02P110E110E21";
