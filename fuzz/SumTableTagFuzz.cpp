@@ -6,6 +6,7 @@
 // OK, so that the name is read again, a new one written and the table filled once more.
 #include "FuzzSupport.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -79,6 +80,8 @@ struct Document {
         marks.PutShowHidden(VARIANT_FALSE);
         table = w.doc().GetTables().Item(1);
         table.GetRange().GetBookmarks().Add(u"_stb0");
+        // Every input's edits would otherwise pile up as undo steps.
+        w.doc()->UndoClear();
     }
 };
 
@@ -86,7 +89,20 @@ Document* TheDocument()
 {
     static const bool registered = RegisterServers();
     if (!registered) return nullptr;
-    static std::unique_ptr<Document> doc = std::make_unique<Document>();
+    static std::unique_ptr<Document> doc;
+    if (!doc) {
+        doc = std::make_unique<Document>();
+        // The controls' windows go before the leak check at exit, with what they made.
+        std::atexit([] {
+            if (!doc) return;
+            const Word::InlineShapesPtr shapes = doc->w.doc().GetInlineShapes();
+            for (long i = 1; i <= shapes.GetCount(); ++i)
+                word::SetShapeInPlace(shapes.Item(i).GetInterfacePtr(), false);
+            CComVariant save(static_cast<int>(Word::wdDoNotSaveChanges));
+            doc->w.app()->Quit(&save, nullptr, nullptr);
+            doc.reset();
+        });
+    }
     return doc.get();
 }
 
