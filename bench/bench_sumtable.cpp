@@ -86,9 +86,12 @@ struct Report {
         end.Collapse(Word::wdCollapseEnd);
         const Word::TablePtr made = doc.GetTables().Add(end, 1, 8);
         made.GetRange().GetBookmarks().Add(kTag);
+        // The table fills from the active document's viewers.
+        if (FAILED(doc->Activate())) throw std::runtime_error("the report cannot be made active");
         if (FAILED(table.Attach(builder->app().GetInterfacePtr(), made.GetInterfacePtr(), kTag, nullptr, true)))
             throw std::runtime_error("the tag did not read");
-        if (made.GetRows().GetCount() != pages + 1) throw std::runtime_error("the table has the wrong rows");
+        if (made.GetRows().GetCount() != pages + 1)
+            throw std::runtime_error("the table has " + std::to_string(made.GetRows().GetCount()) + " rows");
     }
 };
 
