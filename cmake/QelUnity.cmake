@@ -4,6 +4,8 @@
 # before the batches. A line reads "<folder of the target>|<file>", both from the top of
 # the tree. A new file that clashes goes here, or renames its local names.
 set(QEL_UNITY_SKIP
+  addin|addin/src/ColumnContentsDlg.cpp
+  addin|addin/src/ColumnsDlg.cpp
   addin|addin/src/SmallDialogs.cpp
   addin|addin/src/TavWordAddinObject.cpp
   controls|controls/src/GraphEngine.cpp

@@ -18,16 +18,19 @@ void CSumTable::Create(std::u16string& key, Word::_Application* app, HMODULE, lo
     key = reportdouble::SumTableKey();
 }
 
-void CSumTable::Attach(Word::_Application* app, Word::Table* table, const std::u16string& tag, HMODULE, bool update)
+HRESULT CSumTable::Attach(Word::_Application* app, Word::Table* table, const std::u16string& tag, HMODULE,
+                          bool update)
 {
     Record("CSumTable::Attach \"" + Utf8(tag) + "\"" + (update ? " update" : ""));
     m_app = app;
     m_table = table;
+    return S_OK;
 }
 
-void CSumTable::EditColumns(const std::u16string& bookmarkName)
+std::u16string CSumTable::EditColumns(const std::u16string& bookmarkName)
 {
     Record("CSumTable::EditColumns \"" + Utf8(bookmarkName) + "\"");
+    return {};
 }
 
 void CSumTable::Update(CTavWordAddinObject* addin) { Record("CSumTable::Update, " + BusyText(addin)); }
