@@ -383,6 +383,7 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5369, u"Logical test"},
     {5370, u"Add Analysis"},
     {5371, u"Decimals:"},
+    {5372, u"Summary table: "},
     {5374, u"Formula"},
     {5375, u"&Help"},
     {5378, u"The formula refers to itself through other formulas."},

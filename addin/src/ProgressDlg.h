@@ -32,6 +32,7 @@ public:
     // it the focus; null when it cannot be made. One window per object.
     HWND Create();
     HWND hwnd() const { return m_hWnd; }
+    HMODULE ResModule() const { return m_resModule; }
 
     // The bar runs from 0 to n, at 0 now.
     void SetRange(int n);

@@ -66,6 +66,11 @@ public:
     std::u16string SumCellText(const SumColumn& column, IQelIRViewer3* viewer, bool headerMode) const;
 
 private:
+    // A header from the label of the column's object, from the first page whose viewer has
+    // it; "-" when none does.
+    std::u16string LabelHeader(const SumColumn& column, const ViewerPageList& viewers,
+                               const std::vector<long>& pages) const;
+
     SumColumnList m_columns;
     CComPtr<Word::_Application> m_app;
     CComPtr<Word::Table> m_table;

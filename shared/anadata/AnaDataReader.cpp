@@ -145,4 +145,11 @@ const AnaDataRecord* CAnaDataReader::Find(std::int32_t id) const
     return nullptr;
 }
 
+const AnaDataRecord* CAnaDataReader::FindRecord(std::int32_t kindMask, std::int32_t number) const
+{
+    for (const AnaDataRecord& r : records_)
+        if ((r.type & kindMask) != 0 && r.number == number) return &r;
+    return nullptr;
+}
+
 }  // namespace qel::anadata

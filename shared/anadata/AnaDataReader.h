@@ -29,6 +29,9 @@ public:
     const AnaDataRecord* At(std::uint32_t index) const;
     // The record of an analysis id, or null.
     const AnaDataRecord* Find(std::int32_t id) const;
+    // The first record whose kind bits share one with the mask and whose object number
+    // (the number the user sees in its label) is that one, or null.
+    const AnaDataRecord* FindRecord(std::int32_t kindMask, std::int32_t number) const;
 
 private:
     StreamHeader header_;

@@ -39,6 +39,8 @@ public:
     const AnaDataRecord* Next();
     // The first record of the last reading with that measurement id, or null.
     const AnaDataRecord* Find(LONG id) const { return reader_.Find(id); }
+    // The first record of the last reading of a kind in the mask with that object number.
+    const AnaDataRecord* FindRecord(LONG kindMask, LONG number) const { return reader_.FindRecord(kindMask, number); }
 
 private:
     CComPtr<IQelAnalysis3> analysis_;

@@ -46,6 +46,34 @@ TEST(AnaDataReader, WalksCountsAndFinds)
     EXPECT_EQ(Slot(2), reader.Header().last);
 }
 
+// Objects are found by kind and the number the user sees, not by id: a box and a spot
+// both numbered 1, a polyline numbered 2.
+TEST(AnaDataReader, FindRecordMatchesKindBitsAndObjectNumber)
+{
+    HandBytes h(Slot(3));
+    h.header(Slot(3), 1640, 3, Slot(0), Slot(2));
+    h.head(Slot(0), 10, 0, Slot(1)).minimalRecord(Slot(0) + 16, 10, 1, u"Bx1").i32(Slot(0) + 16 + 12, 4);
+    h.head(Slot(1), 11, Slot(0), Slot(2)).minimalRecord(Slot(1) + 16, 11, 1, u"Sp1").i32(Slot(1) + 16 + 12, 1);
+    h.head(Slot(2), 12, Slot(1), 0).minimalRecord(Slot(2) + 16, 12, 2, u"Li2").i32(Slot(2) + 16 + 12, 128);
+    CAnaDataReader reader;
+    ASSERT_HR(S_OK, reader.Load(h.b));
+    struct Case {
+        std::int32_t mask, number, id;
+    } cases[] = {
+        {1, 1, 11},    // the spot, though the box comes first with the same number
+        {28, 1, 10},   // any area kind
+        {192, 2, 12},  // a polyline answers the line mask
+        {192, 1, 0},   // no line numbered 1
+        {1, 2, 0},     // no spot numbered 2
+        {0, 1, 0},     // an empty mask finds nothing
+        {1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        const AnaDataRecord* r = reader.FindRecord(c.mask, c.number);
+        EXPECT_EQ(c.id, r ? r->id : 0) << "mask " << c.mask << " number " << c.number;
+    }
+}
+
 TEST(AnaDataReader, ReadsAStreamFromItsStart)
 {
     CComPtr<IStream> s = StreamOf(TwoRecordsWithAGap().b);  // seek position at the end
