@@ -207,7 +207,9 @@ std::u16string RecordText(std::int32_t code, const qel::anadata::AnaDataRecord& 
     }
     const bool cursor = r.cursorShown != 0;
     switch (code) {
-    case 32: return value(r.values[0]);
+    // The SDK keeps a spot's reading in the maximum's slot (312); the minimum's slot of a
+    // spot is never filled.
+    case 32: return value(r.values[1]);
     case 40: return count(r.bounds[2]);
     case 41: return count(r.bounds[1]);
     case 42: return cursor ? value(r.cursorValue) : u"-";

@@ -105,6 +105,7 @@ std::u16string Decimal16(long n)
 
 void CollectViewerPages(_Application* app, ViewerPageList& list, long kindMask, CProgressDlg* progress)
 {
+    if (!app) return;
     CScreenOff screen(app);
     try {
         const _ApplicationPtr application(app);
@@ -177,6 +178,7 @@ HRESULT CSumTable::ParseTag(const std::u16string& tag)
     SumColumnList read;
     const HRESULT tagResult = ParseSumTagColumns(tag, read);
     if (read.empty()) return tagResult;
+    if (!m_table) return E_POINTER;
     try {
         const CellsPtr headers = TablePtr(m_table.p).GetRows().Item(1).GetCells();
         long c = 1;
@@ -237,6 +239,7 @@ void CSumTable::Create(std::u16string& key, _Application* app, HMODULE resModule
 
 std::u16string CSumTable::EditColumns(const std::u16string& bookmarkName)
 {
+    if (!m_table || !m_app) return {};
     const std::size_t held = m_columns.size();
     m_columns.clear();
     if (FAILED(ParseTag(bookmarkName))) return {};
@@ -269,6 +272,7 @@ std::u16string CSumTable::EditColumns(const std::u16string& bookmarkName)
 
 void CSumTable::Update(CTavWordAddinObject*)
 {
+    if (!m_table || !m_app) return;
     CProgressDlg progress;
     progress.Init(m_resModule, false);
     progress.Create();

@@ -38,10 +38,21 @@ std::u16string SumColumnCode(const SumColumn& column)
     return code;
 }
 
+bool FitsSumTag(const SumColumn& column)
+{
+    const auto digit = [](std::int32_t n) { return n >= 0 && n <= kMaxSumTagDigit; };
+    return column.valueType >= 0 && column.valueType < 36 * 36 && digit(column.imageNumber) &&
+           digit(column.objectNumber);
+}
+
 std::u16string BuildSumTag(std::uint32_t tableId, const SumColumnList& columns)
 {
+    if (tableId > static_cast<std::uint32_t>(kMaxSumTagDigit)) return {};
     std::u16string tag = SumTagHead(tableId);
-    for (const SumColumn& column : columns) tag += SumColumnCode(column);
+    for (const SumColumn& column : columns) {
+        if (!FitsSumTag(column)) return {};
+        tag += SumColumnCode(column);
+    }
     return tag;
 }
 

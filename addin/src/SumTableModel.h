@@ -51,7 +51,11 @@ std::u16string SumTagHead(std::uint32_t tableId);
 // The four characters of one column: the value type in two, image and object number in
 // one each.
 std::u16string SumColumnCode(const SumColumn& column);
-// SumTagHead(tableId) and every column's code.
+// Whether the column's code is four characters that read back as the same numbers: a
+// value type of two digits, image and object numbers of one.
+bool FitsSumTag(const SumColumn& column);
+// SumTagHead(tableId) and every column's code; empty when the id or a column does not fit
+// in its characters, as such a tag would shift every later column when read back.
 std::u16string BuildSumTag(std::uint32_t tableId, const SumColumnList& columns);
 // tag ";" path "\" name: the key the add-in files a table object under.
 std::u16string SumTableKey(std::u16string_view tag, std::u16string_view path, std::u16string_view name);

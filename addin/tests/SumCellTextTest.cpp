@@ -1,0 +1,252 @@
+// The cell texts of summary tables, read through a real IR viewer in a document over the
+// demo's warm-spot scene: 320 x 240 pixels, 18.0 °C around a spot peaking at 45.0 °C in
+// the centre (a Gaussian of sigma 34 pixels), emissivity 1, reflected and atmospheric
+// temperature 20.0 °C, relative humidity 0.5, one text comment. The expected texts are
+// worked out from that scene and the formats of each code.
+#include "SumCellText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SumTable.h"
+#include "SumTableTestSupport.h"
+
+namespace {
+
+using sumtest::kDegC;
+
+std::u16string Deg(const char16_t* number) { return std::u16string(number) + u" " + kDegC + u" "; }
+
+struct Expected {
+    std::int32_t code;
+    std::int32_t object;
+    std::u16string value;
+    std::u16string header;
+};
+
+class SumCellTextTest : public sumtest::ViewerDocTest {
+protected:
+    void SetUp() override
+    {
+        ViewerDocTest::SetUp();
+        if (HasFatalFailure()) return;
+        w->paragraph(u"Report").control(sumtest::kViewer);
+        viewer = Viewer(1);
+        ASSERT_TRUE(viewer);
+        rig = &Open(1, tablestest::DemoImage("warm-spot.fff"), "warm-spot.fff");
+        table.Attach(w->app().GetInterfacePtr(), nullptr, u"_stb0", res.h, false);
+    }
+    std::u16string Text(std::int32_t code, std::int32_t object, bool header, std::int32_t image = 1)
+    {
+        SumColumn c;
+        c.valueType = code;
+        c.objectNumber = object;
+        c.imageNumber = image;
+        return table.SumCellText(c, viewer, header);
+    }
+    void Check(const std::vector<Expected>& cases)
+    {
+        for (const Expected& e : cases) {
+            SCOPED_TRACE("code " + std::to_string(e.code) + " object " + std::to_string(e.object));
+            EXPECT_EQ(e.value, Text(e.code, e.object, false));
+            EXPECT_EQ(e.header, Text(e.code, e.object, true));
+        }
+    }
+
+    CComPtr<IQelIRViewer3> viewer;
+    tablestest::TablesRig* rig = nullptr;
+    CSumTable table;
+};
+
+TEST_F(SumCellTextTest, ImageValuesAreTheSameInBothModes)
+{
+    const std::vector<Expected> cases = {
+        {1, 1, u"1.00 ", u"1.00 "},
+        {2, 1, u"0.0 m ", u"0.0 m "},
+        {3, 1, Deg(u"20.0"), Deg(u"20.0")},
+        {4, 1, Deg(u"20.0"), Deg(u"20.0")},
+        {5, 1, u"1.0 ", u"1.0 "},
+        {6, 1, u"50.0 % ", u"50.0 % "},
+        {8, 1, u"1.0 ", u"1.0 "},
+        {9, 1, Deg(u"20.0"), Deg(u"20.0")},
+        // The file's own name; the SDK's path has no "\", so codes 12 and 13 take it whole.
+        {14, 1, u"warm-spot.fff ", u"warm-spot.fff "},
+        // Image maximum and minimum, formatted as valid values.
+        {15, 1, Deg(u"45.0"), Deg(u"45.0")},
+        {16, 1, Deg(u"18.0"), Deg(u"18.0")},
+        // The camera's range limits, 393.15 K and 253.15 K.
+        {23, 1, Deg(u"120.0"), Deg(u"120.0")},
+        {24, 1, Deg(u"-20.0"), Deg(u"-20.0")},
+        {25, 1, u"1.0 ", u"1.0 "},
+        // Whatever the object number says: image codes have none.
+        {1, -7, u"1.00 ", u"1.00 "},
+    };
+    Check(cases);
+    const std::u16string path = Text(12, 1, false);
+    EXPECT_TRUE(path.ends_with(u"warm-spot.fff ")) << path.size();
+    EXPECT_EQ(path, Text(13, 1, false));
+}
+
+TEST_F(SumCellTextTest, SpotsGiveTheirValueParametersAndPlace)
+{
+    ASSERT_NE(0, rig->AddSpot(160, 120));  // Sp1 on the peak
+    ASSERT_NE(0, rig->AddSpot(10, 10));    // Sp2 on the background
+    const long own = rig->AddSpot(300, 10, u"Own");
+    ASSERT_NE(0, own);
+    rig->SetAnaObjParams(own, 0.95f, 2.5f, 30.0f);
+    const std::vector<Expected> cases = {
+        {32, 1, Deg(u"45.0"), u"Sp1 Value"},
+        {32, 2, Deg(u"18.0"), u"Sp2 Value"},
+        {33, 1, u"1.00 ", u"Sp1 Emissivity"},
+        {33, 3, u"0.95 ", u"Own Emissivity"},
+        {34, 3, u"2.5 m ", u"Own Object distance"},
+        {35, 1, Deg(u"20.0"), u"Sp1 Ambient temperature"},
+        {35, 3, Deg(u"30.0"), u"Own Ambient temperature"},
+        // Fields the SDK never writes read as zeros.
+        {36, 1, Deg(u"0.0"), u"Sp1 Atmospheric temperature"},
+        {37, 1, u"0.0 ", u"Sp1 Atmospheric transmission"},
+        {38, 1, u"0.0 ", u"Sp1 Relative humidity"},
+        {39, 1, Deg(u"0.0"), u"Sp1 Reference temperature"},
+        {40, 1, u"160 ", u"Sp1 X"},
+        {41, 1, u"120 ", u"Sp1 Y"},
+        {40, 3, u"300 ", u"Own X"},
+        {41, 3, u"10 ", u"Own Y"},
+        // No spot of that number, in both modes; never an index outside the stream.
+        {32, 4, u"-", u"-"},
+        {33, 0, u"-", u"-"},
+        {40, -1, u"-", u"-"},
+        {41, 2147483647, u"-", u"-"},
+    };
+    Check(cases);
+}
+
+TEST_F(SumCellTextTest, LinesWithAndWithoutTheirCursor)
+{
+    // Li1 through the peak, its cursor at its first pixel (100, 120): 60 pixels from the
+    // centre, 18 + 27 x exp(-3600 / 2312) = 23.7. Li2 on the background, no cursor.
+    ASSERT_NE(0, rig->AddLine({100, 120}, {220, 120}, true));
+    ASSERT_NE(0, rig->AddLine({10, 200}, {60, 200}, false));
+    const std::vector<Expected> cases = {
+        {42, 1, Deg(u"23.7"), u"Li1 Cursor value"},
+        {43, 1, Deg(u"45.0"), u"Li1 Maximum"},
+        {44, 1, Deg(u"23.7"), u"Li1 Minimum"},
+        {45, 1, Deg(u"21.3"), u"Li1 Range"},
+        {47, 1, u"1.00 ", u"Li1 Emissivity"},
+        {49, 2, Deg(u"20.0"), u"Li2 Ambient temperature"},
+        {50, 1, Deg(u"0.0"), u"Li1 Atmospheric temperature"},
+        {54, 1, u"100 ", u"Li1 Start X"},
+        {56, 1, u"120 ", u"Li1 Start Y"},
+        {55, 1, u"220 ", u"Li1 End X"},
+        {57, 1, u"120 ", u"Li1 End Y"},
+        {58, 1, u"100 ", u"Li1 Cursor X"},
+        {59, 1, u"120 ", u"Li1 Cursor Y"},
+        {60, 1, u"0 ", u"Li1 Cursor position"},
+        // Without a cursor: "-" for everything of the cursor, the coordinates all the same.
+        {42, 2, u"-", u"Li2 Cursor value"},
+        {58, 2, u"-", u"Li2 Cursor X"},
+        {59, 2, u"-", u"Li2 Cursor Y"},
+        {60, 2, u"-", u"Li2 Cursor position"},
+        {54, 2, u"10 ", u"Li2 Start X"},
+        {56, 2, u"200 ", u"Li2 Start Y"},
+        {55, 2, u"60 ", u"Li2 End X"},
+        {57, 2, u"200 ", u"Li2 End Y"},
+        {43, 2, Deg(u"18.0"), u"Li2 Maximum"},
+        {45, 2, Deg(u"0.0"), u"Li2 Range"},
+        {42, 3, u"-", u"-"},
+        // 46 is no code of the cells.
+        {46, 1, u"", u""},
+    };
+    Check(cases);
+}
+
+TEST_F(SumCellTextTest, BoxesAndEllipsesAreAreasNumberedTogether)
+{
+    // The box round the peak: its corners 20 pixels off in x and y, 18 + 27 x
+    // exp(-800 / 2312) = 37.1. The ellipse on the background throughout.
+    ASSERT_NE(0, rig->AddBox({140, 100}, {180, 140}));
+    ASSERT_NE(0, rig->AddEllipse({20, 20}, {60, 60}));
+    const std::vector<Expected> cases = {
+        {61, 1, Deg(u"45.0"), u"Ar1 Maximum"},
+        {62, 1, Deg(u"37.1"), u"Ar1 Minimum"},
+        {63, 1, Deg(u"7.9"), u"Ar1 Range"},
+        {61, 2, Deg(u"18.0"), u"Ar2 Maximum"},
+        {64, 2, Deg(u"18.0"), u"Ar2 Average"},
+        {65, 1, u"1.00 ", u"Ar1 Emissivity"},
+        {66, 2, u"0.0 m ", u"Ar2 Object distance"},
+        {67, 1, Deg(u"20.0"), u"Ar1 Ambient temperature"},
+        {71, 1, Deg(u"0.0"), u"Ar1 Reference temperature"},
+        {72, 1, u"140 ", u"Ar1 Left"},
+        {74, 1, u"100 ", u"Ar1 Top"},
+        {77, 1, u"180 ", u"Ar1 Right"},
+        {79, 1, u"140 ", u"Ar1 Bottom"},
+        {72, 2, u"20 ", u"Ar2 Left"},
+        {79, 2, u"60 ", u"Ar2 Bottom"},
+        {61, 3, u"-", u"-"},
+        {73, 1, u"", u""},
+    };
+    Check(cases);
+}
+
+TEST_F(SumCellTextTest, DifferencesAndFormulasWithTextAndNumericResults)
+{
+    ASSERT_NE(0, rig->AddSpot(160, 120));
+    ASSERT_NE(0, rig->AddSpot(10, 10));
+    ASSERT_NE(0, rig->AddDifference(u"[ana.Sp1.temp]-[ana.Sp2.temp]"));
+    ASSERT_NE(0, rig->AddTextFormula(u"ok"));
+    // A precision of 3, with neither mark nor unit.
+    ASSERT_NE(0, rig->AddFormula(u"1/3", 3));
+    const std::vector<Expected> cases = {
+        {86, 1, Deg(u"27.0"), u"Dt1 Difference"},
+        {96, 1, u"ok ", u"Fo1"},
+        {96, 2, u"0.333 ", u"Fo2"},
+        {86, 2, u"-", u"-"},
+        {96, 3, u"-", u"-"},
+    };
+    Check(cases);
+}
+
+TEST_F(SumCellTextTest, IsothermsByTypeAndTextComments)
+{
+    std::vector<long> ids;
+    for (long type : {tablestest::kIsoAbove, tablestest::kIsoBelow, tablestest::kIsoInterval}) {
+        const long id = rig->AddIsotherm(type);
+        ASSERT_NE(0, id);
+        rig->SetIsothermTemps(id, 30.0, 40.0);
+        ids.push_back(id);
+    }
+    const auto iso = [&](std::int32_t code, std::size_t i, std::u16string value, std::u16string header) {
+        return Expected{code, static_cast<std::int32_t>(ids[i]), std::move(value), std::move(header)};
+    };
+    const std::vector<Expected> cases = {
+        // Above: the low limit; below and interval: the high limit.
+        iso(83, 0, Deg(u"30.0"), u"Iso1 Value"),
+        iso(83, 1, Deg(u"40.0"), u"Iso2 Value"),
+        iso(83, 2, Deg(u"40.0"), u"Iso3 Value"),
+        iso(84, 2, Deg(u"10.0"), u"Iso3 Interval width"),
+        // The comment's value and label, without a blank.
+        {85, 1, u"Pump 3, bearing housing", u"Location"},
+        {85, 2, u"-", u"-"},
+        {85, 0, u"-", u"-"},
+        {85, -1, u"-", u"-"},
+    };
+    Check(cases);
+}
+
+TEST_F(SumCellTextTest, CodesTheCellsDoNotKnowAndNoViewerGiveNothing)
+{
+    ASSERT_NE(0, rig->AddSpot(160, 120));
+    for (std::int32_t code : {0, 26, 31, 46, 80, 87, 95, 97, 98, 99, 1295, -1}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(u"", Text(code, 1, false));
+        EXPECT_EQ(u"", Text(code, 1, true));
+    }
+    SumColumn spot;
+    spot.valueType = 32;
+    spot.objectNumber = 1;
+    EXPECT_EQ(u"", table.SumCellText(spot, nullptr, false));
+    EXPECT_EQ(u"", table.SumCellText(spot, nullptr, true));
+}
+
+}  // namespace
