@@ -187,7 +187,8 @@ HRESULT CSumTable::ParseTag(const std::u16string& tag)
             AddColumn(column);
         }
     } catch (const _com_error& e) {
-        return e.Error();
+        // A tag that does not read is reported as such, whatever else failed.
+        return tagResult == E_INVALIDARG ? E_INVALIDARG : e.Error();
     }
     return tagResult;
 }
@@ -197,7 +198,11 @@ HRESULT CSumTable::Attach(_Application* app, Table* table, const std::u16string&
     m_app = app;
     m_table = table;
     m_resModule = resModule;
-    if (ParseTag(tag) == E_INVALIDARG) return E_INVALIDARG;
+    m_tag = tag;
+    const HRESULT hr = ParseTag(tag);
+    if (hr == E_INVALIDARG) return E_INVALIDARG;
+    // A failure of the word processor ends it quietly, with the columns read so far.
+    if (FAILED(hr)) return S_OK;
     if (update) Update();
     return S_OK;
 }
@@ -229,6 +234,7 @@ void CSumTable::Create(std::u16string& key, _Application* app, HMODULE resModule
             doc.GetTables().Add(application.GetSelection().GetRange(), 1, static_cast<long>(columns.size()));
         m_table = table.GetInterfacePtr();
         table.GetRange().GetBookmarks().Add(tag);
+        m_tag = tag;
         const std::u16string newKey = SumTableKey(tag, doc.GetPath(), doc.GetName());
         Update();
         key = newKey;
@@ -263,6 +269,7 @@ std::u16string CSumTable::EditColumns(const std::u16string& bookmarkName)
         // The old name goes by its name: other bookmarks may start at the table too.
         DeleteBookmark(doc, bookmarkName);
         TablePtr(m_table.p).GetRange().GetBookmarks().Add(tag);
+        m_tag = tag;
         Update();
     } catch (const _com_error&) {
         return {};
@@ -299,8 +306,9 @@ void CSumTable::Update(CTavWordAddinObject*)
             const RowPtr row = j <= R ? rows.Item(j) : rows.Add();
             const CellsPtr cells = row.GetCells();
             if (j == 1) row.GetRange().PutBold(-1);
-            if (j == 2)
-                for (long c = 1; c <= columns; ++c) cells.Item(c).GetRange().PutBold(0);
+            // The first data row plain, its end-of-row mark too: rows appended below take
+            // their formatting from it, and would otherwise come out bold like the header.
+            if (j == 2) row.GetRange().PutBold(0);
             for (long c = 1; c <= columns; ++c) {
                 const SumColumn& column = m_columns[static_cast<std::size_t>(c - 1)];
                 // A free column without a header is the user's own.
@@ -345,6 +353,10 @@ void CSumTable::Update(CTavWordAddinObject*)
             }
             progress.AddLine((pageHeading + LoadResText(m_resModule, kDoneText)).c_str(), 0);
         }
+        // Text written at the start of the first cell lies outside the bookmark, which then
+        // no longer starts with the table and stops growing with it: it is laid over the
+        // whole table again, so that a click anywhere in the table finds it.
+        if (!m_tag.empty()) TablePtr(m_table.p).GetRange().GetBookmarks().Add(m_tag);
     } catch (const _com_error&) {
     }
     if (progress.hwnd()) DestroyWindow(progress.hwnd());

@@ -42,7 +42,7 @@ public:
     const SumColumnList& Columns() const { return m_columns; }
     void AddColumn(const SumColumn& column) { m_columns.push_back(column); }
     // Appends the tag's columns with their headers from the table's first row. E_INVALIDARG
-    // for a group of one or two characters (the columns before it stay), or the word
+    // for a group of one or two characters (the columns before it stay), else the word
     // processor's failure while a header is read.
     HRESULT ParseTag(const std::u16string& tag);
 
@@ -52,7 +52,8 @@ public:
     void Create(std::u16string& key, Word::_Application* app, HMODULE resModule, long tableNumber);
     // Takes a table of the document with its "_stb" tag; fills it when update is set.
     // E_INVALIDARG when the tag does not read as columns: the caller drops the object and
-    // leaves the table alone.
+    // leaves the table alone (no popup of its own, no filling). A failure of the word
+    // processor while the headers are read ends it quietly (S_OK, nothing filled).
     HRESULT Attach(Word::_Application* app, Word::Table* table, const std::u16string& tag, HMODULE resModule,
                    bool update);
     // The Columns dialog over the tagged table's columns; returns the new tag, empty on
@@ -72,6 +73,8 @@ private:
                                const std::vector<long>& pages) const;
 
     SumColumnList m_columns;
+    // The name of the table's bookmark, renewed over the whole table after each update.
+    std::u16string m_tag;
     CComPtr<Word::_Application> m_app;
     CComPtr<Word::Table> m_table;
     HMODULE m_resModule = nullptr;

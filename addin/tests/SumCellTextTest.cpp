@@ -12,6 +12,9 @@
 
 #include "SumTable.h"
 #include "SumTableTestSupport.h"
+#include "com/atl.h"
+#include "com/dispatch_table.h"
+#include "com/object.h"
 
 namespace {
 
@@ -247,6 +250,146 @@ TEST_F(SumCellTextTest, CodesTheCellsDoNotKnowAndNoViewerGiveNothing)
     spot.objectNumber = 1;
     EXPECT_EQ(u"", table.SumCellText(spot, nullptr, false));
     EXPECT_EQ(u"", table.SumCellText(spot, nullptr, true));
+}
+
+}  // namespace
+
+// ---- what a viewer's image answers, scripted -------------------------------------------------
+
+namespace {
+
+// An image that answers the units, a path with the platform's separators and text comments,
+// and fails what it is told to fail.
+class ScriptedImage : public com::DualImpl<IQelImage3, IQelImage3NotImpl> {
+public:
+    static constexpr com::InterfaceEntry interfaces[] = {
+        com::Entry<ScriptedImage, IQelImage3>(),
+        com::Entry<ScriptedImage, IQelImage3, IQelImage2>(),
+        com::Entry<ScriptedImage, IQelImage3, IQelImage>(),
+        com::Entry<ScriptedImage, IQelImage3, IDispatch>(),
+    };
+    std::u16string path = u"C:\\Images\\ir0001.img";
+    LONG commentError = 0;
+
+    HRESULT STDMETHODCALLTYPE get_TempUnitStr(BSTR* s) override { return Text(u"\u00B0C", s); }
+    HRESULT STDMETHODCALLTYPE get_DistUnitStr(BSTR* s) override { return Text(u"m", s); }
+    HRESULT STDMETHODCALLTYPE get_CurOutputTypeAndTUnit(SHORT* v) override
+    {
+        *v = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetImageInfoAsString(SHORT info, BSTR* s, LONG* error) override
+    {
+        *error = info == 8 ? 0 : 21;
+        return Text(info == 8 ? path : u"", s);
+    }
+    HRESULT STDMETHODCALLTYPE GetTextCmt(LONG index, BSTR* label, BSTR* value, LONG* error) override
+    {
+        *error = index == 0 ? commentError : 43;
+        Text(u"Note", label);
+        return Text(u"checked", value);
+    }
+    HRESULT STDMETHODCALLTYPE get_RelHum(double* v) override
+    {
+        *v = 0.5;
+        return S_OK;
+    }
+
+private:
+    static HRESULT Text(std::u16string_view text, BSTR* out)
+    {
+        *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        return S_OK;
+    }
+};
+
+// A viewer whose image may be missing; it has no analysis and no isotherms.
+class ScriptedViewer : public com::DualImpl<IQelIRViewer3, IQelIRViewer3NotImpl> {
+public:
+    static constexpr com::InterfaceEntry interfaces[] = {
+        com::Entry<ScriptedViewer, IQelIRViewer3>(),
+        com::Entry<ScriptedViewer, IQelIRViewer3, IQelIRViewer2>(),
+        com::Entry<ScriptedViewer, IQelIRViewer3, IQelIRViewer>(),
+        com::Entry<ScriptedViewer, IQelIRViewer3, IDispatch>(),
+    };
+    CComPtr<IUnknown> image;
+
+    HRESULT STDMETHODCALLTYPE get_IQelImage(IUnknown** p) override { return Hand(image, p); }
+    HRESULT STDMETHODCALLTYPE get_IQelAnalysis(IUnknown** p) override { return Hand(nullptr, p); }
+    HRESULT STDMETHODCALLTYPE get_IQelIsotherm(IUnknown** p) override { return Hand(nullptr, p); }
+
+private:
+    static HRESULT Hand(IUnknown* what, IUnknown** p)
+    {
+        *p = what;
+        if (what) what->AddRef();
+        return S_OK;
+    }
+};
+
+class SumCellTextScripted : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        com::Object<ScriptedImage>* madeImage = nullptr;
+        ASSERT_HR(S_OK, com::Object<ScriptedImage>::CreateInstance(&madeImage));
+        image.Attach(madeImage);
+        com::Object<ScriptedViewer>* madeViewer = nullptr;
+        ASSERT_HR(S_OK, com::Object<ScriptedViewer>::CreateInstance(&madeViewer));
+        viewer.Attach(madeViewer);
+        viewer->image = static_cast<IQelImage3*>(image.p);
+    }
+    std::u16string Text(std::int32_t code, std::int32_t object, bool header = false)
+    {
+        SumColumn c;
+        c.valueType = code;
+        c.objectNumber = object;
+        return table.SumCellText(c, static_cast<IQelIRViewer3*>(viewer.p), header);
+    }
+    CComPtr<com::Object<ScriptedImage>> image;
+    CComPtr<com::Object<ScriptedViewer>> viewer;
+    CSumTable table;
+};
+
+TEST_F(SumCellTextScripted, FileAndFolderSplitAtTheLastBackslash)
+{
+    EXPECT_EQ(u"ir0001.img ", Text(12, 1));
+    EXPECT_EQ(u"C:\\Images ", Text(13, 1));
+    image->path = u"C:\\Images\\2024\\\\x.img";
+    EXPECT_EQ(u"x.img ", Text(12, 1));
+    EXPECT_EQ(u"C:\\Images\\2024\\ ", Text(13, 1));
+    image->path = u"plain.img";
+    EXPECT_EQ(u"plain.img ", Text(12, 1));
+    EXPECT_EQ(u"plain.img ", Text(13, 1));
+}
+
+TEST_F(SumCellTextScripted, ACallThatFailsEndsWithTheTextSoFar)
+{
+    EXPECT_EQ(u"50.0 % ", Text(6, 1));
+    EXPECT_EQ(u"", Text(1, 1));   // the emissivity is not answered
+    EXPECT_EQ(u"", Text(10, 1));  // the date reports an error
+    // Without analysis data every object is missing; without isotherms nothing is said.
+    EXPECT_EQ(u"-", Text(32, 1));
+    EXPECT_EQ(u"-", Text(96, 1, true));
+    EXPECT_EQ(u"", Text(83, 1));
+}
+
+TEST_F(SumCellTextScripted, ACommentThatCannotBeReadIsADash)
+{
+    EXPECT_EQ(u"checked", Text(85, 1));
+    EXPECT_EQ(u"Note", Text(85, 1, true));
+    image->commentError = 43;
+    EXPECT_EQ(u"-", Text(85, 1));
+    EXPECT_EQ(u"-", Text(85, 1, true));
+}
+
+TEST_F(SumCellTextScripted, AViewerWithoutImageGivesNothing)
+{
+    viewer->image.Release();
+    for (std::int32_t code : {1, 12, 32, 85}) {
+        EXPECT_EQ(u"", Text(code, 1)) << code;
+        EXPECT_EQ(u"", Text(code, 1, true)) << code;
+    }
 }
 
 }  // namespace

@@ -168,11 +168,17 @@ TEST_F(SumTableTagOnTable, MoreColumnsThanCellsEndsAtTheFirstMissingCell)
     CSumTable table;
     EXPECT_TRUE(FAILED(table.ParseTag(u"_stb0011101110111")));  // no table attached yet
     EXPECT_TRUE(table.Columns().empty());
-    // Attached, the failure of the word processor is quiet; the two cells give two columns.
+    // Attached, the failure of the word processor is quiet; the two cells give two columns
+    // and nothing is filled.
     EXPECT_HR(S_OK, table.Attach(w.app().GetInterfacePtr(), Table().GetInterfacePtr(), u"_stb0011101110111", nullptr,
-                                 false));
+                                 true));
     ASSERT_EQ(2u, table.Columns().size());
     EXPECT_EQ(u"B", table.Columns()[1].header);
+    EXPECT_EQ(1, Table().GetRows().GetCount());
+    // A bad tag is reported even when the cells run out first.
+    CSumTable bad;
+    EXPECT_HR(E_INVALIDARG,
+              bad.Attach(w.app().GetInterfacePtr(), Table().GetInterfacePtr(), u"_stb00111011101110", nullptr, true));
 }
 
 }  // namespace
