@@ -250,8 +250,10 @@ TEST_F(SumTableClicks, TheCommandMakesATaggedTableWithARowPerViewerPage)
     EXPECT_EQ(std::vector<std::u16string>{kSpotPageTag}, Bookmarks());
     const BookmarksPtr marks = doc().GetBookmarks();
     marks.PutShowHidden(VARIANT_TRUE);
+    // The tag covers the whole table, so that a right-click into any cell finds it.
     const RangePtr tagged = marks.Item(CComVariant(kSpotPageTag)).GetRange();
-    EXPECT_EQ(table.GetRange().GetStart(), tagged.GetTables().Item(1).GetRange().GetStart());
+    EXPECT_EQ(table.GetRange().GetStart(), tagged.GetStart());
+    EXPECT_EQ(table.GetRange().GetEnd(), tagged.GetEnd());
     marks.PutShowHidden(VARIANT_FALSE);
 
     ASSERT_EQ(1u, addin->SumTables().size());
