@@ -49,7 +49,6 @@ public:
 
     // The working column: after OK what the user chose, with a random id.
     const SumColumn& Column() const { return m_column; }
-    const SumValueList& Values(int category) const { return m_lists[static_cast<size_t>(category)]; }
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -513,7 +513,13 @@ Status Story::insertRow(std::uint32_t table, std::optional<std::uint32_t> before
     RowRec row;
     row.id = newId();
     for (const CellRec& c : model.cells) row.cells.push_back(CellRec{newId(), c.width, c.vAlign});
-    const Format format = formatAt(p > 0 ? p - 1 : p);
+    // Each new cell takes the format of its model cell's mark, and the row mark the model
+    // row's: what was made bold or plain cell by cell carries on into the new row.
+    const std::uint32_t modelRow = before ? *before : static_cast<std::uint32_t>(rec.rows.size() - 1);
+    std::vector<Run> runs;
+    for (std::uint32_t c = 0; c < model.cells.size(); ++c)
+        runs.push_back(Run{1, formatAt(cellLoc(table, modelRow, c).mark)});
+    runs.push_back(Run{1, formatAt(rowLoc(table, modelRow).mark)});
 
     moveForInsert(p, n);
     if (!before) {
@@ -523,7 +529,7 @@ Status Story::insertRow(std::uint32_t table, std::optional<std::uint32_t> before
         });
     }
     state_.units.insert(state_.units.begin() + p, n, kCellMark);
-    runsInsert(p, n, format);
+    runsInsertMany(p, runs);
     if (rowIdOut) *rowIdOut = row.id;
     TableRec& target = state_.tables[table];
     target.rows.insert(before ? target.rows.begin() + *before : target.rows.end(), std::move(row));

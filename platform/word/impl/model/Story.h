@@ -213,9 +213,9 @@ public:
     // A table of empty cells in front of the paragraph that starts at p.
     Status insertTable(Pos p, std::uint32_t rows, std::uint32_t columns, float width, Format format,
                        std::uint32_t* tableOut = nullptr);
-    // A row before `before` (taking its cells' widths) or, without, after the last row
-    // (taking the last row's); ranges that cover the whole table grow with an added last
-    // row.
+    // A row before `before` (taking its cells' widths and, cell by cell, the formats of
+    // their marks) or, without, after the last row (taking the last row's); ranges that
+    // cover the whole table grow with an added last row.
     Status insertRow(std::uint32_t table, std::optional<std::uint32_t> before, std::uint32_t* rowIdOut = nullptr);
     // Rows [first, first + count); all of them removes the table.
     Status eraseRows(std::uint32_t table, std::uint32_t first, std::uint32_t count);

@@ -194,6 +194,29 @@ TEST_F(ObjectModel, RowsAreLiveAcrossAddsAndDeletes)
     EXPECT_COM_ERROR(WDE_NO_MEMBER, marks.Item(Text(u"_Tb1")));
 }
 
+TEST_F(ObjectModel, AnAddedRowTakesItsModelRowsFormatCellByCell)
+{
+    w.table(1, 3);
+    TablePtr t = w.doc().GetTables().Item(1);
+    RowsPtr rows = t.GetRows();
+    // A bold header row (its row mark too), then a second row made plain cell by cell
+    // while its row mark stays bold.
+    rows.Item(1).GetRange().PutBold(-1);
+    RowPtr second = rows.Add();
+    auto cellBold = [&](long r, long c) { return rows.Item(r).GetCells().Item(c).GetRange().GetBold(); };
+    for (long c = 1; c <= 3; ++c) EXPECT_EQ(-1, cellBold(2, c)) << c;
+    for (long c = 1; c <= 2; ++c) second.GetCells().Item(c).GetRange().PutBold(0);
+    RowPtr third = rows.Add();
+    EXPECT_EQ(0, cellBold(3, 1));
+    EXPECT_EQ(0, cellBold(3, 2));
+    EXPECT_EQ(-1, cellBold(3, 3));
+    // Added before a row, the new row follows that row.
+    rows.Add(rows.Item(1));
+    EXPECT_EQ(-1, cellBold(1, 1));
+    EXPECT_EQ(0, cellBold(4, 1));
+    EXPECT_EQ(4, rows.GetCount());
+}
+
 TEST_F(ObjectModel, MergeSumsWidthsAndColumnsRefuseMixedRows)
 {
     w.table(2, 3, {}, {u"a", u"b", u"c"});
