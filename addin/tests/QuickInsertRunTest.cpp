@@ -12,9 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include "QELSDK.h"
 #include "QelGraphics.h"
 #include "QelTables.h"
+#include "AppEvents.h"
+#include "QITemplateSheet.h"
 #include "QuickInsert.h"
+#include "FffSynth.h"
+#include "testing/uitest.h"
+#include "win/text.h"
+#include "win/uiscript.h"
 #include "SinkTestSupport.h"
 #include "TavWordAddinObject.h"
 #include "WordSession.h"
@@ -328,6 +335,72 @@ TEST_F(QuickInsertRun, LayoutsFollowOneAnother)
     }
     EXPECT_EQ(6, w->doc().GetTables().GetCount()) << "each layout with its result table";
     EXPECT_EQ(12, w->doc().GetInlineShapes().GetCount());
+}
+
+// The user's way: Customize, a layout renamed and made one column wide, its new name on
+// the menu, its item clicked, and an image opened in the viewer it inserted.
+TEST_F(QuickInsertRun, ByClicksALayoutIsEditedAndInsertedFromTheMenu)
+{
+    // The word processor tells the add-in a document is active: the bars offer its commands.
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    ASSERT_HR(S_OK, object->OnApplicationEvent(tavaddin::kEvDocumentChange, &none));
+    qeltest::StrictScript script;
+    script.sheet([](win::ui::Sheet& sheet) {
+        win::ui::Dialog page = sheet.page();
+        page.setText(IDC_QI_NAME, u"Wall");
+        page.spin(IDC_QI_COLS_SPIN, false);
+        EXPECT_EQ(u"1", page.text(IDC_QI_COLS));
+        sheet.ok();
+    });
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    ASSERT_HR(S_OK, w->test()->Click(CComBSTR(u"TavMenuQICustom"), &cancel));
+    ASSERT_EQ(0u, script.stepsLeft());
+    {
+        Office::CommandBarsPtr bars = w->app().GetCommandBars();
+        Office::CommandBarControlPtr found = bars.GetItem(TextArg(u"Menu Bar"))
+                                                 .FindControl(vtMissing(), vtMissing(), TextArg(u"TavMenuQI1"),
+                                                              vtMissing(), CComVariant(true));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(u"Wall", found.GetCaption());
+    }
+
+    w->paragraph(u"Intro");
+    w->app().GetSelection().SetRange(w->length() - 1, w->length() - 1);
+    ASSERT_HR(S_OK, w->test()->Click(CComBSTR(u"TavMenuQI1"), &cancel));
+    // 415.28 x 0.75 = 311.46 for one column of two rows.
+    EXPECT_EQ("layout 2 rows, borders 0/0, rows aligned 1\n"
+              "A1 311.5 v1: viewer 311.5x202.4\n"
+              "A2 311.5 v1: profile 311.5x233.6 follows A1\n"
+              "table 2 below\n"
+              "result tables of A1: 1\n"
+              "shapes 2\n",
+              Describe());
+
+    // An image in the viewer reaches the result table and the profile that follows it.
+    qeltest::TempDir dir;
+    fffsynth::Options options;
+    options.width = 64;
+    options.height = 48;
+    ASSERT_TRUE(fffsynth::WriteFile((dir / "spot.fff").string(), fffsynth::BuildFff(options)));
+    const InlineShapesPtr shapes = w->doc().GetInlineShapes();
+    CComPtr<IQelIRViewer> viewer = ControlOf<IQelIRViewer>(shapes.Item(1));
+    ASSERT_TRUE(viewer);
+    CComPtr<IUnknown> imageUnknown;
+    ASSERT_HR(S_OK, viewer->get_IQelImage(&imageUnknown));
+    CComQIPtr<IQelImage> image{imageUnknown.p};
+    ASSERT_TRUE(image);
+    LONG error = 0;
+    ASSERT_HR(S_OK, image->OpenImgFile(CComBSTR(dir.wide("spot.fff")), &error));
+    EXPECT_EQ(0, error);
+    sinktest::Pump();
+    const std::u16string results = w->doc().GetTables().Item(2).GetRange().GetText();
+    EXPECT_NE(std::u16string::npos, results.find(u"Emissivity")) << win::WideToUtf8(results);
+    LONG viewerId = 0, follows = -1;
+    ASSERT_HR(S_OK, viewer->get_IRIdentifier(&viewerId));
+    CComPtr<IQelProfile> profile = ControlOf<IQelProfile>(shapes.Item(2));
+    ASSERT_TRUE(profile);
+    ASSERT_HR(S_OK, profile->get_IRIdentifier(&follows));
+    EXPECT_EQ(viewerId, follows);
 }
 
 }  // namespace qirun_test
