@@ -77,6 +77,9 @@ QIPageState MakePageState(const QITemplate& t, const ItemLabels& labels)
 {
     QIPageState s;
     s.t = t;
+    // A layout edited by hand beyond the six cells is shown, and saved, as the largest grid.
+    s.t.rows = Rows(t);
+    s.t.cols = Cols(t);
     // Cells outside the grid start empty, so that they are saved empty.
     for (int cell = 0; cell < 6; ++cell)
         if (!InGrid(t, cell)) s.t.cells[cell] = QICell{};

@@ -144,6 +144,13 @@ TEST(QIEditorRules, ConnectionCases)
     }
 }
 
+TEST(QIEditorRules, CountsBeyondTheGridAreSavedAsTheLargestGrid)
+{
+    const QITemplate t = GatherTemplate(MakePageState(Layout(7, 5, {{V}}), kLabels), u"Big");
+    EXPECT_EQ(3u, t.rows);
+    EXPECT_EQ(2u, t.cols);
+}
+
 TEST(QIEditorRules, ViewerCellsAreListedDownTheColumnsButFoundAlongTheRows)
 {
     QIPageState s = MakePageState(Layout(3, 2, {{Ph}, {V}, {V}, {Ph}, {V}, {V}}), kLabels);
