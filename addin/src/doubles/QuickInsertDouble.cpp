@@ -22,10 +22,35 @@ void ReadQITemplate(int n, QITemplate& qiTemplate)
     qiTemplate.Name = reportdouble::QITemplateName(n);
 }
 
-void CQITemplateSheet::AddPages() { Record("CQITemplateSheet::AddPages"); }
+void CQITemplateSheet::AddPages()
+{
+    Record("CQITemplateSheet::AddPages");
+    m_pagesAdded = true;
+}
 
 int CQITemplateSheet::DoModal(HWND)
 {
     Record("CQITemplateSheet::DoModal");
     return reportdouble::SheetResult();
 }
+
+// The double's sheet has no pages to keep.
+class CQITemplatePage {};
+
+CQITemplateSheet::CQITemplateSheet(HMODULE resModule) : m_resModule(resModule) {}
+
+CQITemplateSheet::~CQITemplateSheet() = default;
+
+bool CQITemplateSheet::LoadTemplate(int n, QITemplate& qiTemplate)
+{
+    Record("CQITemplateSheet::LoadTemplate " + std::to_string(n));
+    qiTemplate = QITemplate{};
+    return false;
+}
+
+void CQITemplateSheet::SaveTemplate(int n, const QITemplate&)
+{
+    Record("CQITemplateSheet::SaveTemplate " + std::to_string(n));
+}
+
+void CQITemplateSheet::CenterOnce(HWND) {}

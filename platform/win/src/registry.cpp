@@ -369,6 +369,8 @@ public:
     Key& root(Root r) { return roots_[r]; }
 
     std::set<OpenKey*> handles;
+    // Keys below which every change is refused, as for a user without the right.
+    std::vector<Location> deniedWrites;
 
 private:
     void load(const std::string& file)
@@ -547,6 +549,23 @@ LONG location_of(Registry& r, HKEY hKey, Location* out)
     return ERROR_SUCCESS;
 }
 
+// Under the registry's lock: whether a change of the key at location + below is refused.
+bool write_denied(const Registry& r, const Location& location, const Path& below = {})
+{
+    for (const Location& denied : r.deniedWrites) {
+        if (denied.root != location.root) continue;
+        const size_t depth = location.path.size() + below.size();
+        if (denied.path.size() > depth) continue;
+        bool inside = true;
+        for (size_t i = 0; i < denied.path.size() && inside; ++i) {
+            const std::u16string& name = i < location.path.size() ? location.path[i] : below[i - location.path.size()];
+            inside = win::detail::fold_case(name) == win::detail::fold_case(denied.path[i]);
+        }
+        if (inside) return true;
+    }
+    return false;
+}
+
 // A sub key is names separated by '\'; empty names between separators are passed over,
 // but a leading separator is refused.
 LONG split_sub_key(LPCWSTR subKey, Path* parts)
@@ -682,6 +701,8 @@ LONG create_key(HKEY hKey, const std::u16string& subKey, HKEY* phkResult, DWORD*
     std::lock_guard guard(r.lock);
     Location location;
     if (LONG rc = location_of(r, hKey, &location)) return rc;
+    // Opening for all access asks for the right to change the key, even when it exists.
+    if (write_denied(r, location, parts)) return ERROR_ACCESS_DENIED;
     Registry::FileLock fileLock(r);
     r.refresh();
     // A root whose key is not stored yet (the classes root) is made on the way.
@@ -729,6 +750,7 @@ LONG write_value(HKEY hKey, const std::u16string& name, DWORD type, std::vector<
     std::lock_guard guard(r.lock);
     Location location;
     if (LONG rc = location_of(r, hKey, &location)) return rc;
+    if (write_denied(r, location)) return ERROR_ACCESS_DENIED;
     Registry::FileLock fileLock(r);
     r.refresh();
     Key* key = nullptr;
@@ -749,6 +771,7 @@ LONG delete_value(HKEY hKey, const std::u16string& name)
     std::lock_guard guard(r.lock);
     Location location;
     if (LONG rc = location_of(r, hKey, &location)) return rc;
+    if (write_denied(r, location)) return ERROR_ACCESS_DENIED;
     Registry::FileLock fileLock(r);
     r.refresh();
     Key* key = nullptr;
@@ -772,6 +795,7 @@ LONG delete_key(HKEY hKey, LPCWSTR subKey, bool withContents)
     Location location;
     if (LONG rc = location_of(r, hKey, &location)) return rc;
     if (parts.empty() && location.predefined) return ERROR_ACCESS_DENIED;
+    if (write_denied(r, location, parts)) return ERROR_ACCESS_DENIED;
     Registry::FileLock fileLock(r);
     r.refresh();
     Key* base = nullptr;
@@ -891,6 +915,7 @@ LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey)
     std::lock_guard guard(r.lock);
     Location location;
     if (LONG rc = location_of(r, hKey, &location)) return rc;
+    if (write_denied(r, location)) return ERROR_ACCESS_DENIED;
     Registry::FileLock fileLock(r);
     r.refresh();
     Key* key = walk(&r.root(location.root), location.path, location.path.size());
@@ -945,4 +970,22 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, DWORD* lpcchVal
     *lpcchValueName = static_cast<DWORD>(value.name.size());
     if (lpType) *lpType = value.type;
     return give_data(value.data, lpData, lpcbData);
+}
+
+void DenyRegistryWrites(HKEY root, LPCWSTR subKey)
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    Location location;
+    Path parts;
+    if (!predefined_location(root, &location) || split_sub_key(subKey, &parts) != ERROR_SUCCESS) return;
+    location.path.insert(location.path.end(), parts.begin(), parts.end());
+    r.deniedWrites.push_back(std::move(location));
+}
+
+void AllowRegistryWrites()
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    r.deniedWrites.clear();
 }

@@ -557,3 +557,63 @@ TEST_F(Registry, ThreadsWritingAtOnceLoseNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// The denial belongs to the process, not to the file: every test lifts it again.
+class RegistryDenial : public Registry {
+protected:
+    void TearDown() override { AllowRegistryWrites(); }
+};
+
+TEST_F(RegistryDenial, ChangesBelowADeniedKeyFailAndReadingStillWorks)
+{
+    HKEY key = create(HKEY_CURRENT_USER, u"SOFTWARE\\Zeltrava\\Dovrant7.0\\QI1");
+    ASSERT_EQ(ERROR_SUCCESS, set_string(key, u"Name", u"Mine"));
+    RegCloseKey(key);
+    DenyRegistryWrites(HKEY_CURRENT_USER, u"software\\zeltrava\\dovrant7.0");
+
+    HKEY opened = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Zeltrava\\Dovrant7.0\\QI1", 0,
+                                           KEY_QUERY_VALUE, &opened));
+    EXPECT_EQ(LONG(ERROR_ACCESS_DENIED), set_string(opened, u"Name", u"Other"));
+    EXPECT_EQ(LONG(ERROR_ACCESS_DENIED), RegDeleteValueW(opened, u"Name"));
+    EXPECT_EQ(LONG(ERROR_ACCESS_DENIED), RegDeleteTreeW(opened, nullptr));
+    RegCloseKey(opened);
+    EXPECT_EQ(u"Mine", get_string(HKEY_CURRENT_USER, u"SOFTWARE\\Zeltrava\\Dovrant7.0\\QI1", u"Name"));
+
+    struct Case {
+        const char16_t* path;
+        LONG expected;
+    };
+    const Case cases[] = {
+        {u"SOFTWARE\\Zeltrava\\Dovrant7.0\\QI1", ERROR_ACCESS_DENIED},      // existing key, asked for all access
+        {u"SOFTWARE\\Zeltrava\\Dovrant7.0\\QI2", ERROR_ACCESS_DENIED},      // a new key below
+        {u"SOFTWARE\\Zeltrava\\Dovrant7.0", ERROR_ACCESS_DENIED},           // the key itself
+        {u"SOFTWARE\\Zeltrava\\Dovrant7.0x", ERROR_SUCCESS},                // a neighbour of the same prefix
+        {u"SOFTWARE\\Zeltrava", ERROR_SUCCESS},                             // above it
+    };
+    for (const Case& c : cases) {
+        HKEY made = nullptr;
+        EXPECT_EQ(c.expected, RegCreateKeyExW(HKEY_CURRENT_USER, c.path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                              KEY_ALL_ACCESS, nullptr, &made, nullptr))
+            << win::WideToUtf8(c.path);
+        if (made) RegCloseKey(made);
+    }
+    HKEY stillMissing = nullptr;
+    EXPECT_EQ(LONG(ERROR_FILE_NOT_FOUND), RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Zeltrava\\Dovrant7.0\\QI2", 0,
+                                                        KEY_QUERY_VALUE, &stillMissing));
+    EXPECT_EQ(LONG(ERROR_ACCESS_DENIED), RegDeleteKeyW(HKEY_CURRENT_USER, u"SOFTWARE\\Zeltrava\\Dovrant7.0\\QI1"));
+    HKEY machine = nullptr;
+    EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Zeltrava\\Dovrant7.0", 0, nullptr,
+                                             REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &machine, nullptr))
+        << "the other root is not denied";
+    RegCloseKey(machine);
+
+    AllowRegistryWrites();
+    key = create(HKEY_CURRENT_USER, u"SOFTWARE\\Zeltrava\\Dovrant7.0\\QI1");
+    EXPECT_EQ(ERROR_SUCCESS, set_string(key, u"Name", u"Other"));
+    RegCloseKey(key);
+}
+
+}  // namespace

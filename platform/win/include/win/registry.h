@@ -61,3 +61,10 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, DWORD* lpcchName, DW
                    DWORD* lpcchClass, FILETIME* lpftLastWriteTime);
 LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, DWORD* lpcchValueName, DWORD* lpReserved,
                    DWORD* lpType, BYTE* lpData, DWORD* lpcbData);
+
+// For tests: every change at or below root\subKey (creating or opening it through
+// RegCreateKeyEx, setting or deleting a value, deleting a key) fails with
+// ERROR_ACCESS_DENIED, as it does for a user without the right; reading still works.
+// root is one of the predefined keys. AllowRegistryWrites lifts every such denial.
+void DenyRegistryWrites(HKEY root, LPCWSTR subKey);
+void AllowRegistryWrites();
