@@ -287,7 +287,10 @@ void RegisterSumTables(CTavWordAddinObject* addin)
             auto sumTable = std::make_unique<CSumTable>();
             CSumTable* filed = sumTable.get();
             addin->SumTables()[key] = std::move(sumTable);
-            filed->Attach(app.GetInterfacePtr(), table.GetInterfacePtr(), name, addin->ResModule(), true);
+            // A tag that does not read as columns leaves its table alone and unfiled.
+            if (filed->Attach(app.GetInterfacePtr(), table.GetInterfacePtr(), name, addin->ResModule(), true) ==
+                E_INVALIDARG)
+                addin->SumTables().erase(key);
         }
     }
 }

@@ -136,11 +136,13 @@ void AnswerRightClick(CTavWordAddinObject& addin, Word::Selection* sel, VARIANT_
                 if (CSumTable* table = it->second.get()) RunSumTableMenu(addin, key, table, name);
             } else if (name.starts_with(u"_stb")) {
                 CBarsBusyGuard guard(addin.Bars());
-                *cancel = VARIANT_TRUE;
                 auto made = std::make_unique<CSumTable>();
+                // A tag that does not read as columns is no summary table of ours: the
+                // word processor's menu opens.
+                if (made->Attach(app, firstTable, name, addin.ResModule(), false) == E_INVALIDARG) continue;
+                *cancel = VARIANT_TRUE;
                 CSumTable* table = made.get();
                 sumTables[key] = std::move(made);
-                table->Attach(app, firstTable, name, addin.ResModule(), false);
                 RunSumTableMenu(addin, key, table, name);
             } else if (name.starts_with(u"_Tb")) {
                 const LONG id = TableIdOfBookmark(name);

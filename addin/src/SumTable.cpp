@@ -8,6 +8,7 @@
 #include "ColumnsDlg.h"
 #include "DialogText.h"
 #include "ProgressDlg.h"
+#include "ReportPageCtrls.h"
 #include "embedded/EmbeddedCtrl.h"
 #include "word/wrappers.h"
 
@@ -21,27 +22,6 @@ constexpr UINT kDoneText = 5251;
 constexpr UINT kPageNumbersText = 5396;
 constexpr UINT kControlWalkText = 5257;
 constexpr long kTagTries = 36;
-
-// Screen updating stays off while the controls are walked; the screen is redrawn once at
-// the end, whatever ends the walk.
-class CScreenOff {
-public:
-    explicit CScreenOff(_Application* app) : m_app(app)
-    {
-        if (m_app) m_app->put_ScreenUpdating(VARIANT_FALSE);
-    }
-    ~CScreenOff()
-    {
-        if (!m_app) return;
-        m_app->put_ScreenUpdating(VARIANT_TRUE);
-        m_app->ScreenRefresh();
-    }
-    CScreenOff(const CScreenOff&) = delete;
-    CScreenOff& operator=(const CScreenOff&) = delete;
-
-private:
-    CComPtr<_Application> m_app;
-};
 
 long LongOf(const CComVariant& v)
 {
@@ -106,7 +86,7 @@ std::u16string Decimal16(long n)
 void CollectViewerPages(_Application* app, ViewerPageList& list, long kindMask, CProgressDlg* progress)
 {
     if (!app) return;
-    CScreenOff screen(app);
+    CScreenUpdateGuard screen(app);
     try {
         const _ApplicationPtr application(app);
         _DocumentPtr doc;

@@ -325,9 +325,10 @@ TEST_F(ReportBuilderTest, WizardFileBuildsTheReportPageByPage)
     EXPECT_EQ(2u, object->ViewerSinks().filed.size());
     for (LONG id : ids.viewers) EXPECT_EQ(1u, object->ViewerSinks().filed.count(id));
     EXPECT_EQ(6u, object->ProfileSinks().filed.size() + object->HistogramSinks().filed.size());
-    // The closing page's summary table, named exactly "_stb...", is filed under its key.
-    ASSERT_EQ(1u, object->SumTables().size());
-    EXPECT_EQ(u"_stbTotals;\\" + Report().GetName(), object->SumTables().begin()->first);
+    // The closing page's table is named "_stb..." but its tag does not read as columns:
+    // it is left as it is and not filed (the filing of readable tags is the page
+    // controls' test).
+    EXPECT_TRUE(object->SumTables().empty());
 
     // The report starts at its first page, with nothing to undo.
     EXPECT_EQ(0, Report().Undo(1) ? 1 : 0);

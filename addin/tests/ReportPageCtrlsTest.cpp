@@ -12,7 +12,6 @@
 #include "PictureFiles.h"
 #include "RandomId.h"
 #include "ReportBuildSupport.h"
-#include "ReportFunctionsRecord.h"
 #include "ReportPageCtrls.h"
 #include "SumTable.h"
 #include "TavWordAddinObject.h"
@@ -292,7 +291,7 @@ TEST_F(PageControls, InlineControlsOfAHiddenDocumentAreActivated)
     ActivateInlineCtrls(nullptr);
 }
 
-TEST_F(PageControls, SummaryTablesAreTheTablesMarkedExactlyStb)
+TEST_F(PageControls, SummaryTablesAreTheTablesMarkedExactlyStbWhoseTagsRead)
 {
     w->paragraph(u"Tables")
         .table(1, 1, u"_stbOne")
@@ -301,18 +300,16 @@ TEST_F(PageControls, SummaryTablesAreTheTablesMarkedExactlyStb)
         .paragraph()
         .table(1, 1, u"_stb")
         .paragraph()
+        .table(1, 1, u"_stb00X")
+        .paragraph()
         .table(1, 1, u"_st")
         .paragraph()
         .table(1, 1, u"_Tb1");
     const std::u16string suffix = u";" + doc().GetPath() + u"\\" + doc().GetName();
+    // An entry filed earlier under a tag that does not read goes with its table's new look.
     object->SumTables()[u"_stbOne" + suffix] = std::make_unique<CSumTable>();
-    reportdouble::Clear();
     RegisterSumTables(object);
-    EXPECT_EQ((std::vector<std::string>{"~CSumTable", "CSumTable::Attach \"_stbOne\" update",
-                                        "CSumTable::Attach \"_stb\" update"}),
-              reportdouble::Calls());
-    ASSERT_EQ(2u, object->SumTables().size());
-    EXPECT_TRUE(object->SumTables().count(u"_stbOne" + suffix));
+    ASSERT_EQ(1u, object->SumTables().size());
     EXPECT_TRUE(object->SumTables().count(u"_stb" + suffix));
     object->ClearSumTables();
 }

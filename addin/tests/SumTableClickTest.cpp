@@ -389,4 +389,18 @@ TEST_F(SumTableClicks, UpdateAfterASpotMovedShowsItsNewValue)
     EXPECT_EQ(std::vector<std::u16string>{kSpotPageTag}, Bookmarks());
 }
 
+// A tag that does not read as columns is no summary table of ours: the right click opens
+// the word processor's own menu and files nothing.
+TEST_F(SumTableClicks, ARightClickOnATagThatDoesNotReadOpensTheWordProcessorsMenu)
+{
+    w->paragraph(u"Summary").table(2, 2, u"_stb00X").paragraph(u"after");
+    const long at = doc().GetTables().Item(1).Cell(1, 1).GetRange().GetStart();
+    w->app().GetSelection().SetRange(at, at);
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    ASSERT_HR(S_OK, w->test()->RightClick(doc().GetInterfacePtr(), &cancel));
+    EXPECT_EQ(VARIANT_FALSE, cancel);
+    EXPECT_NE(std::u16string::npos, w->trace().find(u"word context menu"));
+    EXPECT_TRUE(addin->SumTables().empty());
+}
+
 }  // namespace sumtable_click_test
