@@ -222,6 +222,60 @@ void Story::noteBookmarks(std::uint32_t from)
         index_.byId[state_.bookmarks[b].id] = ElementRef{ElementKind::Bookmark, b, 0, 0};
 }
 
+// A row of empty cells went in at p as row r of the table: everything at or after p
+// moves (but the table's start, which a new first row takes), and the row's own
+// entries join, which renumbers the rows after it.
+void Story::indexRowAdded(std::uint32_t table, std::uint32_t r, Pos p)
+{
+    Index& idx = index_;
+    const RowRec& rec = state_.tables[table].rows[r];
+    const auto cells = static_cast<std::uint32_t>(rec.cells.size());
+    const Pos n = cells + 1;
+    const auto move = [&](Pos& x) {
+        if (x >= p) x += n;
+    };
+    const Pos tableStart = idx.tables[table].start;
+    for (TableLoc& t : idx.tables) {
+        move(t.start);
+        move(t.end);
+    }
+    idx.tables[table].start = tableStart;
+    for (RowLoc& row : idx.rows) {
+        move(row.start);
+        move(row.mark);
+    }
+    for (CellLoc& c : idx.cells) {
+        move(c.start);
+        move(c.mark);
+    }
+    for (FieldLoc& f : idx.fields) {
+        move(f.begin);
+        move(f.separator);
+        move(f.end);
+    }
+    for (Pos& s : idx.shapes) move(s);
+
+    TableLoc& tl = idx.tables[table];
+    const std::uint32_t rowAt = tl.firstRow + r;
+    const std::uint32_t cellAt =
+        r < tl.rowCount ? idx.rows[rowAt].firstCell : idx.rows[rowAt - 1].firstCell + idx.rows[rowAt - 1].cellCount;
+    for (std::size_t k = rowAt; k < idx.rows.size(); ++k) idx.rows[k].firstCell += cells;
+    idx.rows.insert(idx.rows.begin() + rowAt, RowLoc{p, p + cells, cellAt, cells});
+    std::vector<CellLoc> added;
+    for (std::uint32_t c = 0; c < cells; ++c) added.push_back(CellLoc{p + c, p + c});
+    idx.cells.insert(idx.cells.begin() + cellAt, added.begin(), added.end());
+    ++tl.rowCount;
+    for (std::size_t t = table + 1; t < idx.tables.size(); ++t) ++idx.tables[t].firstRow;
+
+    idx.byId.resize(nextId_);
+    const TableRec& trec = state_.tables[table];
+    for (std::uint32_t k = r; k < trec.rows.size(); ++k) {
+        idx.byId[trec.rows[k].id] = ElementRef{ElementKind::Row, table, k, 0};
+        for (std::uint32_t c = 0; c < trec.rows[k].cells.size(); ++c)
+            idx.byId[trec.rows[k].cells[c].id] = ElementRef{ElementKind::Cell, table, k, c};
+    }
+}
+
 const Index& Story::index() const
 {
     if (indexedAt_ != edits_) {
@@ -605,8 +659,14 @@ Status Story::insertRow(std::uint32_t table, std::optional<std::uint32_t> before
     runsInsert(p, n, format);
     if (rowIdOut) *rowIdOut = row.id;
     TableRec& target = state_.tables[table];
-    target.rows.insert(before ? target.rows.begin() + *before : target.rows.end(), std::move(row));
+    const auto at = before ? *before : static_cast<std::uint32_t>(target.rows.size());
+    target.rows.insert(target.rows.begin() + at, std::move(row));
+    const bool live = indexLive();
     changed();
+    if (live) {
+        indexRowAdded(table, at, p);
+        indexKept();
+    }
     return Status::Ok;
 }
 

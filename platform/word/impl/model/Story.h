@@ -287,6 +287,7 @@ private:
     // After changed(): the index was brought along with the edit.
     void indexKept() { indexedAt_ = edits_; }
     void noteBookmarks(std::uint32_t from);
+    void indexRowAdded(std::uint32_t table, std::uint32_t r, Pos p);
     void moveForInsert(Pos p, Pos n);
     void moveForErase(Pos a, Pos b);
     void runsInsert(Pos p, Pos n, Format format);

@@ -56,7 +56,7 @@ std::string RandomEdit(Story& s, std::mt19937& rng)
     const Pos p = Below(rng, len);
     const Pos q = std::min<Pos>(len - 1, p + 1 + Below(rng, 6));
     const std::string at = " " + std::to_string(p) + ".." + std::to_string(q);
-    switch (rng() % 16) {
+    switch (rng() % 18) {
     case 0:
     case 1:
     case 2:
@@ -98,12 +98,27 @@ std::string RandomEdit(Story& s, std::mt19937& rng)
     case 14:
         s.insertShape(p, InlineShapeRec{}, {});
         return "insertShape" + at;
+    case 15: {
+        FloatingShapeRec shape;
+        shape.anchor = p;
+        s.addFloating(std::move(shape));
+        return "addFloating" + at;
+    }
     default:
         if (!s.state().tables.empty()) {
             const auto t = static_cast<std::uint32_t>(rng() % s.state().tables.size());
-            if (rng() & 1) {
+            const auto rows = static_cast<std::uint32_t>(s.state().tables[t].rows.size());
+            switch (rng() % 3) {
+            case 0:
                 s.insertRow(t, std::nullopt);
                 return "insertRow " + std::to_string(t);
+            case 1: {
+                const std::uint32_t before = static_cast<std::uint32_t>(rng() % rows);
+                s.insertRow(t, before);
+                return "insertRow " + std::to_string(t) + " before " + std::to_string(before);
+            }
+            default:
+                break;
             }
             s.eraseRows(t, 0, 1);
             return "eraseRows " + std::to_string(t);
