@@ -375,12 +375,16 @@ void CResultTable::WriteCells(const Word::RowPtr& row, std::u16string_view label
     Word::CellsPtr cells = row.GetCells();
     // The text first, then the flag over the whole cell, its end mark included, so that
     // the cell reads as one (a cell written over keeps no flag of its earlier text).
-    const Word::CellPtr first = cells.Item(1);
-    first.GetRange().PutText(label);
-    first.GetRange().PutBold(bold);
-    const Word::CellPtr second = cells.Item(2);
-    second.GetRange().PutText(value);
-    second.GetRange().PutBold(bold);
+    // A cell that already reads so is left as it is: rewriting a table of many rows
+    // would otherwise cost the document an edit per cell.
+    const auto write = [bold](const Word::CellPtr& cell, std::u16string_view text) {
+        std::u16string now = cell.GetRange().GetText();
+        if (now.ends_with(u"\r\a")) now.resize(now.size() - 2);
+        if (now != text) cell.GetRange().PutText(text);
+        if (cell.GetRange().GetBold() != (bold ? -1 : 0)) cell.GetRange().PutBold(bold);
+    };
+    write(cells.Item(1), label);
+    write(cells.Item(2), value);
 }
 
 void CResultTable::WriteHeaderCells(const Word::RowPtr& row, ItemCategory block)

@@ -771,6 +771,41 @@ TEST_F(UpdateTest, RebuildRewritesTheRowsItKeepsAndDeletesTheRest)
     EXPECT_EQ("", w.invariants());
 }
 
+// A rebuild over the same values leaves a cell that already reads as written alone (a
+// position inside it stays put) and still rewrites a stale text or a mixed flag.
+TEST_F(UpdateTest, RebuildWritesOnlyTheCellsThatDiffer)
+{
+    CResultTable t;
+    t.SetWordApp(w.app());
+    t.AttachSdk(sdk.Sdk());
+    SelectAll(t.GetRestableItems(), false);
+    SetSwitch(t.GetRestableItems(), ITEM_RES_TEXTCMTS, true);
+    SelectAll(t.GetTextcmtsItems(), true);
+    w.paragraph(u"x").table(3, 2, t.BookmarkName());
+    t.wordTable = t.FindTableByBookmark(t.BookmarkName());
+    t.Rebuild();
+    Word::TablePtr table = t.FindTableByBookmark(t.BookmarkName());
+    ASSERT_TRUE(table);
+    const long north = table.Cell(2, 2).GetRange().GetStart();
+    const CComVariant at(static_cast<int>(north + 2));
+    const Word::RangePtr inside = w.doc().Range(at, at);
+    table.Cell(3, 2).GetRange().PutText(u"Old ");
+    const long site = table.Cell(2, 1).GetRange().GetStart();
+    w.doc().Range(CComVariant(static_cast<int>(site)), CComVariant(static_cast<int>(site + 2))).PutBold(1);
+
+    t.wordTable = table;
+    t.Rebuild();
+    table = t.FindTableByBookmark(t.BookmarkName());
+    ASSERT_TRUE(table);
+    EXPECT_EQ(north + 2, inside.GetStart());
+    EXPECT_EQ(u"North \r\a", table.Cell(2, 2).GetRange().GetText());
+    EXPECT_EQ(u"Kim \r\a", table.Cell(3, 2).GetRange().GetText());
+    EXPECT_EQ(u"Site \r\a", table.Cell(2, 1).GetRange().GetText());
+    EXPECT_EQ(0, table.Cell(2, 1).GetRange().GetBold());
+    EXPECT_EQ(-1, table.Cell(1, 2).GetRange().GetBold());
+    EXPECT_EQ("", w.invariants());
+}
+
 // ---- Popup menu -------------------------------------------------------------------------
 
 // Closes the Table Items dialog with Cancel or OK.

@@ -154,6 +154,128 @@ bool BuildIndex(const StoryState& state, std::uint32_t idLimit, Index& index)
     return true;
 }
 
+void ShiftIndexForInsert(Index& index, Pos p, Pos n)
+{
+    const auto unit = [&](Pos& x) {
+        if (x >= p) x += n;
+    };
+    const auto first = [&](Pos& x) {
+        if (x > p) x += n;
+    };
+    for (TableLoc& t : index.tables) {
+        first(t.start);
+        first(t.end);  // one past the last mark
+    }
+    for (RowLoc& r : index.rows) {
+        first(r.start);
+        unit(r.mark);
+    }
+    for (CellLoc& c : index.cells) {
+        first(c.start);
+        unit(c.mark);
+    }
+    for (FieldLoc& f : index.fields) {
+        unit(f.begin);
+        unit(f.separator);
+        unit(f.end);
+    }
+    for (Pos& s : index.shapes) unit(s);
+}
+
+namespace {
+
+Pos MoveForErase(Pos x, Pos a, Pos b)
+{
+    if (x <= a) return x;
+    if (x <= b) return a;
+    return x - (b - a);
+}
+
+}  // namespace
+
+void ShiftIndexForErase(Index& index, Pos a, Pos b)
+{
+    const auto move = [&](Pos& x) { x = MoveForErase(x, a, b); };
+    for (TableLoc& t : index.tables) {
+        move(t.start);
+        move(t.end);
+    }
+    for (RowLoc& r : index.rows) {
+        move(r.start);
+        move(r.mark);
+    }
+    for (CellLoc& c : index.cells) {
+        move(c.start);
+        move(c.mark);
+    }
+    for (FieldLoc& f : index.fields) {
+        move(f.begin);
+        move(f.separator);
+        move(f.end);
+    }
+    for (Pos& s : index.shapes) move(s);
+}
+
+void Story::noteBookmarks(std::uint32_t from)
+{
+    for (std::uint32_t b = from; b < state_.bookmarks.size(); ++b)
+        index_.byId[state_.bookmarks[b].id] = ElementRef{ElementKind::Bookmark, b, 0, 0};
+}
+
+// A row of empty cells went in at p as row r of the table: everything at or after p
+// moves (but the table's start, which a new first row takes), and the row's own
+// entries join, which renumbers the rows after it.
+void Story::indexRowAdded(std::uint32_t table, std::uint32_t r, Pos p)
+{
+    Index& idx = index_;
+    const RowRec& rec = state_.tables[table].rows[r];
+    const auto cells = static_cast<std::uint32_t>(rec.cells.size());
+    const Pos n = cells + 1;
+    const auto move = [&](Pos& x) {
+        if (x >= p) x += n;
+    };
+    const Pos tableStart = idx.tables[table].start;
+    for (TableLoc& t : idx.tables) {
+        move(t.start);
+        move(t.end);
+    }
+    idx.tables[table].start = tableStart;
+    for (RowLoc& row : idx.rows) {
+        move(row.start);
+        move(row.mark);
+    }
+    for (CellLoc& c : idx.cells) {
+        move(c.start);
+        move(c.mark);
+    }
+    for (FieldLoc& f : idx.fields) {
+        move(f.begin);
+        move(f.separator);
+        move(f.end);
+    }
+    for (Pos& s : idx.shapes) move(s);
+
+    TableLoc& tl = idx.tables[table];
+    const std::uint32_t rowAt = tl.firstRow + r;
+    const std::uint32_t cellAt =
+        r < tl.rowCount ? idx.rows[rowAt].firstCell : idx.rows[rowAt - 1].firstCell + idx.rows[rowAt - 1].cellCount;
+    for (std::size_t k = rowAt; k < idx.rows.size(); ++k) idx.rows[k].firstCell += cells;
+    idx.rows.insert(idx.rows.begin() + rowAt, RowLoc{p, p + cells, cellAt, cells});
+    std::vector<CellLoc> added;
+    for (std::uint32_t c = 0; c < cells; ++c) added.push_back(CellLoc{p + c, p + c});
+    idx.cells.insert(idx.cells.begin() + cellAt, added.begin(), added.end());
+    ++tl.rowCount;
+    for (std::size_t t = table + 1; t < idx.tables.size(); ++t) ++idx.tables[t].firstRow;
+
+    idx.byId.resize(nextId_);
+    const TableRec& trec = state_.tables[table];
+    for (std::uint32_t k = r; k < trec.rows.size(); ++k) {
+        idx.byId[trec.rows[k].id] = ElementRef{ElementKind::Row, table, k, 0};
+        for (std::uint32_t c = 0; c < trec.rows[k].cells.size(); ++c)
+            idx.byId[trec.rows[k].cells[c].id] = ElementRef{ElementKind::Cell, table, k, c};
+    }
+}
+
 const Index& Story::index() const
 {
     if (indexedAt_ != edits_) {
@@ -370,13 +492,6 @@ void MoveForInsert(Pos& s, Pos& e, Pos p, Pos n)
     }
 }
 
-Pos MoveForErase(Pos x, Pos a, Pos b)
-{
-    if (x <= a) return x;
-    if (x <= b) return a;
-    return x - (b - a);
-}
-
 }  // namespace
 
 void Story::moveForInsert(Pos p, Pos n)
@@ -419,11 +534,16 @@ Status Story::insert(Pos p, std::u16string_view text, Format format)
     }
     if (hasBreak && (tableAt(p) || fieldAround(p))) return Status::NotAvailable;
 
+    const bool live = indexLive();
     const Pos n = static_cast<Pos>(text.size());
     moveForInsert(p, n);
     state_.units.insert(state_.units.begin() + p, text.begin(), text.end());
     runsInsert(p, n, format);
     changed();
+    if (live) {
+        ShiftIndexForInsert(index_, p, n);
+        indexKept();
+    }
     return Status::Ok;
 }
 
@@ -460,6 +580,14 @@ Status Story::erase(Pos a, Pos b)
         if (tl.start > a && tl.start <= b && a > 0 && state_.units[a - 1] != kParagraph) return Status::NotAvailable;
     }
 
+    // Plain text going (no field, table or shape with it) leaves the structure as it is:
+    // the index moves along instead of being rebuilt.
+    bool live = indexLive() && fieldsGone.empty() && tablesGone.empty();
+    for (std::size_t k = 0; live && k < idx.shapes.size(); ++k) live = idx.shapes[k] < a || idx.shapes[k] >= b;
+    if (live) {
+        for (const BookmarkRec& bm : state_.bookmarks) index_.byId[bm.id] = ElementRef{};
+    }
+
     for (auto it = fieldsGone.rbegin(); it != fieldsGone.rend(); ++it)
         state_.fields.erase(state_.fields.begin() + *it);
     for (auto it = tablesGone.rbegin(); it != tablesGone.rend(); ++it)
@@ -469,6 +597,11 @@ Status Story::erase(Pos a, Pos b)
     state_.units.erase(state_.units.begin() + a, state_.units.begin() + b);
     runsErase(a, b);
     changed();
+    if (live) {
+        ShiftIndexForErase(index_, a, b);
+        noteBookmarks(0);  // some may have gone with the span
+        indexKept();
+    }
     return Status::Ok;
 }
 
@@ -532,8 +665,14 @@ Status Story::insertRow(std::uint32_t table, std::optional<std::uint32_t> before
     runsInsertMany(p, runs);
     if (rowIdOut) *rowIdOut = row.id;
     TableRec& target = state_.tables[table];
-    target.rows.insert(before ? target.rows.begin() + *before : target.rows.end(), std::move(row));
+    const auto at = before ? *before : static_cast<std::uint32_t>(target.rows.size());
+    target.rows.insert(target.rows.begin() + at, std::move(row));
+    const bool live = indexLive();
     changed();
+    if (live) {
+        indexRowAdded(table, at, p);
+        indexKept();
+    }
     return Status::Ok;
 }
 
@@ -792,47 +931,69 @@ Status Story::insertFragment(Pos p, const StoryState& fragment)
     return Status::Ok;
 }
 
+// Formatting, widths and bookmarks touch no unit: a live index stays as it is but for
+// the bookmarks' entries.
 Status Story::setBold(Pos a, Pos b, bool bold)
 {
     if (a > b || b > length()) return Status::OutOfRange;
+    const bool live = indexLive();
     runsApply(a, b, [&](Format& f) { f.bold = bold; });
     changed();
+    if (live) indexKept();
     return Status::Ok;
 }
 
 Status Story::setColor(Pos a, Pos b, std::uint32_t color)
 {
     if (a > b || b > length()) return Status::OutOfRange;
+    const bool live = indexLive();
     runsApply(a, b, [&](Format& f) { f.color = color; });
     changed();
+    if (live) indexKept();
     return Status::Ok;
 }
 
 void Story::setCellWidth(std::uint32_t table, std::uint32_t row, std::uint32_t cell, float width)
 {
+    const bool live = indexLive();
     state_.tables[table].rows[row].cells[cell].width = width;
     changed();
+    if (live) indexKept();
 }
 
 std::uint32_t Story::addBookmark(std::u16string name, Pos start, Pos end)
 {
+    const bool live = indexLive();
     const std::uint32_t id = newId();
     state_.bookmarks.push_back(BookmarkRec{id, std::move(name), std::min(start, length()), std::min(end, length())});
     changed();
+    if (live) {
+        index_.byId.resize(nextId_);
+        noteBookmarks(static_cast<std::uint32_t>(state_.bookmarks.size() - 1));
+        indexKept();
+    }
     return id;
 }
 
 void Story::moveBookmark(std::uint32_t index, Pos start, Pos end)
 {
+    const bool live = indexLive();
     state_.bookmarks[index].start = std::min(start, length());
     state_.bookmarks[index].end = std::min(end, length());
     changed();
+    if (live) indexKept();
 }
 
 void Story::removeBookmark(std::uint32_t index)
 {
+    const bool live = indexLive();
+    if (live) index_.byId[state_.bookmarks[index].id] = ElementRef{};
     state_.bookmarks.erase(state_.bookmarks.begin() + index);
     changed();
+    if (live) {
+        noteBookmarks(index);
+        indexKept();
+    }
 }
 
 // ---------------------------------------------------------------------------------------

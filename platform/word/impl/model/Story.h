@@ -129,23 +129,27 @@ struct Anchor {
 struct CellLoc {
     Pos start = 0;  // first content unit
     Pos mark = 0;   // the cell's mark; content is [start, mark)
+    bool operator==(const CellLoc&) const = default;
 };
 struct RowLoc {
     Pos start = 0;
     Pos mark = 0;  // the row's mark
     std::uint32_t firstCell = 0;
     std::uint32_t cellCount = 0;
+    bool operator==(const RowLoc&) const = default;
 };
 struct TableLoc {
     Pos start = 0;
     Pos end = 0;  // one past the last row's mark
     std::uint32_t firstRow = 0;
     std::uint32_t rowCount = 0;
+    bool operator==(const TableLoc&) const = default;
 };
 struct FieldLoc {
     Pos begin = 0;
     Pos separator = 0;
     Pos end = 0;
+    bool operator==(const FieldLoc&) const = default;
 };
 
 enum class ElementKind : std::uint8_t { None, Table, Row, Cell, Field, Bookmark, InlineShape, FloatingShape };
@@ -156,6 +160,7 @@ struct ElementRef {
     std::uint32_t index = 0;  // table, field or bookmark
     std::uint32_t row = 0;
     std::uint32_t cell = 0;
+    bool operator==(const ElementRef&) const = default;
 };
 
 // Positions of every structure record, rebuilt in one scan after an edit.
@@ -167,6 +172,7 @@ struct Index {
     std::vector<Pos> shapes;  // each inline shape's unit
     std::vector<ElementRef> byId;  // indexed by id; kind None = no such element now
     std::string error;             // why the scan failed (empty when it did not)
+    bool operator==(const Index&) const = default;
 };
 
 enum class Status { Ok, NotAvailable, OutOfRange };
@@ -182,6 +188,8 @@ public:
     Pos length() const { return static_cast<Pos>(state_.units.size()); }
     std::u16string_view units() const { return {state_.units.data(), state_.units.size()}; }
     std::uint64_t editCount() const { return edits_; }
+    // One past the highest id given out; the index's byId is this long.
+    std::uint32_t idLimit() const { return nextId_; }
 
     // The index of the current units; rebuilt at the first query after an edit.
     const Index& index() const;
@@ -273,6 +281,13 @@ private:
     void adoptIds();
     std::uint32_t newId() { return nextId_++; }
     void changed() { ++edits_; }
+    // True when the index matches the units as they are now, so an edit that leaves the
+    // structure alone may move it in place instead of having it rebuilt.
+    bool indexLive() const { return indexedAt_ == edits_ && index_.error.empty(); }
+    // After changed(): the index was brought along with the edit.
+    void indexKept() { indexedAt_ = edits_; }
+    void noteBookmarks(std::uint32_t from);
+    void indexRowAdded(std::uint32_t table, std::uint32_t r, Pos p);
     void moveForInsert(Pos p, Pos n);
     void moveForErase(Pos a, Pos b);
     void runsInsert(Pos p, Pos n, Format format);
@@ -298,5 +313,12 @@ private:
 // Builds the index of a state in one scan; false (with index.error) when the units and
 // the records disagree.
 bool BuildIndex(const StoryState& state, std::uint32_t idLimit, Index& index);
+
+// Moves an index along with an edit that adds or removes plain units only (no marker
+// unit among them): n units in at p, or [a, b) out. Marker positions move when the edit
+// lies at or before them; a cell's, row's or table's first content unit stays when the
+// units go in right at it, since they join that cell.
+void ShiftIndexForInsert(Index& index, Pos p, Pos n);
+void ShiftIndexForErase(Index& index, Pos a, Pos b);
 
 }  // namespace word::model

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "ole/picture.h"
 #include "win/file.h"
@@ -130,9 +131,11 @@ void DocObj::syncControls()
 {
     if (closed_) return;
     const std::vector<std::shared_ptr<Control>> present = controls();
-    const auto isPresent = [&](const std::shared_ptr<Control>& c) {
-        return std::find(present.begin(), present.end(), c) != present.end();
-    };
+    // Every edit comes here: look controls up by set, not by scanning, so a document with
+    // many controls does not pay for each edit with their count squared.
+    std::unordered_set<const Control*> presentSet;
+    for (const auto& c : present) presentSet.insert(c.get());
+    const auto isPresent = [&](const std::shared_ptr<Control>& c) { return presentSet.count(c.get()) != 0; };
     // Out of the document: out of place (the window goes); closed when nothing holds it.
     std::vector<std::shared_ptr<Control>> gone;
     for (const auto& c : inPlace_)
@@ -142,11 +145,17 @@ void DocObj::syncControls()
         if (c->site_) c->site_->Deactivate();
     gone.clear();
     std::erase_if(inPlace_, [](const std::shared_ptr<Control>& c) { return !c->site_ || !c->site_->IsActive(); });
+    std::unordered_set<const Control*> placed;
+    for (const auto& c : inPlace_) placed.insert(c.get());
     for (const auto& c : present) {
         const bool active = c->site_ && c->site_->IsActive();
         if (!active && displayed_ && c->site_ && !c->parked_) c->site_->Activate();
-        if (c->site_ && c->site_->IsActive() && std::find(inPlace_.begin(), inPlace_.end(), c) == inPlace_.end())
+        // Activating may have come back here and placed it already.
+        if (c->site_ && c->site_->IsActive() && !placed.count(c.get()) &&
+            std::find(inPlace_.begin(), inPlace_.end(), c) == inPlace_.end()) {
+            placed.insert(c.get());
             inPlace_.push_back(c);
+        }
     }
 }
 
