@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr DWORD kVisible = WS_VISIBLE;
-constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
 
 const DLGCONTROL kControls[] = {
     {IDC_COLUMNS_GROUP, WC_BUTTONW, 7, 7, 186, 156, u"Columns", 0, kVisible | BS_GROUPBOX, 0},

@@ -8,8 +8,6 @@ namespace {
 constexpr UINT kOkText = 576;
 constexpr UINT kCancelText = 577;
 
-constexpr DWORD kVisible = WS_VISIBLE;
-constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
 
 const DLGCONTROL kControls[] = {
     {IDC_CONNECT_LABEL, WC_STATICW, 7, 7, 93, 14, u"Connect object to IR in:", 0, kVisible, 0},

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr DWORD kVisible = WS_VISIBLE;
 
 const DLGCONTROL kControls[] = {
     {IDC_PROGRESS_TEXT, WC_STATICW, 7, 7, 172, 16, u"Please wait", 0, kVisible | SS_LEFT, 0},

@@ -294,7 +294,6 @@ constexpr UINT kSheetCaption = 2381;
 constexpr UINT kBlankNameText = 5379;
 constexpr UINT kBlankNameCaption = 628;
 
-constexpr DWORD kVisible = WS_VISIBLE;
 constexpr DWORD kCombo = kVisible | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
 constexpr DWORD kConnect = kVisible | WS_TABSTOP | BS_PUSHBUTTON | BS_ICON;
 constexpr DWORD kCheck = kVisible | WS_TABSTOP | BS_AUTOCHECKBOX;

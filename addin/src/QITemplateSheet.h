@@ -162,7 +162,6 @@ private:
     qipage::QIPageState m_state;
     std::u16string m_title;
     HWND m_hwnd = nullptr;
-    bool m_showing = false;
 };
 
 const DLGTABLE& QITemplatePageTemplate();

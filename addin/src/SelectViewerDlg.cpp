@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr DWORD kVisible = WS_VISIBLE;
-constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
 
 const DLGCONTROL kControls[] = {
     {IDC_SELECT_VIEWER_TEXT, WC_STATICW, 7, 7, 221, 8, u"Select an IR viewer:", 0, kVisible, 0},

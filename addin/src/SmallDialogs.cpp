@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr DWORD kVisible = WS_VISIBLE;
-constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
 
 template <size_t N>
 constexpr UINT count_of(const DLGCONTROL (&)[N])
