@@ -1,6 +1,7 @@
 #include "testing/support.h"
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <random>
 
@@ -99,6 +100,60 @@ std::string HResultText(HRESULT hr)
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
     return text;
+}
+
+// A minimal 64-bit ELF image: header, section names, the record section, section table.
+std::vector<BYTE> ElfImage(const std::vector<BYTE>& record, const char* sectionName)
+{
+    std::vector<BYTE> image(64, 0);
+    const BYTE ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
+    std::memcpy(image.data(), ident, sizeof ident);
+    auto put = [&](size_t at, uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) image[at + i] = static_cast<BYTE>(v >> (8 * i));
+    };
+    const std::string names = std::string("\0.shstrtab\0", 11) + sectionName + std::string(1, '\0');
+    const size_t namesAt = image.size();
+    image.insert(image.end(), names.begin(), names.end());
+    while (image.size() % 8) image.push_back(0);
+    const size_t recordAt = image.size();
+    image.insert(image.end(), record.begin(), record.end());
+    while (image.size() % 8) image.push_back(0);
+    const size_t tableAt = image.size();
+    image.resize(tableAt + 3 * 64, 0);
+    auto section = [&](int index, uint32_t name, uint32_t type, uint64_t offset, uint64_t size) {
+        const size_t at = tableAt + static_cast<size_t>(index) * 64;
+        put(at, name, 4);
+        put(at + 4, type, 4);
+        put(at + 24, offset, 8);
+        put(at + 32, size, 8);
+    };
+    section(1, 1, 3, namesAt, names.size());
+    section(2, 11, 1, recordAt, record.size());
+    put(0x28, tableAt, 8);
+    put(0x3A, 64, 2);
+    put(0x3C, 3, 2);
+    put(0x3E, 1, 2);
+    return image;
+}
+
+std::vector<BYTE> VersionedModuleImage(DWORD fileVersionMS, DWORD fileVersionLS)
+{
+    // The root node alone: its key, then the fixed part on a 32-bit boundary.
+    std::vector<BYTE> record;
+    auto w = [&](unsigned v) {
+        record.push_back(static_cast<BYTE>(v & 0xFF));
+        record.push_back(static_cast<BYTE>(v >> 8));
+    };
+    auto d = [&](DWORD v) {
+        w(v & 0xFFFF);
+        w(v >> 16);
+    };
+    w(92), w(52), w(0);
+    for (const char* c = "VS_VERSION_INFO"; *c; ++c) w(static_cast<unsigned char>(*c));
+    w(0), w(0);  // terminator, then padding to 40
+    d(0xFEEF04BDu), d(0x00010000u), d(fileVersionMS), d(fileVersionLS), d(fileVersionMS), d(fileVersionLS);
+    for (int i = 0; i < 7; ++i) d(0);
+    return ElfImage(record, ".qel_version");
 }
 
 ::testing::AssertionResult BytesEqual(std::span<const BYTE> expected, std::span<const BYTE> actual)

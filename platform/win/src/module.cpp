@@ -1,12 +1,15 @@
 // Modules over dlopen, their exported string tables, and the names of modules.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -307,11 +310,54 @@ HMODULE GetModuleOfAddress(const void* address)
     return static_cast<HMODULE>(handle);
 }
 
+namespace {
+
+std::mutex& program_path_lock()
+{
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+std::optional<std::string>& program_path_override()
+{
+    static std::optional<std::string>* path = new std::optional<std::string>;
+    return *path;
+}
+
+std::string reported_program_path()
+{
+    std::lock_guard guard(program_path_lock());
+    return program_path_override() ? *program_path_override() : program_path();
+}
+
+}  // namespace
+
+DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize)
+{
+    if (!lpFilename || nSize == 0) {
+        set_last_error(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::vector<WCHAR> wide(32768);
+    if (GetModuleFileNameW(hModule, wide.data(), static_cast<DWORD>(wide.size())) == 0 && GetLastError() != ERROR_SUCCESS)
+        return 0;
+    const std::string path = win::WideToAnsi(wide.data());
+    if (path.size() >= nSize) {
+        std::memcpy(lpFilename, path.data(), nSize - 1);
+        lpFilename[nSize - 1] = 0;
+        set_last_error(ERROR_INSUFFICIENT_BUFFER);
+        return nSize;
+    }
+    std::memcpy(lpFilename, path.c_str(), path.size() + 1);
+    set_last_error(ERROR_SUCCESS);
+    return static_cast<DWORD>(path.size());
+}
+
 DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
 {
     std::string path;
     if (!hModule) {
-        path = program_path();
+        path = reported_program_path();
     } else {
         ModuleTable& t = modules();
         std::lock_guard guard(t.lock);
@@ -407,6 +453,46 @@ int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax)
 namespace win {
 
 std::string LastLoadError() { return t_loadError; }
+
+std::string ModuleFileA(const std::string& path)
+{
+    std::string file = win::detail::system_path(win::AnsiToWide(path).c_str());
+    const size_t slash = file.find_last_of('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (ends_with_no_case(file, ".dll"))
+        file.replace(file.size() - 4, 4, ".so");
+    else if (ends_with_no_case(file, ".exe") && file.size() - 4 > nameStart)
+        file.resize(file.size() - 4);
+    struct stat st {};
+    if (file.empty() || ::stat(file.c_str(), &st) == 0) return file;
+    // The product names its files in the case it likes; this system's names are exact.
+    const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : file.substr(0, slash);
+    const std::u16string wanted = win::detail::fold_case(win::Utf8ToWide(file.substr(nameStart)));
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        std::string found;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (win::detail::fold_case(win::Utf8ToWide(entry->d_name)) == wanted) {
+                found = entry->d_name;
+                break;
+            }
+        }
+        ::closedir(dir);
+        if (!found.empty()) return file.substr(0, nameStart) + found;
+    }
+    return file;
+}
+
+ScopedProgramPath::ScopedProgramPath(std::string path)
+{
+    std::lock_guard guard(program_path_lock());
+    program_path_override() = std::move(path);
+}
+
+ScopedProgramPath::~ScopedProgramPath()
+{
+    std::lock_guard guard(program_path_lock());
+    program_path_override().reset();
+}
 
 }  // namespace win
 

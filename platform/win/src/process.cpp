@@ -256,6 +256,24 @@ BOOL create_process(LPCWSTR application, LPCWSTR commandLine, LPCWSTR directory,
     return TRUE;
 }
 
+std::mutex& system_folder_lock()
+{
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+std::optional<std::string>& system_folder_override()
+{
+    static std::optional<std::string>* folder = new std::optional<std::string>;
+    return *folder;
+}
+
+std::string system_folder()
+{
+    std::lock_guard guard(system_folder_lock());
+    return system_folder_override() ? *system_folder_override() : running_program_folder();
+}
+
 std::optional<std::u16string> ansi_to_wide(LPCSTR text)
 {
     if (!text) return std::nullopt;
@@ -278,6 +296,34 @@ BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, const void*, 
     const auto directory = ansi_to_wide(lpCurrentDirectory);
     return create_process(application ? application->c_str() : nullptr, line ? line->c_str() : nullptr,
                           directory ? directory->c_str() : nullptr, lpProcessInformation);
+}
+
+UINT WinExec(LPCSTR lpCmdLine, UINT)
+{
+    if (!lpCmdLine || !*lpCmdLine) return 0;
+    const std::u16string line = win::AnsiToWide(lpCmdLine);
+    const std::vector<std::u16string> args = split_command_line(line);
+    if (args.empty() || args.front().empty()) return ERROR_FILE_NOT_FOUND;
+    std::u16string program = args.front();
+    if (program.find_first_of(u"/\\") == std::u16string::npos)
+        program = win::Utf8ToWide(system_folder()) + u"/" + program;
+    PROCESS_INFORMATION info{};
+    if (!create_process(program.c_str(), line.c_str(), nullptr, &info)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return error;
+        return error == ERROR_BAD_EXE_FORMAT ? ERROR_BAD_FORMAT : 0;
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return 33;
+}
+
+UINT GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize)
+{
+    const std::string folder = win::WideToAnsi(win::Utf8ToWide(system_folder()));
+    if (!lpBuffer || folder.size() >= uSize) return static_cast<UINT>(folder.size() + 1);
+    std::memcpy(lpBuffer, folder.c_str(), folder.size() + 1);
+    return static_cast<UINT>(folder.size());
 }
 
 BOOL GetExitCodeProcess(HANDLE hProcess, DWORD* lpExitCode)
@@ -333,6 +379,23 @@ HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes)
 HLOCAL LocalFree(HLOCAL hMem) { return GlobalFree(hMem); }
 
 namespace win {
+
+ScopedSystemDirectory::ScopedSystemDirectory(std::string folder)
+{
+    std::lock_guard guard(system_folder_lock());
+    previous_ = system_folder_override().value_or(std::string());
+    hadPrevious_ = system_folder_override().has_value();
+    system_folder_override() = std::move(folder);
+}
+
+ScopedSystemDirectory::~ScopedSystemDirectory()
+{
+    std::lock_guard guard(system_folder_lock());
+    if (hadPrevious_)
+        system_folder_override() = previous_;
+    else
+        system_folder_override().reset();
+}
 
 ScopedSpawnRecorder::ScopedSpawnRecorder()
 {

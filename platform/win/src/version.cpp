@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
 
 #include "bytes/ByteCursor.h"
@@ -17,6 +18,28 @@
 #include "win/file.h"
 #include "win/sync.h"
 #include "win/text.h"
+
+namespace {
+
+struct SystemVersion {
+    DWORD platformId;
+    DWORD major;
+    DWORD minor;
+};
+
+std::mutex& version_lock()
+{
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+std::optional<SystemVersion>& version_override()
+{
+    static std::optional<SystemVersion>* version = new std::optional<SystemVersion>;
+    return *version;
+}
+
+}  // namespace
 
 static_assert(sizeof(OSVERSIONINFOW) == 276);
 static_assert(sizeof(OSVERSIONINFOEXW) == 284);
@@ -37,6 +60,14 @@ BOOL GetVersionExW(OSVERSIONINFOW* lpVersionInformation)
     info.dwMinorVersion = 1;
     info.dwBuildNumber = 2600;
     info.dwPlatformId = VER_PLATFORM_WIN32_NT;
+    {
+        std::lock_guard guard(version_lock());
+        if (const auto& v = version_override()) {
+            info.dwPlatformId = v->platformId;
+            info.dwMajorVersion = v->major;
+            info.dwMinorVersion = v->minor;
+        }
+    }
     std::fill(std::begin(info.szCSDVersion), std::end(info.szCSDVersion), WCHAR{0});
     constexpr char16_t kServicePack[] = u"Service Pack 3";
     std::copy(std::begin(kServicePack), std::end(kServicePack), info.szCSDVersion);
@@ -376,3 +407,46 @@ BOOL VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffer, UINT
     if (puLen) *puLen = static_cast<UINT>(node->valueLength);
     return TRUE;
 }
+
+DWORD GetFileVersionInfoSizeA(LPCSTR lptstrFilename, DWORD* lpdwHandle)
+{
+    if (!lptstrFilename) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return GetFileVersionInfoSizeW(win::AnsiToWide(lptstrFilename).c_str(), lpdwHandle);
+}
+
+BOOL GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LPVOID lpData)
+{
+    if (!lptstrFilename) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return GetFileVersionInfoW(win::AnsiToWide(lptstrFilename).c_str(), dwHandle, dwLen, lpData);
+}
+
+BOOL VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, UINT* puLen)
+{
+    if (!lpSubBlock) return FALSE;
+    const std::u16string sub = win::AnsiToWide(lpSubBlock);
+    // A text value would come back in UTF-16, which an 8-bit caller would misread.
+    if (win::detail::fold_case(sub).rfind(u"\\stringfileinfo", 0) == 0) return FALSE;
+    return VerQueryValueW(pBlock, sub.c_str(), lplpBuffer, puLen);
+}
+
+namespace win {
+
+ScopedSystemVersion::ScopedSystemVersion(DWORD platformId, DWORD major, DWORD minor)
+{
+    std::lock_guard guard(version_lock());
+    version_override() = SystemVersion{platformId, major, minor};
+}
+
+ScopedSystemVersion::~ScopedSystemVersion()
+{
+    std::lock_guard guard(version_lock());
+    version_override().reset();
+}
+
+}  // namespace win

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,42 @@ TEST(StringTableOfTheProgram, IsAbsentAndSaysSo)
     int notAModule = 0;
     EXPECT_EQ(0, LoadStringW(reinterpret_cast<HINSTANCE>(&notAModule), 1, text, 8));
     EXPECT_EQ(DWORD(ERROR_INVALID_HANDLE), GetLastError());
+}
+
+TEST(ModuleFileA, NamesTheFileAServerOrProgramNameStandsFor)
+{
+    qeltest::TempDir dir;
+    for (const char* file : {"TavWordAddin.so", "Kestrum", "Readme.txt"}) std::ofstream(dir / file) << file;
+    const std::string folder = dir.path().string();
+    const struct {
+        std::string name, file;
+    } cases[] = {
+        {folder + "/TavWordAddin.dll", folder + "/TavWordAddin.so"},
+        {folder + "\\tavwordaddin.DLL", folder + "/TavWordAddin.so"},  // another case finds the file
+        {folder + "/Kestrum.exe", folder + "/Kestrum"},
+        {folder + "/KESTRUM.EXE", folder + "/Kestrum"},
+        {folder + "/Readme.txt", folder + "/Readme.txt"},
+        {folder + "/New.dll", folder + "/New.so"},  // no file: the name as the rule gives it
+        {folder + "/.exe", folder + "/.exe"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.file, win::ModuleFileA(c.name)) << c.name;
+}
+
+TEST(GetModuleFileNameA, AnswersTheProgramPathATestSets)
+{
+    char buffer[4096];
+    const DWORD real = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    ASSERT_GT(real, 0u);
+    const std::string program(buffer, real);
+    {
+        win::ScopedProgramPath medium("/media/cd/Halvern");
+        EXPECT_EQ(17u, GetModuleFileNameA(nullptr, buffer, sizeof buffer));
+        EXPECT_STREQ("/media/cd/Halvern", buffer);
+        EXPECT_EQ(6u, GetModuleFileNameA(nullptr, buffer, 6));  // cut, terminated, the size back
+        EXPECT_STREQ("/medi", buffer);
+    }
+    EXPECT_EQ(real, GetModuleFileNameA(nullptr, buffer, sizeof buffer));
+    EXPECT_EQ(program, buffer);
 }
 
 }  // namespace

@@ -196,4 +196,33 @@ TEST(SpawnRecorder, RecordsStartsInsteadOfRunningThem)
     EXPECT_EQ(3u, recorder.Spawns().size());
 }
 
+TEST(WinExec, FindsABareNameOnlyInTheSystemFolder)
+{
+    qeltest::TempDir system;
+    qeltest::TempDir work;
+    std::filesystem::create_symlink("/usr/bin/touch", system / "tool");
+    const std::string marker = (work / "ran").string();
+    {
+        win::ScopedSystemDirectory folder(system.path().string());
+        char buffer[4096];
+        const UINT length = GetSystemDirectoryA(buffer, sizeof buffer);
+        EXPECT_EQ(system.path().string(), std::string(buffer, length));
+        EXPECT_EQ(length + 1, GetSystemDirectoryA(buffer, length));  // too short: the size needed
+
+        const std::string line = "tool.exe \"" + marker + "\"";
+        EXPECT_GT(WinExec(line.c_str(), 1), 31u);
+        for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) Sleep(10);
+        EXPECT_TRUE(std::filesystem::exists(marker));
+
+        // A program beside the running one is not the system's.
+        std::filesystem::create_symlink("/usr/bin/touch", work / "planted");
+        EXPECT_EQ(static_cast<UINT>(ERROR_FILE_NOT_FOUND), WinExec("planted x", 1));
+        EXPECT_EQ(0u, WinExec("", 1));
+    }
+    // By default the system folder is the one of the build's programs.
+    char buffer[4096];
+    const UINT length = GetSystemDirectoryA(buffer, sizeof buffer);
+    EXPECT_EQ(qeltest::BinDir(), std::filesystem::path(std::string(buffer, length)));
+}
+
 }  // namespace

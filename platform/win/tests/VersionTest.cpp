@@ -183,49 +183,15 @@ TEST(VerQueryValue, NeverReadsOutsideTheRecord)
     EXPECT_FALSE(VerQueryValueW(nullptr, u"\\", &value, &length));
 }
 
-// A minimal 64-bit ELF image: header, section names, the record section, section table.
-std::vector<BYTE> elf_image(const std::vector<BYTE>& record, const char* sectionName = ".qel_version")
-{
-    std::vector<BYTE> image(64, 0);
-    const BYTE ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
-    std::memcpy(image.data(), ident, sizeof ident);
-    auto put = [&](size_t at, uint64_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) image[at + i] = static_cast<BYTE>(v >> (8 * i));
-    };
-    const std::string names = std::string("\0.shstrtab\0", 11) + sectionName + std::string(1, '\0');
-    const size_t namesAt = image.size();
-    image.insert(image.end(), names.begin(), names.end());
-    while (image.size() % 8) image.push_back(0);
-    const size_t recordAt = image.size();
-    image.insert(image.end(), record.begin(), record.end());
-    while (image.size() % 8) image.push_back(0);
-    const size_t tableAt = image.size();
-    image.resize(tableAt + 3 * 64, 0);
-    auto section = [&](int index, uint32_t name, uint32_t type, uint64_t offset, uint64_t size) {
-        const size_t at = tableAt + static_cast<size_t>(index) * 64;
-        put(at, name, 4);
-        put(at + 4, type, 4);
-        put(at + 24, offset, 8);
-        put(at + 32, size, 8);
-    };
-    section(1, 1, 3, namesAt, names.size());
-    section(2, 11, 1, recordAt, record.size());
-    put(0x28, tableAt, 8);
-    put(0x3A, 64, 2);
-    put(0x3C, 3, 2);
-    put(0x3E, 1, 2);
-    return image;
-}
-
 TEST(VersionRecord, IsFoundInTheModulesSection)
 {
     const std::vector<BYTE> record = hand_record();
-    const std::vector<BYTE> image = elf_image(record);
+    const std::vector<BYTE> image = qeltest::ElfImage(record);
     const auto found = win::VersionRecordOfImage(image.data(), image.size());
     ASSERT_TRUE(found);
     EXPECT_BYTES(record, *found);
 
-    const std::vector<BYTE> otherName = elf_image(record, ".qel_versio");
+    const std::vector<BYTE> otherName = qeltest::ElfImage(record, ".qel_versio");
     EXPECT_FALSE(win::VersionRecordOfImage(otherName.data(), otherName.size()));
     // Every cut of the image is refused or read within it.
     for (size_t cut = 0; cut < image.size(); ++cut) {
@@ -248,7 +214,7 @@ TEST(VersionRecord, IsReadFromTheFileWithoutLoadingIt)
 {
     qeltest::TempDir dir;
     const std::vector<BYTE> record = hand_record();
-    const std::vector<BYTE> image = elf_image(record);
+    const std::vector<BYTE> image = qeltest::ElfImage(record);
     std::ofstream(dir / "Server.so", std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     // A ".dll" name reads the ".so".
@@ -316,6 +282,44 @@ TEST(VersionRecord, EveryModuleOfTheBuildCarriesOne)
         EXPECT_EQ(row.text, std::u16string(static_cast<const char16_t*>(value)));
         EXPECT_EQ(row.text.size() + 1, length);
     }
+}
+
+TEST(GetVersionEx, AnswersTheSystemATestNames)
+{
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    {
+        win::ScopedSystemVersion nine(VER_PLATFORM_WIN32_WINDOWS, 4, 10);
+        ASSERT_TRUE(GetVersionExA(&info));
+        EXPECT_EQ(DWORD(VER_PLATFORM_WIN32_WINDOWS), info.dwPlatformId);
+        EXPECT_EQ(4u, info.dwMajorVersion);
+        EXPECT_EQ(10u, info.dwMinorVersion);
+    }
+    ASSERT_TRUE(GetVersionExA(&info));
+    EXPECT_EQ(DWORD(VER_PLATFORM_WIN32_NT), info.dwPlatformId);
+    EXPECT_EQ(5u, info.dwMajorVersion);
+}
+
+TEST(GetFileVersionInfoA, ReadsTheFixedPartButNoText)
+{
+    qeltest::TempDir dir;
+    const std::vector<BYTE> image = qeltest::ElfImage(hand_record());
+    std::ofstream(dir / "Server.so", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    const std::string path = (dir / "Server.so").string();
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), nullptr);
+    ASSERT_EQ(268u, size);
+    std::vector<BYTE> block(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, block.data()));
+    LPVOID value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", &value, &length));
+    VS_FIXEDFILEINFO fixed{};
+    std::memcpy(&fixed, value, sizeof fixed);
+    EXPECT_EQ(0x00030004u, fixed.dwFileVersionLS);
+    EXPECT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length));
+    EXPECT_FALSE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904B0\\FileVersion", &value, &length));
+    EXPECT_FALSE(GetFileVersionInfoA(nullptr, 0, size, block.data()));
 }
 
 }  // namespace

@@ -59,6 +59,13 @@ int RunProgram(const std::string& name, const std::vector<std::string>& args);
 // a key without one.
 std::u16string ReadRegistryDefault(HKEY root, const std::u16string& key);
 
+// A minimal 64-bit ELF image holding one section of that name, as a module file of the
+// build holds its version record.
+std::vector<BYTE> ElfImage(const std::vector<BYTE>& section, const char* sectionName = ".qel_version");
+// A module file's bytes whose version record holds only the fixed part, with that file
+// version (and product version).
+std::vector<BYTE> VersionedModuleImage(DWORD fileVersionMS, DWORD fileVersionLS);
+
 ::testing::AssertionResult BytesEqual(std::span<const BYTE> expected, std::span<const BYTE> actual);
 
 }  // namespace qeltest

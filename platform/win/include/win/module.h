@@ -95,4 +95,21 @@ namespace win {
 // file, symbol or library), for programs that report why a module did not load.
 std::string LastLoadError();
 
+// The file a server or program name of the product stands for on this system (8-bit
+// Windows-1252 paths, either separator): "X.dll" is the library "X.so" and "X.exe" the
+// program "X", other names stay as they are; when no file has that name, a file of the same
+// folder whose name differs only in case stands for it ("tavwordaddin.dll" finds
+// "TavWordAddin.so"). The path comes back with '/' separators.
+std::string ModuleFileA(const std::string& path);
+
+// While one lives, GetModuleFileName of the program (a null module) answers this path
+// (UTF-8): a program of a distribution medium run in-process by a test.
+class ScopedProgramPath {
+public:
+    explicit ScopedProgramPath(std::string path);
+    ~ScopedProgramPath();
+    ScopedProgramPath(const ScopedProgramPath&) = delete;
+    ScopedProgramPath& operator=(const ScopedProgramPath&) = delete;
+};
+
 }  // namespace win

@@ -99,7 +99,31 @@ using HLOCAL = HANDLE;
 HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
 HLOCAL LocalFree(HLOCAL hMem);
 
+// Starts the command line's program, shown or not, without waiting for it. A bare program
+// name (no folder) lies in the system folder (GetSystemDirectoryA), never in the current
+// folder or the running program's: a program planted beside an installer is never the one
+// started. Above 31 when started; otherwise ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
+// ERROR_BAD_FORMAT, or 0 for anything else.
+UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow);
+// The system folder: where the layer's stand-ins of the system's programs (regsvr32,
+// notepad) lie, the folder of the running program's own file unless a test names
+// another. Length copied without terminator, or the size needed with it.
+UINT GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize);
+
 namespace win {
+
+// While one lives, GetSystemDirectoryA answers this folder (UTF-8).
+class ScopedSystemDirectory {
+public:
+    explicit ScopedSystemDirectory(std::string folder);
+    ~ScopedSystemDirectory();
+    ScopedSystemDirectory(const ScopedSystemDirectory&) = delete;
+    ScopedSystemDirectory& operator=(const ScopedSystemDirectory&) = delete;
+
+private:
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
 
 // One start as the process layer saw it: the program's file (UTF-8, after the ".exe"
 // and bare-name rules), the argument vector (UTF-8), and the current folder (empty for

@@ -1,6 +1,6 @@
 // The system's version. The layer answers as Windows XP (5.1, build 2600, Service Pack 3,
-// a workstation of the NT family), always: the programs choose their newer branches
-// (cursors, menu colours, folders) by it.
+// a workstation of the NT family) unless a test names another system: the programs choose
+// their newer branches (cursors, menu colours, folders) by it.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 
 #include "win/types.h"
 
+#define VER_PLATFORM_WIN32_WINDOWS 1
 #define VER_PLATFORM_WIN32_NT 2
 #define VER_NT_WORKSTATION 1
 
@@ -112,7 +113,23 @@ BOOL GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LP
 // or the block does not hold it whole; the pointers point into the block.
 BOOL VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffer, UINT* puLen);
 
+// The 8-bit forms: the file name is Windows-1252. VerQueryValueA hands out the fixed
+// information and the translation pairs; a text value is not converted and so not found.
+DWORD GetFileVersionInfoSizeA(LPCSTR lptstrFilename, DWORD* lpdwHandle);
+BOOL GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LPVOID lpData);
+BOOL VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, UINT* puLen);
+
 namespace win {
+
+// While one lives, GetVersionEx answers this system (platform id, major and minor version):
+// a test of a program's branches for the Windows 9x family or another NT version.
+class ScopedSystemVersion {
+public:
+    ScopedSystemVersion(DWORD platformId, DWORD major, DWORD minor);
+    ~ScopedSystemVersion();
+    ScopedSystemVersion(const ScopedSystemVersion&) = delete;
+    ScopedSystemVersion& operator=(const ScopedSystemVersion&) = delete;
+};
 
 // The version record in the bytes of a module file (an ELF image), or nothing. Used by
 // GetFileVersionInfoW; exposed for the fuzz target and for tests of hand-made images.
