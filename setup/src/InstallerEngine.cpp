@@ -252,7 +252,7 @@ void CInstaller::BuildFolders()
     resourceSourceFolder_ += kLanguageFolders[language].resources;
     templateSourceFolder_ += kLanguageFolders[language].templates;
     japaneseChooserFolder_.clear();
-    if (language == kJapanese) {
+    if (language == kJapanese && japaneseCase_) {
         japaneseChooserFolder_ = programSourceFolder_ + "JapaneseVondal/";
         if (win9x_) programSourceFolder_ += "Japanese/";
     }
@@ -331,7 +331,7 @@ bool CInstaller::CopyItems()
     const std::string resourceTarget = resources.folder.empty() ? std::string() : resources.folder + resources.fileName;
     if (!CopyOne(resourceSourceFolder_ + resources.fileName, resourceTarget)) result = false;
 
-    if (GetStoredLanguage() == kJapanese) {
+    if (japaneseCase_ && GetStoredLanguage() == kJapanese) {
         const CInstallItem chooser("Kestrum.exe", false, "");
         const std::string chooserTarget = chooser.folder.empty() ? std::string() : chooser.folder + chooser.fileName;
         if (!CopyOne(japaneseChooserFolder_ + chooser.fileName, chooserTarget)) result = false;

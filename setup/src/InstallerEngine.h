@@ -58,7 +58,9 @@ public:
 
 class CInstaller {
 public:
-    CInstaller() = default;
+    // The quick-report installer works without the Japanese case: no template-chooser
+    // folder of its own and no "Japanese" program folder.
+    explicit CInstaller(bool japaneseCase = true) : japaneseCase_(japaneseCase) {}
 
     // Checks the platform, builds the folders and the plan, in that order.
     void Prepare();
@@ -110,6 +112,7 @@ private:
     std::vector<CInstallItem> plan_;
     bool copyTemplates_ = false;
     bool upgradeTemplates_ = false;
+    bool japaneseCase_ = true;
 };
 
 }  // namespace setup

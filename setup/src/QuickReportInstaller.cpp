@@ -1,0 +1,31 @@
+#include "QuickReportInstaller.h"
+
+#include <string>
+
+#include "InstallerEngine.h"
+#include "win/process.h"
+#include "win/window.h"
+
+namespace setup {
+
+int RunQuickReportInstaller()
+{
+    CInstaller installer(false);
+    installer.CheckPlatform();
+    installer.BuildFolders();
+
+    CInstallItem manager("QelQuickReport.dll", true, "QelQuickReport.QuickReportMgr.1");
+    VersionPair fresh;
+    GetFileVersionPair(installer.ProgramSourceFolder() + manager.fileName, false, fresh);
+    // Each half on its own, as the upgrade program compares its SDK.
+    if (fresh.high >= manager.versionHigh && fresh.low >= manager.versionLow) {
+        installer.SetPlan({manager});
+        installer.CopyItems();
+    }
+
+    const std::string readme = "notepad.exe \"" + installer.ProgramSourceFolder() + "Readme.txt\"";
+    WinExec(readme.c_str(), SW_SHOWNORMAL);
+    return 0;
+}
+
+}  // namespace setup
