@@ -95,4 +95,8 @@ namespace win {
 // file, symbol or library), for programs that report why a module did not load.
 std::string LastLoadError();
 
+// For tests: a bare module name is looked up in this folder instead of the program's own
+// (so that a test can find a library missing); an empty folder goes back to the program's.
+void SetBareModuleFolder(const std::u16string& folder);
+
 }  // namespace win
