@@ -13,6 +13,7 @@
 #include "com/combase.h"
 #include "testing/support.h"
 #include "win/module.h"
+#include "win/registry.h"
 #include "win/text.h"
 
 namespace qrtest {
@@ -31,6 +32,17 @@ inline HRESULT CallServerEntry(const char* module, const char* entry)
 }
 
 inline HRESULT Register(const char* module) { return CallServerEntry(module, "DllRegisterServer"); }
+
+// Sets the default value of a key below HKEY_CLASSES_ROOT, making the key.
+inline void SetClassesDefault(const std::u16string& key, const std::u16string& text)
+{
+    HKEY handle = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr));
+    RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+    RegCloseKey(handle);
+}
 
 inline void WriteBytes(const fs::path& file, const std::string& bytes)
 {

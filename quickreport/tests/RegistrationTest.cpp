@@ -21,23 +21,13 @@ const std::string kModule = (qeltest::BinDir() / "QelQuickReport.so").string();
 
 std::vector<std::string> ClassKey() { return RegistryTree(HKEY_CLASSES_ROOT, u"CLSID\\" MGR_CLSID, kModule, "<module>"); }
 
-void SetDefault(const std::u16string& key, const std::u16string& text)
-{
-    HKEY handle = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr));
-    RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
-    RegCloseKey(handle);
-}
-
 TEST(QuickReportRegistration, RegisteringTwiceLeavesExactlyTheDropHandlersTree)
 {
     ASSERT_HR(S_OK, CallServerEntry("QelQuickReport.so", "DllRegisterServer"));
     // What an earlier registration left, and the open command the add-in writes, go with
     // the class key when it is written again.
-    SetDefault(u"CLSID\\" MGR_CLSID u"\\Stale", u"old");
-    SetDefault(u"CLSID\\" MGR_CLSID u"\\shell\\open\\command", u"Kestrum.exe \"%1\"");
+    qrtest::SetClassesDefault(u"CLSID\\" MGR_CLSID u"\\Stale", u"old");
+    qrtest::SetClassesDefault(u"CLSID\\" MGR_CLSID u"\\shell\\open\\command", u"Kestrum.exe \"%1\"");
     ASSERT_HR(S_OK, CallServerEntry("QelQuickReport.so", "DllRegisterServer"));
 
     const std::vector<std::string> expected = {
@@ -81,7 +71,7 @@ TEST(QuickReportRegistration, RegisteringTwiceLeavesExactlyTheDropHandlersTree)
 TEST(QuickReportRegistration, UnregisteringDeletesTheOpenCommandFirst)
 {
     ASSERT_HR(S_OK, CallServerEntry("QelQuickReport.so", "DllRegisterServer"));
-    SetDefault(u"CLSID\\" MGR_CLSID u"\\shell\\open\\command", u"Kestrum.exe \"%1\"");
+    qrtest::SetClassesDefault(u"CLSID\\" MGR_CLSID u"\\shell\\open\\command", u"Kestrum.exe \"%1\"");
     DenyRegistryWrites(HKEY_CLASSES_ROOT, u"QelQuickReport.QuickReportMgr");
     EXPECT_NE(S_OK, CallServerEntry("QelQuickReport.so", "DllUnregisterServer"));
     AllowRegistryWrites();
