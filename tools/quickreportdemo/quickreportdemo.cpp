@@ -5,7 +5,7 @@
 // add-in; the add-in object is found in the running object table and handed the wizard
 // demo's template (FOLDER/wizard/survey.dot) and the four images, and builds the report.
 // Its pages and controls are listed; a scripted user then picks Fahrenheit and feet in
-// the add-in's units command, and the report is printed to FOLDER/quick-report.pdf. Needs
+// the add-in's units command, and the report is printed to FOLDER/quick-report-units.pdf. Needs
 // the word processor, the add-in, the wizard, the SDK, the dialog manager, the table
 // manager and QelGraphics registered in QEL_REGISTRY's registry, as `make demo` leaves it.
 #include <cstdio>
@@ -203,7 +203,7 @@ int Run(const fs::path& folder)
         SetUnits(test, viewers);
         ListReport(report);
 
-        const fs::path pdf = folder / "quick-report.pdf";
+        const fs::path pdf = folder / "quick-report-units.pdf";
         report.PrintOut(CComVariant(false), vtMissing(), vtMissing(), CComVariant(Wide(pdf).c_str()), vtMissing(),
                         vtMissing(), vtMissing(), vtMissing(), vtMissing(), vtMissing(), CComVariant(false));
         std::printf("\n  printed to %s\n", pdf.string().c_str());

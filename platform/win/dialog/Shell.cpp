@@ -1,5 +1,6 @@
 // Files dropped from the shell (drop handles, WM_DROPFILES) and the folder browser.
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 
 #include "DialogLayer.h"
@@ -247,3 +248,28 @@ BOOL SHGetPathFromIDListA(LPCITEMIDLIST pidl, LPSTR pszPath)
 }
 
 void ILFree(LPITEMIDLIST pidl) { std::free(pidl); }
+
+HRESULT SHGetFolderPathA(HWND, int csidl, HANDLE, DWORD, LPSTR pszPath)
+{
+    if (!pszPath || csidl != CSIDL_DESKTOP) return E_INVALIDARG;
+    pszPath[0] = '\0';
+    std::filesystem::path base;
+    if (const char* registry = std::getenv("QEL_REGISTRY"); registry && registry[0]) {
+        base = std::filesystem::path(registry).parent_path();
+    } else if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
+        base = std::filesystem::path(data) / "Dovrant";
+    } else if (const char* home = std::getenv("HOME"); home && home[0]) {
+        base = std::filesystem::path(home) / ".local" / "share" / "Dovrant";
+    } else {
+        return E_FAIL;
+    }
+    const std::filesystem::path desktop = std::filesystem::absolute(base / "Desktop");
+    std::error_code ec;
+    std::filesystem::create_directories(desktop, ec);
+    if (ec) return E_FAIL;
+    const std::u16string wide = win::Utf8ToWide(desktop.string());
+    const std::string ansi = win::WideToAnsi(wide);
+    if (win::AnsiToWide(ansi) != wide || ansi.size() >= MAX_PATH) return E_FAIL;
+    std::memcpy(pszPath, ansi.c_str(), ansi.size() + 1);
+    return S_OK;
+}

@@ -1066,6 +1066,9 @@ std::optional<std::vector<FoundEntry>> find_entries(LPCWSTR pattern, bool ansi)
             found.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
             found.written = to_filetime(st.st_mtim);
         }
+        // A link is flagged, so that a walk of folders can keep out of loops.
+        struct stat link {};
+        if (lstat(full.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) found.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
         if (found.attributes == 0) found.attributes = FILE_ATTRIBUTE_NORMAL;
         entries.push_back(std::move(found));
     }

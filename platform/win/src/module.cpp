@@ -50,8 +50,15 @@ std::string program_path()
     return n > 0 ? std::string(buffer.data(), static_cast<size_t>(n)) : std::string();
 }
 
+std::mutex g_bareFolderLock;
+std::string g_bareFolder;
+
 std::string program_folder()
 {
+    {
+        std::lock_guard guard(g_bareFolderLock);
+        if (!g_bareFolder.empty()) return g_bareFolder;
+    }
     const std::string path = program_path();
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
@@ -583,3 +590,13 @@ const DLGTABLE* FindDialogTable(HINSTANCE hInstance, LPCWSTR lpTemplateName)
     set_last_error(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
 }
+
+namespace win {
+
+void SetBareModuleFolder(const std::u16string& folder)
+{
+    std::lock_guard guard(g_bareFolderLock);
+    g_bareFolder = folder.empty() ? std::string() : win::PathToUtf8(folder.c_str());
+}
+
+}  // namespace win

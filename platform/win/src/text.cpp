@@ -420,3 +420,17 @@ std::u16string fold_case(std::u16string_view text)
 std::string system_path(LPCWSTR path) { return PathToUtf8(path); }
 
 }  // namespace win::detail
+
+namespace {
+std::atomic<LCID> g_userLcid{0};
+}  // namespace
+
+LCID GetUserDefaultLCID()
+{
+    const LCID set = g_userLcid.load();
+    return set ? set : 1033u;
+}
+
+namespace win {
+void SetUserDefaultLCID(LCID lcid) { g_userLcid.store(lcid); }
+}  // namespace win

@@ -382,6 +382,20 @@ protected:
 };
 QEL_DECLARE_IID(IPersistStorage, "0000010A-0000-0000-C000-000000000046")
 
+// An object kept in a file of its own; the shell hands a drop handler the file it was
+// dropped on through Load.
+struct IPersistFile : IPersist {
+    virtual HRESULT STDMETHODCALLTYPE IsDirty() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Load(LPCOLESTR pszFileName, DWORD dwMode) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Save(LPCOLESTR pszFileName, BOOL fRemember) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SaveCompleted(LPCOLESTR pszFileName) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* ppszFileName) = 0;
+
+protected:
+    ~IPersistFile() = default;
+};
+QEL_DECLARE_IID(IPersistFile, "0000010B-0000-0000-C000-000000000046")
+
 // ---- The control side: what a full control answers beyond the container's interfaces ----
 
 using LPRECTL = RECTL*;

@@ -111,5 +111,8 @@ public:
     ScopedProgramPath(const ScopedProgramPath&) = delete;
     ScopedProgramPath& operator=(const ScopedProgramPath&) = delete;
 };
+// For tests: a bare module name is looked up in this folder instead of the program's own
+// (so that a test can find a library missing); an empty folder goes back to the program's.
+void SetBareModuleFolder(const std::u16string& folder);
 
 }  // namespace win

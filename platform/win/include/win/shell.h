@@ -86,3 +86,11 @@ PIDLIST_ABSOLUTE SHBrowseForFolderA(BROWSEINFOA* lpbi);
 BOOL SHGetPathFromIDListW(LPCITEMIDLIST pidl, LPWSTR pszPath);
 BOOL SHGetPathFromIDListA(LPCITEMIDLIST pidl, LPSTR pszPath);
 void ILFree(LPITEMIDLIST pidl);
+
+// The user's special folders. Only the desktop is known: the folder "Desktop" beside the
+// registry file (QEL_REGISTRY), else in the user's data folder, made when missing. The
+// path is written in Windows-1252 into MAX_PATH characters; E_INVALIDARG for another
+// folder or a null buffer, E_FAIL when the folder cannot be made or has no such form.
+#define CSIDL_DESKTOP 0x0000
+#define SHGFP_TYPE_CURRENT 0
+HRESULT SHGetFolderPathA(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPSTR pszPath);

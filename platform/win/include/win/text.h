@@ -26,6 +26,13 @@ int MulDiv(int nNumber, int nNumerator, int nDenominator);
 UINT GetACP();
 UINT GetOEMCP();
 
+// The user's locale: 1033 (English, United States) unless a test set another.
+LCID GetUserDefaultLCID();
+namespace win {
+// For tests: the locale GetUserDefaultLCID answers from now on (0: the default again).
+void SetUserDefaultLCID(LCID lcid);
+}  // namespace win
+
 namespace win {
 
 // For tests: the OEM code page GetOEMCP answers, 850 until set (0 sets it back), as on a

@@ -144,6 +144,7 @@ constexpr HRESULT MakeHResult(std::uint32_t value) { return static_cast<HRESULT>
 #define CLASS_E_NOAGGREGATION MakeHResult(0x80040110u)
 #define CLASS_E_CLASSNOTAVAILABLE MakeHResult(0x80040111u)
 #define REGDB_E_CLASSNOTREG MakeHResult(0x80040154u)
+#define REGDB_E_KEYMISSING MakeHResult(0x80040152u)
 #define REGDB_E_READREGDB MakeHResult(0x80040150u)
 #define REGDB_E_WRITEREGDB MakeHResult(0x80040151u)
 #define CO_E_CLASSSTRING MakeHResult(0x800401F3u)

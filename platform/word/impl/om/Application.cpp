@@ -1,4 +1,5 @@
 // The Application, Documents, Document, templates and options.
+#include <set>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -771,6 +772,25 @@ AppObj::AppObj() = default;
 
 HRESULT CreateApplication(REFIID riid, void** ppv) { return com::Object<AppObj>::CreateInstance(riid, ppv); }
 
+HRESULT CreateProgramApplication(REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    com::Object<AppObj>* app = nullptr;
+    if (const HRESULT hr = com::Object<AppObj>::CreateInstance(&app); FAILED(hr)) return hr;
+    app->setProgram();
+    const HRESULT hr = app->QueryInterface(riid, ppv);
+    app->Release();
+    return hr;
+}
+
+// The programs the user holds, reachable while they run.
+std::set<AppObj*>& UserHeldApplications()
+{
+    static auto* held = new std::set<AppObj*>;
+    return *held;
+}
+
 void AppObj::FinalRelease()
 {
     EndCommandBars(*this);
@@ -997,6 +1017,12 @@ HRESULT AppObj::put_Visible(VARIANT_BOOL prop)
     if (ended_) return RPC_E_DISCONNECTED;
     visible_ = prop != 0;
     trace(std::string("visible := ") + (visible_ ? "-1" : "0"));
+    // A word processor a user sees is the user's: the client's last release does not end it.
+    if (visible_ && program_ && !heldByUser_) {
+        heldByUser_ = true;
+        UserHeldApplications().insert(this);
+        static_cast<_Application*>(this)->AddRef();
+    }
     if (mainWindow_) ShowWindow(mainWindow_, visible_ ? SW_SHOW : SW_HIDE);
     return S_OK;
 }

@@ -635,6 +635,11 @@ HRESULT AppObj::Quit(VARIANT* SaveChanges, VARIANT*, VARIANT*)
         EndCommandBars(*this);
         if (mainWindow_ && IsWindow(mainWindow_)) DestroyWindow(mainWindow_);
         mainWindow_ = nullptr;
+        if (heldByUser_) {
+            heldByUser_ = false;
+            UserHeldApplications().erase(this);
+            static_cast<_Application*>(this)->Release();
+        }
         return S_OK;
     });
 }

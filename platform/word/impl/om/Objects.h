@@ -4,6 +4,7 @@
 // WDE_DELETED once the element is gone. A Range holds a live anchor of its own.
 #pragma once
 
+#include <set>
 #include <array>
 #include <deque>
 #include <functional>
@@ -370,6 +371,8 @@ public:
     HWND mainWindow() const { return mainWindow_; }
     // Message 0x412 to the main window: the Application enters the running object table.
     void registerActive();
+    // Made as the program (CreateProgramApplication).
+    void setProgram() { program_ = true; }
     // The display step of a visible new or opened document (after its DocumentOpen or
     // NewDocument, before its DocumentChange).
     void display(DocObj* doc);
@@ -393,6 +396,9 @@ private:
     std::vector<CComPtr<com::Object<TemplateObj>>> templates_;
     int nextDocument_ = 1;
     bool visible_ = false;
+    bool program_ = false;
+    // The user's hold on a program made visible, let go when it quits.
+    bool heldByUser_ = false;
     bool screenUpdating_ = true;
     DATE clock_ = 0;
     float measurer_ = 0;
@@ -550,6 +556,10 @@ void EndCommandBars(AppObj& app);
 std::u16string ReadRegistryText(HKEY key, const char16_t* name);
 // A new, independent Application (as a new word processor process would be).
 HRESULT CreateApplication(REFIID riid, void** ppv);
+// The same as the word processor's program: once a client makes it visible it is the
+// user's, and stays alive after the client's last release until it quits.
+HRESULT CreateProgramApplication(REFIID riid, void** ppv);
+std::set<AppObj*>& UserHeldApplications();
 
 // The document file.
 HRESULT ReadDocumentFile(const std::u16string& path, model::DocumentContent& content);
