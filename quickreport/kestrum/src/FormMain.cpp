@@ -267,6 +267,7 @@ bool FormMain::Load(std::u16string_view commandLine)
         }
     }
     ShowWindow(hwnd_, SW_SHOW);
+    SetActiveWindow(hwnd_);
     return true;
 }
 

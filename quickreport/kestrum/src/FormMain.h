@@ -5,10 +5,11 @@
 
 #include "ChooserFile.h"
 #include "ComDlg.h"
+#include "MSComDlg.h"
 #include "com/ptr.h"
 #include "win/dialog.h"
 
-struct ICommonDialog;
+
 
 namespace kestrum {
 
