@@ -89,6 +89,8 @@ public:
     const std::u16string& FilePath() const { return filePath_; }
     bool Changed() const { return changed_; }
     bool FolderFromStartedWord() const { return folderFromStartedWord_; }
+    // The window's own font (the one its controls were made with, unless changed since).
+    HFONT Font() const { return formFont_; }
 
     // The commands, as the menus and the button run them.
     void NewFile();

@@ -519,6 +519,77 @@ TEST_F(Kestrum, TheAboutWindowShowsTitleVersionAndDescription)
     RunToEnd();
 }
 
+#ifdef CSIDL_DESKTOP  // the layer's switches for the user's locale and the bare-name module folder
+
+LOGFONTW FontInfo(HFONT font)
+{
+    LOGFONTW lf{};
+    EXPECT_NE(font, nullptr);
+    if (font) {
+        EXPECT_GT(GetObjectW(font, sizeof lf, &lf), 0);
+    }
+    return lf;
+}
+
+TEST_F(Kestrum, OnAJapaneseSystemTheWindowAndBrowseFontsAreTheJapaneseFont)
+{
+    const std::u16string japanese = u"\xFF2D\xFF33\x0020\xFF30\x30B4\x30B7\x30C3\x30AF";
+    win::SetUserDefaultLCID(1041);
+    ASSERT_TRUE(form.Load(u""));
+    for (HFONT font : {form.Font(), reinterpret_cast<HFONT>(SendDlgItemMessageW(form.hwnd(), IDC_CMDBROWSE, WM_GETFONT, 0, 0))}) {
+        const LOGFONTW lf = FontInfo(font);
+        EXPECT_EQ(std::u16string(lf.lfFaceName), japanese);
+        EXPECT_EQ(lf.lfCharSet, SHIFTJIS_CHARSET);
+        EXPECT_EQ(lf.lfHeight, -12);  // 9 points
+    }
+    EXPECT_EQ(std::u16string(FontInfo(reinterpret_cast<HFONT>(SendDlgItemMessageW(form.hwnd(), IDC_LBLTEMPLATE, WM_GETFONT, 0, 0))).lfFaceName),
+              u"MS Sans Serif");
+    EXPECT_EQ(Window().text(IDC_CMDBROWSE), LoadResString(nullptr, IDS_BROWSE)) << "the texts come as before";
+    script.idle([&] { Command(ID_MENUHELPABOUT); })
+        .dialog(kAboutTemplate,
+                [&](win::ui::Dialog& about) {
+                    for (int id : {IDC_LBLVERSION, IDC_LBLDESCRIPTION})
+                        EXPECT_EQ(std::u16string(FontInfo(reinterpret_cast<HFONT>(SendMessageW(about.item(id), WM_GETFONT, 0, 0))).lfFaceName),
+                                  japanese);
+                    EXPECT_EQ(std::u16string(FontInfo(reinterpret_cast<HFONT>(SendMessageW(about.item(IDC_LBLTITLE), WM_GETFONT, 0, 0))).lfFaceName),
+                              u"MS Sans Serif");
+                    about.click(IDOK);
+                })
+        .idle([&] { Command(ID_MENUFILEEXIT); });
+    RunToEnd();
+    win::SetUserDefaultLCID(0);
+}
+
+TEST_F(Kestrum, WithoutTheResourceLibraryTheDesignTextsStayAndLaterTextsAreEmpty)
+{
+    qeltest::TempDir nowhere;
+    win::SetBareModuleFolder(win::Utf8ToWide(nowhere.path().string()));
+    ASSERT_TRUE(form.Load(u""));
+    EXPECT_EQ(Caption(form.hwnd()), u"Kestrum");
+    EXPECT_EQ(Window().text(IDC_LBLTEMPLATE), u"&Use this template when creating the report:");
+    EXPECT_EQ(Window().text(IDC_CMDBROWSE), u"&Browse...");
+    char16_t item[64] = {};
+    GetMenuStringW(GetMenu(form.hwnd()), ID_MENUFILESAVEAS, item, 64, MF_BYCOMMAND);
+    EXPECT_EQ(std::u16string(item), u"Save &As...");
+    script.idle([&] {
+              Window().setText(IDC_TXTTEMPLATE, u"Report.dot");
+              Command(ID_MENUFILENEW);
+          })
+        .messageBox([&](const win::ui::MessageBoxRecord& box) {
+            EXPECT_EQ(box.text, u"");
+            EXPECT_EQ(box.caption, u"Kestrum");
+            return IDNO;
+        })
+        .idle([&] {
+            EXPECT_EQ(Caption(form.hwnd()), u" - Kestrum");
+            Command(ID_MENUFILEEXIT);
+        });
+    RunToEnd();
+    win::SetBareModuleFolder(u"");
+}
+
+#endif
+
 TEST(KestrumProgram, CarriesItsVersionRecord)
 {
     for (const char* name : {"Kestrum", "KestrumJ"}) {
