@@ -204,8 +204,13 @@ TEST_F(Kestrum, ANameTypedWithTheExtensionIsSavedAsTypedAfterTheDialogsOwnQuesti
             EXPECT_EQ(FileText(DesktopPath("site.ksm")), "Word\r\nTemplate=/Plant.dot\r\n");
             EXPECT_FALSE(std::filesystem::exists(DesktopPath("site.ksm.ksm")));
             EXPECT_EQ(Caption(form.hwnd()), u"site.ksm - Kestrum");
-            Command(ID_MENUFILEEXIT);
-        });
+            Command(ID_MENUFILESAVEAS);
+        })
+        .saveFile([&](const FileRequest& r) {
+            EXPECT_EQ(r.file, OnDesktop(u"site.ksm")) << "with a file, Save As proposes its path";
+            return FileAnswer::Cancel();
+        })
+        .idle([&] { Command(ID_MENUFILEEXIT); });
     RunToEnd();
 }
 
@@ -299,6 +304,7 @@ TEST_F(Kestrum, OpenGivesUpUnsavedChangesWithoutAskingAndSaysWhenAFileCannotBeRe
 {
     WriteText(DesktopPath("hall.ksm"), "Word\r\nTemplate=/srv/t/Hall.dot\r\n");
     std::filesystem::create_directory(DesktopPath("folder.ksm"));
+    WriteText(DesktopPath("word-only.ksm"), "Word\r\n");
     ASSERT_TRUE(form.Load(u""));
     script.idle([&] {
               Window().setText(IDC_TXTTEMPLATE, u"Unsaved.dot");
@@ -334,6 +340,15 @@ TEST_F(Kestrum, OpenGivesUpUnsavedChangesWithoutAskingAndSaysWhenAFileCannotBeRe
         .openFile([&](const FileRequest&) { return FileAnswer::Cancel(); })
         .idle([&] {
             EXPECT_EQ(form.FilePath(), OnDesktop(u"folder.ksm"));
+            Command(ID_MENUFILEOPEN);
+        })
+        .openFile([&](const FileRequest&) { return FileAnswer::Path(OnDesktop(u"word-only.ksm")); })
+        .idle([&] {
+            // A file without a template line leaves the template as it was.
+            EXPECT_EQ(form.TemplateName(), u"Hall.dot");
+            EXPECT_EQ(form.TemplateFolder(), u"/srv/t");
+            EXPECT_EQ(form.FilePath(), OnDesktop(u"word-only.ksm"));
+            EXPECT_EQ(Caption(form.hwnd()), u"word-only.ksm - Kestrum");
             Command(ID_MENUFILEEXIT);
         });
     RunToEnd();
