@@ -124,7 +124,6 @@ private:
     std::u16string filePath_;
     bool changed_ = false;
     bool folderFromStartedWord_ = false;
-    bool loading_ = false;
 };
 
 // The file's title for the caption: the text after the path's last separator less its
