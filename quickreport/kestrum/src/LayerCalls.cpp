@@ -1,15 +1,11 @@
 #include "LayerCalls.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 
 #include "win/shell.h"
 #include "win/text.h"
 
 namespace kestrum {
-
-#ifdef CSIDL_DESKTOP
 
 std::u16string DesktopFolder()
 {
@@ -20,24 +16,5 @@ std::u16string DesktopFolder()
 }
 
 LCID UserLocale() { return GetUserDefaultLCID(); }
-
-#else
-
-// Until the layer answers these calls: the folder "Desktop" beside the registry file, and
-// the locale of an English system.
-std::u16string DesktopFolder()
-{
-    const char* registry = std::getenv("QEL_REGISTRY");
-    if (!registry || !*registry) return {};
-    std::error_code ec;
-    const std::filesystem::path desktop = std::filesystem::path(registry).parent_path() / "Desktop";
-    std::filesystem::create_directories(desktop, ec);
-    if (ec) return {};
-    return win::Utf8ToWide(desktop.string());
-}
-
-LCID UserLocale() { return 1033; }
-
-#endif
 
 }  // namespace kestrum

@@ -534,7 +534,6 @@ TEST_F(Kestrum, TheAboutWindowShowsTitleVersionAndDescription)
     RunToEnd();
 }
 
-#ifdef CSIDL_DESKTOP  // the layer's switches for the user's locale and the bare-name module folder
 
 LOGFONTW FontInfo(HFONT font)
 {
@@ -602,8 +601,6 @@ TEST_F(Kestrum, WithoutTheResourceLibraryTheDesignTextsStayAndLaterTextsAreEmpty
     RunToEnd();
     win::SetBareModuleFolder(u"");
 }
-
-#endif
 
 TEST(KestrumProgram, CarriesItsVersionRecord)
 {
