@@ -9,6 +9,7 @@
 #include "WizardResources.h"
 #include "WizardSheet.h"
 #include "WizardText.h"
+#include "com/bstr.h"
 #include "win/icon.h"
 #include "win/mci.h"
 
