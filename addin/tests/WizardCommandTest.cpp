@@ -325,6 +325,8 @@ TEST_F(WizardCommandRoad, AWizardFileChosenACommentEditedFinishAndTheReportIsBui
         for (int i = 0; i < 5 && s.page().templateId() != IDD_WIZ_COMMENTS; ++i) s.next();
         win::ui::Dialog d = s.page();
         ASSERT_EQ(IDD_WIZ_COMMENTS, d.templateId());
+        // The add-in's own handlers keep still while the wizard runs.
+        EXPECT_TRUE(object->IsBusy());
         // One report page with one IR place: the image is the first cell.
         d.clickCell(IDC_CMT_REPORT_LIST, 0, 0);
         ASSERT_EQ(2u, d.items(IDC_CMT_LIST).size());
@@ -343,6 +345,21 @@ TEST_F(WizardCommandRoad, AWizardFileChosenACommentEditedFinishAndTheReportIsBui
     EXPECT_NE(std::string::npos, report.find("Location=Garage Note=wet corner]")) << report;
     EXPECT_EQ(std::string::npos, report.find("Note=dry")) << report;
     EXPECT_NE(std::string::npos, report.find("Inspection")) << report;
+}
+
+TEST_F(WizardCommandRoad, AFileTheWizardCannotReadEndsTheRunWithoutAWizardShown)
+{
+    const fs::path notes = templates / "notes.txt";
+    std::ofstream(notes) << "not a template";
+    const long documents = w->app().GetDocuments().GetCount();
+    std::vector<std::string> failures;
+    win::ui::Script script;
+    script.setFailureHandler([&](const std::string& message) { failures.push_back(message); });
+    script.openFile([&](const FileRequest&) { return FileAnswer::Path(Wide(notes)); });
+    EXPECT_EQ(0, Run());
+    EXPECT_EQ(documents, w->app().GetDocuments().GetCount());
+    // What the wizard says about the file is its own business; its sheet never opens.
+    for (const std::string& f : failures) EXPECT_NE(std::string::npos, f.find("message box")) << f;
 }
 
 }  // namespace

@@ -172,6 +172,27 @@ TEST_F(ReportCmtPageTest, TheCommentsFollowTheCurrentCell)
     EXPECT_EQ(0, sheet->DoModal(nullptr));
 }
 
+// The rows may go while the user is on another page; coming back to an empty list, the
+// page holds on to no image of them.
+TEST_F(ReportCmtPageTest, ComingBackToAnEmptiedListShowsNothingAndKeepsNoImage)
+{
+    script.sheet([&](Sheet& s) {
+        Dialog d = ToComments(s);
+        d.clickCell(IDC_CMT_REPORT_LIST, 0, kIr1Col);
+        ASSERT_NE(nullptr, sheet->CommentsPage().CurrentImage());
+        s.back();
+        sheet->ReportList().RemoveAll();
+        s.next();
+        d = s.page();
+        ASSERT_EQ(IDD_WIZ_COMMENTS, d.templateId());
+        EXPECT_EQ(nullptr, sheet->CommentsPage().CurrentImage());
+        EXPECT_EQ(CmtTexts{}, Column(d, 0));
+        EXPECT_EQ("000", Voice(d));
+        s.cancel();
+    });
+    EXPECT_EQ(0, sheet->DoModal(nullptr));
+}
+
 TEST_F(ReportCmtPageTest, AnEditedSecondCommentIsWhatTheReportGetsAfterFinish)
 {
     script.sheet([&](Sheet& s) {
