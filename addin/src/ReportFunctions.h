@@ -12,7 +12,8 @@
 
 class CTavWordAddinObject;
 
-// The wizard command: a template chosen, the wizard run, the report built.
-void WizardCommand(CTavWordAddinObject* addin);
+// The wizard command: a template chosen, the wizard run, the report built. 1 when the
+// user finished the wizard, else 0.
+int WizardCommand(CTavWordAddinObject* addin);
 // Prints the active document to a PDF file through an outside PDF printer.
 void PdfCommand(CTavWordAddinObject* addin);

@@ -18,6 +18,18 @@ std::vector<std::string>& Log()
     return log;
 }
 
+// What ShowWizard and TemplateName answer, as the test set them.
+struct Answers {
+    BOOL show = 0;
+    std::u16string templateName;
+};
+
+Answers& TheAnswers()
+{
+    static Answers answers;
+    return answers;
+}
+
 std::string Text(BSTR b) { return b ? win::WideToUtf8(std::u16string(b, SysStringLen(b))) : std::string("(null)"); }
 
 class CWizardDouble : public com::DualImpl<IQelWordWizard2, IQelWordWizard2NotImpl> {
@@ -50,6 +62,25 @@ public:
         if (error) *error = 0;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE put_ImportEnabled(BOOL enabled) override
+    {
+        Log().push_back("ImportEnabled " + std::to_string(enabled));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ShowWizard(BOOL* result) override
+    {
+        Log().push_back("ShowWizard");
+        // As the wizard does: only the low 16 bits are written.
+        if (result) *reinterpret_cast<SHORT*>(result) = static_cast<SHORT>(TheAnswers().show);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_TemplateName(BSTR* name) override
+    {
+        Log().push_back("TemplateName");
+        if (!name) return E_POINTER;
+        *name = SysAllocString(TheAnswers().templateName.c_str());
+        return S_OK;
+    }
     void FinalRelease() { Log().push_back("released"); }
 };
 
@@ -75,3 +106,10 @@ extern "C" __attribute__((visibility("default"))) HRESULT WizardDoubleLog(BSTR* 
 }
 
 extern "C" __attribute__((visibility("default"))) void WizardDoubleClear() { Log().clear(); }
+
+// What the next wizards answer: ShowWizard's result (its low 16 bits) and the template name.
+extern "C" __attribute__((visibility("default"))) void WizardDoubleAnswer(int show, const char16_t* templateName)
+{
+    TheAnswers().show = show;
+    TheAnswers().templateName = templateName ? templateName : u"";
+}

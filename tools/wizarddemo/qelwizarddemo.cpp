@@ -162,7 +162,8 @@ int Run(const fs::path& folder)
         d.typeFocused(u"K. Orr");
         d.keyFocused(VK_RETURN);
         draw("properties");
-        s.next();
+        // The pages that assign images and comments have nothing to show without images.
+        for (int i = 0; i < 6 && s.page().templateId() != IDD_WIZ_FINISH; ++i) s.next();
         draw("finish");
         s.finish();
     });

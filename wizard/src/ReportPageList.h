@@ -55,6 +55,30 @@ public:
     // CQelArchiveError(59) for a list the rows cannot hold.
     virtual void Serialize(CQelArchive& ar);
 
+    // ---- the list window, as the comments page uses it ----------------------------------
+    // Takes over a page's report-view list control; false when it is no window.
+    bool Attach(HWND list);
+    // Gives the control back, keeping its selection in rememberedRow while the columns
+    // are set up.
+    void Detach();
+    // Empties the control of items and columns; the rows stay.
+    void ClearColumns();
+    // The columns (header column when asked, then the IR places, then the photo places),
+    // one empty item per row and the selection; nothing once set up.
+    void SetupColumns(LONG numIR, LONG numPhotos, LONG withHeaderColumn);
+    // The selected row of the control, or -1.
+    int SelectedRow() const;
+    ReportColumnKind CurrentColumnKind() const;
+    // The IR image of the selected row under the current column, or null.
+    CIRImageItem* CurrentIRImage() const;
+    void SetCurrentColumn(int c);
+    // Moves the current column there (0 .. columns - 1 only) and tells the page; false
+    // outside.
+    bool MoveCurrentColumn(int c);
+    // What the page showing the list hands over from its own messages. True when the
+    // message was the list's.
+    bool OnParentMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
     // The rows, in list order; owned.
     std::vector<std::unique_ptr<CReportPage>> rows;
     // The columns as set up for the window: the header column first when shown, then the

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "EditListCtrl.h"
+#include "ReportCmtPage.h"
 #include "ReportItems.h"
 #include "TemplateReader.h"
 #include "WizardResources.h"
@@ -85,6 +86,7 @@ PROPSHEETPAGEW CWizardPage::PageStruct()
     switch (m_templateId) {
     case IDD_WIZ_WELCOME: page.pResource = &kWelcomeTemplate; break;
     case IDD_WIZ_DOCPROPS: page.pResource = &kDocPropTemplate; break;
+    case IDD_WIZ_COMMENTS: page.pResource = &CommentsPageTemplate(); break;
     default: page.pResource = &kFinishTemplate; break;
     }
     page.pfnDlgProc = &CWizardPage::DialogProc;
@@ -137,6 +139,10 @@ INT_PTR CWizardPage::OnNotify(const NMHDR& hdr)
         return 0;
     case PSN_QUERYCANCEL:
         return sheet.ConfirmCancel() ? TRUE : FALSE;
+    case PSN_WIZBACK:
+    case PSN_WIZNEXT:
+        OnLeave();
+        return 0;
     default:
         return 0;
     }

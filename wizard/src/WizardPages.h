@@ -54,6 +54,8 @@ public:
 protected:
     virtual BOOL OnInitDialog() = 0;
     virtual void OnSetActive() = 0;
+    // The user leaves the page with Back or Next; the page never refuses.
+    virtual void OnLeave() {}
     // A message the page handles itself; true with *result set when it did.
     virtual bool OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
     // Puts the side picture in its static.

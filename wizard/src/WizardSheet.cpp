@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ReportCmtPage.h"
 #include "ReportItems.h"
 #include "WizardPages.h"
 #include "WizardText.h"
@@ -31,7 +32,8 @@ std::u16string AsciiLower(std::u16string_view text)
 CWizardSheet::CWizardSheet()
     : m_welcome(std::make_unique<CWelcomePage>(*this)),
       m_docProps(std::make_unique<CDocPropPage>(*this)),
-      m_finish(std::make_unique<CFinishPage>(*this))
+      m_finish(std::make_unique<CFinishPage>(*this)),
+      m_comments(std::make_unique<CReportCmtPage>(*this))
 {
     // The resource library beside the registered server, not the server file itself.
     m_hResources = LocateResourceDllDev<char16_t>(kWizardProgId);
@@ -85,7 +87,7 @@ void CWizardSheet::LoadFile(std::u16string_view fileName, bool quickReport)
 
 std::vector<CWizardPage*> CWizardSheet::PagesInOrder() const
 {
-    return {m_welcome.get(), m_docProps.get(), m_finish.get()};
+    return {m_welcome.get(), m_docProps.get(), m_comments.get(), m_finish.get()};
 }
 
 INT_PTR CWizardSheet::DoModal(HWND owner)

@@ -20,6 +20,7 @@ class CWizardPage;
 class CWelcomePage;
 class CDocPropPage;
 class CFinishPage;
+class CReportCmtPage;
 
 // The program id under which the wizard's server is registered; the sheet finds its
 // resource library through it.
@@ -109,6 +110,7 @@ public:
     CWelcomePage& WelcomePage() { return *m_welcome; }
     CDocPropPage& DocPropPage() { return *m_docProps; }
     CFinishPage& FinishPage() { return *m_finish; }
+    CReportCmtPage& CommentsPage() { return *m_comments; }
 
     // The property list's in-place edit takes at most this many UTF-16 units.
     static constexpr int kPropValueMax = 2048;
@@ -133,6 +135,7 @@ private:
     std::unique_ptr<CWelcomePage> m_welcome;
     std::unique_ptr<CDocPropPage> m_docProps;
     std::unique_ptr<CFinishPage> m_finish;
+    std::unique_ptr<CReportCmtPage> m_comments;
     CComPtr<IQelIRSDK> m_spSdk;
     CComPtr<IDispatch> m_spQuery;
     HMODULE m_hResources = nullptr;

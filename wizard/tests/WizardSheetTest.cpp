@@ -97,9 +97,9 @@ TEST_F(WizardSheetTest, WelcomeOffersNoBackAndAGreyedFinishThePagesFollowInOrder
         s.finish();
     });
     EXPECT_EQ(1, sheet.DoModal(nullptr));
-    EXPECT_EQ((std::vector<WORD>{105, 212, 213, 212}), pages);
+    EXPECT_EQ((std::vector<WORD>{105, 212, 107, 212}), pages);
     EXPECT_EQ((std::vector<UINT>{PSWIZB_NEXT | PSWIZB_DISABLEDFINISH, PSWIZB_BACK | PSWIZB_NEXT | PSWIZB_FINISH,
-                                 PSWIZB_BACK | PSWIZB_FINISH, PSWIZB_BACK | PSWIZB_NEXT | PSWIZB_FINISH}),
+                                 PSWIZB_BACK | PSWIZB_NEXT | PSWIZB_FINISH, PSWIZB_BACK | PSWIZB_NEXT | PSWIZB_FINISH}),
               buttons);
 }
 

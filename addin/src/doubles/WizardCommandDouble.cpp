@@ -9,4 +9,8 @@ using reportdouble::BusyText;
 using reportdouble::Record;
 using reportdouble::Utf8;
 
-void WizardCommand(CTavWordAddinObject* addin) { Record("WizardCommand, " + BusyText(addin)); }
+int WizardCommand(CTavWordAddinObject* addin)
+{
+    Record("WizardCommand, " + BusyText(addin));
+    return 0;
+}
