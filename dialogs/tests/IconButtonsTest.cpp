@@ -153,8 +153,9 @@ TEST_F(IconButtonsTest, WithoutTheLibraryTheButtonsKeepTheirLabels)
 TEST_F(IconButtonsTest, VoiceButtonsShowPlayPauseAndStop)
 {
     ASSERT_NE(library.h, nullptr);
+    // Long enough to be still playing when its pictures are drawn on a loaded machine.
     dlgtest::SdkRig rig(std::vector<std::pair<std::string, std::string>>{},
-                        dlgtest::SdkRig::Voice{dlgtest::SilentVoice(20)});
+                        dlgtest::SdkRig::Voice{dlgtest::SilentVoice(400)});
     script.sheet([&](win::ui::Sheet& s) {
         win::ui::Dialog page = s.page();
         // Started by the voice icon: playing, so Play is greyed and Pause and Stop show.
