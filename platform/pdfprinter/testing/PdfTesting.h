@@ -49,12 +49,21 @@ private:
     bool hadPrevious_ = false;
 };
 
-// An entry point of a server module of the build folder; null when it cannot be had.
-inline HRESULT (*ModuleEntry(const char* module, const char* name))()
+// An exported function of a module of the build folder, as the type it has; null when it
+// cannot be had.
+template <class Fn>
+Fn ModuleFunction(const char* module, const char* name)
 {
     const std::u16string path = win::Utf8ToWide((qeltest::BinDir() / module).string());
     HMODULE h = LoadLibraryW(path.c_str());
-    return h ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, name)) : nullptr;
+    void* symbol = h ? reinterpret_cast<void*>(GetProcAddress(h, name)) : nullptr;
+    return reinterpret_cast<Fn>(symbol);
+}
+
+// An entry point of a server module of the build folder; null when it cannot be had.
+inline HRESULT (*ModuleEntry(const char* module, const char* name))()
+{
+    return ModuleFunction<HRESULT (*)()>(module, name);
 }
 
 // Registers a module of the build folder (the PDF printer: its class and its printer).
