@@ -163,7 +163,14 @@ std::string PathText(const std::u16string& path) { return win::WideToUtf8(path);
 std::filesystem::path TemporaryBeside(const std::filesystem::path& folder, const std::u16string& name)
 {
     static std::atomic<unsigned> counter{0};
-    return folder / ("." + PathText(name) + "." + std::to_string(getpid()) + "." + std::to_string(++counter) + ".tmp");
+    std::string file(1, '.');
+    file += PathText(name);
+    file += '.';
+    file += std::to_string(getpid());
+    file += '.';
+    file += std::to_string(++counter);
+    file += ".tmp";
+    return folder / file;
 }
 
 }  // namespace
@@ -222,7 +229,6 @@ HRESULT ConvertJob(const std::u16string& input, const std::u16string& folder, co
     if (!out) return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     written = std::fflush(out) == 0 && written;
-    written = fsync(fileno(out)) == 0 && written;
     written = std::fclose(out) == 0 && written;
     if (written) {
         std::filesystem::rename(temp, target, ec);
