@@ -391,6 +391,7 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5260, u"IR images (*.img;*.jpg;*.fff)|*.img;*.jpg;*.fff|"},
     {5261, u"Please select an IR viewer in the list first."},
     {5262, u"Select IR Viewer"},
+    {5264, u"PDF files (*.pdf)|*.pdf|"},
     {5265, u"Print to PDF"},
     {5266, u"The wizard file is damaged, or its template has changed since it was saved."},
     {5267, u"The template %1 of this wizard file cannot be found."},
