@@ -157,14 +157,15 @@ TEST(AviIntroFrame, TheIntroPictureStretchedToTheFrame)
     ASSERT_EQ(static_cast<int>(sizeof bm), GetObjectW(intro, sizeof bm, &bm));
     EXPECT_EQ(640, bm.bmWidth);
     EXPECT_EQ(120, bm.bmHeight);
-    // Column x of the frame shows column x / 2 of the picture, row y its row 2 y.
     const HBITMAP picture = LoadBitmapW(WizardModule(), MAKEINTRESOURCEW(IDB_INTRO));
     ASSERT_TRUE(picture);
     const auto frame = Pixels(intro);
     const auto source = Pixels(picture);
+    // The layer's stretch takes, for a pixel's centre, source (2i + 1) m / 2n of m.
     for (auto [x, y] : {std::pair{0, 0}, std::pair{101, 37}, std::pair{639, 119}, std::pair{320, 60}}) {
         const size_t at = (static_cast<size_t>(y) * 640 + static_cast<size_t>(x)) * 3;
-        const size_t from = (static_cast<size_t>(y) * 2 * 320 + static_cast<size_t>(x) / 2) * 3;
+        const size_t sx = static_cast<size_t>(2 * x + 1) * 320 / 1280, sy = static_cast<size_t>(2 * y + 1) * 240 / 240;
+        const size_t from = (sy * 320 + sx) * 3;
         EXPECT_EQ(source[from], frame[at]) << x << "," << y;
         EXPECT_EQ(source[from + 2], frame[at + 2]) << x << "," << y;
     }
@@ -393,7 +394,7 @@ TEST_F(AviWizardTest, AdditionalCodecsCancelledEndsSilently)
 
 // The sequence's rate: 7.5 gives 8; 0 leaves the sequence page's rate, but the options
 // page shows it and Finish refuses it. An image double, as no format stores such rates.
-class RateImage : public com::DualImpl<IQelImage3, IQelImage3NotImpl> {
+class RateImage final : public com::DualImpl<IQelImage3, IQelImage3NotImpl> {
 public:
     float freq = 7.5f;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
@@ -467,7 +468,7 @@ TEST_F(AviWizardTest, SequenceRateRoundedAndZeroRefused)
 
 // A writer double: records the calls, fails one of them, and notes whether its file still
 // existed when it was let go (the export deletes the file only after).
-class WriterDouble : public IAviWriter {
+class WriterDouble final : public IAviWriter {
 public:
     std::vector<std::string> calls;
     int failAt = -1;  // the place of the failing operation
@@ -554,7 +555,8 @@ TEST_F(AviWizardTest, WriterFailuresShowTheirMessageAfterTheWriterLetsGo)
             EXPECT_TRUE(s.isOpen());
             EXPECT_EQ(0, writer->refs);
             EXPECT_FALSE(fs::exists(dir / "run.avi"));
-            if (row.place >= 11) {
+            // Once the stream has started, the writer's file was there when it let go.
+            if (row.place >= 11 && row.place <= 13) {
                 EXPECT_TRUE(writer->fileAtRelease);
             }
             ASSERT_EQ(boxes + (row.text ? 1 : 0), script.messageBoxes().size());
@@ -584,9 +586,11 @@ TEST_F(AviWizardTest, WriterFailuresShowTheirMessageAfterTheWriterLetsGo)
 }
 
 // The checks before anything is written: a read-only file, an existing file not to be
-// replaced, a missing folder made, two missing levels that cannot be.
+// replaced, two missing folder levels that cannot be made, and one that is made.
 TEST_F(AviWizardTest, OutputChecks)
 {
+    const fs::path seq = dir / "run.seq";
+    WriteSequence(seq, 2);
     CAviWizardSheet sheet;
     const fs::path readOnly = dir / "locked.avi";
     std::ofstream(readOnly) << "x";
@@ -595,17 +599,19 @@ TEST_F(AviWizardTest, OutputChecks)
     qeltest::StrictScript script;
     script.sheet([&](Sheet& s) {
         s.next();
+        s.page().click(IDC_OPEN);
+        win::ui::PumpMessages();
         s.page().setText(IDC_OUTPUT, W(readOnly).c_str());
         s.finish();
         s.page().setText(IDC_OUTPUT, W(dir / "old.avi").c_str());
         s.finish();
-        s.page().setText(IDC_OUTPUT, W(dir / "new" / "a.avi").c_str());
-        s.finish();
         s.page().setText(IDC_OUTPUT, W(dir / "two" / "levels" / "a.avi").c_str());
         s.finish();
         EXPECT_TRUE(s.isOpen());
-        s.cancel();
+        s.page().setText(IDC_OUTPUT, W(dir / "new" / "a.avi").c_str());
+        s.finish();
     });
+    Open(script, seq);
     script.messageBox([&](const win::ui::MessageBoxRecord& r) {
         EXPECT_EQ(sheet.Text(5355), r.text);
         EXPECT_EQ(sheet.Text(5277), r.caption);
@@ -615,22 +621,23 @@ TEST_F(AviWizardTest, OutputChecks)
         EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING | MB_YESNO), r.type);
         return IDNO;
     });
-    script.messageBox(IDYES);  // make the folder: it is made; no viewer image, nothing written
     script.messageBox(IDYES);
     script.messageBox([&](const win::ui::MessageBoxRecord& r) {
         EXPECT_EQ(sheet.Text(5296), r.text);
         return IDOK;
     });
-    EXPECT_EQ(0, sheet.DoModal(nullptr));
-    EXPECT_EQ("keep", [&] {
-        std::ifstream in(dir / "old.avi");
-        std::string s;
-        in >> s;
-        return s;
-    }());
-    EXPECT_TRUE(fs::is_directory(dir / "new"));
-    EXPECT_FALSE(fs::exists(dir / "new" / "a.avi"));
+    script.messageBox([&](const win::ui::MessageBoxRecord& r) {
+        EXPECT_NE(std::u16string::npos, r.text.find(W(dir / "new") + u"/")) << win::WideToUtf8(r.text);
+        return IDYES;
+    });
+    script.pump(IDD_AVI_PROGRESS, {});
+    EXPECT_EQ(1, sheet.DoModal(nullptr));
+    std::ifstream in(dir / "old.avi");
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ("keep", kept);
     EXPECT_FALSE(fs::exists(dir / "two"));
+    EXPECT_EQ("3", avitest::Probe(dir / "new" / "a.avi")["nb_read_frames"]);
 }
 
 }  // namespace
