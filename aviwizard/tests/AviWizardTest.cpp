@@ -31,15 +31,19 @@ using namespace avires;
 using win::ui::Dialog;
 using win::ui::Sheet;
 
-bool RegisterServer(const char* name)
+bool CallServer(const char* name, const char* entry)
 {
     using Proc = HRESULT (*)();
     const std::u16string path = win::Utf8ToWide((qeltest::BinDir() / name).string());
     HMODULE module = LoadLibraryW(path.c_str());
     if (!module) return false;
-    auto reg = reinterpret_cast<Proc>(GetProcAddress(module, "DllRegisterServer"));
-    return reg && SUCCEEDED(reg());
+    auto call = reinterpret_cast<Proc>(GetProcAddress(module, entry));
+    return call && SUCCEEDED(call());
 }
+
+bool UnregisterServer(const char* name) { return CallServer(name, "DllUnregisterServer"); }
+
+bool RegisterServer(const char* name) { return CallServer(name, "DllRegisterServer"); }
 
 // A sequence of the demo's kind: a warming spot, 160 x 120.
 void WriteSequence(const fs::path& path, int frames)
@@ -255,6 +259,36 @@ TEST_F(AviWizardTest, PagesOpenAndDefaultName)
     for (const char* png : {"welcome.png", "sequence.png", "options.png", "end.png"})
         EXPECT_GT(fs::file_size(dir / png), 1000u) << png;
     EXPECT_FALSE(fs::exists(dir / "run2.avi"));
+}
+
+// Without a viewer (the display controls not registered) the page keeps its texts and
+// Finish stays without a word and without a file; the output starts as the temporary
+// folder's movie.avi.
+TEST_F(AviWizardTest, WithoutAViewerFinishStaysSilently)
+{
+    ASSERT_TRUE(UnregisterServer("QelGraphics.so"));
+    CAviWizardSheet sheet;
+    char16_t temp[MAX_PATH] = u"";
+    GetTempPathW(MAX_PATH, temp);
+    std::u16string movie = temp;
+    if (!movie.empty() && movie.back() != u'/') movie += u'/';
+    movie += u"movie.avi";
+    qeltest::StrictScript script;
+    script.sheet([&](Sheet& s) {
+        s.next();
+        EXPECT_EQ(movie, s.page().text(IDC_OUTPUT));
+        EXPECT_EQ(sheet.Text(5341), s.page().text(IDC_SAVE_AS_LABEL));
+        EXPECT_FALSE(sheet.image);
+        s.page().setText(IDC_OUTPUT, W(dir / "none.avi").c_str());
+        s.next();
+        win::ui::PumpMessages();
+        s.finish();
+        EXPECT_TRUE(s.isOpen());
+        s.cancel();
+    });
+    EXPECT_EQ(0, sheet.DoModal(nullptr));
+    EXPECT_TRUE(script.messageBoxes().empty());
+    EXPECT_FALSE(fs::exists(dir / "none.avi"));
 }
 
 // Finish on the sequence page: 11 frames, the intro first, then every image as rendered.
