@@ -29,6 +29,9 @@ struct SheetData {
     bool wizard = false;
     bool wizard97Header = false;  // interior pages sit below a header band
     int headerHeight = 0;         // in pixels
+    HBITMAP watermark = nullptr;  // Wizard97: left on the exterior pages
+    HBITMAP headerBitmap = nullptr;  // Wizard97: right in the header band
+    WNDPROC pageProc = nullptr;   // the exterior pages' own procedure, under the watermark's
 };
 
 namespace {
@@ -69,6 +72,35 @@ POINT page_origin(const SheetData& data, const SheetPage& p)
     return data.pageOrigin;
 }
 
+// Draws a bitmap at (x, y) in its own size.
+void draw_bitmap(HDC dc, HBITMAP bitmap, int x, int y)
+{
+    BITMAP bm{};
+    if (!bitmap || GetObjectW(bitmap, sizeof bm, &bm) != static_cast<int>(sizeof bm)) return;
+    const HDC source = CreateCompatibleDC(dc);
+    const HGDIOBJ old = SelectObject(source, bitmap);
+    BitBlt(dc, x, y, bm.bmWidth, bm.bmHeight, source, 0, 0, SRCCOPY);
+    SelectObject(source, old);
+    DeleteDC(source);
+}
+
+// An exterior page of a Wizard97 sheet shows the watermark at its left on the window
+// colour, beneath its controls.
+LRESULT exterior_page_proc(HWND hPage, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    SheetData* data = data_of(GetParent(hPage));
+    if (!data || !data->pageProc) return DefWindowProcW(hPage, msg, wParam, lParam);
+    if (msg == WM_ERASEBKGND && wParam && data->watermark) {
+        const HDC dc = reinterpret_cast<HDC>(wParam);
+        RECT rc{};
+        GetClientRect(hPage, &rc);
+        fill(dc, rc, GetSysColor(COLOR_WINDOW));
+        draw_bitmap(dc, data->watermark, 0, 0);
+        return 1;
+    }
+    return CallWindowProcW(data->pageProc, hPage, msg, wParam, lParam);
+}
+
 bool create_page(HWND hSheet, SheetData& data, int index)
 {
     SheetPage& p = data.pages[static_cast<size_t>(index)];
@@ -81,6 +113,12 @@ bool create_page(HWND hSheet, SheetData& data, int index)
     if (!p.hwnd) return false;
     const POINT at = page_origin(data, p);
     SetWindowPos(p.hwnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (data.watermark && (p.page.dwFlags & PSP_HIDEHEADER)) {
+        const auto previous = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(p.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&exterior_page_proc)));
+        if (!data.pageProc) data.pageProc = previous;
+        InvalidateRect(p.hwnd, nullptr, TRUE);
+    }
     return true;
 }
 
@@ -286,6 +324,10 @@ void paint_sheet(HWND hSheet, SheetData& data)
                           DT_SINGLELINE | DT_NOPREFIX, GetSysColor(COLOR_WINDOWTEXT));
                 draw_text(paint.dc(), p.headerSubTitle, RECT{24, 8 + line, band.right - 12, 8 + 2 * line},
                           DT_SINGLELINE | DT_NOPREFIX, GetSysColor(COLOR_WINDOWTEXT));
+                BITMAP bm{};
+                if (data.headerBitmap && GetObjectW(data.headerBitmap, sizeof bm, &bm) == static_cast<int>(sizeof bm))
+                    draw_bitmap(paint.dc(), data.headerBitmap, band.right - bm.bmWidth - 8,
+                                (band.bottom - bm.bmHeight) / 2);
             }
         }
         return;
@@ -486,6 +528,18 @@ INT_PTR PropertySheetW(const PROPSHEETHEADERW* lppsh)
     data.header = *lppsh;
     data.wizard = (lppsh->dwFlags & (PSH_WIZARD | PSH_WIZARD97)) != 0;
     data.wizard97Header = (lppsh->dwFlags & PSH_WIZARD97) && (lppsh->dwFlags & PSH_HEADER);
+    if ((lppsh->dwFlags & PSH_WIZARD97) && (lppsh->dwFlags & PSH_WATERMARK) && lppsh->pszbmWatermark)
+        data.watermark = LoadBitmapW(lppsh->hInstance, lppsh->pszbmWatermark);
+    if (data.wizard97Header && lppsh->pszbmHeader) data.headerBitmap = LoadBitmapW(lppsh->hInstance, lppsh->pszbmHeader);
+    // The bitmaps go with the sheet, whichever way it ends.
+    struct Bitmaps {
+        SheetData& d;
+        ~Bitmaps()
+        {
+            if (d.watermark) DeleteObject(d.watermark);
+            if (d.headerBitmap) DeleteObject(d.headerBitmap);
+        }
+    } bitmaps{data};
     short cx = 0, cy = 0;
     for (UINT i = 0; i < lppsh->nPages; ++i) {
         SheetPage p;

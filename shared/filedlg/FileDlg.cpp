@@ -135,12 +135,16 @@ std::string CFileDlg::WithExtension(const std::string& path, const std::string& 
 
 bool CFileDlg::Save(HWND owner, std::string& path, LONG kind)
 {
+    // The default extension is the proposal's own, from the file name's last '.', so
+    // that a dotted folder or name does not give a wrong one.
+    return Save(owner, path, kind, Extension(path));
+}
+
+bool CFileDlg::Save(HWND owner, std::string& path, LONG kind, const std::string& extension)
+{
     if (!BuildFilter(kind)) return false;
     CSettingsKeyA folder(folder_setting(kind));
     const std::string initial = folder.GetValue();
-    // The default extension is the proposal's own, from the file name's last '.', so
-    // that a dotted folder or name does not give a wrong one.
-    const std::string extension = Extension(path);
     // The first entry's patterns: the description ends at the first zero, the patterns at
     // the second.
     std::vector<char> filter(filter_, filter_ + sizeof filter_);

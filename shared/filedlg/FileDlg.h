@@ -22,6 +22,8 @@ public:
     bool Open(LONG kind, HWND owner, std::string& path);
     // path is the proposal on entry and the confirmed name on return; true when confirmed.
     bool Save(HWND owner, std::string& path, LONG kind);
+    // The same with the extension the dialog appends to a name typed without one.
+    bool Save(HWND owner, std::string& path, LONG kind, const std::string& defaultExtension);
 
     // The filter text of a kind with its separators turned into zero bytes; false for a
     // kind outside the table. A text too long for the buffer leaves it empty.
