@@ -100,6 +100,7 @@ void CIRDBRecordset::Execute(const std::u16string& statement)
     m_pCommand.PutRefActiveConnection(m_pConnection);
     m_pCommand.PutCommandText(statement);
     m_pConnection.PutCursorLocation(adUseClient);
+    m_fields.clear();
     m_pRecordset = m_pCommand.Execute(nullptr, nullptr, adCmdText);
     if (CheckFields() != 1 && StateOf(m_pRecordset) == adStateOpen) m_pRecordset.Close();
 }
@@ -141,17 +142,28 @@ int CIRDBRecordset::HasFields(std::initializer_list<const char16_t*> names) cons
     return 1;
 }
 
+CComVariant CIRDBRecordset::ValueOf(const char16_t* name) const
+{
+    auto it = m_fields.find(name);
+    if (it == m_fields.end()) it = m_fields.emplace(name, m_pRecordset.GetFields().GetItem(Name(name))).first;
+    return it->second.GetValue();
+}
+
 CComBSTR CIRDBRecordset::TextField(const char16_t* name) const
 {
-    const CComVariant v = m_pRecordset.GetCollect(Name(name));
+    CComVariant v = ValueOf(name);
     // A column without text reads as an empty text.
     if (v.vt != VT_BSTR || !v.bstrVal) return CComBSTR(u"");
-    return CComBSTR(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal)));
+    CComBSTR text;
+    text.Attach(v.bstrVal);
+    v.vt = VT_EMPTY;
+    return text;
 }
 
 long CIRDBRecordset::LongField(const char16_t* name) const
 {
-    const CComVariant v = m_pRecordset.GetCollect(Name(name));
+    const CComVariant v = ValueOf(name);
+    if (v.vt == VT_I4) return v.lVal;
     CComVariant n;
     CheckHr(VariantChangeType(&n, &v, 0, VT_I4));
     return n.lVal;
@@ -159,7 +171,8 @@ long CIRDBRecordset::LongField(const char16_t* name) const
 
 double CIRDBRecordset::DoubleField(const char16_t* name) const
 {
-    const CComVariant v = m_pRecordset.GetCollect(Name(name));
+    const CComVariant v = ValueOf(name);
+    if (v.vt == VT_R8) return v.dblVal;
     CComVariant n;
     CheckHr(VariantChangeType(&n, &v, 0, VT_R8));
     return n.dblVal;

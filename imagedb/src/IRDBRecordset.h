@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 #include "ado/wrappers.h"
 #include "com/bstr.h"
@@ -109,10 +110,16 @@ protected:
     CComBSTR TextField(const char16_t* name) const;
     long LongField(const char16_t* name) const;
     double DoubleField(const char16_t* name) const;
+    // The current record's value of a column, its field looked up once per result.
+    CComVariant ValueOf(const char16_t* name) const;
 
     ADODB::_ConnectionPtr m_pConnection;
     ADODB::_RecordsetPtr m_pRecordset;
     ADODB::_CommandPtr m_pCommand;
+
+private:
+    // The fields of the current result by the address of the name they were asked by.
+    mutable std::unordered_map<const char16_t*, ADODB::FieldPtr> m_fields;
 };
 
 class CQryRecordset : public CIRDBRecordset {

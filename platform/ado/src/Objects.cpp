@@ -502,7 +502,7 @@ public:
 
     // Opens on the connection's file. A table source reads the columns only.
     HRESULT OpenOn(const CComPtr<_Connection>& connection, std::u16string source, bool table,
-                   std::vector<CComVariant> params, long cursorType, long lockType)
+                   std::vector<CComVariant> params, long cursorType, long lockType, Statement* prepared = nullptr)
     {
         CConnection* c = CConnection::From(connection);
         if (!c || !c->db() || !c->db()->IsOpen()) return adErrInvalidConnection;
@@ -514,7 +514,7 @@ public:
         params_ = std::move(params);
         cursorType_ = cursorType == adOpenUnspecified ? adOpenForwardOnly : cursorType;
         lockType_ = lockType == adLockUnspecified ? adLockReadOnly : lockType;
-        const HRESULT hr = Load();
+        const HRESULT hr = Load(prepared);
         if (FAILED(hr)) {
             Reset();
             return hr;
@@ -791,10 +791,14 @@ private:
     }
 
     // Runs the source: the columns and, for a statement, its rows.
-    HRESULT Load()
+    HRESULT Load(Statement* prepared = nullptr)
     {
         Statement s;
-        HRESULT hr = db_->Prepare(SourceStatement(), &s);
+        HRESULT hr = S_OK;
+        if (prepared)
+            s = std::move(*prepared);
+        else
+            hr = db_->Prepare(SourceStatement(), &s);
         if (FAILED(hr)) return hr;
         hr = db_->Bind(s, params_);
         if (FAILED(hr)) return hr;
@@ -1022,12 +1026,11 @@ HRESULT ExecuteOn(const CComPtr<_Connection>& connection, const std::u16string& 
     if (FAILED(hr)) return hr;
     const bool rows = !db->ColumnsOf(s).empty();
     if (rows && !(options & adExecuteNoRecords)) {
-        s = Statement();
         com::Object<CRecordset>* rs = nullptr;
         hr = com::Object<CRecordset>::CreateInstance(&rs);
         if (FAILED(hr)) return hr;
         rs->SetCursorLocation(c->cursorLocation());
-        hr = rs->OpenOn(connection, sql, false, std::move(params), adOpenForwardOnly, adLockReadOnly);
+        hr = rs->OpenOn(connection, sql, false, std::move(params), adOpenForwardOnly, adLockReadOnly, &s);
         if (FAILED(hr)) {
             rs->Release();
             return hr;
