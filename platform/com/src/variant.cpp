@@ -85,7 +85,7 @@ void reset(VARIANT* v)
 
 // A source value, read through any reference; it owns nothing.
 struct Source {
-    enum Kind { Empty, Null, Signed, Unsigned, Real, Single, Bool, Text, Unknown, Dispatch, Other } kind = Other;
+    enum Kind { Empty, Null, Signed, Unsigned, Real, Single, Date, Bool, Text, Unknown, Dispatch, Other } kind = Other;
     Int128 integer = 0;
     double real = 0;
     bool flag = false;
@@ -122,6 +122,7 @@ struct Source {
     case VT_UI8: s->kind = Source::Unsigned; s->integer = byref ? *reinterpret_cast<const ULONGLONG*>(v->byref) : v->ullVal; break;
     case VT_R4: s->kind = Source::Single; s->real = byref ? *v->pfltVal : v->fltVal; break;
     case VT_R8: s->kind = Source::Real; s->real = byref ? *v->pdblVal : v->dblVal; break;
+    case VT_DATE: s->kind = Source::Date; s->real = byref ? *reinterpret_cast<const DATE*>(v->byref) : v->date; break;
     case VT_BOOL: s->kind = Source::Bool; s->flag = (byref ? *v->pboolVal : v->boolVal) != 0; break;
     case VT_BSTR: s->kind = Source::Text; s->text = byref ? *v->pbstrVal : v->bstrVal; break;
     case VT_UNKNOWN: s->kind = Source::Unknown; s->unk = byref ? *v->ppunkVal : v->punkVal; break;
@@ -306,6 +307,7 @@ void store_integer(VARIANT* out, VARTYPE vt, Int128 value)
         break;
     case Source::Real:
     case Source::Single:
+    case Source::Date:
         return real_to_integer(s.real, vt, out);
     case Source::Text: {
         ParsedNumber n;
@@ -332,7 +334,8 @@ void store_integer(VARIANT* out, VARTYPE vt, Int128 value)
     case Source::Unsigned: value = static_cast<double>(s.integer); break;
     case Source::Bool: value = s.flag ? -1.0 : 0.0; break;
     case Source::Real:
-    case Source::Single: value = s.real; break;
+    case Source::Single:
+    case Source::Date: value = s.real; break;
     case Source::Text: {
         ParsedNumber n;
         const HRESULT hr = parse_number(s.text, &n);
@@ -376,7 +379,8 @@ bool equals_no_case(const std::string& a, const char* b)
     case Source::Unsigned: value = s.integer != 0; break;
     case Source::Bool: value = s.flag; break;
     case Source::Real:
-    case Source::Single: value = s.real != 0; break;
+    case Source::Single:
+    case Source::Date: value = s.real != 0; break;
     case Source::Text: {
         std::string ascii;
         if (!text_to_ascii(s.text, &ascii)) return DISP_E_TYPEMISMATCH;
@@ -441,6 +445,16 @@ std::string format_integer(Int128 v)
         break;
     case Source::Real: text = format_real(s.real, false); break;
     case Source::Single: text = format_real(s.real, true); break;
+    case Source::Date: {
+        // A date reads as the user's regional date and time.
+        BSTR date = nullptr;
+        const HRESULT hr = VarBstrFromDate(s.real, LOCALE_USER_DEFAULT, 0, &date);
+        if (FAILED(hr)) return hr;
+        reset(out);
+        out->vt = VT_BSTR;
+        out->bstrVal = date;
+        return S_OK;
+    }
     default:
         return DISP_E_TYPEMISMATCH;
     }

@@ -188,4 +188,96 @@ private:
     std::atomic<ULONG> refs_{0};
 };
 
+// An object of class T made as part of an outer object (aggregation): the interfaces of
+// T hand QueryInterface, AddRef and Release to the outer object, so the pair has one
+// identity; the outer object holds the inner one through the inner IUnknown that
+// CreateInstance gives, which alone counts the inner object's references and answers its
+// table.
+template <class T>
+class Aggregated final : public T {
+public:
+    template <class... Args>
+    explicit Aggregated(IUnknown* outer, Args&&... args) : T(std::forward<Args>(args)...), outer_(outer), inner_(this)
+    {
+        ModuleLock();
+    }
+    ~Aggregated()
+    {
+        if constexpr (requires(T& t) { t.FinalRelease(); }) T::FinalRelease();
+        ModuleUnlock();
+    }
+    Aggregated(const Aggregated&) = delete;
+    Aggregated& operator=(const Aggregated&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override { return outer_->QueryInterface(riid, ppv); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return outer_->AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return outer_->Release(); }
+
+    // The inner IUnknown of a new object inside outer, in *ppv with one reference. The
+    // outer object may only ask for IUnknown (CLASS_E_NOAGGREGATION otherwise).
+    template <class... Args>
+    static HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv, Args&&... args) noexcept
+    {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (!outer || riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+        Aggregated* object = nullptr;
+        try {
+            object = new Aggregated(outer, std::forward<Args>(args)...);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        } catch (...) {
+            return E_FAIL;
+        }
+        object->inner_.AddRef();
+        if constexpr (requires(T& t) { { t.FinalConstruct() } -> std::same_as<HRESULT>; }) {
+            HRESULT hr = E_FAIL;
+            try {
+                hr = object->T::FinalConstruct();
+            } catch (...) {
+                hr = E_FAIL;
+            }
+            if (FAILED(hr)) {
+                object->inner_.Release();
+                return hr;
+            }
+        }
+        *ppv = static_cast<IUnknown*>(&object->inner_);
+        return S_OK;
+    }
+
+private:
+    class Inner final : public IUnknown {
+    public:
+        explicit Inner(Aggregated* self) : self_(self) {}
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+        {
+            if (!ppv) return E_POINTER;
+            *ppv = nullptr;
+            if (riid == IID_IUnknown) {
+                AddRef();
+                *ppv = static_cast<IUnknown*>(this);
+                return S_OK;
+            }
+            // Interfaces found in the table take their reference through the outer object.
+            return QueryInterfaceFromTable(static_cast<T*>(self_), std::data(T::interfaces), std::size(T::interfaces),
+                                           riid, ppv);
+        }
+        ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+        ULONG STDMETHODCALLTYPE Release() override
+        {
+            const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+            if (left == 0) delete self_;
+            return left;
+        }
+
+    private:
+        Aggregated* self_;
+        std::atomic<ULONG> refs_{0};
+    };
+
+    IUnknown* outer_;
+    Inner inner_;
+};
+
 }  // namespace com

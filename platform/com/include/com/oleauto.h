@@ -204,3 +204,18 @@ protected:
     ~ISupportErrorInfo() = default;
 };
 QEL_DECLARE_IID(ISupportErrorInfo, "DF0B3D60-548F-101B-8E65-08002B2BD119")
+
+// Dates (DATE: days since 30 December 1899, the fraction the time of day).
+#define VAR_TIMEVALUEONLY 0x1u
+#define VAR_DATEVALUEONLY 0x2u
+#define LOCALE_USER_DEFAULT 0x0400u
+// The date as text in the user's regional forms, read from HKEY_CURRENT_USER\Control
+// Panel\International: the short-date picture (sShortDate) and the time form (sTimeFormat,
+// or one built from iTime, iTLZero, sTime, s1159 and s2359). VAR_DATEVALUEONLY gives the
+// date alone, VAR_TIMEVALUEONLY the time alone; without either, a date without a time of
+// day gives the date alone and a time on 30 December 1899 the time alone. E_INVALIDARG
+// for a null out pointer, DISP_E_OVERFLOW outside the years 100 to 9999.
+HRESULT VarBstrFromDate(DATE dateIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut);
+// The date as an MS-DOS date and time: two-second resolution, years 1980 to 2107 only;
+// FALSE outside them or for a null pointer.
+INT VariantTimeToDosDateTime(DOUBLE vtime, USHORT* pwDosDate, USHORT* pwDosTime);

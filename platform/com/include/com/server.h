@@ -54,11 +54,19 @@ namespace com {
 
 // Creates an object of one class and answers riid from it.
 using CreatorFn = HRESULT (*)(REFIID riid, void** ppv);
+// Creates an object of one class inside an outer object (which must ask for IUnknown).
+using AggregatedCreatorFn = HRESULT (*)(IUnknown* outer, REFIID riid, void** ppv);
 
 template <class T>
 HRESULT CreatorOf(REFIID riid, void** ppv)
 {
     return Object<T>::CreateInstance(riid, ppv);
+}
+
+template <class T>
+HRESULT AggregatedCreatorOf(IUnknown* outer, REFIID riid, void** ppv)
+{
+    return Aggregated<T>::CreateInstance(outer, riid, ppv);
 }
 
 // What registration writes for a class that is an ActiveX control.
@@ -77,6 +85,7 @@ struct ServerClass {
     const GUID* typeLibId;                    // null: no TypeLib key
     CreatorFn create;
     const ServerControl* control = nullptr;  // null: not a control
+    AggregatedCreatorFn createAggregated = nullptr;  // null: the class cannot be aggregated
 };
 
 struct ServerTypeLib {
@@ -120,10 +129,14 @@ HRESULT UnregisterServer(const ServerDescription& server);
 // The full path of the module that holds the given address; empty when none.
 std::u16string ModulePathOf(const void* address);
 
-// A class factory for one creator. Aggregation is not supported.
+// A class factory for one creator, and for the aggregated form when the class has one.
 class ClassFactory final : public IClassFactory {
 public:
-    explicit ClassFactory(CreatorFn create) noexcept : create_(create) { ModuleLock(); }
+    explicit ClassFactory(CreatorFn create, AggregatedCreatorFn createAggregated = nullptr) noexcept
+        : create_(create), createAggregated_(createAggregated)
+    {
+        ModuleLock();
+    }
     ~ClassFactory() { ModuleUnlock(); }
     ClassFactory(const ClassFactory&) = delete;
     ClassFactory& operator=(const ClassFactory&) = delete;
@@ -148,7 +161,11 @@ public:
     {
         if (!ppvObject) return E_POINTER;
         *ppvObject = nullptr;
-        if (pUnkOuter) return CLASS_E_NOAGGREGATION;
+        if (pUnkOuter) {
+            // An outer object holds its inner one by the inner IUnknown and nothing else.
+            if (!createAggregated_ || riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+            return createAggregated_(pUnkOuter, riid, ppvObject);
+        }
         return create_(riid, ppvObject);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) override
@@ -162,6 +179,7 @@ public:
 
 private:
     CreatorFn create_;
+    AggregatedCreatorFn createAggregated_;
     std::atomic<ULONG> refs_{1};
 };
 
@@ -180,7 +198,7 @@ public:
         *ppv = nullptr;
         for (const ServerClass& c : server_.classes) {
             if (*c.clsid != rclsid) continue;
-            ClassFactory* factory = new (std::nothrow) ClassFactory(c.create);
+            ClassFactory* factory = new (std::nothrow) ClassFactory(c.create, c.createAggregated);
             if (!factory) return E_OUTOFMEMORY;
             const HRESULT hr = factory->QueryInterface(riid, ppv);
             factory->Release();

@@ -154,3 +154,11 @@ void FailNextWrite(std::u16string_view path, DWORD error);
 void ClearWriteFailures();
 
 }  // namespace win
+
+// An MS-DOS date (day, month, years since 1980) and time (two-second units, minute, hour)
+// as a file time, taken as it stands (no time zone applied). FALSE for a field out of
+// range (a 31 April, an hour 24) or a null pointer.
+BOOL DosDateTimeToFileTime(WORD wFatDate, WORD wFatTime, FILETIME* lpFileTime);
+// A local file time as UTC, by the process's time zone (TZ) with its daylight saving rule
+// at that moment. FALSE for a null pointer or a time the system cannot place.
+BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, FILETIME* lpFileTime);

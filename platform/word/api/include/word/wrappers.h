@@ -8,20 +8,11 @@
 #include <string_view>
 #include <utility>
 
+#include "com/comerror.h"
 #include "com/ptr.h"
 #include "com/variant.h"
 #include "word/word.h"
 
-class _com_error {
-public:
-    explicit _com_error(HRESULT hr) noexcept : hr_(hr) {}
-    HRESULT Error() const noexcept { return hr_; }
-
-private:
-    HRESULT hr_;
-};
-
-[[noreturn]] inline void _com_issue_error(HRESULT hr) { throw _com_error(hr); }
 
 namespace Office {
 class CommandBarsPtr;
