@@ -547,6 +547,14 @@ BOOL PathFileExistsW(LPCWSTR pszPath)
     return stat(win::detail::system_path(pszPath).c_str(), &st) == 0 ? TRUE : FALSE;
 }
 
+BOOL PathIsDirectoryW(LPCWSTR pszPath)
+{
+    if (!pszPath || !*pszPath) return FALSE;
+    struct stat st {};
+    if (stat(win::detail::system_path(pszPath).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return FALSE;
+    return static_cast<BOOL>(FILE_ATTRIBUTE_DIRECTORY);
+}
+
 BOOL DeleteFileW(LPCWSTR lpFileName)
 {
     if (!lpFileName) {
@@ -847,6 +855,12 @@ BOOL PathFileExistsA(LPCSTR pszPath)
     return PathFileExistsW(ansi_path(pszPath).c_str());
 }
 
+BOOL PathIsDirectoryA(LPCSTR pszPath)
+{
+    if (!pszPath) return FALSE;
+    return PathIsDirectoryW(ansi_path(pszPath).c_str());
+}
+
 namespace {
 
 // The 8-bit form of a name the system gave, or nothing when it has none.
@@ -1066,6 +1080,8 @@ std::optional<std::vector<FoundEntry>> find_entries(LPCWSTR pattern, bool ansi)
             found.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
             found.written = to_filetime(st.st_mtim);
         }
+        struct stat link {};
+        if (lstat(full.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) found.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
         if (found.attributes == 0) found.attributes = FILE_ATTRIBUTE_NORMAL;
         entries.push_back(std::move(found));
     }
