@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "InsertImgPage.h"
 #include "ReportItems.h"
+#include "TemplatePageList.h"
 #include "WizardPages.h"
 #include "WizardText.h"
 #include "com/combase.h"
@@ -31,6 +33,7 @@ std::u16string AsciiLower(std::u16string_view text)
 CWizardSheet::CWizardSheet()
     : m_welcome(std::make_unique<CWelcomePage>(*this)),
       m_docProps(std::make_unique<CDocPropPage>(*this)),
+      m_insert(std::make_unique<CInsertImgPage>(*this)),
       m_finish(std::make_unique<CFinishPage>(*this))
 {
     // The resource library beside the registered server, not the server file itself.
@@ -52,6 +55,12 @@ CWizardSheet::CWizardSheet()
         m_spQuery = nullptr;
         importEnabled = 0;
     }
+    m_templateList = CTemplatePageList::Make();
+}
+
+CTemplatePageList* CWizardSheet::TemplateList() const
+{
+    return static_cast<CTemplatePageList*>(static_cast<IDropTarget*>(m_templateList));
 }
 
 CWizardSheet::~CWizardSheet()
@@ -85,7 +94,7 @@ void CWizardSheet::LoadFile(std::u16string_view fileName, bool quickReport)
 
 std::vector<CWizardPage*> CWizardSheet::PagesInOrder() const
 {
-    return {m_welcome.get(), m_docProps.get(), m_finish.get()};
+    return {m_welcome.get(), m_docProps.get(), m_insert.get(), m_finish.get()};
 }
 
 INT_PTR CWizardSheet::DoModal(HWND owner)
