@@ -102,7 +102,7 @@ std::u16string FormatNumbers(std::u16string text, std::initializer_list<int> num
     return text;
 }
 
-HRESULT Invoke(IDispatch* query, DISPID id, WORD flags, std::vector<VARIANT>& args, VARIANT* result)
+HRESULT InvokeQuery(IDispatch* query, DISPID id, WORD flags, std::vector<VARIANT>& args, VARIANT* result)
 {
     DISPPARAMS params{};
     DISPID named = DISPID_PROPERTYPUT;
@@ -129,7 +129,7 @@ bool CImageQuery::PutDefaultDatabase(const std::u16string& path)
     std::vector<VARIANT> args(1);
     args[0].vt = VT_BSTR;
     args[0].bstrVal = SysAllocStringLen(path.data(), static_cast<UINT>(path.size()));
-    const HRESULT hr = Invoke(m_query, kDispDefaultDatabase, DISPATCH_PROPERTYPUT, args, nullptr);
+    const HRESULT hr = InvokeQuery(m_query, kDispDefaultDatabase, DISPATCH_PROPERTYPUT, args, nullptr);
     SysFreeString(args[0].bstrVal);
     return SUCCEEDED(hr);
 }
@@ -139,7 +139,7 @@ bool CImageQuery::QueryDatabase(LONG& result)
     if (!m_query) return false;
     std::vector<VARIANT> args;
     VARIANT out{};
-    const HRESULT hr = Invoke(m_query, kDispQueryDatabase, DISPATCH_METHOD, args, &out);
+    const HRESULT hr = InvokeQuery(m_query, kDispQueryDatabase, DISPATCH_METHOD, args, &out);
     result = LongOf(out);
     VariantClear(&out);
     return SUCCEEDED(hr);
@@ -150,7 +150,7 @@ bool CImageQuery::GetImageCount(LONG& count)
     if (!m_query) return false;
     std::vector<VARIANT> args;
     VARIANT out{};
-    const HRESULT hr = Invoke(m_query, kDispGetImageCount, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, &out);
+    const HRESULT hr = InvokeQuery(m_query, kDispGetImageCount, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, &out);
     count = LongOf(out);
     VariantClear(&out);
     return SUCCEEDED(hr);
@@ -164,7 +164,7 @@ bool CImageQuery::GetImage(LONG number, std::u16string& path)
     args[0].vt = static_cast<VARTYPE>(VT_BYREF | VT_I4);
     args[0].plVal = &in;
     VARIANT out{};
-    const HRESULT hr = Invoke(m_query, kDispGetImage, DISPATCH_METHOD, args, &out);
+    const HRESULT hr = InvokeQuery(m_query, kDispGetImage, DISPATCH_METHOD, args, &out);
     path = out.vt == VT_BSTR && out.bstrVal ? std::u16string(out.bstrVal, SysStringLen(out.bstrVal)) : std::u16string();
     VariantClear(&out);
     return SUCCEEDED(hr);

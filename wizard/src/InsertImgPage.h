@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "WizardPages.h"
+#include "com/oleauto.h"
 
 class CTemplatePage;
 class CTemplatePageList;
