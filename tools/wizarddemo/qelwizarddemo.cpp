@@ -5,7 +5,8 @@
 // through COM, is handed the builder's word processor, loads the template and lists its
 // template pages; the page summaries the template reader draws are written to
 // <folder>/wizard-summary-<n>.png. A scripted user then walks the wizard: the welcome page,
-// the properties page with a property edited in place, and the finish page are each drawn
+// the properties page with a property edited in place, the insert-images page with a page
+// without images added, and the finish page are each drawn
 // to <folder>/wizard-<page>.png, Finish is pressed, and the report pages and the edited
 // property are read back. Needs the SDK, the dialog manager, the table manager, QelGraphics
 // and QelWizards registered, as `make demo` leaves them.
@@ -18,6 +19,7 @@
 #include "QelWizards.h"
 #include "TemplateBuilder.h"
 #include "TemplateReader.h"
+#include "InsertImgPage.h"
 #include "WizardPages.h"
 #include "com/atl.h"
 #include "win/gdi.h"
@@ -162,7 +164,12 @@ int Run(const fs::path& folder)
         d.typeFocused(u"K. Orr");
         d.keyFocused(VK_RETURN);
         draw("properties");
-        // The pages that assign images and comments have nothing to show without images.
+        s.next();
+        // A page without images made from the first template page shows its empty places.
+        win::ui::Dialog insert = s.page();
+        insert.click(IDC_INSERT_ADD_PAGE);
+        draw("insert-images");
+        // The comments page has nothing to show without images.
         for (int i = 0; i < 6 && s.page().templateId() != IDD_WIZ_FINISH; ++i) s.next();
         draw("finish");
         s.finish();

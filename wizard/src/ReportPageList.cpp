@@ -4,23 +4,43 @@
 #include "TemplateReader.h"
 #include "WizardFileRecords.h"
 #include "archive/QelArchive.h"
+#include "resmodule/ResourceLocator.h"
 #include "win/commctrl.h"
+#include "win/module.h"
 
-CReportPageList::CReportPageList() = default;
+CReportPageList::CReportPageList() : resources(LocateResourceDllDev<char16_t>(u"QelWizards.QelWordWizard")) {}
 
-CReportPageList::~CReportPageList() = default;
+CReportPageList::~CReportPageList()
+{
+    Detach();
+    if (photoPlaceholder) ImageList_Destroy(photoPlaceholder);
+    if (headerIcon) ImageList_Destroy(headerIcon);
+    if (resources) FreeLibrary(resources);
+}
 
-int CReportPageList::AddPage(const CTemplatePage& templatePage, bool append, bool /*withItem*/, bool makeThumbnails)
+int CReportPageList::AddPage(const CTemplatePage& templatePage, bool append, bool withItem, bool makeThumbnails)
 {
     auto page = std::make_unique<CReportPage>();
     if (!page->Create(templatePage, makeThumbnails)) return -1;
     // A page goes in front only when asked and when there is something to go in front of.
+    int at = 0;
     if (append || rows.empty()) {
         rows.push_back(std::move(page));
-        return static_cast<int>(rows.size()) - 1;
+        at = static_cast<int>(rows.size()) - 1;
+    } else {
+        rows.insert(rows.begin(), std::move(page));
     }
-    rows.insert(rows.begin(), std::move(page));
-    return 0;
+    if (!m_hWnd || !withItem) return at;
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = static_cast<int>(SendMessageW(m_hWnd, LVM_GETITEMCOUNT, 0, 0));
+    char16_t empty[1] = {0};
+    item.pszText = empty;
+    const int index = static_cast<int>(SendMessageW(m_hWnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+    if (index < 0) return at;
+    Select(index);
+    SendMessageW(m_hWnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), FALSE);
+    return index;
 }
 
 void CReportPageList::RemoveAll()

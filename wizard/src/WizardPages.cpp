@@ -3,6 +3,7 @@
 #include <string>
 
 #include "EditListCtrl.h"
+#include "InsertImgPage.h"
 #include "ReportCmtPage.h"
 #include "ReportItems.h"
 #include "TemplateReader.h"
@@ -86,6 +87,7 @@ PROPSHEETPAGEW CWizardPage::PageStruct()
     switch (m_templateId) {
     case IDD_WIZ_WELCOME: page.pResource = &kWelcomeTemplate; break;
     case IDD_WIZ_DOCPROPS: page.pResource = &kDocPropTemplate; break;
+    case IDD_WIZ_INSERT: page.pResource = &InsertImgPageTemplate(); break;
     case IDD_WIZ_COMMENTS: page.pResource = &CommentsPageTemplate(); break;
     default: page.pResource = &kFinishTemplate; break;
     }
@@ -164,7 +166,7 @@ void CWizardPage::ShowSidePicture()
     if (m_sidePicture) return;
     m_sidePicture = LoadBitmapW(wizres::WizardModule(), MAKEINTRESOURCEW(wizres::kSidePictureBitmap));
     if (m_sidePicture)
-        SendDlgItemMessageW(m_hWnd, IDC_WIZ_SIDE_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
+        SendDlgItemMessageW(m_hWnd, SidePictureId(), STM_SETIMAGE, IMAGE_BITMAP,
                             reinterpret_cast<LPARAM>(m_sidePicture));
 }
 

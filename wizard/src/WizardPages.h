@@ -60,6 +60,8 @@ protected:
     virtual bool OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
     // Puts the side picture in its static.
     void ShowSidePicture();
+    // The static of the side picture.
+    virtual int SidePictureId() const { return IDC_WIZ_SIDE_PICTURE; }
 
     HWND m_hWnd = nullptr;
 

@@ -160,6 +160,36 @@ std::vector<BYTE> HeadingIcon()
     });
 }
 
+// The empty photo place: a grey frame around a landscape, a sun over two hills.
+std::vector<BYTE> PhotoPlaceholder()
+{
+    constexpr int n = kPhotoPlaceholderSize;
+    return DibOf(n, n, [](int x, int y) -> std::uint32_t {
+        if (x == 0 || y == 0 || x == n - 1 || y == n - 1) return 0x808080;
+        if (x == 1 || y == 1 || x == n - 2 || y == n - 2) return 0xFFFFFF;
+        const double sx = x - 18.5, sy = y - 7.5;
+        if (sx * sx + sy * sy <= 9.0) return 0xF8E030;
+        // Two hills, the far one darker.
+        const double far = 14.0 + 0.02 * (x - 8.0) * (x - 8.0);
+        const double near = 17.0 + 0.03 * (x - 19.0) * (x - 19.0);
+        if (y >= near) return 0x30A040;
+        if (y >= far) return 0x207030;
+        return 0xC8E4F8;
+    });
+}
+
+// A header page: a white page of text lines with a dark title line, framed in black.
+std::vector<BYTE> HeaderRowIcon()
+{
+    constexpr int w = kHeaderRowWidth, h = kHeaderRowHeight;
+    return DibOf(w, h, [](int x, int y) -> std::uint32_t {
+        if (x == 0 || y == 0 || x == w - 1 || y == h - 1) return 0x000000;
+        if (y >= 4 && y <= 6 && x >= 4 && x <= w - 8) return 0x1E2A8C;
+        if (y >= 11 && y <= h - 5 && (y - 11) % 4 == 0 && x >= 4 && x <= w - 5 - ((y / 4) % 3) * 3) return 0x808080;
+        return 0xFFFFFF;
+    });
+}
+
 struct Entry {
     UINT id;
     std::vector<BYTE> bytes;
@@ -181,6 +211,8 @@ const std::vector<Entry>& Entries()
         e.push_back({kTableBitmap, rows(kTableRows)});
         e.push_back({kHeaderPageBitmap, rows(kHeaderPageRows)});
         e.push_back({kHeadingIconBitmap, HeadingIcon()});
+        e.push_back({kPhotoPlaceholderBitmap, PhotoPlaceholder()});
+        e.push_back({kHeaderRowBitmap, HeaderRowIcon()});
         return e;
     }();
     return entries;

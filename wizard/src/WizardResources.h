@@ -24,6 +24,15 @@ inline constexpr UINT kSidePictureBitmap = 207;
 // 28 x 40: the icon of most page headings, a report page.
 inline constexpr UINT kHeadingIconBitmap = 217;
 
+// 26 x 26: an empty photo place of the report list, a landscape sign.
+inline constexpr UINT kPhotoPlaceholderBitmap = 218;
+// 27 x 46: a header page in the report list, a page of text.
+inline constexpr UINT kHeaderRowBitmap = 219;
+
+inline constexpr int kPhotoPlaceholderSize = 26;
+inline constexpr int kHeaderRowWidth = 27;
+inline constexpr int kHeaderRowHeight = 46;
+
 inline constexpr int kSummaryIconSize = 12;
 inline constexpr int kSidePictureWidth = 88;
 inline constexpr int kSidePictureHeight = 370;

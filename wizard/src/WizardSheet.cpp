@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "InsertImgPage.h"
 #include "ReportCmtPage.h"
 #include "ReportItems.h"
+#include "TemplatePageList.h"
 #include "WizardPages.h"
 #include "WizardText.h"
 #include "com/combase.h"
@@ -32,6 +34,7 @@ std::u16string AsciiLower(std::u16string_view text)
 CWizardSheet::CWizardSheet()
     : m_welcome(std::make_unique<CWelcomePage>(*this)),
       m_docProps(std::make_unique<CDocPropPage>(*this)),
+      m_insert(std::make_unique<CInsertImgPage>(*this)),
       m_finish(std::make_unique<CFinishPage>(*this)),
       m_comments(std::make_unique<CReportCmtPage>(*this))
 {
@@ -54,6 +57,12 @@ CWizardSheet::CWizardSheet()
         m_spQuery = nullptr;
         importEnabled = 0;
     }
+    m_templateList = CTemplatePageList::Make();
+}
+
+CTemplatePageList* CWizardSheet::TemplateList() const
+{
+    return static_cast<CTemplatePageList*>(static_cast<IDropTarget*>(m_templateList));
 }
 
 CWizardSheet::~CWizardSheet()
@@ -87,7 +96,7 @@ void CWizardSheet::LoadFile(std::u16string_view fileName, bool quickReport)
 
 std::vector<CWizardPage*> CWizardSheet::PagesInOrder() const
 {
-    return {m_welcome.get(), m_docProps.get(), m_comments.get(), m_finish.get()};
+    return {m_welcome.get(), m_docProps.get(), m_insert.get(), m_comments.get(), m_finish.get()};
 }
 
 INT_PTR CWizardSheet::DoModal(HWND owner)

@@ -12,6 +12,7 @@
 #include "ReportPageList.h"
 #include "TemplateReader.h"
 #include "com/ptr.h"
+#include "ole/oleidl.h"
 #include "win/commctrl.h"
 #include "word/word.h"
 
@@ -20,7 +21,9 @@ class CWizardPage;
 class CWelcomePage;
 class CDocPropPage;
 class CFinishPage;
+class CInsertImgPage;
 class CReportCmtPage;
+class CTemplatePageList;
 
 // The program id under which the wizard's server is registered; the sheet finds its
 // resource library through it.
@@ -109,6 +112,12 @@ public:
     // pages that assign images and comments, finish.
     CWelcomePage& WelcomePage() { return *m_welcome; }
     CDocPropPage& DocPropPage() { return *m_docProps; }
+    CInsertImgPage& InsertImgPage() { return *m_insert; }
+    // The template pages' icon list and drop target of the insert-images page.
+    CTemplatePageList* TemplateList() const;
+    // Puts another image-database query in place of the one made (tests, a client that
+    // brings its own); null for none.
+    void SetQuery(IDispatch* query) { m_spQuery = query; }
     CFinishPage& FinishPage() { return *m_finish; }
     CReportCmtPage& CommentsPage() { return *m_comments; }
 
@@ -134,6 +143,8 @@ private:
     CReportPageList m_reportList;
     std::unique_ptr<CWelcomePage> m_welcome;
     std::unique_ptr<CDocPropPage> m_docProps;
+    std::unique_ptr<CInsertImgPage> m_insert;
+    CComPtr<IDropTarget> m_templateList;
     std::unique_ptr<CFinishPage> m_finish;
     std::unique_ptr<CReportCmtPage> m_comments;
     CComPtr<IQelIRSDK> m_spSdk;

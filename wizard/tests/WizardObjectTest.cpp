@@ -14,7 +14,6 @@
 
 #include "QelWizards.h"
 #include "QelWordWizard.h"
-#include "ReportCmtPage.h"
 #include "RegistryTree.h"
 #include "TemplateBuilder.h"
 #include "ReportItems.h"
@@ -689,7 +688,8 @@ TEST_F(WizardOnATemplate, APropertyEditedInTheScriptedWizardReachesTheClient)
     BOOL result = static_cast<BOOL>(0x5A5A0000);
     ASSERT_HR(S_OK, wizard->ShowWizard(&result));
     EXPECT_EQ(0u, script.stepsLeft());
-    EXPECT_EQ((std::vector<WORD>{IDD_WIZ_WELCOME, IDD_WIZ_DOCPROPS, IDD_WIZ_COMMENTS}), pages);
+    // The images are put in on the page after the properties.
+    EXPECT_EQ((std::vector<WORD>{IDD_WIZ_WELCOME, IDD_WIZ_DOCPROPS, 106}), pages);
     // True is -1 in the low 16 bits; the high ones stay the caller's.
     EXPECT_EQ(static_cast<BOOL>(0x5A5AFFFF), result);
 

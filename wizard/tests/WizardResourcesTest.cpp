@@ -17,6 +17,7 @@ TEST(WizardResources, EveryBitmapIsThereInItsSizeAt24Bits)
     } cases[] = {
         {203, 12, 12}, {204, 12, 12}, {207, 88, 370}, {208, 12, 12},
         {209, 12, 12}, {210, 12, 12}, {211, 12, 12}, {217, 28, 40},
+        {218, 26, 26}, {219, 27, 46},
     };
     UINT count = 0;
     const QEL_RESOURCE_ENTRY* table = wizres::ResourceTable(&count);

@@ -79,8 +79,9 @@ TEST_F(WizardSheetTest, WelcomeOffersNoBackAndAGreyedFinishThePagesFollowInOrder
             win::ui::PumpMessages();
             pages.push_back(s.page().templateId());
             buttons.push_back(s.wizardButtons());
-            // Every page shows the side picture.
-            EXPECT_NE(0, SendMessageW(s.page().item(IDC_WIZ_SIDE_PICTURE), STM_GETIMAGE, IMAGE_BITMAP, 0));
+            // Every page shows the side picture (the insert-images page in its own static).
+            const int side = s.page().templateId() == 106 ? 205 : IDC_WIZ_SIDE_PICTURE;
+            EXPECT_NE(0, SendMessageW(s.page().item(side), STM_GETIMAGE, IMAGE_BITMAP, 0));
         };
         look();
         EXPECT_EQ(sheet.Title(), Dialog(s.hwnd()).caption());
@@ -97,7 +98,7 @@ TEST_F(WizardSheetTest, WelcomeOffersNoBackAndAGreyedFinishThePagesFollowInOrder
         s.finish();
     });
     EXPECT_EQ(1, sheet.DoModal(nullptr));
-    EXPECT_EQ((std::vector<WORD>{105, 212, 107, 212}), pages);
+    EXPECT_EQ((std::vector<WORD>{105, 212, 106, 212}), pages);
     EXPECT_EQ((std::vector<UINT>{PSWIZB_NEXT | PSWIZB_DISABLEDFINISH, PSWIZB_BACK | PSWIZB_NEXT | PSWIZB_FINISH,
                                  PSWIZB_BACK | PSWIZB_NEXT | PSWIZB_FINISH, PSWIZB_BACK | PSWIZB_NEXT | PSWIZB_FINISH}),
               buttons);

@@ -949,6 +949,17 @@ LRESULT CALLBACK listview_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         notify(hwnd, nm.hdr, NM_DBLCLK);
         return 0;
     }
+    case WM_RBUTTONDBLCLK: {
+        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (at.y < header_height(hwnd)) return 0;
+        const auto [index, column] = hit(hwnd, *data, at);
+        NMITEMACTIVATE nm{};
+        nm.iItem = index;
+        nm.iSubItem = std::max(column, 0);
+        nm.ptAction = at;
+        notify(hwnd, nm.hdr, NM_RDBLCLK);
+        return 0;
+    }
     case WM_KEYDOWN: {
         NMLVKEYDOWN nm{};
         nm.wVKey = static_cast<WORD>(wParam);

@@ -65,6 +65,17 @@ HWND root_of(HWND hwnd)
 
 POINT centre(const RECT& rc) { return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}; }
 
+// The right button's click, or click and double click, at a client point.
+void right_click(HWND target, POINT at, bool twice)
+{
+    const LPARAM pos = MAKELPARAM(at.x, at.y);
+    SendMessageW(target, WM_RBUTTONDOWN, 2, pos);
+    if (IsWindow(target)) SendMessageW(target, WM_RBUTTONUP, 0, pos);
+    if (!twice || !IsWindow(target)) return;
+    SendMessageW(target, WM_RBUTTONDBLCLK, 2, pos);
+    if (IsWindow(target)) SendMessageW(target, WM_RBUTTONUP, 0, pos);
+}
+
 void mouse_click(HWND target, POINT at, bool twice)
 {
     const LPARAM pos = MAKELPARAM(at.x, at.y);
@@ -268,6 +279,48 @@ void Dialog::doubleClickRow(int id, int row)
     gesture_done();
 }
 
+namespace {
+
+// A gesture at the centre of a list view cell.
+void at_cell(Dialog& d, HWND target, int id, int row, int column, const char* what,
+             const std::function<void(POINT)>& act)
+{
+    const RECT rc = row_cell(target, row, column);
+    if (IsRectEmpty(&rc)) {
+        fail(std::string(what) + " on " + id_text(id) + ": no cell " + std::to_string(row) + "," +
+                               std::to_string(column));
+        return;
+    }
+    (void)d;
+    act(centre(rc));
+}
+
+}  // namespace
+
+void Dialog::doubleClickCell(int id, int row, int column)
+{
+    const HWND target = checked_target(id, "double click on a cell");
+    if (!target) return;
+    at_cell(*this, target, id, row, column, "double click", [&](POINT at) { mouse_click(target, at, true); });
+    gesture_done();
+}
+
+void Dialog::rightClickCell(int id, int row, int column)
+{
+    const HWND target = checked_target(id, "right click on a cell");
+    if (!target) return;
+    at_cell(*this, target, id, row, column, "right click", [&](POINT at) { right_click(target, at, false); });
+    gesture_done();
+}
+
+void Dialog::rightDoubleClickCell(int id, int row, int column)
+{
+    const HWND target = checked_target(id, "right double click on a cell");
+    if (!target) return;
+    at_cell(*this, target, id, row, column, "right double click", [&](POINT at) { right_click(target, at, true); });
+    gesture_done();
+}
+
 void Dialog::toggleCheck(int id, int row)
 {
     const HWND target = checked_target(id, "check box click");
@@ -317,10 +370,10 @@ void Dialog::key(int id, UINT vk)
     if (!target) return;
     if (GetFocus() != target) focus(id);
     SetKeyDown(static_cast<int>(vk), true);
-    PostMessageW(target, WM_KEYDOWN, vk, 1);
+    PostMessageW(target, WM_KEYDOWN, vk, KeyMessageParam(vk, false));
     gesture_done();
     SetKeyDown(static_cast<int>(vk), false);
-    if (IsWindow(target)) PostMessageW(target, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+    if (IsWindow(target)) PostMessageW(target, WM_KEYUP, vk, KeyMessageParam(vk, true));
     gesture_done();
 }
 
@@ -340,9 +393,9 @@ void dialog_key(HWND dialog, UINT vk)
 {
     HWND focused = GetFocus();
     if (!focused || (focused != dialog && !IsChild(root_of(dialog), focused))) focused = dialog;
-    PostMessageW(focused, WM_KEYDOWN, vk, 1);
+    PostMessageW(focused, WM_KEYDOWN, vk, KeyMessageParam(vk, false));
     pump_dialog(root_of(dialog));
-    if (IsWindow(focused)) PostMessageW(focused, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+    if (IsWindow(focused)) PostMessageW(focused, WM_KEYUP, vk, KeyMessageParam(vk, true));
     pump_dialog(IsWindow(dialog) ? root_of(dialog) : nullptr);
 }
 
@@ -479,10 +532,10 @@ void Dialog::keyFocused(UINT vk)
     const HWND focused = GetFocus();
     if (!focused) return fail("key: nothing holds the focus");
     SetKeyDown(static_cast<int>(vk), true);
-    PostMessageW(focused, WM_KEYDOWN, vk, 1);
+    PostMessageW(focused, WM_KEYDOWN, vk, KeyMessageParam(vk, false));
     gesture_done();
     SetKeyDown(static_cast<int>(vk), false);
-    if (IsWindow(focused)) PostMessageW(focused, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+    if (IsWindow(focused)) PostMessageW(focused, WM_KEYUP, vk, KeyMessageParam(vk, true));
     gesture_done();
 }
 
@@ -815,8 +868,8 @@ void Popup::key(UINT vk)
 {
     HWND target = GetFocus();
     if (!target) target = hwnd_;
-    PostMessageW(target, WM_KEYDOWN, vk, 1);
-    PostMessageW(target, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+    PostMessageW(target, WM_KEYDOWN, vk, KeyMessageParam(vk, false));
+    PostMessageW(target, WM_KEYUP, vk, KeyMessageParam(vk, true));
 }
 void Sheet::apply() { press(ID_APPLY_NOW); }
 void Sheet::ok() { press(IDOK); }
@@ -991,8 +1044,8 @@ void PostKey(UINT vk)
 {
     const HWND focus = GetFocus();
     if (!focus) return win::dlg::fail("key " + std::to_string(vk) + ": nothing holds the focus");
-    PostMessageW(focus, WM_KEYDOWN, vk, 1);
-    PostMessageW(focus, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+    PostMessageW(focus, WM_KEYDOWN, vk, KeyMessageParam(vk, false));
+    PostMessageW(focus, WM_KEYUP, vk, KeyMessageParam(vk, true));
 }
 
 void PostKey(UINT vk, BYTE modifiers)
@@ -1003,9 +1056,9 @@ void PostKey(UINT vk, BYTE modifiers)
     if (modifiers & FCONTROL) held.push_back(VK_CONTROL);
     if (modifiers & FSHIFT) held.push_back(VK_SHIFT);
     if (modifiers & FALT) held.push_back(VK_MENU);
-    for (UINT k : held) PostMessageW(focus, WM_KEYDOWN, k, 1);
-    PostMessageW(focus, WM_KEYDOWN, vk, 1);
-    PostMessageW(focus, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+    for (UINT k : held) PostMessageW(focus, WM_KEYDOWN, k, KeyMessageParam(k, false));
+    PostMessageW(focus, WM_KEYDOWN, vk, KeyMessageParam(vk, false));
+    PostMessageW(focus, WM_KEYUP, vk, KeyMessageParam(vk, true));
     for (auto it = held.rbegin(); it != held.rend(); ++it) PostMessageW(focus, WM_KEYUP, *it, static_cast<LPARAM>(0xC0000001u));
 }
 

@@ -547,6 +547,14 @@ BOOL PathFileExistsW(LPCWSTR pszPath)
     return stat(win::detail::system_path(pszPath).c_str(), &st) == 0 ? TRUE : FALSE;
 }
 
+BOOL PathIsDirectoryW(LPCWSTR pszPath)
+{
+    if (!pszPath || !*pszPath) return FALSE;
+    struct stat st {};
+    if (stat(win::detail::system_path(pszPath).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return FALSE;
+    return static_cast<BOOL>(FILE_ATTRIBUTE_DIRECTORY);
+}
+
 BOOL DeleteFileW(LPCWSTR lpFileName)
 {
     if (!lpFileName) {
@@ -845,6 +853,12 @@ BOOL PathFileExistsA(LPCSTR pszPath)
 {
     if (!pszPath) return FALSE;
     return PathFileExistsW(ansi_path(pszPath).c_str());
+}
+
+BOOL PathIsDirectoryA(LPCSTR pszPath)
+{
+    if (!pszPath) return FALSE;
+    return PathIsDirectoryW(ansi_path(pszPath).c_str());
 }
 
 namespace {

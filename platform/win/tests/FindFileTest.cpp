@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -217,6 +218,41 @@ TEST(ShortPath, IsThePathItself)
     std::u16string out(wide.size() + 1, u'\0');
     EXPECT_EQ(wide.size(), GetShortPathNameW(wide.c_str(), out.data(), static_cast<DWORD>(out.size())));
     EXPECT_EQ(wide, std::u16string(out.c_str()));
+}
+
+TEST(FindFile, SymbolicLinksAreFlaggedWithTheAttributesOfWhatTheyPointTo)
+{
+    qeltest::TempDir dir;
+    std::filesystem::create_directory(dir / "real");
+    touch(dir / "file.txt");
+    std::filesystem::create_directory_symlink(dir / "real", dir / "linkdir");
+    std::filesystem::create_symlink(dir / "file.txt", dir / "linkfile");
+    std::map<std::u16string, DWORD> found;
+    WIN32_FIND_DATAW data{};
+    const std::u16string pattern = dir.wide("*");
+    HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+    ASSERT_NE(INVALID_HANDLE_VALUE, find);
+    do found[data.cFileName] = data.dwFileAttributes;
+    while (FindNextFileW(find, &data));
+    FindClose(find);
+    const DWORD link = FILE_ATTRIBUTE_REPARSE_POINT;
+    EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY, found[u"real"] & (FILE_ATTRIBUTE_DIRECTORY | link));
+    EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY | link, found[u"linkdir"] & (FILE_ATTRIBUTE_DIRECTORY | link));
+    EXPECT_EQ(0u, found[u"file.txt"] & (FILE_ATTRIBUTE_DIRECTORY | link));
+    EXPECT_EQ(link, found[u"linkfile"] & (FILE_ATTRIBUTE_DIRECTORY | link));
+}
+
+TEST(FindFile, PathIsDirectoryTellsFoldersFromFilesAndMissingPaths)
+{
+    qeltest::TempDir dir;
+    std::filesystem::create_directory(dir / "sub");
+    touch(dir / "file.txt");
+    EXPECT_EQ(static_cast<BOOL>(FILE_ATTRIBUTE_DIRECTORY), PathIsDirectoryW(dir.wide("sub").c_str()));
+    EXPECT_EQ(static_cast<BOOL>(FILE_ATTRIBUTE_DIRECTORY), PathIsDirectoryA((dir / "sub").string().c_str()));
+    EXPECT_FALSE(PathIsDirectoryW(dir.wide("file.txt").c_str()));
+    EXPECT_FALSE(PathIsDirectoryA((dir / "missing").string().c_str()));
+    EXPECT_FALSE(PathIsDirectoryW(u""));
+    EXPECT_FALSE(PathIsDirectoryA(nullptr));
 }
 
 }  // namespace

@@ -169,6 +169,51 @@ BOOL SetKeyboardState(const BYTE* lpKeyState)
     return TRUE;
 }
 
+UINT MapVirtualKeyW(UINT uCode, UINT uMapType)
+{
+    if (uMapType != MAPVK_VK_TO_VSC) return 0;
+    // Set 1 scan codes of the keys the layer's users press; the keypad's own keys differ
+    // from their twins on the main block, which is how a program tells them apart.
+    if (uCode >= 'A' && uCode <= 'Z') {
+        static const BYTE letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                         0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+        return letters[uCode - 'A'];
+    }
+    if (uCode >= '1' && uCode <= '9') return 0x02 + (uCode - '1');
+    if (uCode >= VK_F1 && uCode <= VK_F1 + 9) return 0x3B + (uCode - VK_F1);
+    switch (uCode) {
+    case '0': return 0x0B;
+    case VK_BACK: return 0x0E;
+    case VK_TAB: return 0x0F;
+    case VK_RETURN: return 0x1C;
+    case VK_SHIFT: return 0x2A;
+    case VK_CONTROL: return 0x1D;
+    case VK_MENU: return 0x38;
+    case VK_ESCAPE: return 0x01;
+    case VK_SPACE: return 0x39;
+    case VK_PRIOR: return 0x49;
+    case VK_NEXT: return 0x51;
+    case VK_END: return 0x4F;
+    case VK_HOME: return 0x47;
+    case VK_LEFT: return 0x4B;
+    case VK_UP: return 0x48;
+    case VK_RIGHT: return 0x4D;
+    case VK_DOWN: return 0x50;
+    case VK_INSERT: return 0x52;
+    case VK_DELETE: return 0x53;
+    case VK_ADD: return 0x4E;
+    case VK_SUBTRACT: return 0x4A;
+    default: return 0;
+    }
+}
+
+LPARAM win::KeyMessageParam(UINT vk, bool up)
+{
+    const auto scan = static_cast<LPARAM>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC) & 0xFF);
+    const LPARAM transition = up ? static_cast<LPARAM>(0xC0000000u) : 0;
+    return 1 | (scan << 16) | transition;
+}
+
 void win::SetKeyDown(int nVirtKey, bool down)
 {
     BYTE& k = key_state()[static_cast<std::size_t>(nVirtKey) & 0xFF];

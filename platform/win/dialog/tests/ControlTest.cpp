@@ -276,6 +276,20 @@ TEST_F(ControlTest, ListViewClickChangesTheSelectionBeforeNmClick)
     EXPECT_TRUE(log_.Matches({Notify(kView, NM_CLICK, 2), Notify(kView, NM_DBLCLK, 2)}));
 }
 
+TEST_F(ControlTest, RightClicksOnACellSelectItsRowAndADoubleOneIsAnnounced)
+{
+    FillView();
+    win::ui::Dialog ui(dlg_);
+    log_.Only({NM_RCLICK, NM_RDBLCLK, NM_DBLCLK});
+    log_.Clear();
+    ui.rightClickCell(kView, 1, 1);
+    EXPECT_EQ(ui.selection(kView), 1);
+    ui.rightDoubleClickCell(kView, 2, 1);
+    ui.doubleClickCell(kView, 0, 1);
+    EXPECT_TRUE(log_.Matches({Notify(kView, NM_RCLICK, 1), Notify(kView, NM_RCLICK, 2), Notify(kView, NM_RDBLCLK, 2),
+                              Notify(kView, NM_DBLCLK, 0)}));
+}
+
 TEST_F(ControlTest, ListViewKeyIsAnnouncedBeforeTheListActsOnIt)
 {
     FillView();

@@ -64,7 +64,7 @@ INT_PTR CALLBACK NoticeLog::Proc(HWND hDlg, UINT message, WPARAM wParam, LPARAM 
             n.id = static_cast<int>(hdr->idFrom);
             n.code = hdr->code;
             if (hdr->code == LVN_ITEMCHANGED || hdr->code == LVN_ITEMCHANGING || hdr->code == NM_CLICK ||
-                hdr->code == NM_DBLCLK) {
+                hdr->code == NM_DBLCLK || hdr->code == NM_RCLICK || hdr->code == NM_RDBLCLK) {
                 const auto* lv = reinterpret_cast<const NMLISTVIEW*>(lParam);
                 n.item = lv->iItem;
                 if (hdr->code == LVN_ITEMCHANGED || hdr->code == LVN_ITEMCHANGING) n.newState = lv->uNewState;

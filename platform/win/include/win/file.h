@@ -21,7 +21,8 @@
 #define FILE_ATTRIBUTE_READONLY 0x00000001u
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
-// A symbolic link (the other bits are those of what it points at).
+// A symbolic link: the search reports it with the attributes of what it points to, so a
+// walk that must not follow links can tell.
 #define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
@@ -59,6 +60,8 @@ DWORD GetFileAttributesW(LPCWSTR lpFileName);
 BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes);
 // TRUE when a file or folder exists at the path.
 BOOL PathFileExistsW(LPCWSTR pszPath);
+// Whether the path names a folder (FILE_ATTRIBUTE_DIRECTORY when it does, else FALSE).
+BOOL PathIsDirectoryW(LPCWSTR pszPath);
 BOOL DeleteFileW(LPCWSTR lpFileName);
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
 BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
@@ -87,6 +90,7 @@ BOOL CreateDirectoryA(LPCSTR lpPathName, const void* lpSecurityAttributes);
 BOOL DeleteFileA(LPCSTR lpFileName);
 BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes);
 BOOL PathFileExistsA(LPCSTR pszPath);
+BOOL PathIsDirectoryA(LPCSTR pszPath);
 // The folder's name is given in Windows-1252: a folder without that form gives 0 with
 // ERROR_NO_UNICODE_TRANSLATION.
 DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer);

@@ -47,6 +47,11 @@ public:
     void select(int id, int row);                     // click on a list box or list view row
     void clickCell(int id, int row, int column);     // click on a list view cell
     void doubleClickRow(int id, int row);
+    // A list view cell, double-clicked with the left button, or clicked and double-clicked
+    // with the right one.
+    void doubleClickCell(int id, int row, int column);
+    void rightClickCell(int id, int row, int column);
+    void rightDoubleClickCell(int id, int row, int column);
     void toggleCheck(int id, int row);               // a list view row's check box
     void spin(int id, bool up);                       // press an up-down control's arrow
     void drag(int id, int position);                  // drag a trackbar's thumb there

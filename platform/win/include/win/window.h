@@ -429,6 +429,10 @@ HCURSOR GetCursor();
 SHORT GetKeyState(int nVirtKey);
 BOOL GetKeyboardState(BYTE* lpKeyState);
 BOOL SetKeyboardState(const BYTE* lpKeyState);
+// The scan code of a virtual key on the standard keyboard (MAPVK_VK_TO_VSC), as key
+// messages carry it in bits 16 to 23 of lParam; 0 for a key this layer does not know.
+#define MAPVK_VK_TO_VSC 0u
+UINT MapVirtualKeyW(UINT uCode, UINT uMapType);
 
 // Hover and leave notification. There is no pointer here: the mouse is where the last
 // mouse message (WM_MOUSEMOVE to WM_MBUTTONDBLCLK) handed to a window procedure of the
@@ -463,6 +467,9 @@ namespace win {
 // For the layer's own input (the user-interface script's gestures): marks a key down or
 // up in the thread's key state.
 void SetKeyDown(int nVirtKey, bool down);
+// The lParam of a key message for one press of the key: a repeat count of 1 and the key's
+// scan code; for the release also the previous-state and transition bits.
+LPARAM KeyMessageParam(UINT vk, bool up);
 }  // namespace win
 
 namespace win {

@@ -37,6 +37,27 @@ protected:
     HWND b = nullptr;
 };
 
+TEST(KeyScanCodes, KeyMessagesCarryTheScanCodeThatTellsTheKeypadFromTheMainBlock)
+{
+    const struct {
+        UINT vk;
+        UINT scan;
+    } cases[] = {{VK_ADD, 0x4E},  {VK_SUBTRACT, 0x4A}, {VK_LEFT, 0x4B}, {VK_RIGHT, 0x4D}, {VK_DELETE, 0x53},
+                 {VK_RETURN, 0x1C}, {'A', 0x1E},        {'Z', 0x2C},     {'0', 0x0B},     {VK_F2, 0x3C},
+                 {0xBB /* the main block's plus */, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.scan, MapVirtualKeyW(c.vk, MAPVK_VK_TO_VSC)) << c.vk;
+        const auto down = static_cast<ULONG_PTR>(win::KeyMessageParam(c.vk, false));
+        const auto up = static_cast<ULONG_PTR>(win::KeyMessageParam(c.vk, true));
+        EXPECT_EQ(c.scan, (down >> 16) & 0xFF) << c.vk;
+        EXPECT_EQ(1u, down & 0xFFFF);
+        EXPECT_EQ(0u, (down >> 30) & 3);
+        EXPECT_EQ(c.scan, (up >> 16) & 0xFF) << c.vk;
+        EXPECT_EQ(3u, (up >> 30) & 3);
+    }
+    EXPECT_EQ(0u, MapVirtualKeyW(VK_ADD, 1));
+}
+
 TEST_F(InputTest, CaptureMovesAndTheLoserIsTold)
 {
     HWND captureSeen = nullptr;
