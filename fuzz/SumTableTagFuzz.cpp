@@ -92,16 +92,25 @@ Document* TheDocument()
     static std::unique_ptr<Document> doc;
     if (!doc) {
         doc = std::make_unique<Document>();
-        // The controls' windows go before the leak check at exit, with what they made.
-        std::atexit([] {
-            if (!doc) return;
-            const Word::InlineShapesPtr shapes = doc->w.doc().GetInlineShapes();
-            for (long i = 1; i <= shapes.GetCount(); ++i)
-                word::SetShapeInPlace(shapes.Item(i).GetInterfacePtr(), false);
-            CComVariant save(static_cast<int>(Word::wdDoNotSaveChanges));
-            doc->w.app()->Quit(&save, nullptr, nullptr);
-            doc.reset();
-        });
+        // The controls' windows go before the leak check at exit, with what they made. An
+        // exit handler would come too late: the thread's windows are taken apart with its
+        // message queue, a thread-local object made before this one, and data a window
+        // frees only when it is destroyed would be left behind. This object, made after
+        // the queue, is destroyed before it.
+        struct CloseAtExit {
+            ~CloseAtExit()
+            {
+                if (!doc) return;
+                const Word::InlineShapesPtr shapes = doc->w.doc().GetInlineShapes();
+                for (long i = 1; i <= shapes.GetCount(); ++i)
+                    word::SetShapeInPlace(shapes.Item(i).GetInterfacePtr(), false);
+                CComVariant save(static_cast<int>(Word::wdDoNotSaveChanges));
+                doc->w.app()->Quit(&save, nullptr, nullptr);
+                doc.reset();
+            }
+        };
+        static thread_local CloseAtExit closer;
+        (void)closer;
     }
     return doc.get();
 }

@@ -3,8 +3,9 @@
 // and Column contents dialogs; the popup's Columns item keeps the table when the number of
 // columns stays (a user's bookmark on its first cell kept) and replaces it when it changes;
 // its Update item shows a spot moved through the SDK; Cancel leaves the table as it was.
-// The popup's items are reached as the right-click handler reaches them: a fresh object
-// attached to the tagged table, then EditColumns or Update.
+// The popup's items are reached both as the right-click handler reaches them (a fresh object
+// attached to the tagged table, then EditColumns or Update) and by a right-click into the
+// table with the item chosen in the add-in's menu.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,6 +135,7 @@ protected:
     void TearDown() override
     {
         rigs.clear();
+        spots.clear();
         if (addin) {
             addin->ClearSumTables();
             addin->OnDisconnection(ext_dm_HostShutdown, &custom);
@@ -203,6 +205,17 @@ protected:
         EXPECT_HR(S_OK, table->Attach(w->app().GetInterfacePtr(), doc().GetTables().Item(1).GetInterfacePtr(), tag,
                                       addin->ResModule(), false));
         return table;
+    }
+    // The user right-clicks into a cell of the first table; the add-in's handler answers
+    // before the word processor opens its menu. Whether the click was taken.
+    VARIANT_BOOL RightClickInTable(long row, long column)
+    {
+        const long at = doc().GetTables().Item(1).Cell(row, column).GetRange().GetStart();
+        w->app().GetSelection().SetRange(at, at);
+        VARIANT_BOOL cancel = VARIANT_FALSE;
+        EXPECT_HR(S_OK, w->test()->RightClick(doc().GetInterfacePtr(), &cancel));
+        Pump();
+        return cancel;
     }
     // The table the command makes from two viewers: Sp1's value and the page number.
     void MakeSpotAndPageTable()
@@ -387,6 +400,107 @@ TEST_F(SumTableClicks, UpdateAfterASpotMovedShowsItsNewValue)
     EXPECT_EQ(u"1", grid[1][1]);
     EXPECT_EQ(u"2", grid[2][1]);
     EXPECT_EQ(std::vector<std::u16string>{kSpotPageTag}, Bookmarks());
+}
+
+// The popup's Columns and Update items as a user reaches them: a right-click into the table
+// brings the add-in's menu, the item is chosen there, and its dialogs follow. Whether the
+// table was filed by the command in this session or is met first by the click (a document
+// opened again) makes no difference to what the items do.
+TEST_F(SumTableClicks, PopupColumnsWithTheSameNumberKeepTheTableAndReplaceTheTag)
+{
+    for (const bool filed : {true, false}) {
+        SCOPED_TRACE(filed ? "filed by the command" : "met first by the click");
+        TearDown();
+        SetUp();
+        MakeSpotAndPageTable();
+        if (!filed) addin->ClearSumTables();
+        TablePtr table = doc().GetTables().Item(1);
+        const long firstCellEnd = table.GetRows().Item(1).GetCells().Item(1).GetRange().GetEnd();
+        w->bookmark(u"Mine", table.GetRange().GetStart(), firstCellEnd);
+        const long start = table.GetRange().GetStart();
+
+        UserScript script;
+        script.menu(3u);
+        // The first column becomes the spot's emissivity.
+        script.dialog(IDD_SUMTABLE_COLUMNS, [](Dialog& d) {
+            EXPECT_EQ(u"Sp1 Value", d.cell(IDC_COLUMNS_LIST, 0, 1));
+            d.doubleClickRow(IDC_COLUMNS_LIST, 0);
+            d.click(IDOK);
+        });
+        script.dialog(IDD_SUMTABLE_COLUMN, [](Dialog& d) {
+            EXPECT_EQ(4, d.selection(IDC_COLUMN_CATEGORIES));
+            d.select(IDC_COLUMN_VALUES, 1);
+            d.click(IDOK);
+        });
+        EXPECT_NE(VARIANT_FALSE, RightClickInTable(2, 1));
+        EXPECT_EQ(0u, script.stepsLeft());
+        EXPECT_EQ(std::u16string::npos, w->trace().find(u"word context menu"));
+
+        ASSERT_EQ(1, doc().GetTables().GetCount());
+        table = doc().GetTables().Item(1);
+        EXPECT_EQ(start, table.GetRange().GetStart());
+        std::vector<std::u16string> marks = Bookmarks();
+        std::sort(marks.begin(), marks.end());
+        EXPECT_EQ((std::vector<std::u16string>{u"Mine", u"_stb00X112P11"}), marks);
+        const Grid grid = Texts(table);
+        ASSERT_EQ(3u, grid.size());
+        EXPECT_EQ((std::vector<std::u16string>{u"Sp1 Emissivity", u"Page number"}), grid[0]);
+        EXPECT_EQ(u"1", grid[1][1]);
+        EXPECT_EQ(u"2", grid[2][1]);
+    }
+}
+
+TEST_F(SumTableClicks, PopupColumnsOfAnotherNumberReplaceTheTable)
+{
+    MakeSpotAndPageTable();
+    UserScript script;
+    script.menu(3u);
+    // The spot column goes; a text comment column and a free column join the page number.
+    ScriptColumns(script, {{2, 0, u"1"}, {0, 1, u"1"}}, true);
+    EXPECT_NE(VARIANT_FALSE, RightClickInTable(2, 1));
+    EXPECT_EQ(0u, script.stepsLeft());
+
+    ASSERT_EQ(1, doc().GetTables().GetCount());
+    const Grid grid = Texts(doc().GetTables().Item(1));
+    ASSERT_EQ(3u, grid.size());
+    ASSERT_EQ(3u, grid[0].size());
+    EXPECT_EQ(u"Page number", grid[0][0]);
+    EXPECT_EQ(u"1", grid[1][0]);
+    EXPECT_EQ(u"2", grid[2][0]);
+    EXPECT_EQ(std::vector<std::u16string>{u"_stb02P112D112Q11"}, Bookmarks());
+}
+
+TEST_F(SumTableClicks, PopupUpdateAfterASpotMovedShowsItsNewValue)
+{
+    for (const bool filed : {true, false}) {
+        SCOPED_TRACE(filed ? "filed by the command" : "met first by the click");
+        TearDown();
+        SetUp();
+        MakeSpotAndPageTable();
+        if (!filed) addin->ClearSumTables();
+        // Moved through the SDK: the first viewer's spot leaves the disc, the second's
+        // enters it.
+        rigs[0]->MoveSpot(spots[0], 1, 1);
+        rigs[1]->MoveSpot(spots[1], 16, 12);
+        Pump();
+        const Grid before = Texts(doc().GetTables().Item(1));
+        EXPECT_EQ(0u, before[1][0].rfind(u"40.0", 0)) << "the table does not follow the viewers by itself";
+
+        UserScript script;
+        script.menu(4u);
+        // Any cell of the table answers, the header's too.
+        EXPECT_NE(VARIANT_FALSE, RightClickInTable(1, 2));
+        EXPECT_EQ(0u, script.stepsLeft());
+        const Grid grid = Texts(doc().GetTables().Item(1));
+        ASSERT_EQ(3u, grid.size());
+        EXPECT_EQ(before[0], grid[0]);
+        EXPECT_EQ(0u, grid[1][0].rfind(u"20.0", 0)) << win::WideToUtf8(grid[1][0]);
+        EXPECT_EQ(0u, grid[2][0].rfind(u"40.0", 0)) << win::WideToUtf8(grid[2][0]);
+        EXPECT_EQ(u"1", grid[1][1]);
+        EXPECT_EQ(u"2", grid[2][1]);
+        EXPECT_EQ(std::vector<std::u16string>{kSpotPageTag}, Bookmarks());
+        EXPECT_EQ(1u, addin->SumTables().size());
+    }
 }
 
 // A tag that does not read as columns is no summary table of ours: the right click opens

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -30,11 +31,20 @@ struct RegionTable {
     // Regions committed read-write whole when allocated and never changed since: only
     // these may be kept.
     std::set<std::uintptr_t> plain;
+    // Bytes of such regions in use now, and the most that were in use at one time.
+    SIZE_T plainBytes = 0;
+    SIZE_T plainPeak = 0;
 };
 
-// At most this much is kept mapped for reuse, and no region larger than a quarter of it.
-constexpr SIZE_T kSpareLimit = SIZE_T{32} << 20;
-constexpr SIZE_T kSpareLargest = kSpareLimit / 4;
+// What is kept mapped for reuse follows what the process has needed at one time: a report
+// of many images closed and built again takes all its areas back, where a fixed limit
+// would have it map and fault in afresh whatever lay beyond the limit, a cost that grows
+// with the report. The process never holds more in kept regions than it once had in use,
+// with a floor for small programs and a ceiling for one that once needed a great deal.
+constexpr SIZE_T kSpareFloor = SIZE_T{32} << 20;
+constexpr SIZE_T kSpareCeiling = SIZE_T{256} << 20;
+// No single region larger than this is kept.
+constexpr SIZE_T kSpareLargest = SIZE_T{8} << 20;
 
 // Under AddressSanitizer a kept region is poisoned, so that a use after VirtualFree is
 // still reported as it was when the pages went away.
@@ -60,6 +70,23 @@ RegionTable& regions()
     static RegionTable* instance = new RegionTable;
     return *instance;
 }
+
+void note_plain(RegionTable& t, std::uintptr_t base, SIZE_T length)
+{
+    if (!t.plain.insert(base).second) return;
+    t.plainBytes += length;
+    t.plainPeak = std::max(t.plainPeak, t.plainBytes);
+}
+
+// Whether the region was a plain one (its bytes are no longer counted as in use).
+bool forget_plain(RegionTable& t, std::uintptr_t base, SIZE_T length)
+{
+    if (t.plain.erase(base) == 0) return false;
+    t.plainBytes -= length;
+    return true;
+}
+
+SIZE_T spare_limit(const RegionTable& t) { return std::clamp(t.plainPeak, kSpareFloor, kSpareCeiling); }
 
 SIZE_T page_size()
 {
@@ -128,7 +155,7 @@ LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWO
             set_last_error(ERROR_INVALID_ADDRESS);
             return nullptr;
         }
-        t.plain.erase(region->first);
+        forget_plain(t, region->first, region->second);
         if (mprotect(reinterpret_cast<void*>(first), length, prot) != 0) {
             set_last_error(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
@@ -146,7 +173,7 @@ LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWO
             t.spare.erase(it);
             t.spareBytes -= length;
             t.regions[base] = length;
-            t.plain.insert(base);
+            note_plain(t, base, length);
             guard.unlock();
             unpoison(base, length);
             // Committed pages read as zeros.
@@ -162,7 +189,7 @@ LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWO
     }
     std::lock_guard guard(t.lock);
     t.regions[reinterpret_cast<std::uintptr_t>(base)] = length;
-    if (commit && prot == (PROT_READ | PROT_WRITE)) t.plain.insert(reinterpret_cast<std::uintptr_t>(base));
+    if (commit && prot == (PROT_READ | PROT_WRITE)) note_plain(t, reinterpret_cast<std::uintptr_t>(base), length);
     return base;
 }
 
@@ -181,8 +208,8 @@ BOOL VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType)
         const SIZE_T length = it->second;
         t.regions.erase(it);
         // A whole committed read-write region is kept for reuse while there is room.
-        const bool plain = t.plain.erase(address) != 0;
-        if (plain && length <= kSpareLargest && t.spareBytes + length <= kSpareLimit) {
+        const bool plain = forget_plain(t, address, length);
+        if (plain && length <= kSpareLargest && t.spareBytes + length <= spare_limit(t)) {
             t.spare.emplace(length, address);
             t.spareBytes += length;
             poison(address, length);
@@ -200,7 +227,7 @@ BOOL VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType)
             return FALSE;
         }
         const std::uintptr_t regionEnd = it->first + it->second;
-        t.plain.erase(it->first);
+        forget_plain(t, it->first, it->second);
         // Size 0 decommits to the end of the region.
         std::uintptr_t last = regionEnd;
         if (dwSize != 0) {

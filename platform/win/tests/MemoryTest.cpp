@@ -1,7 +1,10 @@
 // VirtualAlloc blocks handed between modules and freed by whoever holds them, and the
 // global memory behind memory streams.
+#include <sys/resource.h>
+
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +118,47 @@ TEST(VirtualAlloc, ARegionReleasedAndTakenAgainIsZeroedAndWholeAgain)
     EXPECT_TRUE(all_zero(q, size));
     std::memset(q, 1, size);
     EXPECT_TRUE(VirtualFree(q, 0, MEM_RELEASE));
+}
+
+long minor_faults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// A program that has held many regions at once, as a report of many images does, takes
+// them all back from the kept ones when it asks again: no fresh mapping to fault in, for
+// more regions than a fixed 32 MB would have kept.
+TEST(VirtualAlloc, AWorkingSetBeyond32MbIsTakenBackWithoutFreshPages)
+{
+    // Sizes no other test asks for; about 50 MB in all.
+    const SIZE_T size = 257 * 4096 + 3;
+    const long pagesEach = static_cast<long>((size + 4095) / 4096);
+    constexpr int kCount = 48;
+    std::vector<BYTE*> regions;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const long faultsBefore = minor_faults();
+        for (int i = 0; i < kCount; ++i) {
+            auto* p = static_cast<BYTE*>(VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+            ASSERT_NE(nullptr, p);
+            regions.push_back(p);
+        }
+        for (BYTE* p : regions) {
+            ASSERT_TRUE(all_zero(p, size));
+            std::memset(p, 0x5A, size);
+        }
+        const long faults = minor_faults() - faultsBefore;
+        if (round == 0) {
+            EXPECT_GE(faults, kCount * pagesEach / 2) << "the first round maps fresh pages";
+        } else {
+            // What other tests left kept may take the room of one region.
+            EXPECT_LT(faults, 2 * pagesEach) << "regions were mapped afresh";
+        }
+        for (BYTE* p : regions) EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+        regions.clear();
+    }
 }
 
 TEST(GlobalMemory, MoveableBlockGrowsKeepingItsBytesAndHandle)

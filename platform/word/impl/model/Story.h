@@ -272,6 +272,9 @@ public:
 
     // Undo: the state as it is, and putting one back (anchors are clamped to it).
     StoryState snapshot() const { return state_; }
+    // The same into a state whose storage is reused: records, strings and rows already
+    // there are assigned rather than allocated again.
+    void snapshotInto(StoryState& out) const { out = state_; }
     void restore(StoryState state);
 
     // Every rule the units and records must keep; empty when all hold.

@@ -481,7 +481,10 @@ HRESULT DocObj::edit(std::uint16_t number, const std::function<HRESULT(model::St
 {
     if (closed_) return WDE_DELETED;
     model::Story& s = story(number);
-    UndoEntry entry{number, s.snapshot()};
+    // Every edit takes a snapshot of its whole story: copied into the storage of the step
+    // dropped last, an edit of a long story does not allocate and free every record again.
+    UndoEntry entry{number, std::move(spareState_)};
+    s.snapshotInto(entry.state);
     const HRESULT hr = fn(s);
     if (FAILED(hr)) {
         s.restore(std::move(entry.state));
@@ -494,7 +497,13 @@ HRESULT DocObj::edit(std::uint16_t number, const std::function<HRESULT(model::St
     }
     undo_.push_back(std::move(entry));
     // Snapshots hold whole stories: twenty steps back is enough for every caller.
-    while (undo_.size() > 20) undo_.pop_front();
+    while (undo_.size() > 20) {
+        spareState_ = std::move(undo_.front().state);
+        undo_.pop_front();
+        // The dropped step lets go of the controls it held, as it did when it was freed.
+        for (model::InlineShapeRec& rec : spareState_.shapes) rec.object.reset();
+        for (model::FloatingShapeRec& rec : spareState_.floating) rec.object.reset();
+    }
     saved_ = false;
     syncControls();
     return S_OK;

@@ -271,6 +271,9 @@ private:
     bool displayed_ = false;
     std::map<std::uint16_t, std::unique_ptr<model::Story>> stories_;
     std::deque<UndoEntry> undo_;
+    // The storage of the last undo step that fell off the end, taken by the next step's
+    // snapshot; it holds no shape objects.
+    model::StoryState spareState_;
     CComPtr<com::Object<SelectionObj>> selection_;
     float measurer_ = 0;
     std::optional<model::Layout> layout_;

@@ -131,8 +131,17 @@ void DocObj::syncControls()
 {
     if (closed_) return;
     const std::vector<std::shared_ptr<Control>> present = controls();
-    // Every edit comes here: look controls up by set, not by scanning, so a document with
-    // many controls does not pay for each edit with their count squared.
+    // Most edits leave the controls as they were: each in place, active, in the order they
+    // were placed. That is checked without building the sets below, since every edit of a
+    // document with many controls comes here.
+    if (present.size() == inPlace_.size()) {
+        bool same = true;
+        for (std::size_t i = 0; same && i < present.size(); ++i)
+            same = present[i] == inPlace_[i] && present[i]->site_ && present[i]->site_->IsActive();
+        if (same) return;
+    }
+    // Otherwise controls are looked up by set, not by scanning, so a document with many
+    // controls does not pay for each edit with their count squared.
     std::unordered_set<const Control*> presentSet;
     for (const auto& c : present) presentSet.insert(c.get());
     const auto isPresent = [&](const std::shared_ptr<Control>& c) { return presentSet.count(c.get()) != 0; };
@@ -175,6 +184,7 @@ void DocObj::releaseControls()
         if (c->site_) c->site_->Deactivate();
     inPlace_.clear();
     undo_.clear();
+    spareState_ = model::StoryState{};
     // Closing and releasing follow the records' going.
     for (auto& [number, s] : stories_) s->restore(model::StoryState{});
     if (window_) DestroyWindow(window_);

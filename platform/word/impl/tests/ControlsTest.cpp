@@ -333,6 +333,25 @@ TEST_F(Controls, DeleteTakesTheWindowAwayAndCloseComesWhenNoUndoStepHoldsTheCont
               Calls(fake, serial));
 }
 
+// Twenty undo steps are kept: the delete's step holds the control until twenty newer
+// steps have pushed it off, and then it lets go of it at once.
+TEST_F(Controls, ADeletedControlClosesWhenItsUndoStepIsDropped)
+{
+    Doc(w.doc())->displayControls();
+    w.paragraph(u"x").control(u"QelTest.FakeControl.1");
+    InlineShapePtr shape = w.doc().GetInlineShapes().Item(1);
+    CComPtr<IFakeControl> fake = FakeOf(shape);
+    const long serial = SerialOf(fake);
+    shape.Delete();
+    fake->ClearJournal();
+    int closedAfter = 0;
+    for (int edit = 1; edit <= 30 && closedAfter == 0; ++edit) {
+        w.doc().Range(I4(0), I4(0)).PutText(u"y");
+        if (Has(Calls(fake, serial), "Close 1")) closedAfter = edit;
+    }
+    EXPECT_EQ(20, closedAfter);
+}
+
 TEST_F(Controls, AControlThatResizesItselfIsMovedBeforeItReadsItsSize)
 {
     Doc(w.doc())->displayControls();
