@@ -3,6 +3,7 @@
 #include "TavRepairTmpl.h"
 #include "com/server.h"
 #include "win/module.h"
+#include "win/registry.h"
 
 namespace {
 

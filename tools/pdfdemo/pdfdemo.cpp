@@ -91,17 +91,4 @@ int Run(const fs::path& folder)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc != 2 || !*argv[1]) {
-        std::fputs("Usage: qelpdfdemo FOLDER\n", stderr);
-        return 1;
-    }
-    const fs::path folder = fs::absolute(argv[1]);
-    try {
-        return Run(folder);
-    } catch (const Failed& failed) {
-        std::fprintf(stderr, "qelpdfdemo: %s\n", failed.what().c_str());
-        return 2;
-    }
-}
+int main(int argc, char** argv) { return qeldemo::DemoMain(argc, argv, "qelpdfdemo", Run); }

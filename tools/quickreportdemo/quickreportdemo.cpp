@@ -221,17 +221,4 @@ int Run(const fs::path& folder)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc != 2 || !*argv[1]) {
-        std::fputs("Usage: qelquickreportdemo FOLDER\n", stderr);
-        return 1;
-    }
-    const fs::path folder = fs::absolute(argv[1]);
-    try {
-        return Run(folder);
-    } catch (const Failed& failed) {
-        std::fprintf(stderr, "qelquickreportdemo: %s\n", failed.what().c_str());
-        return 2;
-    }
-}
+int main(int argc, char** argv) { return qeldemo::DemoMain(argc, argv, "qelquickreportdemo", Run); }

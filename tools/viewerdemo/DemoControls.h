@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "windows.h"
@@ -30,6 +31,26 @@ inline void Check(HRESULT hr, LONG error, const std::string& what)
 }
 
 inline void Check(HRESULT hr, const std::string& what) { Check(hr, 0, what); }
+
+// The entry of a demo that writes into one folder (made when missing): the usage line
+// without one, and a failure of the demo's part printed under the program's name.
+template <class Run>
+int DemoMain(int argc, char** argv, const char* name, Run run)
+{
+    if (argc != 2 || !*argv[1]) {
+        std::fprintf(stderr, "Usage: %s FOLDER\n", name);
+        return 1;
+    }
+    const std::filesystem::path folder = std::filesystem::absolute(argv[1]);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    try {
+        return run(folder);
+    } catch (const Failed& failed) {
+        std::fprintf(stderr, "%s: %s\n", name, failed.what().c_str());
+        return 2;
+    }
+}
 
 inline void Pump()
 {

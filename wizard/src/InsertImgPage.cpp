@@ -37,7 +37,6 @@ enum : UINT {
     IDS_HEADING = 5346,
     IDS_HEADING_TEXT = 5347,
     IDS_NOTE = 5348,
-    IDS_SAVE = 5389,
     IDS_FAILED = 5317,
     IDS_ALL_FILES = 2202,
     IDS_FILTER_IR_IMAGES = 5260,
@@ -213,7 +212,7 @@ BOOL CInsertImgPage::OnInitDialog()
         {IDC_INSERT_REMOVE, IDS_REMOVE},     {IDC_INSERT_IMPORT, IDS_IMPORT},
         {IDC_INSERT_REPORT_LABEL, IDS_REPORT_LABEL}, {IDC_INSERT_TEMPLATE_LABEL, IDS_TEMPLATE_LABEL},
         {IDC_INSERT_REPLACE, IDS_REPLACE},   {IDC_INSERT_NOTE, IDS_NOTE},
-        {IDC_WIZ_SAVE, IDS_SAVE},
+        {IDC_WIZ_SAVE, kWizardSaveTextId},
     };
     for (const auto& t : texts) SetDlgItemTextW(m_hWnd, t.control, Text(sheet, t.text).c_str());
 

@@ -23,7 +23,6 @@ enum : UINT {
     IDS_CMT_VALUES = 5137,
     IDS_CMT_VOICE = 5139,
     IDS_CMT_TEXT = 5349,
-    IDS_SAVE = 5389,
 };
 
 // The voice buttons' icons in the resource library.
@@ -81,7 +80,7 @@ BOOL CReportCmtPage::OnInitDialog()
         m_heading.Init(WizardText(res, IDS_CMT_HEADING), WizardText(res, IDS_CMT_TEXT), wizres::kHeadingIconBitmap);
     SetDlgItemTextW(m_hWnd, IDC_CMT_REPORT_LABEL, WizardText(res, IDS_CMT_REPORT_LABEL).c_str());
     SetDlgItemTextW(m_hWnd, IDC_CMT_LABEL, WizardText(res, IDS_CMT_LABEL).c_str());
-    SetDlgItemTextW(m_hWnd, IDC_WIZ_SAVE, WizardText(res, IDS_SAVE).c_str());
+    SetDlgItemTextW(m_hWnd, IDC_WIZ_SAVE, WizardText(res, kWizardSaveTextId).c_str());
     SetDlgItemTextW(m_hWnd, IDC_CMT_VOICE_GROUP, WizardText(res, IDS_CMT_VOICE).c_str());
 
     EnableVoice(false, false, false);

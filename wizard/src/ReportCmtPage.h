@@ -7,6 +7,7 @@
 
 #include "InfoPanel.h"
 #include "QELSDK.h"
+#include "ReportPageList.h"
 #include "WizardPages.h"
 #include "com/ptr.h"
 
@@ -26,10 +27,6 @@ enum : int {
     IDC_CMT_PAUSE = 241,
     IDC_CMT_STOP = 242,
 };
-
-#ifndef WM_REPORT_CELL_CHANGED
-#define WM_REPORT_CELL_CHANGED 15024
-#endif
 
 class CReportCmtPage : public CWizardPage {
 public:

@@ -27,7 +27,6 @@ enum : UINT {
     IDS_PROPS_TEXT = 5350,
     IDS_FINISH_HEADING = 5351,
     IDS_WELCOME_TEXT = 5352,
-    IDS_SAVE = 5389,
 };
 
 // The heading panels' icon.
@@ -225,7 +224,7 @@ BOOL CDocPropPage::OnInitDialog()
         m_list->InsertColumn(0, names.c_str(), width, LVCFMT_LEFT, false);
         m_list->InsertColumn(1, values.c_str(), width, LVCFMT_LEFT, true);
     }
-    SetDlgItemTextW(m_hWnd, IDC_WIZ_SAVE, Text(sheet, IDS_SAVE).c_str());
+    SetDlgItemTextW(m_hWnd, IDC_WIZ_SAVE, Text(sheet, kWizardSaveTextId).c_str());
     SetDlgItemTextW(m_hWnd, IDC_PROPS_LABEL, Text(sheet, IDS_PROPS_LABEL).c_str());
 
     if (const CTextCmtList* props = sheet.DocProps(); props && list) {
@@ -283,7 +282,7 @@ BOOL CFinishPage::OnInitDialog()
         m_heading.Init(Text(sheet, IDS_FINISH_HEADING), Text(sheet, IDS_FINISH_HEADING_TEXT), kPanelIconId);
     if (m_text.SubclassWindow(GetDlgItem(m_hWnd, IDC_FINISH_TEXT)))
         m_text.Init(Text(sheet, IDS_WIZARD_TITLE), Text(sheet, IDS_FINISH_TEXT), 0);
-    SetDlgItemTextW(m_hWnd, IDC_WIZ_SAVE, Text(sheet, IDS_SAVE).c_str());
+    SetDlgItemTextW(m_hWnd, IDC_WIZ_SAVE, Text(sheet, kWizardSaveTextId).c_str());
     return TRUE;
 }
 

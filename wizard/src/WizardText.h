@@ -8,6 +8,8 @@
 
 // The caption of every message the wizard shows.
 inline constexpr UINT kWizardCaptionId = 628;
+// The "Save..." button every page of the sheet carries.
+inline constexpr UINT kWizardSaveTextId = 5389;
 
 // The text of that number, or an empty text when the library or the number is missing.
 inline std::u16string WizardText(HMODULE resources, UINT id)
