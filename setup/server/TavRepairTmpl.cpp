@@ -6,15 +6,12 @@
 #include "embedded/EmbeddedCtrl.h"
 #include "insertctrl/InsertCtrl.h"
 #include "settings/SettingsKey.h"
+#include "win/crt.h"
 #include "win/file.h"
 #include "win/module.h"
 #include "win/shell.h"
 #include "win/text.h"
 #include "word/wrappers.h"
-
-#ifndef FILE_ATTRIBUTE_REPARSE_POINT
-#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
-#endif
 
 namespace {
 
@@ -153,19 +150,20 @@ void CTavRepairTmpl::ListTemplates(const std::u16string& folder)
         backupFolder = ReplaceAll(folder, templatePath_, backupRoot_);
         CreateDirectoryW(backupFolder.c_str(), nullptr);
     }
-    WIN32_FIND_DATAW found{};
-    const std::u16string pattern = folder + u"/*";
-    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
+    // The C runtime's search: "." and ".." first, then the names in one order on every machine.
+    _finddata_t found{};
+    const std::string pattern = win::WideToAnsi(folder) + "/*.*";
+    const intptr_t search = _findfirst(pattern.c_str(), &found);
+    if (search == -1) return;
     std::vector<std::u16string> subFolders;
     do {
-        const std::u16string name(found.cFileName);
-        // By name: the order of entries is the file system's, "." need not come first.
+        const std::u16string name = win::AnsiToWide(std::string(found.name, strnlen(found.name, sizeof found.name)));
+        // By name: the first entry need not be ".".
         if (name == u"." || name == u"..") continue;
         const std::u16string path = folder + u"/" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (found.attrib & _A_SUBDIR) {
             // A linked folder is not walked: a link to a parent would never end.
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+            if (found.attrib & FILE_ATTRIBUTE_REPARSE_POINT) continue;
             if (includeSubDir_ && !EqualNoCase(path, backupRoot_)) subFolders.push_back(path);
             continue;
         }
@@ -177,10 +175,10 @@ void CTavRepairTmpl::ListTemplates(const std::u16string& folder)
             continue;
         if (backupTemplates_) CopyFileW(path.c_str(), (backupFolder + u"/" + name).c_str(), FALSE);
         templates_.push_back(path);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    // Each sub-folder is searched where the search met it, after its own folder's files: the
-    // search is closed first, so no walk holds more than one open search.
+    } while (_findnext(search, &found) == 0);
+    _findclose(search);
+    // Each sub-folder is searched after its folder's files: the search is closed first, so
+    // no walk holds more than one open search.
     for (const std::u16string& sub : subFolders) ListTemplates(sub);
 }
 
