@@ -10,6 +10,7 @@
 
 #include "Database.h"
 #include "com/object.h"
+#include "com/vtable_dispatch.h"
 #include "com/ptr.h"
 #include "com/variant.h"
 #include "win/text.h"
@@ -25,43 +26,9 @@ constexpr IID kSelfConnection = com::MakeGuid("4D1C7A20-5E6B-4C0F-9B8E-2A61D0C3F
 constexpr IID kSelfCommand = com::MakeGuid("4D1C7A20-5E6B-4C0F-9B8E-2A61D0C3F1A2");
 constexpr IID kSelfParameter = com::MakeGuid("4D1C7A20-5E6B-4C0F-9B8E-2A61D0C3F1A3");
 
-// IDispatch for objects reached through their vtables only.
 template <class I>
-class Disp : public I {
-public:
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override
-    {
-        if (!pctinfo) return E_POINTER;
-        *pctinfo = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** pp) override
-    {
-        if (pp) *pp = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override
-    {
-        return DISP_E_UNKNOWNNAME;
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return DISP_E_MEMBERNOTFOUND;
-    }
-};
-
-// Runs a member's body; what the standard library throws stays on this side.
-template <class Fn>
-HRESULT Guard(Fn fn) noexcept
-{
-    try {
-        return fn();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
-}
+using Disp = com::VtableDispatch<I>;
+using com::Guard;
 
 bool omitted(const VARIANT& v)
 {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "com/atl.h"
+#include "com/vtable_dispatch.h"
 #include "com/storage.h"
 #include "model/Content.h"
 #include "model/Layout.h"
@@ -28,43 +29,9 @@ namespace word {
 
 using namespace Word;
 
-// IDispatch for objects reached through their vtables only: no member is late-bound.
 template <class I>
-class Disp : public I {
-public:
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override
-    {
-        if (!pctinfo) return E_POINTER;
-        *pctinfo = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** pp) override
-    {
-        if (pp) *pp = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override
-    {
-        return DISP_E_UNKNOWNNAME;
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return DISP_E_MEMBERNOTFOUND;
-    }
-};
-
-// Runs a member's body; what the standard library throws stays on this side.
-template <class Fn>
-HRESULT Guard(Fn fn) noexcept
-{
-    try {
-        return fn();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
-}
+using Disp = com::VtableDispatch<I>;
+using com::Guard;
 
 // Creates object T and hands it out through an out pointer of interface I.
 template <class T, class I, class... Args>
