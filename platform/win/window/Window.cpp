@@ -510,6 +510,17 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         std::shared_ptr<Window> window = live_window(hWnd);
         return window ? static_cast<LRESULT>(window->text.size()) : 0;
     }
+    case WM_SETICON:
+    case WM_GETICON: {
+        if (wParam != ICON_SMALL && wParam != ICON_BIG) return 0;
+        Lock lock(st.lock);
+        std::shared_ptr<Window> window = live_window(hWnd);
+        if (!window) return 0;
+        HICON& slot = window->icons[wParam];
+        const HICON previous = slot;
+        if (Msg == WM_SETICON) slot = reinterpret_cast<HICON>(lParam);
+        return reinterpret_cast<LRESULT>(previous);
+    }
     case WM_PAINT: {
         PAINTSTRUCT ps;
         if (BeginPaint(hWnd, &ps)) EndPaint(hWnd, &ps);

@@ -68,6 +68,7 @@ struct Window {
     std::vector<HWND> children;  // in creation order
     RECT rect{};  // in the parent's client coordinates, in screen coordinates at the top level
     std::u16string text;
+    HICON icons[2] = {nullptr, nullptr};  // ICON_SMALL, ICON_BIG
     bool destroying = false;  // WM_DESTROY has been sent
     // What is to be repainted, in client coordinates; kept only while the window is visible.
     bool updatePending = false;

@@ -68,7 +68,14 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 #define WM_WINDOWPOSCHANGED 0x0047u
 #define WM_NOTIFY 0x004Eu
 #define WM_CONTEXTMENU 0x007Bu
+#define WM_GETICON 0x007Fu
+#define WM_SETICON 0x0080u
 #define WM_NCCREATE 0x0081u
+
+// WM_SETICON / WM_GETICON: which of the window's two icons (wParam). The window keeps the
+// handles only; the caller still owns the icons.
+#define ICON_SMALL 0
+#define ICON_BIG 1
 #define WM_NCDESTROY 0x0082u
 #define WM_GETDLGCODE 0x0087u
 #define WM_KEYDOWN 0x0100u

@@ -288,6 +288,21 @@ TEST_F(LifecycleTest, WindowTextGoesThroughMessages)
     DestroyWindow(hwnd);
 }
 
+TEST_F(LifecycleTest, IconsAreKeptPerKindAndSettingOneAnswersThePrevious)
+{
+    HWND hwnd = MessageRecorder::Create(nullptr, 0, {0, 0, 10, 10}, u"", 0);
+    const auto big = reinterpret_cast<HICON>(0x1234);
+    const auto small = reinterpret_cast<HICON>(0x5678);
+    EXPECT_EQ(0, SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big)));
+    EXPECT_EQ(0, SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small)));
+    EXPECT_EQ(reinterpret_cast<LRESULT>(big), SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0));
+    EXPECT_EQ(reinterpret_cast<LRESULT>(small), SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0));
+    EXPECT_EQ(reinterpret_cast<LRESULT>(big), SendMessageW(hwnd, WM_SETICON, ICON_BIG, 0));
+    EXPECT_EQ(0, SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0));
+    EXPECT_EQ(0, SendMessageW(hwnd, WM_GETICON, 7, 0));  // no such kind
+    DestroyWindow(hwnd);
+}
+
 TEST_F(LifecycleTest, WindowLongsAndExtraBytes)
 {
     HWND hwnd = MessageRecorder::Create(nullptr, 0, {0, 0, 10, 10}, u"", 0);
