@@ -7,6 +7,7 @@ set(QEL_UNITY_SKIP
   addin|addin/src/ColumnContentsDlg.cpp
   addin|addin/src/ColumnsDlg.cpp
   addin|addin/src/ConnectDlg.cpp
+  addin|addin/src/DbExport.cpp
   addin|addin/src/SmallDialogs.cpp
   addin|addin/src/TavWordAddinObject.cpp
   controls|controls/src/GraphEngine.cpp

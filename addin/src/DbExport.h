@@ -1,17 +1,28 @@
-// Writing a report into the image database.
+// Writing a report into the image database: the active document as one report row with
+// its custom properties, and per IR viewer an image row with its parameters, text
+// comments, measurements, isotherms and a copy of the image in the images folder.
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "ProgressDlg.h"
+#include "ado/ado.h"
+#include "com/ptr.h"
 #include "win/types.h"
 #include "word/word.h"
 
 class CTavWordAddinObject;
+struct IQelIRViewer;
+struct IQelAnalysis;
+struct IQelIsotherm;
 
-// The image-database exporter.
+// The image-database exporter, made for one run of the command.
 class CDbExport {
 public:
-    CDbExport() = default;
+    // Creates the connection object; without one Run fails.
+    CDbExport();
+    ~CDbExport();
     CDbExport(const CDbExport&) = delete;
     CDbExport& operator=(const CDbExport&) = delete;
 
@@ -20,5 +31,29 @@ public:
     int Run(Word::_Application* app, const std::string& imageFolder, const std::string& databasePath);
 
 private:
+    long WriteReportRow(Word::_Document* doc, const std::string& databasePath);
+    void DeleteEarlierRows(long rptID);
+    void DeleteImageChildren(long irID);
+    void WriteReportParams(long rptID, Word::_Document* doc);
+    void WriteImages(long rptID, Word::_Document* doc, const std::string& imageFolder);
+    long WriteImageRow(IQelIRViewer* viewer, long rptID);
+    void WriteTextCmts(IQelIRViewer* viewer, long irID);
+    void WriteMeasurements(IQelIRViewer* viewer, long irID);
+    void WriteSpot(IQelAnalysis* analysis, long index, long irID);
+    void WriteLine(IQelAnalysis* analysis, long index, long irID);
+    void WriteArea(IQelAnalysis* analysis, long index, long irID);
+    void WriteIso(IQelIsotherm* isotherms, short index, long irID);
+    long FindOrAddRptParLabel(std::u16string_view label);
+    long FindOrAddIRParLabel(std::u16string_view label);
+    long FindOrAddLabel(std::u16string_view table, std::u16string_view label);
+    // False when the copy could not be saved; irPath is then left unset.
+    bool SaveImageCopy(IQelIRViewer* viewer, const std::string& imageFolder, long irID);
+    void RunStatement(std::u16string_view text);
+
+    CComPtr<ADODB::_Connection> m_connection;
     HMODULE m_resModule = nullptr;
+    CProgressDlg m_progress;
+    CComPtr<Word::_Application> m_app;
+    // Set when an image copy could not be saved: the rows stay, the run reports failure.
+    bool m_copyFailed = false;
 };

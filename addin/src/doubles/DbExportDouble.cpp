@@ -14,3 +14,6 @@ int CDbExport::Run(Word::_Application*, const std::string& imageFolder, const st
     Record("CDbExport::Run \"" + imageFolder + "\" \"" + databasePath + "\"");
     return reportdouble::DbExportResult();
 }
+
+CDbExport::CDbExport() = default;
+CDbExport::~CDbExport() = default;
