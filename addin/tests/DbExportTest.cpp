@@ -333,6 +333,24 @@ TEST_F(DbExportTest, AReportRowTheDatabaseLosesLeavesNothingAndWarnsWithTheDatab
     EXPECT_TRUE(fs::is_empty(images));
 }
 
+TEST_F(DbExportTest, ARefusedColumnOrRowCostsOnlyThatColumnOrRow)
+{
+    // The database refuses the camera type of an image and every spot.
+    fs::remove(db);
+    MakeDb(db, "CREATE TRIGGER tNoType BEFORE UPDATE OF irCameraType ON tblIR BEGIN SELECT RAISE(ABORT, 'no'); END;"
+               "CREATE TRIGGER tNoSpot BEFORE INSERT ON tblSpot BEGIN SELECT RAISE(ABORT, 'no'); END;");
+    MakeReport();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(1, Export(images.string()));
+    EXPECT_EQ("1|NULL|SN0042|FOV 24|NOF|1700000000\n2|NULL|SN0042|FOV 24|NOF|1700000000\n",
+              Shell("SELECT irID, irCameraType, irCameraSerial, irCameraLens, irCameraFilter, irSecCnt FROM tblIR "
+                    "ORDER BY irID;"));
+    EXPECT_EQ("0\n", Count("tblSpot"));
+    EXPECT_EQ("2\n", Count("tblArea"));
+    EXPECT_EQ("1\n", Count("tblLine"));
+    EXPECT_EQ("1\n", Count("tblIso"));
+}
+
 TEST_F(DbExportTest, NoDatabaseFileOrNoDocumentFailsWithoutMakingOne)
 {
     MakeReport();
