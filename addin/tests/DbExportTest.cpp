@@ -27,6 +27,7 @@
 #include "QELSDK.h"
 #include "SumTableTestSupport.h"
 #include "TavWordAddinObject.h"
+#include "ProgressDlg.h"
 #include "SmallDialogs.h"
 #include "win/registry.h"
 #include "win/text.h"
@@ -222,6 +223,41 @@ TEST_F(DbExportTest, RowsReadBackMatchTheGoldenDumpAndTheCopiesOpen)
         ASSERT_HR(S_OK, image->OpenImgFile(path, &error));
         EXPECT_EQ(0, error);
     }
+}
+
+TEST_F(DbExportTest, TheProgressWindowCompletesItsThreeLinesAndCloses)
+{
+    MakeReport();
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<std::vector<std::u16string>> seen;
+    HWND window = nullptr;
+    int result = 0;
+    {
+        // More pump steps than the run pumps; what is left of them is no failure.
+        win::ui::Script script;
+        script.setFailureHandler([](const std::string& message) {
+            if (message.find("left over") != std::string::npos) return;
+            ADD_FAILURE() << "user interface: " << message;
+        });
+        for (int i = 0; i < 400; ++i)
+            script.pump(IDD_PROGRESS, [&](win::ui::Dialog& d) {
+                window = d.hwnd();
+                seen.push_back(d.items(IDC_PROGRESS_LIST));
+            });
+        CDbExport exporter;
+        exporter.SetResModule(res.h);
+        result = exporter.Run(w->app().GetInterfacePtr(), images.string(), db.string());
+        EXPECT_TRUE(script.messageBoxes().empty());
+        // The window is gone with the run, before the exporter.
+        EXPECT_FALSE(IsWindow(window));
+    }
+    ASSERT_EQ(1, result);
+    ASSERT_FALSE(seen.empty());
+    // Newest at the top: the images (two viewers of two shapes), the properties, the report.
+    EXPECT_EQ((std::vector<std::u16string>{u"Writing the IR images... Done", u"Writing the report properties... Done",
+                                           u"Writing the report... Done"}),
+              seen.back());
+    EXPECT_EQ((std::vector<std::u16string>{u"Writing the report... "}), seen.front());
 }
 
 TEST_F(DbExportTest, TheImagesFolderGivesTheSamePathsWithOrWithoutATrailingSeparator)
