@@ -240,6 +240,12 @@ void CTemplateUtilityDlg::AddRow(const char* text)
 void CTemplateUtilityDlg::OnUpgrade()
 {
     if (repairing_ || !server_) return;
+    // Without a folder (a word processor that did not start gives none) the server would
+    // walk, back up and repair from the file system's root.
+    BSTR folder = nullptr;
+    const bool noFolder = FAILED(server_->get_TemplatePath(&folder)) || SysStringLen(folder) == 0;
+    SysFreeString(folder);
+    if (noFolder) return;
     repairing_ = true;
     // Held for the run: the window may go while the server works.
     const CComPtr<ITavRepairTmpl> server = server_;

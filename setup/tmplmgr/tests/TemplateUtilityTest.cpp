@@ -307,6 +307,26 @@ TEST_F(TemplateUtility, ClosedDuringTheRepairTheRunEndsCleanlyAfterIt)
     EXPECT_EQ(nullptr, FindWindowW(u"OpusApp", nullptr));
 }
 
+TEST_F(TemplateUtility, WithoutATemplateFolderUpgradeDoesNothing)
+{
+    // The server's word processor cannot start, so the server has no folder to offer.
+    ASSERT_TRUE(RegisterBuilt("TavOfficeTools.so"));
+    ASSERT_EQ(0, qeltest::RunProgram("regsvr32", {"/u", "/s", (qeltest::BinDir() / "QelWord.so").string()}));
+    qeltest::StrictScript script;
+    script.idle([&] {
+        Dialog d(MainWindow());
+        EXPECT_EQ(u"", d.text(IDC_TEMPLATE_PATH));
+        // Nothing is walked: no row, no pump, the window as it was.
+        d.click(IDC_UPGRADE);
+        EXPECT_TRUE(Rows(d).empty());
+        EXPECT_TRUE(d.enabled(IDOK));
+        EXPECT_FALSE(Topmost(d.hwnd()));
+        d.click(IDOK);
+    });
+    EXPECT_EQ(IDOK, Run());
+    EXPECT_TRUE(script.messageBoxes().empty());
+}
+
 TEST_F(TemplateUtility, DrawsItsWindow)
 {
     ASSERT_TRUE(RegisterBuilt("TavOfficeTools.so"));
