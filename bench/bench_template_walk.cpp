@@ -70,6 +70,14 @@ struct Scene {
             files += entry.is_regular_file() ? 1 : 0;
         return files == kFiles;
     }
+    // The same listing with each entry's status read, as the walk's attribute word needs.
+    bool ListWithStatus()
+    {
+        size_t files = 0;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top))
+            files += fs::is_regular_file(fs::status(entry.path())) ? 1 : 0;
+        return files == kFiles;
+    }
 };
 
 Scene& Shared()
@@ -90,11 +98,25 @@ void BM_WalkTemplateTree2000Files(benchmark::State& state)
         state, [&] { return s.List(); }, "ratio_to_recursive_listing", 0, [&] { return s.Walk(); });
 }
 
+// Shown beside it without a bound: what is left of the walk over a listing that pays for one
+// status per entry too.
+void BM_WalkTemplateTreeBesideStatusListing(benchmark::State& state)
+{
+    Scene& s = Shared();
+    if (!s.ready) {
+        state.SkipWithError("the tree or the server could not be made");
+        return;
+    }
+    qelbench::MeasureBeside(
+        state, [&] { return s.ListWithStatus(); }, "ratio_to_listing_with_status", 0, [&] { return s.Walk(); });
+}
+
 const bool kBounded = qelbench::SetBound("BM_WalkTemplateTree2000Files", 2.0,
                                          "std::filesystem's recursive listing of the 2,000 files");
 
 }  // namespace
 
 BENCHMARK(BM_WalkTemplateTree2000Files)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkTemplateTreeBesideStatusListing)->Unit(benchmark::kMillisecond);
 
 QEL_BENCH_MAIN()
