@@ -9,7 +9,8 @@ namespace {
 
 constexpr com::ServerClass kClasses[] = {
     {&CLSID_TavRepairTmpl, u"CTavRepairTmpl Object", u"TavOfficeTools.TavRepairTmpl.1", u"TavOfficeTools.TavRepairTmpl",
-     u"Apartment", &LIBID_TavOfficeTools, &com::CreatorOf<CTavRepairTmpl>},
+     u"Apartment", &LIBID_TavOfficeTools, &com::CreatorOf<CTavRepairTmpl>, nullptr,
+     &com::AggregatedCreatorOf<CTavRepairTmpl>},
 };
 
 constexpr com::ServerTypeLib kTypeLib{&LIBID_TavOfficeTools, 1, 0, u"TavOfficeTools 1.0 Type Library"};

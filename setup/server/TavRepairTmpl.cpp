@@ -184,8 +184,10 @@ void CTavRepairTmpl::ListTemplates(const std::u16string& folder)
 
 void CTavRepairTmpl::RepairTemplate(Word::_Application* word, const std::u16string& path)
 {
+    // Without a word processor the repair fails at its first call: said without raising
+    // an error per template of a long list.
+    if (!word) return;
     try {
-        if (!word) Word::CheckHr(E_POINTER);
         const Word::_ApplicationPtr app(word);
         const Word::_DocumentPtr doc = app.GetDocuments().Open(path);
         CEmbeddedCtrlEnum controls;

@@ -1064,25 +1064,31 @@ std::optional<std::vector<FoundEntry>> find_entries(LPCWSTR pattern, bool ansi)
         return std::nullopt;
     }
     const std::u16string dosPattern = dos_pattern(last);
+    const bool everything = dosPattern == u"*";
+    const int folderFd = dirfd(dir);
     std::vector<FoundEntry> entries;
     while (const dirent* entry = readdir(dir)) {
         const auto name = win::Utf8ToWideExact(entry->d_name);
         if (!name || name->size() >= MAX_PATH) continue;
         if (ansi && win::AnsiToWide(win::WideToAnsi(*name)) != *name) continue;
-        if (!match_dos(dosPattern, *name)) continue;
+        if (!everything && !match_dos(dosPattern, *name)) continue;
         FoundEntry found;
         found.name = *name;
+        // Looked up beside the open folder, not by the whole path again, and followed only
+        // when it is a link: a listing costs one lookup of one name per entry.
         struct stat st {};
-        const std::string full = folderPath + "/" + entry->d_name;
-        if (stat(full.c_str(), &st) == 0) {
+        bool known = fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (known && S_ISLNK(st.st_mode)) {
+            // A link is flagged, so that a walk of folders can keep out of loops.
+            found.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+            known = fstatat(folderFd, entry->d_name, &st, 0) == 0;
+        }
+        if (known) {
             if (S_ISDIR(st.st_mode)) found.attributes |= FILE_ATTRIBUTE_DIRECTORY;
             if (!(st.st_mode & S_IWUSR)) found.attributes |= FILE_ATTRIBUTE_READONLY;
             found.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
             found.written = to_filetime(st.st_mtim);
         }
-        // A link is flagged, so that a walk of folders can keep out of loops.
-        struct stat link {};
-        if (lstat(full.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) found.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
         if (found.attributes == 0) found.attributes = FILE_ATTRIBUTE_NORMAL;
         entries.push_back(std::move(found));
     }
