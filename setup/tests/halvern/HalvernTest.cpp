@@ -517,4 +517,39 @@ TEST_F(Halvern, CloseDuringTheTemplatePhaseLetsTheSequenceEndWithoutItsWindow)
     EXPECT_EQ((std::vector<std::string>{"regsvr32", "/u", "/s", server}), spawns.Spawns().back().arguments);
 }
 
+TEST_F(Halvern, TheBuildsMediumAndInstalledAddinsReadAsTheUpgradeChecksThem)
+{
+    const fs::path media = qeltest::BinDir() / "setup-media";
+    for (const char* file : {"medium/Halvern", "medium/Trelvik", "medium/ProUnicode/TavOfficeTools.so",
+                             "medium/ProUnicode/Readme.txt", "medium/ResourcesENG/TavResources.so"})
+        EXPECT_TRUE(fs::exists(media / file)) << file;
+    setup::VersionPair fresh;
+    ASSERT_TRUE(setup::GetFileVersionPair(Utf8(media / "medium/ProUnicode/TavWordAddin.so"), false, fresh));
+    EXPECT_EQ(Version(2, 0, 2, 5).high, fresh.high);
+    EXPECT_EQ(Version(2, 0, 2, 5).low, fresh.low);
+
+    const struct {
+        const char* file;
+        bool found;
+        const char* line;
+    } cases[] = {
+        {"TavWordAddin-2.0.so", true, "Installation found"},
+        {"TavWordAddin-2.1.so", false, "Unknown Installation"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::copy_file(media / "installed" / c.file, install_.path() / "TavWordAddin.so",
+                      fs::copy_options::overwrite_existing);
+        Register("TavWordAddin.TavWordAddinObject.1", install_.path() / "TavWordAddin.dll");
+        halvern::CUpgradeDlg dialog;
+        ASSERT_NE(nullptr, dialog.Create());
+        bool reenable = true;
+        EXPECT_EQ(c.found, dialog.VerifyInstallation(reenable));
+        EXPECT_FALSE(reenable);
+        const Lines lines = ToAnsi(win::ui::Dialog(dialog.Window()).items(IDC_PROGRESS));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(c.line, lines.back());
+    }
+}
+
 }  // namespace halverntest
