@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "win/file.h"  // GetLastError: AdjustTokenPrivileges answers through it
 #include "win/types.h"
 
 struct LUID {
