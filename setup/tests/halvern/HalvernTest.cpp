@@ -491,6 +491,37 @@ TEST_F(Halvern, AFullRunReplacesTheComponentsRepairsThreeFoldersAndSchedulesTrel
     EXPECT_EQ(nullptr, FindWindowW(u"OpusApp", nullptr)) << "the server's word processor is still running";
 }
 
+TEST_F(Halvern, AnUnknownCommonFolderIsPassedOverNotTakenAtTheRoot)
+{
+    Installation();
+    if (HasFatalFailure()) return;
+    // Add-in 2.0.3.2 asks for the repair alone, so the missing common folder is first met there.
+    AddinVersions(Version(2, 0, 3, 2), Version(2, 0, 3, 3));
+    DeleteValue(HKEY_LOCAL_MACHINE, kShellFolders, "Common Documents");
+    win::ScopedSpawnRecorder spawns;
+    win::ScopedSessionRecorder session;
+    qeltest::StrictScript script;
+    const Run run = Upgrade(script, [&](qeltest::StrictScript& s) {
+        ChooseLanguage(s, 0);
+        for (int i = 0; i < 3; ++i) s.pump(halvern::IDD_UPGRADE, {});
+        s.messageBox(IDNO);
+    });
+    const Lines expected = {"Verifing installation...",
+                            "Installation found",
+                            "Upgrading application",
+                            "Upgrading templates",
+                            "Template folder:",
+                            Utf8(userTemplates_),
+                            "Backup templates",
+                            "Upgrade template: Report",
+                            "Done",
+                            "Template folder:",
+                            Utf8(install_.path()) + "/templates",
+                            "Upgrade template: Summary",
+                            "Done"};
+    EXPECT_EQ(expected, run.lines);
+}
+
 TEST_F(Halvern, CloseDuringTheTemplatePhaseLetsTheSequenceEndWithoutItsWindow)
 {
     Installation();
