@@ -123,6 +123,7 @@ set(QEL_UNITY_SKIP
   tables|tables/tests/RowWritersTest.cpp
   tables|tables/tests/TableItemsDlgTest.cpp
   tools/tablesdemo|tools/tablesdemo/ManagerDemo.cpp
+  platform/win|platform/win/src/token.cpp
 )
 
 # Called once every folder is read: a source file's properties belong to the folder whose

@@ -14,7 +14,7 @@ namespace win::detail {
 
 // Kernel objects live behind handles. A handle value is the address of the object; the
 // table keeps the set of live ones, so a stale or made-up value is refused, not followed.
-enum class ObjectKind { Event, Thread, File, Process, Find };
+enum class ObjectKind { Event, Thread, File, Process, Find, Token };
 
 class KernelObject {
 public:

@@ -383,7 +383,7 @@ private:
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             if (errno != ENOENT) set_aside(file);
-            else seed_fresh_installation(roots_[CurrentUser]);
+            else seed_fresh_installation(roots_[CurrentUser], roots_[LocalMachine]);
             return;
         }
         struct stat st {};
@@ -416,8 +416,9 @@ private:
     // settings such an installation writes for the user's locale, so that dates and times
     // read the same way everywhere until the user changes them. Locales without a table
     // here get nothing, and the readers' own defaults apply.
-    static void seed_fresh_installation(Key& currentUser)
+    static void seed_fresh_installation(Key& currentUser, Key& localMachine)
     {
+        seed_shell_folders(currentUser, localMachine);
         const char* locale = std::getenv("LC_ALL");
         if (!locale || !*locale) locale = std::getenv("LC_TIME");
         if (!locale || !*locale) locale = std::getenv("LANG");
@@ -442,6 +443,57 @@ private:
             }
             intl->values.push_back(std::move(v));
         }
+    }
+
+    static Value text_value(const char16_t* name, const std::u16string& text)
+    {
+        Value v;
+        v.name = name;
+        v.type = REG_SZ;
+        for (char16_t c : text) {
+            v.data.push_back(static_cast<BYTE>(c & 0xFF));
+            v.data.push_back(static_cast<BYTE>(c >> 8));
+        }
+        v.data.push_back(0);
+        v.data.push_back(0);
+        return v;
+    }
+
+    // The shell's folders of a fresh installation: the user's documents and the machine's
+    // shared documents and application data, each a folder in the layer's per-user data
+    // folder, made when the registry is seeded so that programs find them in place.
+    static void seed_shell_folders(Key& currentUser, Key& localMachine)
+    {
+        namespace fs = std::filesystem;
+        fs::path base;
+        if (const char* registry = std::getenv("QEL_REGISTRY"); registry && registry[0]) {
+            base = fs::path(registry).parent_path();
+        } else if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
+            base = fs::path(data) / "Dovrant";
+        } else if (const char* home = std::getenv("HOME"); home && home[0]) {
+            base = fs::path(home) / ".local" / "share" / "Dovrant";
+        } else {
+            return;
+        }
+        std::error_code ec;
+        base = fs::absolute(base, ec);
+        if (ec) return;
+        // Each root spells its software key as the platform's installation does.
+        const auto folders = [](Key& root, const char16_t* software) {
+            Key* key = root.make_child(software, nullptr);
+            for (const char16_t* name : {u"Microsoft", u"Windows", u"CurrentVersion", u"Explorer", u"Shell Folders"})
+                key = key->make_child(name, nullptr);
+            return key;
+        };
+        const auto add = [&](Key* key, const char16_t* name, const char* folder) {
+            const fs::path path = base / folder;
+            fs::create_directories(path, ec);
+            key->values.push_back(text_value(name, win::Utf8ToWide(path.string())));
+        };
+        Key* machine = folders(localMachine, u"SOFTWARE");
+        add(machine, u"Common Documents", "Shared Documents");
+        add(machine, u"Common AppData", "Shared Application Data");
+        add(folders(currentUser, u"Software"), u"Personal", "My Documents");
     }
 
     // A file that cannot be read is kept under another name, never overwritten.

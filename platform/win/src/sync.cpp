@@ -59,6 +59,7 @@ bool is_signalled(const KernelObject& object)
         return static_cast<const win::detail::ProcessObject&>(object).state->ended;
     case ObjectKind::File:
     case ObjectKind::Find:
+    case ObjectKind::Token:
         break;
     }
     return false;

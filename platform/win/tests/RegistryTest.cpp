@@ -119,6 +119,8 @@ TEST_F(Registry, QuerySizeSemantics)
 
 TEST_F(Registry, KeysAndValueNamesIgnoreCaseAndKeepIt)
 {
+    // Without the shell's folders a fresh registry starts with.
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Microsoft"));
     HKEY key = create(HKEY_CURRENT_USER, u"Software\\Zeltrava");
     DWORD disposition = 0;
     HKEY again = nullptr;
@@ -171,6 +173,9 @@ TEST_F(Registry, FileHoldsTheTreeInItsTextForm)
 {
     // Without the regional settings a fresh registry starts with.
     ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, u"Control Panel"));
+    // Nor the shell's folders.
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, u"Software"));
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft"));
     HKEY key = create(HKEY_CURRENT_USER, u"Software\\Zeltrava");
     ASSERT_EQ(ERROR_SUCCESS, set_string(key, u"Path", u"ab"));
     const DWORD count = 1;

@@ -195,6 +195,11 @@ TYPED_TEST(SettingsKeyTest, UnchangedFolderDoesNotOverwriteAnotherProgramsChange
 TYPED_TEST(SettingsKeyTest, MissingPersonalGivesAnEmptyFolderThatIsStored)
 {
     using Ch = TypeParam;
+    // A fresh registry names the user's documents: this user has none.
+    HKEY shell = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, KEY_ALL_ACCESS, &shell));
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueW(shell, u"Personal"));
+    RegCloseKey(shell);
     {
         CSettingsKey<Ch> key(SK_AVI_PATH);
         EXPECT_TRUE(key.GetValue().empty());
