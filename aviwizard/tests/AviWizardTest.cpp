@@ -340,6 +340,8 @@ TEST_F(AviWizardTest, WithoutAViewerFinishStaysSilently)
         s.next();
         EXPECT_EQ(movie, s.page().text(IDC_OUTPUT));
         EXPECT_EQ(sheet.Text(5341), s.page().text(IDC_SAVE_AS_LABEL));
+        // The text the photo control's menu shares: it names no kind of file.
+        EXPECT_EQ(u"&Open...", s.page().text(IDC_OPEN));
         EXPECT_FALSE(sheet.image);
         s.page().setText(IDC_OUTPUT, W(dir / "none.avi").c_str());
         s.next();
