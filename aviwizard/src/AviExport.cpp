@@ -36,7 +36,7 @@ namespace {
 
 // The header and pixels of bitmap resource 208 as the module stores them (a DIB), when
 // the sizes its header gives fit in the resource.
-const BITMAPINFO* IntroPicture(const BYTE** bits)
+const BITMAPINFO* StoredIntro(const BYTE** bits)
 {
     const HMODULE module = WizardModule();
     const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(IDB_INTRO), MAKEINTRESOURCEW(2) /* RT_BITMAP */);
@@ -68,7 +68,7 @@ const BITMAPINFO* IntroPicture(const BYTE** bits)
 HBITMAP MakeIntroFrame(int width, int height)
 {
     const BYTE* bits = nullptr;
-    const BITMAPINFO* info = IntroPicture(&bits);
+    const BITMAPINFO* info = StoredIntro(&bits);
     if (!info) return nullptr;
     const int pictureWidth = info->bmiHeader.biWidth;
     const int pictureHeight = info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
