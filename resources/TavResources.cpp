@@ -458,7 +458,7 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5334, u"Completing the AVI Export Wizard"},
     {5335, u"Click Finish to write the AVI file."},
     {5339, u"Dovrant version"},
-    {5340, u"&Open Photo..."},
+    {5340, u"&Open..."},
     {5341, u"Save as:"},
     {5343, u"Uncompressed video keeps every pixel of the images; additional codecs make smaller files."},
     {5344, u"Frame rate (frames per second):"},

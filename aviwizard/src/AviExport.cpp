@@ -1,5 +1,8 @@
 #include "AviExport.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "AviResources.h"
 #include "AviWizardSheet.h"
 #include "com/bstr.h"
@@ -29,28 +32,57 @@ long AviErrorCode(HRESULT hr)
     return 4;
 }
 
+namespace {
+
+// The header and pixels of bitmap resource 208 as the module stores them (a DIB), when
+// the sizes its header gives fit in the resource.
+const BITMAPINFO* StoredIntro(const BYTE** bits)
+{
+    const HMODULE module = WizardModule();
+    const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(IDB_INTRO), MAKEINTRESOURCEW(2) /* RT_BITMAP */);
+    const DWORD size = found ? SizeofResource(module, found) : 0;
+    const auto* data = found ? static_cast<const BYTE*>(LockResource(LoadResource(module, found))) : nullptr;
+    if (!data || size < sizeof(BITMAPINFOHEADER)) return nullptr;
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, data, sizeof h);
+    if (h.biSize < sizeof h || h.biSize > size || h.biPlanes != 1 || h.biCompression != BI_RGB || h.biWidth <= 0 ||
+        h.biWidth > 16384 || h.biHeight == 0 || h.biHeight > 16384 || h.biHeight < -16384)
+        return nullptr;
+    if (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8 && h.biBitCount != 24 && h.biBitCount != 32)
+        return nullptr;
+    const std::uint64_t most = h.biBitCount <= 8 ? std::uint64_t{1} << h.biBitCount : 0;
+    if (h.biClrUsed > most) return nullptr;
+    const std::uint64_t colours = h.biClrUsed ? h.biClrUsed : most;
+    const std::uint64_t stride = (static_cast<std::uint64_t>(h.biWidth) * h.biBitCount + 31) / 32 * 4;
+    const std::uint64_t rows = static_cast<std::uint64_t>(h.biHeight < 0 ? -std::int64_t{h.biHeight} : h.biHeight);
+    const std::uint64_t offset = h.biSize + 4 * colours;
+    if (offset + stride * rows > size) return nullptr;
+    *bits = data + offset;
+    return reinterpret_cast<const BITMAPINFO*>(data);
+}
+
+}  // namespace
+
+// The stored picture is stretched straight from its DIB: decoding the whole of it into a
+// bitmap first only to sample it once would cost more than the stretch itself.
 HBITMAP MakeIntroFrame(int width, int height)
 {
-    const HBITMAP intro = LoadBitmapW(WizardModule(), MAKEINTRESOURCEW(IDB_INTRO));
-    if (!intro) return nullptr;
-    BITMAP bm{};
-    GetObjectW(intro, sizeof bm, &bm);
+    const BYTE* bits = nullptr;
+    const BITMAPINFO* info = StoredIntro(&bits);
+    if (!info) return nullptr;
+    const int pictureWidth = info->bmiHeader.biWidth;
+    const int pictureHeight = info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
     const HDC screen = GetDC(nullptr);
     const HBITMAP frame = CreateCompatibleBitmap(screen, width, height);
-    const HDC from = CreateCompatibleDC(screen);
     const HDC to = CreateCompatibleDC(screen);
-    if (frame && from && to) {
-        const HGDIOBJ oldFrom = SelectObject(from, intro);
+    if (frame && to) {
         const HGDIOBJ oldTo = SelectObject(to, frame);
         SetStretchBltMode(to, COLORONCOLOR);
-        StretchBlt(to, 0, 0, width, height, from, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
-        SelectObject(from, oldFrom);
+        StretchDIBits(to, 0, 0, width, height, 0, 0, pictureWidth, pictureHeight, bits, info, DIB_RGB_COLORS, SRCCOPY);
         SelectObject(to, oldTo);
     }
-    if (from) DeleteDC(from);
     if (to) DeleteDC(to);
     ReleaseDC(nullptr, screen);
-    DeleteObject(intro);
     return frame;
 }
 
@@ -113,10 +145,28 @@ INT_PTR CALLBACK CAviProgressDlg::DialogProc(HWND hwnd, UINT msg, WPARAM wParam,
     return FALSE;
 }
 
+namespace {
+
+// Writes the text unless the window shows it already: a static repaints at every write, and
+// the progress window is stepped once a frame.
+void keep_text(HWND window, const std::u16string& text)
+{
+    if (!window) return;
+    const int length = GetWindowTextLengthW(window);
+    if (length == static_cast<int>(text.size())) {
+        std::u16string shown(static_cast<size_t>(length) + 1, u'\0');
+        shown.resize(static_cast<size_t>(GetWindowTextW(window, shown.data(), length + 1)));
+        if (shown == text) return;
+    }
+    SetWindowTextW(window, text.c_str());
+}
+
+}  // namespace
+
 void CAviProgressDlg::ShowTexts()
 {
-    SetWindowTextW(m_hWnd, Text(5362).c_str());
-    SetDlgItemTextW(m_hWnd, IDC_PROGRESS_LABEL, Text(5363).c_str());
+    keep_text(m_hWnd, Text(5362));
+    keep_text(GetDlgItem(m_hWnd, IDC_PROGRESS_LABEL), Text(5363));
 }
 
 void CAviProgressDlg::ShowCount()

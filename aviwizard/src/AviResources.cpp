@@ -214,7 +214,12 @@ const DLGTABLE& Template(WORD id)
     return kTables[0];
 }
 
-HMODULE WizardModule() { return GetModuleOfAddress(reinterpret_cast<const void*>(&WizardModule)); }
+HMODULE WizardModule()
+{
+    // The module cannot move while its code runs: looked up once.
+    static const HMODULE module = GetModuleOfAddress(reinterpret_cast<const void*>(&WizardModule));
+    return module;
+}
 
 const std::vector<BYTE>& BitmapBytes(WORD id)
 {

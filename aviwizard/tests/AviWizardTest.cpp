@@ -175,6 +175,68 @@ TEST(AviIntroFrame, TheIntroPictureStretchedToTheFrame)
     }
 }
 
+// The whole frame is the picture as the bitmap loader gives it, stretched with
+// COLORONCOLOR: shrunk, widened, kept, and down to a pixel.
+TEST(AviIntroFrame, EveryPixelAsTheLoadedPictureStretched)
+{
+    const HBITMAP picture = LoadBitmapW(WizardModule(), MAKEINTRESOURCEW(IDB_INTRO));
+    ASSERT_TRUE(picture);
+    for (auto [cx, cy] : {std::pair{160, 120}, std::pair{640, 120}, std::pair{320, 240}, std::pair{7, 3},
+                          std::pair{1, 1}}) {
+        SCOPED_TRACE(testing::Message() << cx << " x " << cy);
+        const HDC screen = GetDC(nullptr);
+        const HBITMAP expected = CreateCompatibleBitmap(screen, cx, cy);
+        const HDC from = CreateCompatibleDC(screen), to = CreateCompatibleDC(screen);
+        const HGDIOBJ oldFrom = SelectObject(from, picture), oldTo = SelectObject(to, expected);
+        SetStretchBltMode(to, COLORONCOLOR);
+        StretchBlt(to, 0, 0, cx, cy, from, 0, 0, 320, 240, SRCCOPY);
+        SelectObject(from, oldFrom);
+        SelectObject(to, oldTo);
+        DeleteDC(from);
+        DeleteDC(to);
+        ReleaseDC(nullptr, screen);
+        const HBITMAP frame = MakeIntroFrame(cx, cy);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(Pixels(expected), Pixels(frame));
+    }
+    DeleteObject(picture);
+}
+
+// Each step shows the count, and the caption and label are the library's texts again even
+// when something else wrote over them.
+TEST_F(AviWizardTest, ProgressWindowCountsAndKeepsItsTexts)
+{
+    CAviWizardSheet sheet;
+    ASSERT_FALSE(sheet.Text(5363).empty());
+    CAviProgressDlg progress(sheet.Resources());
+    ASSERT_TRUE(progress.Create());
+    const auto text = [&](HWND window) {
+        char16_t buffer[128] = u"";
+        GetWindowTextW(window, buffer, 128);
+        return std::u16string(buffer);
+    };
+    const HWND label = GetDlgItem(progress.hwnd(), IDC_PROGRESS_LABEL);
+    const HWND count = GetDlgItem(progress.hwnd(), IDC_PROGRESS_COUNT);
+    EXPECT_EQ(sheet.Text(5362), text(progress.hwnd()));
+    EXPECT_EQ(sheet.Text(5363), text(label));
+    progress.SetRange(11);
+    EXPECT_EQ(u"1/11", text(count));
+    const std::pair<const char16_t*, const char16_t*> overwritten[] = {
+        {nullptr, nullptr}, {u"another caption", nullptr}, {nullptr, u"another label"}, {u"", u""}};
+    int step = 0;
+    for (auto [caption, labelText] : overwritten) {
+        if (caption) SetWindowTextW(progress.hwnd(), caption);
+        if (labelText) SetWindowTextW(label, labelText);
+        progress.StepIt();
+        ++step;
+        EXPECT_EQ(sheet.Text(5362), text(progress.hwnd())) << step;
+        EXPECT_EQ(sheet.Text(5363), text(label)) << step;
+        EXPECT_EQ(win::Utf8ToWide(std::to_string(step) + "/11"), text(count));
+    }
+    EXPECT_FALSE(progress.Cancelled());
+    progress.Destroy();
+}
+
 // Without an image only Back; Open gives the sequence, its count, the buttons and a name
 // beside the files already there; the pages are drawn with their bitmaps.
 TEST_F(AviWizardTest, PagesOpenAndDefaultName)
@@ -278,6 +340,8 @@ TEST_F(AviWizardTest, WithoutAViewerFinishStaysSilently)
         s.next();
         EXPECT_EQ(movie, s.page().text(IDC_OUTPUT));
         EXPECT_EQ(sheet.Text(5341), s.page().text(IDC_SAVE_AS_LABEL));
+        // The text the photo control's menu shares: it names no kind of file.
+        EXPECT_EQ(u"&Open...", s.page().text(IDC_OPEN));
         EXPECT_FALSE(sheet.image);
         s.page().setText(IDC_OUTPUT, W(dir / "none.avi").c_str());
         s.next();

@@ -305,7 +305,7 @@ TEST_F(PhotoTest, TheContextMenuOffersOpenAsItsDefaultAndOpensThroughTheDialog)
     EXPECT_EQ(0u, script.stepsLeft());
     ASSERT_EQ(1u, shown.items.size());
     EXPECT_EQ(static_cast<UINT>(qelphoto::kOpenCommand), shown.items[0].id);
-    EXPECT_EQ(u"&Open Photo...", shown.items[0].text);
+    EXPECT_EQ(u"&Open...", shown.items[0].text);
     EXPECT_TRUE(shown.items[0].isDefault);
     EXPECT_TRUE(shown.flags & TPM_RETURNCMD);
     EXPECT_TRUE(shown.flags & TPM_RIGHTBUTTON);

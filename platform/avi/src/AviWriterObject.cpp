@@ -1,5 +1,12 @@
 #include "AviWriterObject.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -29,10 +36,10 @@ bool size_of(HBITMAP bitmap, int& width, int& height)
     return true;
 }
 
-// The bitmap's pixels as 24-bit rows, top row first.
-bool read_pixels(HBITMAP bitmap, int width, int height, std::vector<uint8_t>& pixels)
+// The bitmap's pixels as 24-bit rows, top row first, into dib_stride(width) x height bytes
+// (GetDIBits writes each row's padding too).
+bool read_pixels(HBITMAP bitmap, int width, int height, uint8_t* pixels)
 {
-    pixels.assign(static_cast<size_t>(dib_stride(width)) * static_cast<size_t>(height), 0);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -41,7 +48,7 @@ bool read_pixels(HBITMAP bitmap, int width, int height, std::vector<uint8_t>& pi
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
     const HDC screen = GetDC(nullptr);
-    const int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
+    const int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(height), pixels, &info, DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
     return rows == height;
 }
@@ -149,8 +156,14 @@ HRESULT CAviWriter::StartStream(LONG_PTR hBitmap)
 HRESULT CAviWriter::Open(int width, int height)
 {
     av_log_set_level(AV_LOG_QUIET);
+    // A frame is one packet, whose size the library keeps in an int.
+    if (static_cast<std::uint64_t>(width) * 3 * static_cast<std::uint64_t>(height) + 4 * std::uint64_t(height) >
+        static_cast<std::uint64_t>(INT_MAX / 2))
+        return E_INVALIDARG;
     partial_ = path_ + ".partial";
-    if (avformat_alloc_output_context2(&format_, nullptr, "avi", partial_.c_str()) < 0 || !format_)
+    // Found once: the library's lookup walks every muxer it knows by name.
+    static const AVOutputFormat* const avi = av_guess_format("avi", nullptr, nullptr);
+    if (!avi || avformat_alloc_output_context2(&format_, avi, nullptr, partial_.c_str()) < 0 || !format_)
         return E_OUTOFMEMORY;
     AVStream* stream = avformat_new_stream(format_, nullptr);
     if (!stream) return E_OUTOFMEMORY;
@@ -191,6 +204,8 @@ HRESULT CAviWriter::Open(int width, int height)
     width_ = width;
     height_ = height;
     frames_ = 0;
+    frameBytes_ = static_cast<size_t>(dib_stride(width)) * static_cast<size_t>(height);
+    if (encoder_) pixels_.assign(frameBytes_, 0);
     return S_OK;
 }
 
@@ -201,11 +216,14 @@ HRESULT CAviWriter::AddFrame(LONG_PTR hBitmap)
     int width = 0, height = 0;
     if (!size_of(bitmap, width, height)) return E_INVALIDARG;
     if (width != width_ || height != height_) return AVIERR_BADSIZE;
-    if (!read_pixels(bitmap, width, height, pixels_)) return E_INVALIDARG;
     AVPacket* packet = av_packet_alloc();
     if (!packet) return E_OUTOFMEMORY;
     HRESULT hr = S_OK;
     if (encoder_) {
+        if (!read_pixels(bitmap, width, height, pixels_.data())) {
+            av_packet_free(&packet);
+            return E_INVALIDARG;
+        }
         const uint8_t* rows[1] = {pixels_.data()};
         const int strides[1] = {dib_stride(width)};
         if (av_frame_make_writable(frame_) < 0) {
@@ -217,11 +235,13 @@ HRESULT CAviWriter::AddFrame(LONG_PTR hBitmap)
             while (hr == S_OK && avcodec_receive_packet(encoder_, packet) == 0) hr = WritePacket(packet);
         }
     } else {
-        // The rows as the DIB holds them, padded to whole words, top row first.
-        if (av_new_packet(packet, static_cast<int>(pixels_.size())) < 0) {
+        // The rows as the DIB holds them, padded to whole words, top row first, read
+        // straight into the packet.
+        if (av_new_packet(packet, static_cast<int>(frameBytes_)) < 0) {
             hr = E_OUTOFMEMORY;
+        } else if (!read_pixels(bitmap, width, height, packet->data)) {
+            hr = E_INVALIDARG;
         } else {
-            std::memcpy(packet->data, pixels_.data(), pixels_.size());
             packet->pts = packet->dts = frames_;
             packet->duration = 1;
             packet->flags |= AV_PKT_FLAG_KEY;
@@ -266,9 +286,29 @@ HRESULT CAviWriter::Finish()
     if (av_write_trailer(format_) < 0) hr = AVIERR_FILEWRITE;
     if (format_->pb && format_->pb->error < 0) hr = AVIERR_FILEWRITE;
     if (avio_closep(&format_->pb) < 0) hr = AVIERR_FILEWRITE;
-    if (hr == S_OK && std::rename(partial_.c_str(), path_.c_str()) != 0) hr = AVIERR_FILEWRITE;
+    if (hr == S_OK && !PutInPlace()) hr = AVIERR_FILEWRITE;
     if (hr == S_OK) partial_.clear();
     return hr;
+}
+
+// Puts the complete file at the output path. A file already there is swapped out and then
+// removed, not renamed over: ext4 writes back a file's every page at once when it is
+// renamed over another, so replacing an earlier export would cost the whole file's writing
+// (and the next replacement would wait for that writing to end). The earlier file stays
+// whole until the new one is in place.
+bool CAviWriter::PutInPlace()
+{
+    // Only a plain file is swapped out: anything else at the path (a folder, a link) meets
+    // the rename below, as it would without the swap.
+    struct stat earlier{};
+    if (lstat(path_.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode) &&
+        renameat2(AT_FDCWD, partial_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {
+        // The partial name now holds the earlier file.
+        unlink(partial_.c_str());
+        return true;
+    }
+    // No file at the output path, or a file system that cannot swap two names.
+    return std::rename(partial_.c_str(), path_.c_str()) == 0;
 }
 
 // Lets go of everything of the stream; a file not put in place is removed.

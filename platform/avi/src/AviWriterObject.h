@@ -69,6 +69,7 @@ public:
 private:
     HRESULT Open(int width, int height);
     HRESULT Finish();
+    bool PutInPlace();
     void Abandon();
     HRESULT WritePacket(AVPacket* packet);
 
@@ -86,5 +87,6 @@ private:
     int width_ = 0;
     int height_ = 0;
     int64_t frames_ = 0;
-    std::vector<uint8_t> pixels_;
+    size_t frameBytes_ = 0;       // a frame's 24-bit rows
+    std::vector<uint8_t> pixels_;  // a frame before it is encoded (Motion JPEG only)
 };

@@ -191,6 +191,49 @@ TEST_F(AviWriterTest, AFileThatCannotBeOpenedOrWrittenFailsWithItsCode)
     EXPECT_FALSE(fs::exists(dir / "gone"));
 }
 
+// A file already at the path stays whole until the new one is complete, and then gives way
+// to it; a folder at the path is never taken for such a file.
+TEST_F(AviWriterTest, AnEarlierFileGivesWayOnlyToACompleteOne)
+{
+    const fs::path out = dir / "again.avi";
+    {
+        std::ofstream earlier(out, std::ios::binary);
+        earlier << "an earlier export";
+    }
+    Bitmap b(PatternBitmap(12, 6, 3));
+    {
+        CComPtr<IAviWriter> w;
+        w.Attach(NewWriter());
+        ASSERT_HR(S_OK, Name(w, out));
+        ASSERT_HR(S_OK, w->StartStream(b.arg()));
+        ASSERT_HR(S_OK, w->AddFrame(b.arg()));
+        EXPECT_EQ(17u, fs::file_size(out)) << "the earlier file is left alone while the new one is written";
+        ASSERT_HR(S_OK, w->CloseFile());
+    }
+    const avitest::AviContents avi = avitest::DecodeAvi(out);
+    ASSERT_TRUE(avi.ok) << avi.error;
+    ASSERT_EQ(1u, avi.frames.size());
+    EXPECT_EQ(BitmapPixels(b.handle), avi.frames[0]);
+    EXPECT_EQ(std::vector<fs::path>{out}, std::vector<fs::path>(fs::directory_iterator(dir.path()), fs::directory_iterator()))
+        << "neither the earlier file nor the partial one is left behind";
+
+    // A folder of the output's name, empty or not, stays as it was.
+    for (const bool withFile : {false, true}) {
+        const fs::path folder = dir / (withFile ? "full.avi" : "empty.avi");
+        fs::create_directory(folder);
+        if (withFile) std::ofstream(folder / "kept.txt") << "kept";
+        CComPtr<IAviWriter> w;
+        w.Attach(NewWriter());
+        ASSERT_HR(S_OK, Name(w, folder));
+        ASSERT_HR(S_OK, w->StartStream(b.arg()));
+        ASSERT_HR(S_OK, w->AddFrame(b.arg()));
+        EXPECT_HR(AVIERR_FILEWRITE, w->CloseFile());
+        EXPECT_TRUE(fs::is_directory(folder));
+        EXPECT_EQ(withFile, fs::exists(folder / "kept.txt"));
+        EXPECT_FALSE(fs::exists(folder.string() + ".partial"));
+    }
+}
+
 // Mode 0: the codec is the user's choice, in a dialog owned by the owner window.
 TEST_F(AviWriterTest, ModeZeroAsksForTheCodec)
 {

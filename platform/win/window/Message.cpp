@@ -103,9 +103,11 @@ bool next_message(Lock& lock, ThreadQueue& queue, MSG* msg, HWND filter, UINT fi
 
     // WM_PAINT stays until the window is validated, so taking it removes nothing.
     if (in_range(WM_PAINT, first, last)) {
+        // Every window of the process is looked at: the flags first, as most windows have
+        // nothing to paint, and the filter's walk up the parents only for those that have.
         for (auto& [hwnd, window] : st.windows) {
-            if (window->queue.get() != &queue || !for_filter(hwnd, filter)) continue;
-            if (!(window->updatePending || window->internalPaint) || !is_visible(*window)) continue;
+            if (window->queue.get() != &queue || !(window->updatePending || window->internalPaint)) continue;
+            if (!for_filter(hwnd, filter) || !is_visible(*window)) continue;
             *msg = make_msg(hwnd, WM_PAINT, 0, 0);
             return true;
         }

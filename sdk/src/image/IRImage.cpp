@@ -332,14 +332,18 @@ LONG CIRImage::ComputeRange()
         m_nOutputCode = code;
         m_nEvents |= UEV_OUTPUT;
     }
+    // A table just made holds no count yet: clearing its counts again would only walk the
+    // whole raw range once more, for every image opened.
+    bool countsClear = false;
     if (ConversionOutdated() || m_table.IsEmpty()) {
         if (LONG r = UpdateConversion()) return r;
         if (LONG r = m_table.Alloc(m_nCalLow, m_nCalHigh)) return r;
+        countsClear = true;
         if (m_pScale) {
             if (LONG r = m_pScale->TableMustFollow(*this)) return r;
         }
     }
-    m_table.ClearCounts();
+    if (!countsClear) m_table.ClearCounts();
     const LONG lo = m_table.Lo();
     const LONG len = m_table.Len();
 

@@ -267,12 +267,26 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, BIT
         const int y = bottomUp ? bitmap->height - 1 - storageRow : storageRow;
         const std::uint32_t* src = bitmap->surface.row(y);
         BYTE* dst = out + static_cast<size_t>(i) * stride;
-        std::memset(dst, 0, stride);
-        for (int x = 0; x < bitmap->width; ++x) {
-            dst[x * bytesPerPixel] = static_cast<BYTE>(src[x]);
-            dst[x * bytesPerPixel + 1] = static_cast<BYTE>(src[x] >> 8);
-            dst[x * bytesPerPixel + 2] = static_cast<BYTE>(src[x] >> 16);
+        const size_t used = static_cast<size_t>(bitmap->width) * static_cast<size_t>(bytesPerPixel);
+        // Each depth its own loop, so the compiler sees the pixel's size; only the row's
+        // padding is cleared apart.
+        if (bytesPerPixel == 3) {
+            for (int x = 0; x < bitmap->width; ++x) {
+                const std::uint32_t p = src[x];
+                dst[3 * x] = static_cast<BYTE>(p);
+                dst[3 * x + 1] = static_cast<BYTE>(p >> 8);
+                dst[3 * x + 2] = static_cast<BYTE>(p >> 16);
+            }
+        } else {
+            for (int x = 0; x < bitmap->width; ++x) {
+                const std::uint32_t p = src[x];
+                dst[4 * x] = static_cast<BYTE>(p);
+                dst[4 * x + 1] = static_cast<BYTE>(p >> 8);
+                dst[4 * x + 2] = static_cast<BYTE>(p >> 16);
+                dst[4 * x + 3] = 0;
+            }
         }
+        std::memset(dst + used, 0, stride - used);
     }
     return rows;
 }

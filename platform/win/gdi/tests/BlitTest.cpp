@@ -223,6 +223,25 @@ TEST(GdiDib, GetDIBitsGivesPacked24BitBottomUpRows)
     EXPECT_EQ(0, GetDIBits(canvas.dc(), canvas.bitmap(), 0, 2, bits.data(), &info, DIB_RGB_COLORS));
 }
 
+// 32-bit rows, top-down: blue, green, red and a zero byte, whatever the buffer held.
+TEST(GdiDib, GetDIBitsGives32BitTopDownRows)
+{
+    Canvas canvas(3, 2);
+    const COLORREF colors[2][3] = {{A, B, C}, {D, E, F}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) SetPixel(canvas.dc(), x, y, colors[y][x]);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 3, -2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<BYTE> bits(24, 0xAB);
+    ASSERT_EQ(2, GetDIBits(canvas.dc(), canvas.bitmap(), 0, 2, bits.data(), &info, DIB_RGB_COLORS));
+    const std::vector<BYTE> expected{
+        0x30, 0x20, 0x10, 0, 0x60, 0x50, 0x40, 0, 0x90, 0x80, 0x70, 0,  // A B C
+        0xC0, 0xB0, 0xA0, 0, 0xF0, 0xE0, 0xD0, 0, 0x03, 0x02, 0x01, 0,  // D E F
+    };
+    EXPECT_BYTES(expected, bits);
+    EXPECT_EQ(24u, info.bmiHeader.biSizeImage);
+}
+
 TEST(GdiDib, DibSectionIsDrawnInPlace)
 {
     BITMAPINFO info{};
