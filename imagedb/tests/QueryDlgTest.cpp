@@ -213,6 +213,20 @@ TEST_F(QueryDlgTest, AFilterOfAnUnknownTypeShowsAsNotAvailableAndFindsNothing)
     EXPECT_TRUE(Results().empty());
 }
 
+TEST_F(QueryDlgTest, AnAcceptedTextIsTakenUpTo259Characters)
+{
+    const std::string longPath = "/" + std::string(300, 'p') + ".fff";
+    adotest::Sql(db.file, "UPDATE tblIR SET irPath = '" + longPath + "' WHERE irID = 4;");
+    qeltest::StrictScript script;
+    Run(script, [&](Dialog& d) {
+        d.select(IDC_QUERY_LIST, 4);  // "Lens 24"
+        d.click(IDC_QUERY_SEARCH);
+        EXPECT_EQ((Texts{win::Utf8ToWide(longPath) + kNotFound}), d.items(IDC_QUERY_FOUND));
+        d.click(IDC_QUERY_OK);
+    });
+    EXPECT_EQ((Texts{win::Utf8ToWide(longPath.substr(0, 259))}), Results());
+}
+
 TEST_F(QueryDlgTest, ClearEmptiesTheFoundImagesAndNoWayOutButOkAddsAnything)
 {
     struct Row {
