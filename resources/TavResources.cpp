@@ -205,6 +205,18 @@ const QEL_STRING_ENTRY kStrings[] = {
     {2399, u"Distance:"},
     {2401, u"Component Versions"},
     {2402, u"Installed components:"},
+    // The image database's query dialog.
+    {2503, u"Image Database Query"},
+    {2504, u"Database"},
+    {2505, u"Queries"},
+    {2506, u"&Search"},
+    {2507, u"Found images"},
+    {2508, u"C&lear"},
+    {2509, u"&Remove"},
+    {2510, u"Type"},
+    {2511, u"Label"},
+    {2512, u"Operator"},
+    {2513, u"Value"},
     // The filter types of the image database's stored queries.
     {2514, u"Report"},
     {2515, u"Report prop."},

@@ -472,6 +472,8 @@ BOOL ImageList_Remove(HIMAGELIST himl, int i);  // -1 removes all
 BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyle);
 
 #define LVSIL_NORMAL 0
+// An item's image index for no image at all.
+#define I_IMAGENONE (-2)
 #define LVSIL_SMALL 1
 #define LVSIL_STATE 2
 #define LVM_GETIMAGELIST (LVM_FIRST + 2)
