@@ -11,6 +11,7 @@
 #include <string>
 
 #include "DemoControls.h"
+#include "DemoWord.h"
 #include "InsertCtrl.h"
 #include "embedded/EmbeddedCtrl.h"
 #include "win/text.h"
@@ -94,15 +95,11 @@ void Show(const _ApplicationPtr& app, IWordStandInTest* test, const std::string&
 
 int Run(const fs::path& folder)
 {
-    CLSID clsid{};
-    Check(CLSIDFromProgID(u"Word.Application", &clsid), "finding the word processor");
-    _ApplicationPtr app;
-    Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID__Application, reinterpret_cast<void**>(&app)),
-          "starting the word processor");
-    CComQIPtr<IWordStandInTest> test{static_cast<IUnknown*>(app.GetInterfacePtr())};
-    if (!test) throw Failed("the word processor has no test interface");
-    int result = 0;
-    try {
+    qeldemo::DemoWord word = qeldemo::StartWord();
+    _ApplicationPtr& app = word.app;
+    CComQIPtr<IWordStandInTest>& test = word.test;
+    return qeldemo::RunInWord("addinbarsdemo", word, [&] {
+        int result = 0;
         Show(app, test, "with no document", folder, "nodoc");
 
         const _DocumentPtr doc = app.GetDocuments().Add();
@@ -114,16 +111,8 @@ int Run(const fs::path& folder)
         // What the controls posted to the add-in arrives as the word processor's loop runs.
         Pump();
         Show(app, test, "with an IR viewer inserted into a new document and focused", folder, "viewer");
-    } catch (const Failed& failed) {
-        std::fprintf(stderr, "addinbarsdemo: %s\n", failed.what().c_str());
-        result = 2;
-    } catch (const _com_error& error) {
-        std::fprintf(stderr, "addinbarsdemo: a call of the word processor failed (0x%08X)\n",
-                     static_cast<unsigned>(error.Error()));
-        result = 2;
-    }
-    app.Quit(CComVariant(static_cast<int>(wdDoNotSaveChanges)));
-    return result;
+        return result;
+    });
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "DemoControls.h"
+#include "DemoWord.h"
 #include "com/atl.h"
 #include "win/registry.h"
 #include "win/text.h"
@@ -98,15 +99,11 @@ int Run(const fs::path& folder)
     SetSetting(key, "WindowPos", "40 40 680 520");
     RegCloseKey(key);
 
-    CLSID clsid{};
-    Check(CLSIDFromProgID(u"Word.Application", &clsid), "finding the word processor");
-    _ApplicationPtr app;
-    Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID__Application, reinterpret_cast<void**>(&app)),
-          "starting the word processor");
-    CComQIPtr<IWordStandInTest> test{static_cast<IUnknown*>(app.GetInterfacePtr())};
-    if (!test) throw Failed("the word processor has no test interface");
-    int result = 0;
-    try {
+    qeldemo::DemoWord word = qeldemo::StartWord();
+    _ApplicationPtr& app = word.app;
+    CComQIPtr<IWordStandInTest>& test = word.test;
+    return qeldemo::RunInWord("qeldbexportdemo", word, [&] {
+        int result = 0;
         const _DocumentPtr doc = app.GetDocuments().Open(win::Utf8ToWide(document.string()));
         Pump();
         std::printf("Image Database on %s\n", document.string().c_str());
@@ -135,17 +132,8 @@ int Run(const fs::path& folder)
         for (const fs::directory_entry& e : fs::directory_iterator(images))
             std::printf("  copy %s (%ju bytes)\n", e.path().string().c_str(),
                         static_cast<std::uintmax_t>(fs::file_size(e.path())));
-    } catch (const Failed& failed) {
-        std::fprintf(stderr, "qeldbexportdemo: %s\n", failed.what().c_str());
-        result = 2;
-    } catch (const _com_error& error) {
-        std::fprintf(stderr, "qeldbexportdemo: a call of the word processor failed (0x%08X)\n",
-                     static_cast<unsigned>(error.Error()));
-        result = 2;
-    }
-    app.Quit(CComVariant(static_cast<int>(wdDoNotSaveChanges)));
-    Pump();
-    return result;
+        return result;
+    });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DemoControls.h"
+#include "DemoWord.h"
 #include "com/atl.h"
 #include "win/text.h"
 #include "win/uiscript.h"
@@ -36,15 +37,11 @@ int Run(const fs::path& folder)
     std::error_code ec;
     fs::remove(pdf, ec);
 
-    CLSID clsid{};
-    Check(CLSIDFromProgID(u"Word.Application", &clsid), "finding the word processor");
-    _ApplicationPtr app;
-    Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID__Application, reinterpret_cast<void**>(&app)),
-          "starting the word processor");
-    CComQIPtr<IWordStandInTest> test{static_cast<IUnknown*>(app.GetInterfacePtr())};
-    if (!test) throw Failed("the word processor has no test interface");
-    int result = 0;
-    try {
+    qeldemo::DemoWord word = qeldemo::StartWord();
+    _ApplicationPtr& app = word.app;
+    CComQIPtr<IWordStandInTest>& test = word.test;
+    return qeldemo::RunInWord("qelpdfdemo", word, [&] {
+        int result = 0;
         const _DocumentPtr doc = app.GetDocuments().Open(win::Utf8ToWide(document.string()));
         Pump();
         const std::u16string before = app.GetActivePrinter();
@@ -76,17 +73,8 @@ int Run(const fs::path& folder)
         const std::u16string after = app.GetActivePrinter();
         std::printf("  printer afterwards: %s%s\n", Utf8(after).c_str(), after == before ? " (as before)" : "");
         if (after != before) result = 2;
-    } catch (const Failed& failed) {
-        std::fprintf(stderr, "qelpdfdemo: %s\n", failed.what().c_str());
-        result = 2;
-    } catch (const _com_error& error) {
-        std::fprintf(stderr, "qelpdfdemo: a call of the word processor failed (0x%08X)\n",
-                     static_cast<unsigned>(error.Error()));
-        result = 2;
-    }
-    app.Quit(CComVariant(static_cast<int>(wdDoNotSaveChanges)));
-    Pump();
-    return result;
+        return result;
+    });
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DemoControls.h"
+#include "DemoWord.h"
 #include "QELSDK.h"
 #include "QelGraphics.h"
 #include "TavWordAddin.h"
@@ -178,15 +179,11 @@ int Run(const fs::path& folder)
     std::printf("The images, named as a camera names them:\n");
     const std::vector<fs::path> images = CopyImages(folder);
 
-    CLSID clsid{};
-    Check(CLSIDFromProgID(u"Word.Application", &clsid), "finding the word processor");
-    _ApplicationPtr app;
-    Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID__Application, reinterpret_cast<void**>(&app)),
-          "starting the word processor");
-    CComQIPtr<IWordStandInTest> test{static_cast<IUnknown*>(app.GetInterfacePtr())};
-    if (!test) throw Failed("the word processor has no test interface");
-    int result = 0;
-    try {
+    qeldemo::DemoWord word = qeldemo::StartWord();
+    _ApplicationPtr& app = word.app;
+    CComQIPtr<IWordStandInTest>& test = word.test;
+    return qeldemo::RunInWord("qelquickreportdemo", word, [&] {
+        int result = 0;
         CComPtr<ITavWordAddinObject> addIn = RunningAddIn();
         std::printf("\nA quick report on %s through the add-in in the running object table:\n",
                     templatePath.string().c_str());
@@ -207,16 +204,8 @@ int Run(const fs::path& folder)
         report.PrintOut(CComVariant(false), vtMissing(), vtMissing(), CComVariant(Wide(pdf).c_str()), vtMissing(),
                         vtMissing(), vtMissing(), vtMissing(), vtMissing(), vtMissing(), CComVariant(false));
         std::printf("\n  printed to %s\n", pdf.string().c_str());
-    } catch (const Failed& failed) {
-        std::fprintf(stderr, "qelquickreportdemo: %s\n", failed.what().c_str());
-        result = 2;
-    } catch (const _com_error& error) {
-        std::fprintf(stderr, "qelquickreportdemo: a call of the word processor failed (0x%08X)\n",
-                     static_cast<unsigned>(error.Error()));
-        result = 2;
-    }
-    app.Quit(CComVariant(static_cast<int>(wdDoNotSaveChanges)));
-    return result;
+        return result;
+    });
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "ColumnContentsDlg.h"
 #include "ColumnsDlg.h"
 #include "DemoControls.h"
+#include "DemoWord.h"
 #include "DemoScenes.h"
 #include "FffSynth.h"
 #include "InsertCtrl.h"
@@ -163,15 +164,11 @@ int Run(const fs::path& folder)
         if (!fffsynth::WriteFile((images / scene.file).string(), fffsynth::BuildFff(scene.options)))
             throw Failed(std::string("writing ") + scene.file);
 
-    CLSID clsid{};
-    Check(CLSIDFromProgID(u"Word.Application", &clsid), "finding the word processor");
-    _ApplicationPtr app;
-    Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID__Application, reinterpret_cast<void**>(&app)),
-          "starting the word processor");
-    CComQIPtr<IWordStandInTest> test{static_cast<IUnknown*>(app.GetInterfacePtr())};
-    if (!test) throw Failed("the word processor has no test interface");
-    int result = 0;
-    try {
+    qeldemo::DemoWord word = qeldemo::StartWord();
+    _ApplicationPtr& app = word.app;
+    CComQIPtr<IWordStandInTest>& test = word.test;
+    return qeldemo::RunInWord("qelsumtabledemo", word, [&] {
+        int result = 0;
         const _DocumentPtr doc = app.GetDocuments().Add();
         Pump();
         for (size_t i = 0; i < scenes.size(); ++i) ViewerPage(app, doc, test, scenes[i], images / scenes[i].file, i == 0);
@@ -239,17 +236,8 @@ int Run(const fs::path& folder)
             WriteBytes(file, bytes);
             std::printf("  page %ld drawn to %s\n", page, file.string().c_str());
         }
-    } catch (const Failed& failed) {
-        std::fprintf(stderr, "qelsumtabledemo: %s\n", failed.what().c_str());
-        result = 2;
-    } catch (const _com_error& error) {
-        std::fprintf(stderr, "qelsumtabledemo: a call of the word processor failed (0x%08X)\n",
-                     static_cast<unsigned>(error.Error()));
-        result = 2;
-    }
-    app.Quit(CComVariant(static_cast<int>(wdDoNotSaveChanges)));
-    Pump();
-    return result;
+        return result;
+    });
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DemoControls.h"
+#include "DemoWord.h"
 #include "QELSDK.h"
 #include "QelGraphics.h"
 #include "QelWordWizard.h"
@@ -108,15 +109,11 @@ void ListViewers(const _DocumentPtr& doc)
 
 int Run(const fs::path& folder)
 {
-    CLSID clsid{};
-    Check(CLSIDFromProgID(u"Word.Application", &clsid), "finding the word processor");
-    _ApplicationPtr app;
-    Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID__Application, reinterpret_cast<void**>(&app)),
-          "starting the word processor");
-    CComQIPtr<IWordStandInTest> test{static_cast<IUnknown*>(app.GetInterfacePtr())};
-    if (!test) throw Failed("the word processor has no test interface");
-    int result = 0;
-    try {
+    qeldemo::DemoWord word = qeldemo::StartWord();
+    _ApplicationPtr& app = word.app;
+    CComQIPtr<IWordStandInTest>& test = word.test;
+    return qeldemo::RunInWord("qelwizardcmddemo", word, [&] {
+        int result = 0;
         const fs::path file = PrepareWizardFile(app, folder);
         std::vector<std::string> written;
         std::vector<std::string> failures;
@@ -170,16 +167,8 @@ int Run(const fs::path& folder)
         std::printf("printed to %s\nwritten:", pdf.string().c_str());
         for (const std::string& f : written) std::printf(" %s", f.c_str());
         std::printf("\n");
-    } catch (const Failed& failed) {
-        std::fprintf(stderr, "qelwizardcmddemo: %s\n", failed.what().c_str());
-        result = 2;
-    } catch (const _com_error& error) {
-        std::fprintf(stderr, "qelwizardcmddemo: a call of the word processor failed (0x%08X)\n",
-                     static_cast<unsigned>(error.Error()));
-        result = 2;
-    }
-    app.Quit(CComVariant(static_cast<int>(wdDoNotSaveChanges)));
-    return result;
+        return result;
+    });
 }
 
 }  // namespace
