@@ -11,6 +11,7 @@
 #include "com/oleauto.h"
 #include "com/variant.h"
 #include "testing/uitest.h"
+#include "testing/outer.h"
 
 using win::ui::Dialog;
 
@@ -76,31 +77,10 @@ TEST_F(FendrelTest, RegistersItsClassTypeLibraryAndApplicationId)
     EXPECT_FALSE(SUCCEEDED(CLSIDFromProgID(u"FendrelControl.Fendrel", &byName)));
 }
 
-// An outer object that hands every id it does not know to the query it holds.
-class Outer : public IUnknown {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid == IID_IUnknown) {
-            AddRef();
-            *ppv = static_cast<IUnknown*>(this);
-            return S_OK;
-        }
-        return inner ? inner->QueryInterface(riid, ppv) : E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-
-    ULONG refs = 1;
-    IUnknown* inner = nullptr;
-};
-
 TEST_F(FendrelTest, MadeInsideAnotherObjectItReadsTheDefaultAndAnswersThroughTheOuter)
 {
     fendreltest::SetProgramDefault("D:\\Db\\inside.mdb");
-    Outer outer;
+    qeltest::OuterUnknown outer;
     ASSERT_HR(S_OK, CoCreateInstance(CLSID_Fendrel, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                      reinterpret_cast<void**>(&outer.inner)));
     ASSERT_TRUE(outer.inner);

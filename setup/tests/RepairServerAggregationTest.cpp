@@ -13,6 +13,7 @@
 #include "testing/support.h"
 #include "win/text.h"
 #include "word/wrappers.h"
+#include "testing/outer.h"
 
 namespace aggregation_test {
 
@@ -20,27 +21,6 @@ bool RegisterServerModule(const char* module)
 {
     return qeltest::RunProgram("regsvr32", {"/s", (qeltest::BinDir() / module).string()}) == 0;
 }
-
-// An outer object that hands every interface but IUnknown to the server inside it.
-class Outer final : public IUnknown {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid == IID_IUnknown) {
-            AddRef();
-            *ppv = static_cast<IUnknown*>(this);
-            return S_OK;
-        }
-        return inner ? inner->QueryInterface(riid, ppv) : E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-
-    ULONG refs = 1;
-    IUnknown* inner = nullptr;
-};
 
 class Lines final : public _ITavRepairTmplEventsSink {
 public:
@@ -77,7 +57,7 @@ bool RepairServerAggregation::registered_ = false;
 
 TEST_F(RepairServerAggregation, TheFactoryAcceptsAnOuterObjectAskingForIUnknownOnly)
 {
-    Outer outer;
+    qeltest::OuterUnknown outer;
     void* out = reinterpret_cast<void*>(1);
     EXPECT_HR(CLASS_E_NOAGGREGATION,
               CoCreateInstance(CLSID_TavRepairTmpl, &outer, CLSCTX_INPROC_SERVER, IID_ITavRepairTmpl, &out));
@@ -124,7 +104,7 @@ TEST_F(RepairServerAggregation, TheFactoryAcceptsAnOuterObjectAskingForIUnknownO
 
 TEST_F(RepairServerAggregation, TheInnerObjectsLastReferenceQuitsItsWordProcessor)
 {
-    Outer outer;
+    qeltest::OuterUnknown outer;
     ASSERT_HR(S_OK, CoCreateInstance(CLSID_TavRepairTmpl, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                      reinterpret_cast<void**>(&outer.inner)));
     ITavRepairTmpl* repair = nullptr;

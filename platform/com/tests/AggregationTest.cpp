@@ -7,6 +7,7 @@
 #include "com/server.h"
 #include "objbase.h"
 #include "testing/support.h"
+#include "testing/outer.h"
 
 struct IPeel : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Thickness(LONG* mm) = 0;
@@ -33,32 +34,11 @@ public:
     }
 };
 
-// An outer object that hands every id it does not know to the inner object it holds.
-class Orange : public IUnknown {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid == IID_IUnknown) {
-            AddRef();
-            *ppv = static_cast<IUnknown*>(this);
-            return S_OK;
-        }
-        return inner ? inner->QueryInterface(riid, ppv) : E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-
-    ULONG refs = 1;
-    IUnknown* inner = nullptr;
-};
-
 HRESULT CreatePeel(REFIID riid, void** ppv) { return com::CreatorOf<CPeel>(riid, ppv); }
 
 TEST(Aggregation, ThePairHasOneIdentityAndTheOuterCount)
 {
-    Orange outer;
+    qeltest::OuterUnknown outer;
     ASSERT_HR(S_OK, com::Aggregated<CPeel>::CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)));
     EXPECT_EQ(1, g_peelsAlive);
     EXPECT_EQ(1u, outer.refs);  // the inner object's own reference is not the outer's
@@ -84,7 +64,7 @@ TEST(Aggregation, ThePairHasOneIdentityAndTheOuterCount)
 
 TEST(Aggregation, TheFactoryTakesAnOuterObjectOnlyForAClassThatAllowsIt)
 {
-    Orange outer;
+    qeltest::OuterUnknown outer;
     void* out = reinterpret_cast<void*>(1);
 
     CComPtr<IClassFactory> alone;
