@@ -5,12 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "DefaultDatabase.h"
 #include "FendrelControl.h"
 #include "com/atl.h"
-
-// The image-database program's own setting of the database ("AccessDB"), as 8-bit text of
-// fewer than 1024 bytes; empty when it is missing or longer.
-std::u16string ProgramDefaultDatabase();
 
 class CFendrel : public com::DualImpl<_Fendrel> {
 public:

@@ -3,14 +3,13 @@
 // and the accepted paths as the query does; its QueryDatabase shows no dialog but accepts
 // the paths the test queued for it (none: as if the user cancelled). Every call goes to
 // one log of the module, which the test reads and empties through the functions below.
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "DefaultDatabase.h"
 #include "FendrelControl.h"
 #include "com/atl.h"
 #include "com/server.h"
-#include "win/registry.h"
 #include "win/text.h"
 
 namespace {
@@ -31,23 +30,6 @@ void Note(const std::string& line) { State().log.push_back(line); }
 
 std::string Utf8(const std::u16string& text) { return win::WideToUtf8(text); }
 
-// The image-database program's own setting: 8-bit text of at most 1024 bytes, empty when
-// it is missing or longer.
-std::u16string ProgramDefault()
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\VOKR Systems\\Zeltrava Database 99\\Connection", 0,
-                      KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return {};
-    char buffer[1024] = {};
-    DWORD size = sizeof buffer;
-    DWORD type = 0;
-    const LONG rc = RegQueryValueExA(key, "AccessDB", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-    RegCloseKey(key);
-    if (rc != ERROR_SUCCESS || size == 0) return {};
-    return win::AnsiToWide(std::string(buffer, strnlen(buffer, size)));
-}
-
 class CFendrelQueryDouble : public com::DualImpl<_Fendrel> {
 public:
     static constexpr com::InterfaceEntry interfaces[] = {
@@ -55,7 +37,7 @@ public:
         com::Entry<CFendrelQueryDouble, _Fendrel, IDispatch>(),
     };
 
-    CFendrelQueryDouble() : database_(ProgramDefault()) { Note("created, database \"" + Utf8(database_) + "\""); }
+    CFendrelQueryDouble() : database_(ProgramDefaultDatabase()) { Note("created, database \"" + Utf8(database_) + "\""); }
 
     HRESULT STDMETHODCALLTYPE get_DefaultDatabase(BSTR* value) override
     {
@@ -67,7 +49,7 @@ public:
     HRESULT STDMETHODCALLTYPE put_DefaultDatabase(BSTR value) override
     {
         database_ = value ? std::u16string(value, SysStringLen(value)) : std::u16string();
-        if (database_.empty()) database_ = ProgramDefault();
+        if (database_.empty()) database_ = ProgramDefaultDatabase();
         Note("put DefaultDatabase \"" + Utf8(database_) + "\"");
         return S_OK;
     }
