@@ -122,6 +122,7 @@ public:
     {
         Check(word::CreateApplication(IID__Application, reinterpret_cast<void**>(&app_)), "starting the word processor");
         Check(app_->QueryInterface(IID_IWordStandInTest, reinterpret_cast<void**>(&test_)), "its test interface");
+        DisconnectLoadedAddIns();
         Check(com::Object<CTavWordAddinObject>::CreateInstance(IID_ITavWordAddinObject,
                                                                reinterpret_cast<void**>(&addIn_)),
               "making the add-in");
@@ -140,6 +141,19 @@ public:
     }
     Demo(const Demo&) = delete;
     Demo& operator=(const Demo&) = delete;
+
+    // An add-in registered by an earlier step loads with the word processor; it would answer
+    // every toolbar click a second time beside the demo's own, so it is switched off first.
+    void DisconnectLoadedAddIns()
+    {
+        CComPtr<Office::COMAddIns> addIns;
+        Check(app_->get_COMAddIns(&addIns), "the word processor's add-ins");
+        const Office::COMAddInsPtr list(addIns.p);
+        for (int i = 1; i <= list.GetCount(); ++i) {
+            const Office::COMAddInPtr addIn = list.Item(CComVariant(i));
+            if (addIn.GetConnect()) addIn.PutConnect(VARIANT_FALSE);
+        }
+    }
 
     void Report(const qeldemo::Scene& scene)
     {
