@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include "ado/ado.h"
 #include "win/text.h"
@@ -84,12 +85,14 @@ size_t skip_blanks(std::u16string_view s, size_t i)
 
 }  // namespace
 
-HRESULT Value::ToVariant(VARIANT* out) const
+namespace {
+
+HRESULT to_variant(Value::Kind kind, int64_t integer, double real, const char16_t* text, size_t length, VARIANT* out)
 {
     VariantInit(out);
     switch (kind) {
-    case Null: out->vt = VT_NULL; return S_OK;
-    case Integer:
+    case Value::Null: out->vt = VT_NULL; return S_OK;
+    case Value::Integer:
         if (integer >= std::numeric_limits<LONG>::min() && integer <= std::numeric_limits<LONG>::max()) {
             out->vt = VT_I4;
             out->lVal = static_cast<LONG>(integer);
@@ -98,14 +101,92 @@ HRESULT Value::ToVariant(VARIANT* out) const
             out->dblVal = static_cast<double>(integer);
         }
         return S_OK;
-    case Real: out->vt = VT_R8; out->dblVal = real; return S_OK;
-    case Text:
-        out->bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    case Value::Real: out->vt = VT_R8; out->dblVal = real; return S_OK;
+    case Value::Text:
+        if (length > std::numeric_limits<UINT>::max() / sizeof(char16_t)) return E_OUTOFMEMORY;
+        out->bstrVal = SysAllocStringLen(text, static_cast<UINT>(length));
         if (!out->bstrVal) return E_OUTOFMEMORY;
         out->vt = VT_BSTR;
         return S_OK;
     }
     return E_UNEXPECTED;
+}
+
+}  // namespace
+
+HRESULT Value::ToVariant(VARIANT* out) const
+{
+    return to_variant(kind, integer, real, text.data(), text.size(), out);
+}
+
+size_t ResultSet::AddRow()
+{
+    cells_.resize(cells_.size() + columns_);
+    return rows_++;
+}
+
+void ResultSet::SetInteger(size_t column, int64_t v)
+{
+    Cell& c = last(column);
+    c.kind = Value::Integer;
+    c.length = 0;
+    c.u.integer = v;
+}
+
+void ResultSet::SetReal(size_t column, double v)
+{
+    Cell& c = last(column);
+    c.kind = Value::Real;
+    c.length = 0;
+    c.u.real = v;
+}
+
+void ResultSet::SetText(size_t column, const char16_t* text, size_t length)
+{
+    // The library holds no value longer than its length limit, far below 32 bits.
+    if (length > std::numeric_limits<uint32_t>::max()) throw std::length_error("text too long");
+    Cell& c = last(column);
+    c.kind = Value::Text;
+    c.length = static_cast<uint32_t>(length);
+    c.u.offset = text_.size();
+    text_.append(text, length);
+}
+
+size_t ResultSet::AppendRow(const ResultSet& from, size_t row)
+{
+    if (from.columns_ != columns_ || row >= from.rows_) throw std::out_of_range("no such row");
+    const size_t index = AddRow();
+    for (size_t column = 0; column < columns_; ++column) {
+        const Cell& c = from.cell(row, column);
+        if (c.kind == Value::Text)
+            SetText(column, from.text_.data() + c.u.offset, c.length);
+        else
+            last(column) = c;
+    }
+    return index;
+}
+
+void ResultSet::Truncate(size_t rows)
+{
+    if (rows >= rows_) return;
+    size_t textEnd = text_.size();
+    for (size_t i = rows * columns_; i < cells_.size(); ++i)
+        if (cells_[i].kind == Value::Text) textEnd = std::min(textEnd, cells_[i].u.offset);
+    text_.resize(textEnd);
+    cells_.resize(rows * columns_);
+    rows_ = rows;
+}
+
+HRESULT ResultSet::ToVariant(size_t row, size_t column, VARIANT* out) const
+{
+    const Cell& c = cell(row, column);
+    switch (c.kind) {
+    case Value::Integer: return to_variant(c.kind, c.u.integer, 0, nullptr, 0, out);
+    case Value::Real: return to_variant(c.kind, 0, c.u.real, nullptr, 0, out);
+    case Value::Text: return to_variant(c.kind, 0, 0, text_.data() + c.u.offset, c.length, out);
+    case Value::Null: break;
+    }
+    return to_variant(Value::Null, 0, 0, nullptr, 0, out);
 }
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
@@ -307,11 +388,15 @@ HRESULT Database::Bind(const Statement& s, const std::vector<CComVariant>& value
     return S_OK;
 }
 
-HRESULT Database::Run(const Statement& s, std::vector<std::vector<Value>>* rows, long* changes)
+HRESULT Database::Run(const Statement& s, ResultSet* rows, long* changes)
 {
     if (!db_) return adErrObjectClosed;
     sqlite3_stmt* st = s.get();
     const int columns = sqlite3_column_count(st);
+    if (rows && rows->Columns() != static_cast<size_t>(columns)) {
+        if (rows->Rows() != 0) return E_UNEXPECTED;
+        *rows = ResultSet(static_cast<size_t>(columns));
+    }
     for (;;) {
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE) break;
@@ -320,24 +405,26 @@ HRESULT Database::Run(const Statement& s, std::vector<std::vector<Value>>* rows,
             return FAILED(hr) ? hr : E_FAIL;
         }
         if (!rows) continue;
-        std::vector<Value> row(static_cast<size_t>(columns));
+        const size_t row = rows->AddRow();
         for (int c = 0; c < columns; ++c) {
-            Value& v = row[static_cast<size_t>(c)];
+            const size_t column = static_cast<size_t>(c);
             switch (sqlite3_column_type(st, c)) {
-            case SQLITE_INTEGER: v.kind = Value::Integer; v.integer = sqlite3_column_int64(st, c); break;
-            case SQLITE_FLOAT: v.kind = Value::Real; v.real = sqlite3_column_double(st, c); break;
+            case SQLITE_INTEGER: rows->SetInteger(column, sqlite3_column_int64(st, c)); break;
+            case SQLITE_FLOAT: rows->SetReal(column, sqlite3_column_double(st, c)); break;
             case SQLITE_TEXT: {
                 const void* p = sqlite3_column_text16(st, c);
                 const int bytes = sqlite3_column_bytes16(st, c);
-                if (!p) return E_OUTOFMEMORY;
-                v.kind = Value::Text;
-                v.text.assign(static_cast<const char16_t*>(p), static_cast<size_t>(bytes) / sizeof(char16_t));
+                if (!p) {
+                    rows->Truncate(row);
+                    sqlite3_reset(st);
+                    return E_OUTOFMEMORY;
+                }
+                rows->SetText(column, static_cast<const char16_t*>(p), static_cast<size_t>(bytes) / sizeof(char16_t));
                 break;
             }
-            default: v.kind = Value::Null; break;  // a blob is neither text nor a number here
+            default: break;  // NULL as added; a blob is neither text nor a number here
             }
         }
-        rows->push_back(std::move(row));
     }
     if (changes) *changes = sqlite3_stmt_readonly(st) ? 0 : static_cast<long>(sqlite3_changes(db_));
     sqlite3_reset(st);

@@ -28,6 +28,50 @@ struct Value {
     [[nodiscard]] HRESULT ToVariant(VARIANT* out) const;
 };
 
+// The rows a statement gave, kept compactly: a result of thousands of rows is read once
+// and then walked, so its values sit in one array of fixed-size cells and all its texts in
+// one store, instead of an array and a string of their own for every row and value.
+class ResultSet {
+public:
+    explicit ResultSet(size_t columns = 0) : columns_(columns) {}
+
+    size_t Columns() const { return columns_; }
+    size_t Rows() const { return rows_; }
+
+    // Appends a row whose values are all NULL; its index. Values are set on the last row
+    // only, so that the texts of later rows always lie after those of earlier ones.
+    size_t AddRow();
+    void SetInteger(size_t column, int64_t v);
+    void SetReal(size_t column, double v);
+    void SetText(size_t column, const char16_t* text, size_t length);
+    // Appends a copy of a row of another result of as many columns; its index.
+    size_t AppendRow(const ResultSet& from, size_t row);
+    // Drops the rows from the given index on, and their texts.
+    void Truncate(size_t rows);
+
+    // VT_NULL, VT_I4 (VT_R8 when it does not fit 32 bits), VT_R8 or VT_BSTR, made straight
+    // from the stored cell.
+    [[nodiscard]] HRESULT ToVariant(size_t row, size_t column, VARIANT* out) const;
+
+private:
+    struct Cell {
+        Value::Kind kind = Value::Null;
+        uint32_t length = 0;  // of a text, in UTF-16 units
+        union {
+            int64_t integer;
+            double real;
+            size_t offset;  // of a text in the store
+        } u{0};
+    };
+    Cell& last(size_t column) { return cells_[(rows_ - 1) * columns_ + column]; }
+    const Cell& cell(size_t row, size_t column) const { return cells_[row * columns_ + column]; }
+
+    size_t columns_ = 0;
+    size_t rows_ = 0;
+    std::vector<Cell> cells_;
+    std::u16string text_;
+};
+
 // How a column was declared, by SQLite's own rules for a declared type.
 enum class ColumnType { Integer, Real, Text, Other };
 
@@ -74,8 +118,9 @@ public:
     // their numbers differ.
     [[nodiscard]] HRESULT Bind(const Statement& s, const std::vector<CComVariant>& values);
     // Steps the statement to its end, collecting rows when asked; *changes the rows a
-    // write touched.
-    [[nodiscard]] HRESULT Run(const Statement& s, std::vector<std::vector<Value>>* rows, long* changes);
+    // write touched. Rows go after those *rows holds already, which must have as many
+    // columns or none; a failing step leaves the rows before it.
+    [[nodiscard]] HRESULT Run(const Statement& s, ResultSet* rows, long* changes);
     std::vector<Column> ColumnsOf(const Statement& s) const;
     int64_t LastInsertRowid() const;
 

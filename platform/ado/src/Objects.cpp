@@ -453,8 +453,9 @@ private:
 
 // ---------------------------------------------------------------------------------------
 
+// A record of the recordset: its values are a row of the recordset's result.
 struct Record {
-    std::vector<Value> values;
+    size_t row = 0;
     std::optional<int64_t> rowid;  // known for a record this recordset inserted
     bool pendingInsert = false;
     std::vector<std::pair<size_t, Value>> staged;
@@ -517,7 +518,7 @@ public:
         if (!r) return adErrNoCurrentRecord;
         for (const auto& [col, value] : r->staged)
             if (col == column) return value.ToVariant(out);
-        return r->values[column].ToVariant(out);
+        return rows_.ToVariant(r->row, column, out);
     }
     HRESULT Stage(size_t column, const VARIANT& v)
     {
@@ -662,7 +663,7 @@ public:
                 if (FAILED(hr)) return hr;
             }
             Record fresh;
-            fresh.values.resize(columns_.size());
+            fresh.row = rows_.AddRow();
             fresh.pendingInsert = true;
             records_.push_back(std::move(fresh));
             pos_ = static_cast<long>(records_.size()) - 1;
@@ -727,6 +728,7 @@ private:
     {
         open_ = false;
         records_.clear();
+        rows_ = ResultSet();
         columns_.clear();
         pos_ = 0;
         db_.reset();
@@ -748,6 +750,7 @@ private:
     {
         Record* r = Current();
         if (!r || !r->pendingInsert) return;
+        if (r->row + 1 == rows_.Rows()) rows_.Truncate(r->row);
         records_.erase(records_.begin() + pos_);
         pos_ = static_cast<long>(records_.size());
     }
@@ -769,12 +772,13 @@ private:
         if (FAILED(hr)) return hr;
         hr = db_->Bind(s, params_);
         if (FAILED(hr)) return hr;
-        std::vector<std::vector<Value>> rows;
+        std::vector<Column> columns = db_->ColumnsOf(s);
+        ResultSet rows(columns.size());
         if (!table_) {
             hr = db_->Run(s, &rows, nullptr);
             if (FAILED(hr)) return hr;
         }
-        columns_ = db_->ColumnsOf(s);
+        columns_ = std::move(columns);
         // Records can be added and written where every column comes from one table.
         updatableTable_.clear();
         if (!columns_.empty()) {
@@ -784,12 +788,9 @@ private:
             if (one) updatableTable_ = t;
         }
         records_.clear();
-        records_.reserve(rows.size());
-        for (auto& row : rows) {
-            Record r;
-            r.values = std::move(row);
-            records_.push_back(std::move(r));
-        }
+        records_.resize(rows.Rows());
+        for (size_t i = 0; i < records_.size(); ++i) records_[i].row = i;
+        rows_ = std::move(rows);
         pos_ = 0;
         return S_OK;
     }
@@ -872,11 +873,14 @@ private:
         Statement s;
         HRESULT hr = db_->Prepare(sql, &s);
         if (SUCCEEDED(hr)) hr = db_->Bind(s, {CComVariant(static_cast<LONGLONG>(*r.rowid))});
-        std::vector<std::vector<Value>> rows;
+        ResultSet rows(columns_.size());
         if (SUCCEEDED(hr)) hr = db_->Run(s, &rows, nullptr);
         if (FAILED(hr)) return hr;
-        if (rows.size() != 1) return adErrNoCurrentRecord;
-        r.values = std::move(rows[0]);
+        if (rows.Rows() != 1) return adErrNoCurrentRecord;
+        // The row read back takes the place of the record's own when that is the last one,
+        // so that a record written column by column does not leave a row per write.
+        if (r.row + 1 == rows_.Rows()) rows_.Truncate(r.row);
+        r.row = rows_.AppendRow(rows, 0);
         return S_OK;
     }
 
@@ -888,6 +892,7 @@ private:
     std::vector<CComVariant> params_;
     std::vector<Column> columns_;
     std::vector<Record> records_;
+    ResultSet rows_;
     std::string updatableTable_;
     long pos_ = 0;
     long cursorType_ = adOpenForwardOnly;

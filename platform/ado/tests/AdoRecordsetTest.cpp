@@ -187,6 +187,30 @@ TEST_F(AdoRecordset, ValuesComeBackInTheirTypes)
     EXPECT_TRUE(FAILED(VariantChangeType(&n, &big, 0, VT_I4)));
 }
 
+TEST_F(AdoRecordset, EveryRecordKeepsItsOwnValuesWhileOthersAreAddedAndWritten)
+{
+    Sql(file, "INSERT INTO tblQueryDesc (qryType, qryDesc) VALUES (2, 'first query'), (3, NULL), (2, 'third query')");
+    _RecordsetPtr rs = OpenText(u"SELECT * FROM tblQueryDesc");
+    rs.AddNew(CComVariant(u"qryDesc"), CComVariant(u"added fourth"));
+    EXPECT_HR(S_OK, Put(rs, u"qryType", CComVariant(4)));
+    rs.AddNew(CComVariant(u"qryDesc"), CComVariant(u"added fifth"));
+    // A record not the last one written again, and a new one left unwritten.
+    ASSERT_HR(S_OK, rs->MovePrevious());
+    EXPECT_HR(S_OK, Put(rs, u"qryDesc", CComVariant(u"fourth, rewritten")));
+    rs.AddNew();
+    ASSERT_HR(S_OK, rs->MoveFirst());
+    std::vector<std::string> seen;
+    for (; !rs.GetadoEOF(); rs.MoveNext()) {
+        const CComVariant desc = rs.GetCollect(u"qryDesc");
+        seen.push_back(std::to_string(rs.GetCollect(u"qryType").lVal) + " " +
+                       (desc.vt == VT_NULL ? std::string("<null>") : Text(desc)));
+    }
+    EXPECT_EQ((std::vector<std::string>{"2 first query", "3 <null>", "2 third query", "4 fourth, rewritten",
+                                        "0 added fifth"}),
+              seen);
+    EXPECT_EQ(5, rs.GetRecordCount());
+}
+
 TEST_F(AdoRecordset, MovesCountsAndTheirEnds)
 {
     Sql(file, "INSERT INTO tblQueryDesc (qryType, qryDesc) VALUES (2, 'a'), (2, 'b'), (2, 'c')");
