@@ -39,12 +39,12 @@ constexpr const char* kSettingsKey = "SOFTWARE\\Zeltrava\\Dovrant7.0\\Settings";
 // add-in offers its Database command only then.
 constexpr const char* kDatabaseProgramKey = "Software\\VOKR Systems\\Zeltrava Database 99\\Settings";
 
-// Two searches a user of the database would keep: hot spots seen by the 24-degree lens,
-// and every image of a report with a title.
+// Two searches a user of the database would keep: lines warmer than 35 degrees seen by the
+// 24-degree lens (the demo report's viewer has one), and every image of a report with a title.
 constexpr const char* kStoredQueries = R"(
-INSERT INTO tblQueryDesc (qryID, qryType, qryDesc) VALUES (1, 2, 'Hot spots above 40 degrees'), (2, 2, 'Titled reports');
+INSERT INTO tblQueryDesc (qryID, qryType, qryDesc) VALUES (1, 2, 'Warm lines through the 24-degree lens'), (2, 2, 'Titled reports');
 INSERT INTO tblQueryFilter (fltQryID, fltType, fltLabel, fltOp, fltValue, fltSQL) VALUES
-  (1, 4, 'Spot', '>', '40', 'tblSpot.spotTemp > 40'),
+  (1, 6, 'Line', '>', '35', 'tblLine.lineMax > 35'),
   (1, 2, 'Lens', '=', 'FOV 24', 'tblIR.irCameraLens = ''FOV 24'''),
   (2, 0, 'Title', '<>', '', 'tblReport.rptTitle <> ''''');
 )";
