@@ -33,16 +33,6 @@ using namespace Word;
 
 constexpr int kPairs = 10;
 
-bool Register(const char* module)
-{
-    HMODULE handle = LoadLibraryA(module);
-    if (!handle) return false;
-    auto fn = reinterpret_cast<HRESULT (*)()>(GetProcAddress(handle, "DllRegisterServer"));
-    const bool ok = fn && SUCCEEDED(fn());
-    FreeLibrary(handle);
-    return ok;
-}
-
 // A solid 24-bit BMP photo.
 std::vector<char> Bmp(int width, int height)
 {
@@ -80,7 +70,7 @@ struct Scene {
         dir = pattern;
         setenv("QEL_REGISTRY", (dir / "registry").c_str(), 1);
         setenv("TMPDIR", dir.c_str(), 1);
-        if (!wizardtest::RegisterTemplateServers() || !Register("QelWizards.so")) {
+        if (!wizardtest::RegisterTemplateServers() || !wizardtest::RegisterModule("QelWizards.so")) {
             std::fprintf(stderr, "cannot register the servers\n");
             return;
         }
@@ -112,7 +102,9 @@ struct Scene {
             const std::string ksm = "Word\r\nTemplate=" + win::WideToUtf8(templ) + "\r\n";
             std::ofstream(dir / "Report.ksm", std::ios::binary).write(ksm.data(), static_cast<std::streamsize>(ksm.size()));
             chooser = win::Utf8ToWide((dir / "Report.ksm").string());
-            if (!Register("TavWordAddin.so") || !Register("QelQuickReport.so") || !Register("QelWord.so")) return;
+            if (!wizardtest::RegisterModule("TavWordAddin.so") || !wizardtest::RegisterModule("QelQuickReport.so") ||
+                !wizardtest::RegisterModule("QelWord.so"))
+                return;
             // The user's word processor, its add-in loaded.
             CLSID clsid{};
             if (FAILED(CLSIDFromProgID(u"Word.Application", &clsid)) ||

@@ -30,16 +30,6 @@ using namespace Word;
 constexpr int kWithViewer = 20;
 constexpr int kPlain = 20;
 
-bool RegisterServer(const char* module)
-{
-    HMODULE handle = LoadLibraryA(module);
-    if (!handle) return false;
-    auto fn = reinterpret_cast<HRESULT (*)()>(GetProcAddress(handle, "DllRegisterServer"));
-    const bool ok = fn && SUCCEEDED(fn());
-    FreeLibrary(handle);
-    return ok;
-}
-
 class Repaired final : public _ITavRepairTmplEventsSink {
 public:
     void ReparingTemplate(BSTR) override { ++count; }
@@ -64,8 +54,8 @@ struct Scene {
         dir = pattern;
         setenv("QEL_REGISTRY", (dir / "registry").c_str(), 1);
         setenv("TMPDIR", dir.c_str(), 1);
-        if (!wizardtest::RegisterTemplateServers() || !RegisterServer("QelWord.so") ||
-            !RegisterServer("TavOfficeTools.so")) {
+        if (!wizardtest::RegisterTemplateServers() || !wizardtest::RegisterModule("QelWord.so") ||
+            !wizardtest::RegisterModule("TavOfficeTools.so")) {
             std::fprintf(stderr, "cannot register the servers\n");
             return;
         }

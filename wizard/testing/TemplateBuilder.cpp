@@ -34,15 +34,6 @@ std::filesystem::path ProgramFolder()
                  : std::filesystem::current_path();
 }
 
-// The module's own registration, as regsvr32 runs it; the module stays loaded.
-bool RegisterModule(const char* module)
-{
-    HMODULE h = LoadLibraryW(win::Utf8ToWide((ProgramFolder() / module).string()).c_str());
-    if (!h) return false;
-    auto reg = reinterpret_cast<DllRegisterServerProc>(GetProcAddress(h, "DllRegisterServer"));
-    return reg && SUCCEEDED(reg());
-}
-
 void Check(HRESULT hr, const char* what)
 {
     if (FAILED(hr)) {
@@ -92,6 +83,14 @@ long PageCount(const _DocumentPtr& doc)
 }
 
 }  // namespace
+
+bool RegisterModule(const char* module)
+{
+    HMODULE h = LoadLibraryW(win::Utf8ToWide((ProgramFolder() / module).string()).c_str());
+    if (!h) return false;
+    auto reg = reinterpret_cast<DllRegisterServerProc>(GetProcAddress(h, "DllRegisterServer"));
+    return reg && SUCCEEDED(reg());
+}
 
 bool RegisterTemplateServers()
 {

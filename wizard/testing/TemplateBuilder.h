@@ -37,6 +37,10 @@ inline constexpr const char16_t* kPhotoControl = u"QelGraphics.QelPhoto.1";
 inline constexpr const char16_t* kProfileControl = u"QelGraphics.QelProfile.1";
 inline constexpr const char16_t* kHistogramControl = u"QelGraphics.QelHistogram.1";
 
+// Registers one server of the program's own folder into the current registry, by its own
+// registration as regsvr32 runs it; the module stays loaded. True when it registered.
+bool RegisterModule(const char* module);
+
 // Registers into the current registry, as regsvr32 does, the servers a template's controls
 // need: the SDK, the dialog manager, the result tables and the display controls, from the
 // program's own folder. True when all of them were.
