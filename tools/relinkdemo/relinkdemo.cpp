@@ -86,7 +86,10 @@ struct Identifiers {
         std::string t = "viewer " + std::to_string(viewer) + ", profile " + std::to_string(profile) + " (follows " +
                         std::to_string(profileFollows) + "), histogram " + std::to_string(histogram) + " (follows " +
                         std::to_string(histogramFollows) + "), table and field";
-        for (LONG id : tables) t += " " + std::to_string(id);
+        for (LONG id : tables) {
+            t += ' ';
+            t += std::to_string(id);
+        }
         return t;
     }
 };
