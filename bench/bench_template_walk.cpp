@@ -1,8 +1,10 @@
 // The template-repair server's walk of a template tree, backups off and no word processor
 // started, so that only the walk is left: 2,000 files (a quarter of them templates) in 40
 // folders two levels deep, against std::filesystem's recursive listing of the same tree.
-// The walk reads each entry's name and attributes once, as the listing does, and must stay
-// within 2 times it.
+// The bound is 2 times that listing. The walk runs on the runtime's file search, which gives
+// each entry's attributes, size and write time: here one status call per entry that the bare
+// listing (the directory's type byte only) does not make, so the walk is also shown beside a
+// listing that reads each entry's status.
 #include <stdlib.h>
 
 #include <cstdio>
