@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
+#include "PictureFiles.h"
 #include "FffSynth.h"
 #include "ShellDrop.h"
 #include "TavWordAddin.h"
@@ -32,28 +33,6 @@ namespace fs = std::filesystem;
 using namespace Word;
 
 constexpr int kPairs = 10;
-
-// A solid 24-bit BMP photo.
-std::vector<char> Bmp(int width, int height)
-{
-    const int row = (width * 3 + 3) & ~3;
-    const int size = 54 + row * height;
-    std::vector<char> b(static_cast<size_t>(size), 0);
-    auto put32 = [&](int at, int v) {
-        for (int k = 0; k < 4; ++k) b[static_cast<size_t>(at + k)] = static_cast<char>((v >> (8 * k)) & 0xFF);
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, width);
-    put32(22, height);
-    b[26] = 1;
-    b[28] = 24;
-    for (int i = 54; i < size; ++i) b[static_cast<size_t>(i)] = static_cast<char>(0x80);
-    return b;
-}
 
 struct Scene {
     fs::path dir;
@@ -87,7 +66,7 @@ struct Scene {
             fffsynth::Options options;
             options.width = 160;
             options.height = 120;
-            const std::vector<char> bmp = Bmp(64, 48);
+            const std::vector<BYTE> bmp = picturetest::MakeBmp(64, 48, [](int, int) { return RGB(0x80, 0x80, 0x80); });
             for (int i = 0; i < kPairs; ++i) {
                 char ir[32];
                 char dc[32];
@@ -95,7 +74,7 @@ struct Scene {
                 std::snprintf(dc, sizeof dc, "DC_%04d.bmp", 2 * i + 2);
                 if (!fffsynth::WriteFile((dir / "site" / ir).string(), fffsynth::BuildFff(options))) return;
                 std::ofstream(dir / "site" / dc, std::ios::binary)
-                    .write(bmp.data(), static_cast<std::streamsize>(bmp.size()));
+                    .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
                 images.push_back(win::Utf8ToWide((dir / "site" / ir).string()));
                 images.push_back(win::Utf8ToWide((dir / "site" / dc).string()));
             }

@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
+#include "PictureFiles.h"
 #include "FffSynth.h"
 #include "QelWordWizard.h"
 #include "ReportBuilder.h"
@@ -40,28 +41,6 @@ using namespace AddInDesignerObjects;
 
 constexpr int kSmallPages = 20;
 constexpr int kLargePages = 40;
-
-// A solid 24-bit BMP photo.
-std::vector<char> Bmp(int width, int height)
-{
-    const int row = (width * 3 + 3) & ~3;
-    const int size = 54 + row * height;
-    std::vector<char> b(static_cast<size_t>(size), 0);
-    auto put32 = [&](int at, int v) {
-        for (int k = 0; k < 4; ++k) b[static_cast<size_t>(at + k)] = static_cast<char>((v >> (8 * k)) & 0xFF);
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, width);
-    put32(22, height);
-    b[26] = 1;
-    b[28] = 24;
-    for (int i = 54; i < size; ++i) b[static_cast<size_t>(i)] = static_cast<char>(0x80);
-    return b;
-}
 
 struct Scene {
     fs::path dir;
@@ -95,8 +74,9 @@ struct Scene {
             builder->customProperty(u"Customer", CComVariant(u"Acme"));
             templ = builder->save("report.dot");
             image = WriteImage();
-            const std::vector<char> bmp = Bmp(64, 48);
-            std::ofstream(dir / "photo.bmp", std::ios::binary).write(bmp.data(), static_cast<std::streamsize>(bmp.size()));
+            const std::vector<BYTE> bmp = picturetest::MakeBmp(64, 48, [](int, int) { return RGB(0x80, 0x80, 0x80); });
+            std::ofstream(dir / "photo.bmp", std::ios::binary)
+                .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
             photo = win::Utf8ToWide((dir / "photo.bmp").string());
 
             com::Object<CTavWordAddinObject>::CreateInstance(IID_ITavWordAddinObject,

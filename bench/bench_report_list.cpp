@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
+#include "PictureFiles.h"
 #include "FffSynth.h"
 #include "InsertImgPage.h"
 #include "QELSDK.h"
@@ -43,34 +44,6 @@ constexpr int kRows = 100;
 constexpr int kIRColumns = 3;
 constexpr int kPhotoColumns = 2;
 constexpr int kDropPairs = 100;
-
-// A 24-bit BMP of a colour ramp.
-std::vector<char> Bmp(int width, int height)
-{
-    const int row = (width * 3 + 3) & ~3;
-    const int size = 54 + row * height;
-    std::vector<char> b(static_cast<size_t>(size), 0);
-    auto put32 = [&](int at, int v) {
-        for (int k = 0; k < 4; ++k) b[static_cast<size_t>(at + k)] = static_cast<char>((v >> (8 * k)) & 0xFF);
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, width);
-    put32(22, height);
-    b[26] = 1;
-    b[28] = 24;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            char* p = &b[static_cast<size_t>(54 + y * row + x * 3)];
-            p[0] = static_cast<char>(200 - y % 150);
-            p[1] = static_cast<char>(120);
-            p[2] = static_cast<char>(40 + x % 200);
-        }
-    return b;
-}
 
 struct Scene {
     fs::path dir;
@@ -115,9 +88,12 @@ struct Scene {
 
     static std::u16string writePhoto(const fs::path& file, int w, int h)
     {
-        const std::vector<char> bytes = Bmp(w, h);
+        // A colour ramp.
+        const std::vector<BYTE> bytes = picturetest::MakeBmp(w, h, [h](int x, int y) {
+            return RGB(40 + x % 200, 120, 200 - (h - 1 - y) % 150);
+        });
         std::ofstream(file, std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return win::Utf8ToWide(file.string());
     }
 };
