@@ -111,12 +111,7 @@ short IsothermOfCommand(int code)
     }
 }
 
-std::u16string FolderOfPath(std::u16string_view path)
-{
-    const size_t slash = path.rfind(u'\\');
-    if (slash == std::u16string_view::npos) return std::u16string(path);
-    return std::u16string(path.substr(0, slash + 1));
-}
+std::u16string FolderOfPath(std::u16string_view path) { return GetPathFolder(std::u16string(path)); }
 
 std::string FormatFirst(std::string_view text, std::string_view argument)
 {

@@ -72,8 +72,8 @@ short DrawToolOfCommand(int code);
 // The isotherm type an isotherm command adds, -1 for another command.
 short IsothermOfCommand(int code);
 
-// The path up to and including its last backslash; the whole path when it has none.
-// Long paths are kept whole.
+// The path up to and including its last separator (a backslash, or '/' as the registrar
+// writes the server's path); the whole path when it has none. Long paths are kept whole.
 std::u16string FolderOfPath(std::u16string_view path);
 
 // A message text with its first "%s" replaced by the argument; every other '%' is shown

@@ -307,6 +307,27 @@ bool Register(const char* module)
     return qeltest::RunProgram("regsvr32", {"/s", (qeltest::BinDir() / module).string()}) == 0;
 }
 
+TEST_F(CommandClicks, HelpFindsTheManualBesideTheServerAsTheRegistrarWroteIt)
+{
+    qeltest::TempDir dir;
+    const std::filesystem::path reader = dir / "reader";
+    std::filesystem::copy_file("/bin/true", reader);
+    SetClassText(HKEY_CLASSES_ROOT, u".pdf", u"Reader.Document");
+    SetClassText(HKEY_CLASSES_ROOT, u"Reader.Document\\shell\\open\\command",
+                 u"\"" + win::Utf8ToWide(reader.string()) + u".exe\" \"%1\"");
+    // The add-in's own registration names its server by the path the platform gives it.
+    ASSERT_TRUE(Register("TavWordAddin.so"));
+
+    win::ScopedSpawnRecorder spawns;
+    win::ui::Script script;
+    EXPECT_TRUE(OpenManual(res.h));
+    EXPECT_TRUE(script.messageBoxes().empty());
+    const std::vector<win::SpawnRecord> made = spawns.Spawns();
+    ASSERT_EQ(1u, made.size());
+    ASSERT_EQ(2u, made[0].arguments.size());
+    EXPECT_EQ((qeltest::BinDir() / "DovrantProManual.pdf").string(), made[0].arguments[1]);
+}
+
 TEST_F(CommandClicks, AViewerAndAGraphInsertedByTheirButtonsWithTheUnitsAndTheJoin)
 {
     for (const char* server : {"QELSDK.so", "QelIRDlgMgr.so", "QelTables.so", "QelGraphics.so", "TavWordAddin.so"})

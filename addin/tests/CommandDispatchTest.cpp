@@ -97,6 +97,10 @@ TEST(CommandDispatch, FolderOfPath)
     EXPECT_EQ(FolderOfPath(u"addin.dll"), u"addin.dll");
     EXPECT_EQ(FolderOfPath(u"C:\\A\\"), u"C:\\A\\");
     EXPECT_EQ(FolderOfPath(u""), u"");
+    // The registrar writes the platform's own separator; a mixed path ends at the last one.
+    EXPECT_EQ(FolderOfPath(u"/opt/dovrant/bin/TavWordAddin.so"), u"/opt/dovrant/bin/");
+    EXPECT_EQ(FolderOfPath(u"C:\\A/B\\addin.dll"), u"C:\\A/B\\");
+    EXPECT_EQ(FolderOfPath(u"C:\\A\\B/addin.dll"), u"C:\\A\\B/");
     // A folder longer than 259 characters is kept whole.
     const std::u16string longFolder = u"C:\\" + std::u16string(400, u'x') + u"\\";
     EXPECT_EQ(FolderOfPath(longFolder + u"addin.dll"), longFolder);
