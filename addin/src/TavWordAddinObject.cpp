@@ -1,9 +1,12 @@
 #include "TavWordAddinObject.h"
 
+#include <iterator>
+
 #include "DocProperties.h"
 #include "QelWizards.h"
 #include "ReportFunctions.h"
 #include "UserFolders.h"
+#include "com/dispatch_table.h"
 #include "embedded/EmbeddedCtrl.h"
 #include "ole/ole2.h"
 #include "resmodule/ResourceLocator.h"
@@ -34,6 +37,134 @@ std::u16string Text(BSTR text) { return text ? std::u16string(text, SysStringLen
 
 // --- the add-in interface's dispatch side ----------------------------------------------------
 
+namespace {
+
+using AddInDesignerObjects::_IDTExtensibility2;
+
+// The host's add-in interface numbers its five members 1 to 5, in the order of its vtable.
+enum : DISPID {
+    kDispOnConnection = 1,
+    kDispOnDisconnection = 2,
+    kDispOnAddInsUpdate = 3,
+    kDispOnStartupComplete = 4,
+    kDispOnBeginShutdown = 5,
+};
+
+_IDTExtensibility2* Extensibility(IDispatch* self) { return static_cast<_IDTExtensibility2*>(self); }
+
+HRESULT ArgumentFailed(HRESULT hr, UINT index, UINT* argErr)
+{
+    if (argErr) *argErr = index;
+    return hr;
+}
+
+// An object argument: an IDispatch or an IUnknown that answers for it (by value or by
+// reference), or nothing.
+class ObjectArg {
+public:
+    HRESULT Load(const VARIANT& v)
+    {
+        IUnknown* given = nullptr;
+        switch (v.vt) {
+        case VT_EMPTY: return S_OK;
+        case VT_DISPATCH: given = v.pdispVal; break;
+        case VT_UNKNOWN: given = v.punkVal; break;
+        case VT_BYREF | VT_DISPATCH: given = v.ppdispVal ? *v.ppdispVal : nullptr; break;
+        case VT_BYREF | VT_UNKNOWN: given = v.ppunkVal ? *v.ppunkVal : nullptr; break;
+        default: return DISP_E_TYPEMISMATCH;
+        }
+        if (!given) return S_OK;
+        if (FAILED(given->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&m_object))) || !m_object)
+            return DISP_E_TYPEMISMATCH;
+        return S_OK;
+    }
+    IDispatch* get() const { return m_object; }
+
+private:
+    CComPtr<IDispatch> m_object;
+};
+
+// A mode argument, any value that converts to a 32-bit integer.
+HRESULT LoadMode(const VARIANT& v, long* mode)
+{
+    CComVariant converted;
+    const HRESULT hr = VariantChangeType(&converted, &v, 0, VT_I4);
+    if (FAILED(hr)) return hr == E_OUTOFMEMORY ? hr : DISP_E_TYPEMISMATCH;
+    *mode = converted.lVal;
+    return S_OK;
+}
+
+// The custom array: by reference as the host's own call passes it, by value, or left out.
+// None of the members looks into it.
+class CustomArg {
+public:
+    HRESULT Load(const VARIANT& v)
+    {
+        switch (v.vt) {
+        case VT_BYREF | VT_ARRAY | VT_VARIANT:
+            if (!v.byref) return DISP_E_TYPEMISMATCH;
+            m_slot = static_cast<SAFEARRAY**>(v.byref);
+            return S_OK;
+        case VT_ARRAY | VT_VARIANT: m_local = v.parray; return S_OK;
+        case VT_EMPTY: return S_OK;
+        case VT_ERROR: return v.scode == DISP_E_PARAMNOTFOUND ? S_OK : DISP_E_TYPEMISMATCH;
+        default: return DISP_E_TYPEMISMATCH;
+        }
+    }
+    SAFEARRAY** get() { return m_slot ? m_slot : &m_local; }
+
+private:
+    SAFEARRAY** m_slot = nullptr;
+    SAFEARRAY* m_local = nullptr;
+};
+
+// Arguments come in reverse order: the last one first.
+HRESULT InvokeOnConnection(IDispatch* self, DISPPARAMS* params, VARIANT*, UINT* argErr)
+{
+    ObjectArg application, addInInst;
+    long mode = 0;
+    CustomArg custom;
+    if (const HRESULT hr = application.Load(params->rgvarg[3]); FAILED(hr)) return ArgumentFailed(hr, 3, argErr);
+    if (const HRESULT hr = LoadMode(params->rgvarg[2], &mode); FAILED(hr)) return ArgumentFailed(hr, 2, argErr);
+    if (const HRESULT hr = addInInst.Load(params->rgvarg[1]); FAILED(hr)) return ArgumentFailed(hr, 1, argErr);
+    if (const HRESULT hr = custom.Load(params->rgvarg[0]); FAILED(hr)) return ArgumentFailed(hr, 0, argErr);
+    return Extensibility(self)->OnConnection(application.get(), static_cast<AddInDesignerObjects::ext_ConnectMode>(mode),
+                                             addInInst.get(), custom.get());
+}
+
+HRESULT InvokeOnDisconnection(IDispatch* self, DISPPARAMS* params, VARIANT*, UINT* argErr)
+{
+    long mode = 0;
+    CustomArg custom;
+    if (const HRESULT hr = LoadMode(params->rgvarg[1], &mode); FAILED(hr)) return ArgumentFailed(hr, 1, argErr);
+    if (const HRESULT hr = custom.Load(params->rgvarg[0]); FAILED(hr)) return ArgumentFailed(hr, 0, argErr);
+    return Extensibility(self)->OnDisconnection(static_cast<AddInDesignerObjects::ext_DisconnectMode>(mode),
+                                                custom.get());
+}
+
+template <HRESULT (STDMETHODCALLTYPE _IDTExtensibility2::*Member)(SAFEARRAY**)>
+HRESULT InvokeWithCustom(IDispatch* self, DISPPARAMS* params, VARIANT*, UINT* argErr)
+{
+    CustomArg custom;
+    if (const HRESULT hr = custom.Load(params->rgvarg[0]); FAILED(hr)) return ArgumentFailed(hr, 0, argErr);
+    return (Extensibility(self)->*Member)(custom.get());
+}
+
+constexpr com::DispMember kExtensibilityMembers[] = {
+    {kDispOnConnection, DISPATCH_METHOD, u"OnConnection", &InvokeOnConnection, 4},
+    {kDispOnDisconnection, DISPATCH_METHOD, u"OnDisconnection", &InvokeOnDisconnection, 2},
+    {kDispOnAddInsUpdate, DISPATCH_METHOD, u"OnAddInsUpdate", &InvokeWithCustom<&_IDTExtensibility2::OnAddInsUpdate>, 1},
+    {kDispOnStartupComplete, DISPATCH_METHOD, u"OnStartupComplete",
+     &InvokeWithCustom<&_IDTExtensibility2::OnStartupComplete>, 1},
+    {kDispOnBeginShutdown, DISPATCH_METHOD, u"OnBeginShutdown",
+     &InvokeWithCustom<&_IDTExtensibility2::OnBeginShutdown>, 1},
+};
+
+constexpr com::DispTable kExtensibilityTable = {&AddInDesignerObjects::IID__IDTExtensibility2, kExtensibilityMembers,
+                                                static_cast<UINT>(std::size(kExtensibilityMembers))};
+
+}  // namespace
+
 namespace tavaddin {
 
 HRESULT ExtensibilityDispatch::GetTypeInfoCount(UINT* count)
@@ -43,17 +174,25 @@ HRESULT ExtensibilityDispatch::GetTypeInfoCount(UINT* count)
     return S_OK;
 }
 
+// The platform keeps no type information at run time.
 HRESULT ExtensibilityDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** info)
 {
     if (info) *info = nullptr;
     return E_NOTIMPL;
 }
 
-HRESULT ExtensibilityDispatch::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return DISP_E_UNKNOWNNAME; }
-
-HRESULT ExtensibilityDispatch::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*)
+HRESULT ExtensibilityDispatch::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids)
 {
-    return DISP_E_MEMBERNOTFOUND;
+    if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    return com::DispTableGetIDsOfNames(kExtensibilityTable, names, count, ids);
+}
+
+HRESULT ExtensibilityDispatch::Invoke(DISPID dispid, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
+                                      VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr)
+{
+    if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    return com::DispTableInvoke(kExtensibilityTable, static_cast<_IDTExtensibility2*>(this), dispid, flags, params,
+                                result, excepInfo, argErr);
 }
 
 }  // namespace tavaddin

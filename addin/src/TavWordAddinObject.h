@@ -25,14 +25,15 @@ class CSumTable;
 
 namespace tavaddin {
 
-// The IDispatch of the word processor's add-in interface. The host calls that interface
-// through its vtable; its dispatch side names no member.
+// The IDispatch of the word processor's add-in interface: the host calls its vtable, a
+// late-bound caller reaches the same five members by name or number through Invoke.
 class ExtensibilityDispatch : public AddInDesignerObjects::_IDTExtensibility2 {
 public:
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID dispid, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                     EXCEPINFO* excepInfo, UINT* argErr) override;
 
 protected:
     ~ExtensibilityDispatch() = default;

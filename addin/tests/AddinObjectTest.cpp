@@ -512,6 +512,82 @@ TEST_F(AddInObject, TheEventsStaySubscribedOnceUntilShutdownOrDisconnection)
     EXPECT_HR(MK_E_UNAVAILABLE, GetActiveObject(CLSID_CTavWordAddinObject, nullptr, &running));
 }
 
+TEST_F(AddInObject, TheHostsAddInInterfaceServesItsFiveMembersThroughInvoke)
+{
+    app = StartWord();
+    doc = app.GetDocuments().Add();
+    CComPtr<_IDTExtensibility2> extensibility;
+    ASSERT_HR(S_OK, addIn->QueryInterface(IID__IDTExtensibility2, reinterpret_cast<void**>(&extensibility)));
+    IDispatch* dispatch = extensibility;
+
+    // By name, without regard to case.
+    const struct {
+        const char16_t* name;
+        DISPID id;
+    } names[] = {{u"OnConnection", 1}, {u"ondisconnection", 2}, {u"OnAddInsUpdate", 3}, {u"OnStartupComplete", 4},
+                 {u"ONBEGINSHUTDOWN", 5}};
+    for (const auto& n : names) {
+        LPOLESTR name = const_cast<LPOLESTR>(reinterpret_cast<const OLECHAR*>(n.name));
+        DISPID id = 0;
+        EXPECT_EQ(S_OK, dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id)) << win::WideToUtf8(n.name);
+        EXPECT_EQ(n.id, id) << win::WideToUtf8(n.name);
+    }
+    LPOLESTR unknown = const_cast<LPOLESTR>(reinterpret_cast<const OLECHAR*>(u"ObjectCreated"));
+    DISPID id = 0;
+    EXPECT_HR(DISP_E_UNKNOWNNAME, dispatch->GetIDsOfNames(IID_NULL, &unknown, 1, 0, &id));
+
+    // The arguments as a late-bound host passes them, last one first.
+    Custom custom;
+    VARIANT customArg{};
+    customArg.vt = VT_BYREF | VT_ARRAY | VT_VARIANT;
+    customArg.byref = custom.get();
+    auto invoke = [&](DISPID member, std::vector<VARIANT> argsInOrder, UINT* argErr = nullptr) {
+        std::vector<VARIANT> reversed(argsInOrder.rbegin(), argsInOrder.rend());
+        DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+        UINT err = 0;
+        const HRESULT hr = dispatch->Invoke(member, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, &err);
+        if (argErr) *argErr = err;
+        return hr;
+    };
+    VARIANT application{};
+    application.vt = VT_DISPATCH;
+    application.pdispVal = app.GetInterfacePtr();
+    VARIANT mode{};
+    mode.vt = VT_I4;
+    mode.lVal = ext_cm_AfterStartup;
+    VARIANT none{};
+
+    // A wrong argument is named and nothing is done.
+    VARIANT text{};
+    text.vt = VT_BSTR;
+    CComBSTR word(u"Word");
+    text.bstrVal = word;
+    UINT argErr = 99;
+    EXPECT_HR(DISP_E_TYPEMISMATCH, invoke(1, {text, mode, none, customArg}, &argErr));
+    EXPECT_EQ(3u, argErr);
+    EXPECT_HR(DISP_E_BADPARAMCOUNT, invoke(1, {application, mode, none}));
+    EXPECT_FALSE(object->IsRegisteredActive());
+
+    ASSERT_HR(S_OK, invoke(1, {application, mode, none, customArg}));
+    EXPECT_TRUE(object->IsRegisteredActive());
+    EXPECT_TRUE(object->AppEventsSubscribed());
+    EXPECT_EQ(app.GetInterfacePtr(), object->Application());
+    EXPECT_HR(S_OK, invoke(3, {customArg}));
+    EXPECT_HR(S_OK, invoke(4, {none}));
+    EXPECT_HR(S_OK, invoke(5, {customArg}));
+    EXPECT_FALSE(object->AppEventsSubscribed());
+    VARIANT userClosed{};
+    userClosed.vt = VT_I4;
+    userClosed.lVal = ext_dm_UserClosed;
+    EXPECT_HR(S_OK, invoke(2, {userClosed, customArg}));
+    EXPECT_FALSE(object->IsRegisteredActive());
+    EXPECT_HR(DISP_E_MEMBERNOTFOUND, invoke(6, {}));
+
+    // The platform keeps no type information at run time.
+    ITypeInfo* info = nullptr;
+    EXPECT_HR(E_NOTIMPL, dispatch->GetTypeInfo(0, 0, &info));
+}
+
 TEST_F(AddInObject, AConnectionWithoutTheApplicationInterfaceStillEntersTheTable)
 {
     // Handed something that is not the word processor's application: no events, no folders.
