@@ -2,8 +2,13 @@
 // that fails: the word processor's own save, print or close goes on regardless.
 #include "AppEvents.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "AddinBars.h"
 #include "DialogText.h"
@@ -106,8 +111,40 @@ bool AttachedToNormal(Word::_Document* doc)
            u"Normal.dot";
 }
 
-// The code touch of a document attached to the normal template. The inserted line is
-// taken away only when it is found on line 1: the user's own first line stays.
+// The module's lines, or nothing when they cannot be read.
+std::optional<std::vector<std::u16string>> ModuleLines(VBIDE::_CodeModule* module)
+{
+    long count = 0;
+    if (FAILED(module->get_CountOfLines(&count)) || count < 0) return std::nullopt;
+    std::vector<std::u16string> lines;
+    lines.reserve(static_cast<size_t>(count));
+    for (long i = 1; i <= count; ++i) {
+        CComBSTR line;
+        if (FAILED(module->get_Lines(i, 1, &line))) return std::nullopt;
+        lines.emplace_back(line.m_str ? reinterpret_cast<const char16_t*>(line.m_str) : u"", line.Length());
+    }
+    return lines;
+}
+
+// The line (1-based) the touch added, 0 when the module did not change by exactly that
+// one line. The first line that differs is the added one: with equal neighbours any of
+// them gives the module back as it was.
+long AddedTouchLine(const std::vector<std::u16string>& before, const std::vector<std::u16string>& after)
+{
+    if (after.size() != before.size() + 1) return 0;
+    size_t at = 0;
+    while (at < before.size() && before[at] == after[at]) ++at;
+    if (after[at] != kVbaTouchLine) return 0;
+    if (!std::equal(before.begin() + static_cast<std::ptrdiff_t>(at), before.end(),
+                    after.begin() + static_cast<std::ptrdiff_t>(at) + 1))
+        return 0;
+    return static_cast<long>(at) + 1;
+}
+
+// The code touch of a document attached to the normal template. The code editor puts the
+// added line in front of the first procedure, behind the declarations on top, or at the
+// end of a module without procedures: the line is taken away where it landed, so the
+// user's module is left as it was. A module that cannot be read is not touched.
 void TouchVba(Word::_Application* app, Word::_Document* doc)
 {
     CComPtr<VBIDE::VBProject> project;
@@ -124,15 +161,15 @@ void TouchVba(Word::_Application* app, Word::_Document* doc)
     if (FAILED(component->get_CodeModule(&module)) || !module) return;
     CComPtr<VBIDE::_CodePane> pane;
     if (FAILED(module->get_CodePane(&pane)) || !pane || FAILED(pane->SetSelection(1, 1, 1, 1))) return;
+    const std::optional<std::vector<std::u16string>> before = ModuleLines(module);
+    if (!before) return;
     CComBSTR touch(reinterpret_cast<const OLECHAR*>(kVbaTouchLine));
     if (FAILED(module->AddFromString(touch))) return;
     CComPtr<VBIDE::_CodePane> paneAgain;
     if (FAILED(module->get_CodePane(&paneAgain)) || !paneAgain || FAILED(paneAgain->SetSelection(1, 1, 1, 1))) return;
-    CComBSTR line1;
-    if (FAILED(module->get_Lines(1, 1, &line1))) return;
-    const std::u16string_view line(line1.m_str ? reinterpret_cast<const char16_t*>(line1.m_str) : u"",
-                                   line1.Length());
-    if (line == kVbaTouchLine && FAILED(module->DeleteLines(1, 1))) return;
+    const std::optional<std::vector<std::u16string>> after = ModuleLines(module);
+    if (!after) return;
+    if (const long added = AddedTouchLine(*before, *after); added > 0 && FAILED(module->DeleteLines(added, 1))) return;
     app->put_ShowVisualBasicEditor(VARIANT_FALSE);
 }
 
@@ -143,19 +180,6 @@ void OnDocumentBeforeSave(CTavWordAddinObject& addin, const EventArgs& args)
     Word::_Application* app = addin.Application();
     if (!app || !AttachedToNormal(args.doc)) return;
     TouchVba(app, args.doc);
-}
-
-long CountOf(Word::_Document* doc)
-{
-    long total = 0;
-    CComPtr<Word::InlineShapes> inlines;
-    long n = 0;
-    if (SUCCEEDED(doc->get_InlineShapes(&inlines)) && inlines && SUCCEEDED(inlines->get_Count(&n)) && n > 0)
-        total += n;
-    CComPtr<Word::Shapes> shapes;
-    n = 0;
-    if (SUCCEEDED(doc->get_Shapes(&shapes)) && shapes && SUCCEEDED(shapes->get_Count(&n)) && n > 0) total += n;
-    return total;
 }
 
 void OnDocumentBeforePrint(CTavWordAddinObject& addin, const EventArgs& args)
@@ -180,9 +204,12 @@ void OnDocumentBeforePrint(CTavWordAddinObject& addin, const EventArgs& args)
     CComVariant page;
     if (FAILED(selection->Information(kInfoActiveEndPage, &page)) || FAILED(page.ChangeType(VT_I4))) return;
 
-    progress.SetRange(static_cast<int>(CountOf(args.doc)));
+    // The progress runs over every shape the walk visits, controls or not.
     CEmbeddedCtrlEnum controls;
-    for (CEmbeddedCtrl* ctrl = controls.First(args.doc, nullptr, kAllCtlKinds); ctrl; ctrl = controls.Next()) {
+    CEmbeddedCtrl* ctrl = controls.First(args.doc, nullptr, kAllCtlKinds);
+    progress.SetRange(static_cast<int>(
+        std::min<long long>(static_cast<long long>(controls.InlineCount()) + controls.FloatingCount(), INT_MAX)));
+    for (; ctrl; ctrl = controls.Next()) {
         if (ctrl->inlineShape && FAILED(ctrl->inlineShape->Activate())) return;
         progress.StepIt();
     }

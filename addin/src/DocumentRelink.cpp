@@ -6,6 +6,8 @@
 // its tables and fields, and moves the graphs along with their viewer.
 #include "DocumentRelink.h"
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -58,23 +60,6 @@ private:
     CTavWordAddinObject& m_addin;
 };
 
-// Inline shapes and floating shapes of the document, controls or not: the progress runs
-// over all of them, so with pictures in the document the count ends below it.
-int ShapeCount(Word::_Document* doc)
-{
-    CComPtr<Word::InlineShapes> inlines;
-    long inlineCount = 0;
-    Check(doc->get_InlineShapes(&inlines));
-    if (!inlines) throw PassEnded{E_POINTER};
-    Check(inlines->get_Count(&inlineCount));
-    CComPtr<Word::Shapes> shapes;
-    long floatingCount = 0;
-    Check(doc->get_Shapes(&shapes));
-    if (!shapes) throw PassEnded{E_POINTER};
-    Check(shapes->get_Count(&floatingCount));
-    return static_cast<int>(inlineCount) + static_cast<int>(floatingCount);
-}
-
 std::string CountLine(const std::string& text, int count, int total)
 {
     return text + " " + std::to_string(count) + "/" + std::to_string(total);
@@ -117,7 +102,12 @@ void RunPass(CTavWordAddinObject& addin, Word::_Document* doc, CProgressDlg& pro
 
     progress.Init(addin.ResModule(), false);
     progress.Create();
-    const int total = ShapeCount(doc);
+    // The progress runs over every shape the walk visits, controls or not: with pictures in
+    // the document the count ends below it.
+    CEmbeddedCtrlEnum walk;
+    CEmbeddedCtrl* ctrl = walk.First(doc, nullptr, kAllCtlKinds);
+    const int total = static_cast<int>(
+        std::min<long long>(static_cast<long long>(walk.InlineCount()) + walk.FloatingCount(), INT_MAX));
     progress.SetRange(total);
     const std::string renewing = LoadResText(addin.ResModule(), kRelinkIdentifiersText);
     const int renewingLine = progress.AddLine(renewing.c_str());
@@ -126,8 +116,7 @@ void RunPass(CTavWordAddinObject& addin, Word::_Document* doc, CProgressDlg& pro
     std::vector<CComPtr<IQelProfile2>> profiles;
     std::vector<CComPtr<IQelHistogram2>> histograms;
     int count = 0;
-    CEmbeddedCtrlEnum walk;
-    for (CEmbeddedCtrl* ctrl = walk.First(doc, nullptr, kAllCtlKinds); ctrl; ctrl = walk.Next()) {
+    for (; ctrl; ctrl = walk.Next()) {
         switch (ctrl->kind) {
         case CTL_VIEWER: viewers.push_back(Query<IQelIRViewer3>(ctrl->control)); break;
         case CTL_PROFILE: {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AppEvents.h"
 #include "DocProperties.h"
@@ -89,6 +90,22 @@ protected:
         CComPtr<VBIDE::_CodeModule> module;
         ASSERT_HR(S_OK, component->get_CodeModule(&module));
         ASSERT_HR(S_OK, module->AddFromString(CComBSTR(reinterpret_cast<const OLECHAR*>(line))));
+    }
+    // Takes every line out of the document's module.
+    void ClearModule()
+    {
+        CComPtr<VBIDE::VBProject> project;
+        ASSERT_HR(S_OK, w->doc()->get_VBProject(&project));
+        CComPtr<VBIDE::_VBComponents> components;
+        ASSERT_HR(S_OK, project->get_VBComponents(&components));
+        CComVariant first(static_cast<short>(1));
+        CComPtr<VBIDE::_VBComponent> component;
+        ASSERT_HR(S_OK, components->Item(&first, &component));
+        CComPtr<VBIDE::_CodeModule> module;
+        ASSERT_HR(S_OK, component->get_CodeModule(&module));
+        long count = 0;
+        ASSERT_HR(S_OK, module->get_CountOfLines(&count));
+        if (count > 0) ASSERT_HR(S_OK, module->DeleteLines(1, count));
     }
     // Names the document's file once, then saves it as the user does, announced to the
     // add-in; the path.
@@ -232,19 +249,41 @@ TEST_F(AppEvents, SavingAMarkedDocumentOnNormalTouchesItsCodeAndEmptiesTheSummar
     EXPECT_NE(std::u16string::npos, trace.find(u"vba DeleteLines 1 1"));
 }
 
-TEST_F(AppEvents, ATouchThatDoesNotLandOnLineOneDeletesNoLineOfTheUsers)
+TEST_F(AppEvents, TheTouchIsTakenAwayWhereItLandedAndTheUsersModuleStaysAsItWas)
 {
     MarkIRDocument(app());
-    // The code editor puts added text in front of the first procedure: behind the
-    // declarations the user keeps on top.
-    AddUserLine(u"Sub A()");
-    AddUserLine(u"Option Explicit");
-    ASSERT_EQ(u"Option Explicit\nSub A()\n", VbaLines());
-    w->doc().SaveAs((dir / "declared.doc").u16string());
-    EXPECT_EQ(u"Option Explicit\n;Vokr Systems\nSub A()\n", VbaLines());
-    const std::u16string trace = w->trace();
-    EXPECT_NE(std::u16string::npos, trace.find(u"vba AddFromString ;Vokr Systems"));
-    EXPECT_EQ(std::u16string::npos, trace.find(u"vba DeleteLines"));
+    // The code editor puts added text in front of the first procedure, behind the
+    // declarations the user keeps on top, or at the end of a module without one.
+    struct Case {
+        std::vector<const char16_t*> added;  // in this order, each as the editor places it
+        std::u16string module;
+        const char16_t* deleted;  // the delete the save makes
+    } cases[] = {
+        {{}, u"", u"vba DeleteLines 1 1"},
+        {{u"Sub A()"}, u"Sub A()\n", u"vba DeleteLines 1 1"},
+        {{u"Sub A()", u"Option Explicit"}, u"Option Explicit\nSub A()\n", u"vba DeleteLines 2 1"},
+        {{u"Option Explicit", u"Dim x"}, u"Option Explicit\nDim x\n", u"vba DeleteLines 3 1"},
+        // A line like the touch's that an older version left behind is the user's now.
+        {{u"Sub A()", u"Option Explicit", u";Vokr Systems"}, u"Option Explicit\n;Vokr Systems\nSub A()\n",
+         u"vba DeleteLines 3 1"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        ClearModule();
+        for (const char16_t* line : c.added) AddUserLine(line);
+        ASSERT_EQ(c.module, VbaLines());
+        // Saved again and again: the module never grows.
+        for (int save = 0; save < 2; ++save) {
+            const size_t before = w->trace().size();
+            SaveTo(("touched" + std::to_string(n) + "-" + std::to_string(save) + ".doc").c_str());
+            EXPECT_EQ(c.module, VbaLines());
+            const std::u16string trace = w->trace().substr(before);
+            EXPECT_NE(std::u16string::npos, trace.find(u"vba AddFromString ;Vokr Systems"));
+            EXPECT_NE(std::u16string::npos, trace.find(c.deleted)) << std::string(trace.begin(), trace.end());
+        }
+        ++n;
+    }
 }
 
 TEST_F(AppEvents, SavingAnUnmarkedDocumentLeavesItsCodeAndTablesAlone)

@@ -481,6 +481,42 @@ TEST_F(Relink, TheProgressLinesCountTheControlsAgainstAllShapes)
     }
 }
 
+TEST_F(Relink, TheProgressCountsTheShapesOfTheWalkItself)
+{
+    // A viewer and a picture; the inline shapes' count answers once and then fails: the
+    // progress and the walk must both rest on that one answer.
+    const _DocumentPtr d = w->newDocument();
+    d.Range(CComVariant(0), CComVariant(0)).PutText(u"Report\r");
+    d.GetInlineShapes().AddOLEControl(
+        kViewer, CComVariant(static_cast<IDispatch*>(d.Range(CComVariant(7), CComVariant(7)).GetInterfacePtr())));
+    CComPtr<IQelIRViewer3> viewer = ControlOf<IQelIRViewer3>(d.GetInlineShapes().Item(1));
+    const LONG before = ViewerId(viewer);
+    ASSERT_HR(S_OK, w->test()->FailNextCall(CComBSTR(u"InlineShapes.Count"), 1, E_FAIL));
+    const ProgressSeen seen = WatchProgress([&] { tavaddin::ScanDocument(*object, d.GetInterfacePtr()); });
+    ASSERT_HR(S_OK, w->test()->FailNextCall(CComBSTR(u"InlineShapes.Count"), 0, S_OK));
+    ASSERT_FALSE(seen.lines.empty());
+    EXPECT_EQ((std::vector<std::u16string>{u"Connecting controls 1/1", u"Renewing control identifiers 1/1"}),
+              seen.lines.back());
+    EXPECT_NE(before, ViewerId(viewer));
+    EXPECT_EQ(1u, object->ViewerSinks().filed.count(ViewerId(viewer)));
+    ExpectRestored(seen);
+}
+
+TEST_F(Relink, ThePrintActivatesTheControlsItsOwnCountFound)
+{
+    w->hiddenDocument().paragraph(u"one").control(kViewer);
+    w->property(u"VOKR", CComVariant(reinterpret_cast<const OLECHAR*>(u"VOKR")));
+    CComPtr<IQelIRViewer3> viewer = ControlOf<IQelIRViewer3>(shape(1));
+    // The inline shapes' count answers once and then fails.
+    ASSERT_HR(S_OK, w->test()->FailNextCall(CComBSTR(u"InlineShapes.Count"), 1, E_FAIL));
+    doc().PrintOut();
+    ASSERT_HR(S_OK, w->test()->FailNextCall(CComBSTR(u"InlineShapes.Count"), 0, S_OK));
+    SHORT created = 0;
+    ASSERT_HR(S_OK, viewer->get_WindowCreated(&created));
+    EXPECT_EQ(1, created);
+    EXPECT_EQ(1u, object->ViewerSinks().filed.count(ViewerId(viewer)));
+}
+
 TEST_F(Relink, RelinkingADocumentThatIsNotActiveKeepsTheTablesAndFieldsOfBoth)
 {
     BuildReport(true);

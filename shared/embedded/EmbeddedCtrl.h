@@ -74,6 +74,12 @@ public:
     CEmbeddedCtrl* NextInlineShape();
     CEmbeddedCtrl* NextShape();
 
+    // The inline shapes and the floating shapes First found, controls or not (0 for a
+    // collection that could not be read, and before the first walk): what the walk visits,
+    // so a progress over it counts these rather than the document's shapes again.
+    LONG InlineCount() const { return inlineCount_; }
+    LONG FloatingCount() const { return floatingCount_; }
+
 private:
     LONG mask_ = 0;
     LONG index_ = -1;  // 1-based into the current phase's collection; -1 once exhausted

@@ -278,6 +278,8 @@ TEST_F(EmbeddedCtrlEnumTest, TheCountsAreTakenWhenTheWalkStartsAndFirstStartsAga
     CEmbeddedCtrl* c = walk.First(w.doc().GetInterfacePtr(), nullptr, kAllCtlKinds);
     ASSERT_NE(nullptr, c);
     EXPECT_EQ(u"i:v1", Describe(c));
+    EXPECT_EQ(2, walk.InlineCount());
+    EXPECT_EQ(0, walk.FloatingCount());
     Inline(kViewerProgId, u"v3");
     Floating(kPhotoProgId, u"photo");
     c = walk.Next();
@@ -289,6 +291,52 @@ TEST_F(EmbeddedCtrlEnumTest, TheCountsAreTakenWhenTheWalkStartsAndFirstStartsAga
     for (c = walk.First(w.doc().GetInterfacePtr(), nullptr, kAllCtlKinds); c; c = walk.Next())
         again.push_back(Describe(c));
     EXPECT_EQ((Tags{u"i:v1", u"i:v2", u"i:v3", u"f:photo"}), again);
+    EXPECT_EQ(3, walk.InlineCount());
+    EXPECT_EQ(1, walk.FloatingCount());
+}
+
+TEST_F(EmbeddedCtrlEnumTest, TheCountsAreTheShapesTheWalkVisitsControlsOrNot)
+{
+    Inline(kViewerProgId, u"v1");
+    Picture();
+    Inline(kForeign, u"foreign");
+    Floating(kPhotoProgId, u"photo");
+    Floating(kForeign, u"other");
+    const long v1 = w.doc().GetInlineShapes().Item(1).GetRange().GetStart();
+    RangePtr justV1 = w.doc().Range(I4(v1), I4(v1 + 1));
+    RangePtr all = w.doc().GetContent();
+    Word::_Document* doc = w.doc().GetInterfacePtr();
+    const struct {
+        const char* what;
+        Word::_Document* doc;
+        Word::Range* range;
+        LONG mask;
+        const char* failing;  // a call that fails once, or none
+        LONG inlines, floating;
+    } cases[] = {
+        {"the document, viewers only", doc, nullptr, CTL_VIEWER, nullptr, 3, 2},
+        {"mask 0", doc, nullptr, 0, nullptr, 3, 2},
+        {"a range of one inline shape", doc, justV1.GetInterfacePtr(), kAllCtlKinds, nullptr, 1, 2},
+        {"a range without its document", nullptr, all.GetInterfacePtr(), kAllCtlKinds, nullptr, 3, 0},
+        {"neither", nullptr, nullptr, kAllCtlKinds, nullptr, 0, 0},
+        {"inline count unreadable", doc, nullptr, kAllCtlKinds, "InlineShapes.Count", 0, 2},
+        {"range's inline shapes unreadable", doc, all.GetInterfacePtr(), kAllCtlKinds, "Range.InlineShapes", 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.failing) ASSERT_HR(S_OK, w.test()->FailNextCall(CComBSTR(win::Utf8ToWide(c.failing).c_str()), 0, E_FAIL));
+        CEmbeddedCtrlEnum walk;
+        EXPECT_EQ(0, walk.InlineCount());
+        EXPECT_EQ(0, walk.FloatingCount());
+        walk.First(c.doc, c.range, c.mask);
+        EXPECT_EQ(c.inlines, walk.InlineCount());
+        EXPECT_EQ(c.floating, walk.FloatingCount());
+        // Walking on changes neither.
+        while (walk.Next()) {
+        }
+        EXPECT_EQ(c.inlines, walk.InlineCount());
+        EXPECT_EQ(c.floating, walk.FloatingCount());
+    }
 }
 
 TEST_F(EmbeddedCtrlEnumTest, AControlWhoseObjectCannotBeMadeIsNotOneOfTheKinds)
