@@ -32,7 +32,6 @@ constexpr int kMaxReconnects = 10;
 
 CCustContextScope* g_activeScope = nullptr;
 CBarsBusyGuard* g_activeGuard = nullptr;
-tavaddin::BarClickListener g_clickListener = nullptr;
 
 CComVariant Long(long n) { return CComVariant(static_cast<int>(n)); }
 CComVariant Bool(bool b)
@@ -119,10 +118,6 @@ std::u16string LoadText(HMODULE module, UINT id)
 }
 
 }  // namespace
-
-namespace tavaddin {
-void SetBarClickListener(BarClickListener listener) { g_clickListener = listener; }
-}  // namespace tavaddin
 
 // --- the customization context ------------------------------------------------------------------
 
@@ -391,6 +386,20 @@ int CBarHolder::SetControlState(std::u16string_view tag, long state, VARIANT_BOO
 
 void CBarHolder::Track(CommandBarButton* control)
 {
+    // A second connection without a disconnection finds the same controls again: each keeps
+    // its one record (served by the object found now), so a click runs its command once.
+    std::u16string tag;
+    try {
+        if (control) tag = TagOf(control);
+    } catch (const _com_error&) {
+    }
+    if (!tag.empty()) {
+        for (auto& record : m_records) {
+            if (record->Tag() != tag) continue;
+            record->Replace(control);
+            return;
+        }
+    }
     m_records.push_back(std::make_unique<CButtonSink>(control, this));
 }
 
@@ -530,7 +539,6 @@ void CToolbarHolder::OnButtonClick(CommandBarButton* ctrl)
     if (!ctrl) return;
     try {
         const std::u16string tag = TagOf(ctrl);
-        if (g_clickListener) g_clickListener(this, tag);
         tavaddin::DispatchToolbarClick(m_addin, m_app, m_resModule, tag);
     } catch (const _com_error&) {
     }
@@ -637,7 +645,9 @@ void CMenuHolder::AddItem(CommandBarPopup* parent, const BarEntry& entry, std::u
             CheckHr(added->QueryInterface(IID_CommandBarButton, reinterpret_cast<void**>(&item)));
         if (!item) CheckHr(E_POINTER);
         const std::u16string text = entry.caption > 0 ? ResourceText(entry.caption) : std::u16string(caption);
-        CheckHr(item->put_Visible(VARIANT_TRUE));
+        // An item named by its caller (a Quick Insert template) is made in any case, so that
+        // a later name finds it, but shows only while that name is not empty.
+        CheckHr(item->put_Visible(entry.caption > 0 || !text.empty() ? VARIANT_TRUE : VARIANT_FALSE));
         PutText(item, &CommandBarControl::put_Caption, text);
         PutText(item, &CommandBarControl::put_Tag, entry.tag);
         CheckHr(item->put_BeginGroup(entry.beginGroup ? VARIANT_TRUE : VARIANT_FALSE));
@@ -684,6 +694,7 @@ void CMenuHolder::RefreshQuickInsertCaptions()
             QITemplate qi;
             ReadQITemplate(entry.command - 30, qi);
             PutText(item, &CommandBarControl::put_Caption, qi.Name);
+            CheckHr(item->put_Visible(qi.Name.empty() ? VARIANT_FALSE : VARIANT_TRUE));
         }
     } catch (const _com_error&) {
     }
@@ -694,7 +705,6 @@ void CMenuHolder::OnItemClick(CommandBarButton* ctrl)
     if (!ctrl) return;
     try {
         const std::u16string tag = TagOf(ctrl);
-        if (g_clickListener) g_clickListener(this, tag);
         tavaddin::DispatchMenuClick(m_addin, m_app, m_resModule, tag);
     } catch (const _com_error&) {
     }

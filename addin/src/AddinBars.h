@@ -149,7 +149,7 @@ protected:
     // State and enabled of the tracked control with that tag; 1 when one was set. A stale
     // control costs a reconnection, at most 10 a call.
     int SetControlState(std::u16string_view tag, long state, VARIANT_BOOL enabled);
-    // Tracks the control: a new record appended.
+    // Tracks the control: a new record appended, or the record of its tag served by it.
     void Track(Office::CommandBarButton* control);
     // The face bitmap of that number pasted onto the button through the clipboard, whose
     // content is put back afterwards.
@@ -205,7 +205,8 @@ public:
     void DeletePopup(std::u16string_view tag);
     // Destroys and unlinks the first record of that stored tag.
     void RemoveItem(std::u16string_view tag);
-    // The Quick Insert items' captions read again from the templates.
+    // The Quick Insert items' captions read again from the templates; an item shows only
+    // while its template has a name.
     void RefreshQuickInsertCaptions();
 
     void OnClick(Office::CommandBarButton* ctrl) override { OnItemClick(ctrl); }
@@ -267,10 +268,3 @@ private:
 // "Zeltrava Dovrant 2002", the popup tagged "_qelZeltrava", and the toolbar and popup
 // named or tagged like text 2314 of the library (none when the text is empty).
 void DeleteOldCommandBars(CAddinBars& bars, HMODULE resModule);
-
-// What the clicks on the bars reach until the commands are built: a listener the tests
-// set, called with the holder and the clicked control's tag.
-namespace tavaddin {
-using BarClickListener = void (*)(const CBarHolder* holder, const std::u16string& tag);
-void SetBarClickListener(BarClickListener listener);
-}  // namespace tavaddin

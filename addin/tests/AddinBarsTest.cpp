@@ -20,6 +20,7 @@
 #include "AddinBars.h"
 #include "FaceClipboard.h"
 #include "ReportFunctionsRecord.h"
+#include "TavWordAddinObject.h"
 #include "WordSession.h"
 #include "com/atl.h"
 #include "testing/png.h"
@@ -72,14 +73,6 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-// The clicks the holders heard: the holder and the tag.
-std::vector<std::pair<const CBarHolder*, std::u16string>>& Heard()
-{
-    static std::vector<std::pair<const CBarHolder*, std::u16string>> heard;
-    return heard;
-}
-void Listen(const CBarHolder* holder, const std::u16string& tag) { Heard().emplace_back(holder, tag); }
-
 // Every tag of the toolbar and the menu as the Part lists them.
 const std::vector<std::u16string> kToolbarTags = {
     u"TavTbWizard",    u"TavTbViewer",     u"TavTbProfile",  u"TavTbHistogram", u"TavTbTable",       u"TavTbField",
@@ -118,12 +111,20 @@ protected:
             maker.doc().SaveAs(templatePath, wdFormatTemplate);
         }
         SetMachineText(u"CustContext", templatePath);
-        Heard().clear();
-        tavaddin::SetBarClickListener(&Listen);
         reportdouble::Clear();
         w = std::make_unique<WordSession>();
+        ASSERT_HR(S_OK, com::Object<CTavWordAddinObject>::CreateInstance(IID_ITavWordAddinObject,
+                                                                          reinterpret_cast<void**>(&holder)));
+        addin = static_cast<CTavWordAddinObject*>(holder.p);
     }
-    void TearDown() override { tavaddin::SetBarClickListener(nullptr); }
+    // The commands the clicks ran, as the report functions' doubles heard them.
+    std::vector<std::string> commands() const
+    {
+        std::vector<std::string> ran;
+        for (const std::string& call : reportdouble::Calls())
+            if (call.rfind("ReadQITemplate", 0) != 0) ran.push_back(call);
+        return ran;
+    }
 
     IWordStandInTest* test() const { return w->test(); }
     Word::_Application* app() const { return w->app().GetInterfacePtr(); }
@@ -195,7 +196,7 @@ protected:
     std::unique_ptr<CAddinBars> connect(int* menuResult = nullptr)
     {
         auto made = std::make_unique<CAddinBars>();
-        made->Attach(nullptr, app());
+        made->Attach(addin, app());
         const int result = made->Setup();
         if (menuResult) *menuResult = result;
         return made;
@@ -205,6 +206,8 @@ protected:
     qeltest::TempDir dir;
     const std::u16string templatePath = dir.wide("Custom.dot");
     std::unique_ptr<WordSession> w;
+    CComPtr<ITavWordAddinObject> holder;
+    CTavWordAddinObject* addin = nullptr;
     size_t contextsSeen_ = 0;
 };
 
@@ -278,11 +281,35 @@ TEST_F(AddinBars, AReconnectionAdoptsTheBarsAndItsRecordsHearTheClicks)
     EXPECT_EQ(36u, second->Menu().Records().size());
 
     second->SetState(BS_DOCUMENT, -1);
-    ASSERT_HR(S_OK, click(u"TavTbViewer"));
+    ASSERT_HR(S_OK, click(u"TavTbWizard"));
     ASSERT_HR(S_OK, click(u"TavMenuQI2"));
-    EXPECT_EQ((std::vector<std::pair<const CBarHolder*, std::u16string>>{
-                  {&second->Toolbar(), u"TavTbViewer"}, {&second->Menu(), u"TavMenuQI2"}}),
-              Heard());
+    EXPECT_EQ((std::vector<std::string>{"WizardCommand, not busy", "QuickInsert 2, not busy"}), commands());
+}
+
+TEST_F(AddinBars, ASecondConnectionWithoutADisconnectionRunsEachClickOnce)
+{
+    // The bars set up twice over, as a host that connects again without disconnecting.
+    auto made = connect();
+    made->Attach(addin, app());
+    EXPECT_EQ(1, made->Setup());
+    EXPECT_EQ(24u, made->Toolbar().Records().size());
+    EXPECT_EQ(36u, made->Menu().Records().size());
+    made->SetState(BS_DOCUMENT, -1);
+    ASSERT_HR(S_OK, click(u"TavTbWizard"));
+    ASSERT_HR(S_OK, click(u"TavMenuQI2"));
+    EXPECT_EQ((std::vector<std::string>{"WizardCommand, not busy", "QuickInsert 2, not busy"}), commands());
+    made.reset();
+
+    // The add-in's own connection, twice.
+    reportdouble::Calls().clear();
+    SAFEARRAY* custom = nullptr;
+    ASSERT_HR(S_OK, addin->OnConnection(app(), AddInDesignerObjects::ext_cm_AfterStartup, nullptr, &custom));
+    ASSERT_HR(S_OK, addin->OnConnection(app(), AddInDesignerObjects::ext_cm_AfterStartup, nullptr, &custom));
+    EXPECT_EQ(24u, addin->Bars().Toolbar().Records().size());
+    addin->Bars().SetState(BS_DOCUMENT, -1);
+    ASSERT_HR(S_OK, click(u"TavTbPDF"));
+    EXPECT_EQ((std::vector<std::string>{"PdfCommand, not busy"}), commands());
+    ASSERT_HR(S_OK, addin->OnDisconnection(AddInDesignerObjects::ext_dm_HostShutdown, &custom));
 }
 
 TEST_F(AddinBars, TheMenuPopupGoesBeforeTheLastThreeEntriesOrFirst)
@@ -545,12 +572,14 @@ TEST_F(AddinBars, ARetiredObjectIsFoundAgainAndItsClicksStillArrive)
     EXPECT_EQ(before + 1, toolbar.ReconnectCount());
     EXPECT_EQ(msoButtonDown, button(u"TavTbPDF").GetState());
 
+    addin->SetCurrentDrawTool(0);
     ASSERT_HR(S_OK, click(u"TavTbSpot"));  // disabled: no document shown
-    EXPECT_TRUE(Heard().empty());
+    EXPECT_EQ(0, addin->CurrentDrawTool());
     made->SetState(BS_VIEWER_FOCUS, 6);
     EXPECT_EQ(msoButtonDown, button(u"TavTbSpot").GetState());
+    // The spot tool is chosen by the click, which the object found again delivers.
     ASSERT_HR(S_OK, click(u"TavTbSpot"));
-    EXPECT_EQ((std::vector<std::pair<const CBarHolder*, std::u16string>>{{&toolbar, u"TavTbSpot"}}), Heard());
+    EXPECT_EQ(6, addin->CurrentDrawTool());
 }
 
 TEST_F(AddinBars, AControlGoneForGoodCostsTenReconnectionsAndTheTagsBeforeItAreSet)
@@ -775,6 +804,32 @@ TEST_F(AddinBars, QuickInsertCaptionsAreReadAgainOnRefresh)
     made->SetBusy(true);
     made->RefreshQuickInsertCaptions();
     EXPECT_EQ(u"edited", button(u"TavMenuQI2").GetCaption());
+}
+
+TEST_F(AddinBars, AQuickInsertTemplateWithoutANameHasItsItemHiddenUntilItGetsOne)
+{
+    reportdouble::SetQITemplateName(3, u"");
+    auto made = connect();
+    // All five are made; the unnamed one is not shown and cannot be clicked.
+    EXPECT_EQ(kQuickInsertTags,
+              TagsOf(CommandBarPopupPtr(static_cast<IUnknown*>(find(u"TavMenuQuickInsert").GetInterfacePtr())).GetControls()));
+    for (const char16_t* tag : {u"TavMenuQI1", u"TavMenuQI2", u"TavMenuQI4", u"TavMenuQI5", u"TavMenuQICustom"})
+        EXPECT_EQ(VARIANT_TRUE, button(tag).GetVisible()) << win::WideToUtf8(tag);
+    EXPECT_EQ(VARIANT_FALSE, button(u"TavMenuQI3").GetVisible());
+    EXPECT_EQ(u"", button(u"TavMenuQI3").GetCaption());
+    made->SetState(BS_DOCUMENT, -1);
+    click(u"TavMenuQI3");
+    EXPECT_EQ(std::vector<std::string>{}, commands());
+
+    // The refresh sets the caption and whether the item shows together.
+    reportdouble::SetQITemplateName(3, u"Roof");
+    reportdouble::SetQITemplateName(2, u"");
+    made->RefreshQuickInsertCaptions();
+    EXPECT_EQ(VARIANT_TRUE, button(u"TavMenuQI3").GetVisible());
+    EXPECT_EQ(u"Roof", button(u"TavMenuQI3").GetCaption());
+    EXPECT_EQ(VARIANT_FALSE, button(u"TavMenuQI2").GetVisible());
+    ASSERT_HR(S_OK, click(u"TavMenuQI3"));
+    EXPECT_EQ((std::vector<std::string>{"QuickInsert 3, not busy"}), commands());
 }
 
 TEST_F(AddinBars, TheDatabaseItemComesWithTheProgramAndGoesWithoutIt)

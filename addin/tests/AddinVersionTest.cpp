@@ -1,6 +1,10 @@
 // The add-in's server carries the file version the installer recognises it by: 2.0, with
-// the product's version beside it.
+// the product's version beside it; and nothing of the tests' doubles or hooks.
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,6 +31,17 @@ TEST(AddinVersion, TheServersFileVersionIsTwoNought)
     EXPECT_EQ(0x00070000u, fixed.dwProductVersionMS);
     // The build's numbers follow the two.
     EXPECT_EQ(fixed.dwProductVersionLS, fixed.dwFileVersionLS);
+}
+
+TEST(AddinVersion, TheServerCarriesNoTestDoubleOrHook)
+{
+    std::ifstream file(qeltest::BinDir() / "TavWordAddin.so", std::ios::binary);
+    ASSERT_TRUE(file);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(bytes.empty());
+    // The doubles' log and a listener on the bars' clicks would leave their names behind.
+    for (const std::string_view name : {std::string_view("reportdouble"), std::string_view("ClickListener")})
+        EXPECT_EQ(bytes.end(), std::search(bytes.begin(), bytes.end(), name.begin(), name.end())) << name;
 }
 
 }  // namespace
