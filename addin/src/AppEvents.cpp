@@ -117,7 +117,6 @@ std::optional<std::vector<std::u16string>> ModuleLines(VBIDE::_CodeModule* modul
     long count = 0;
     if (FAILED(module->get_CountOfLines(&count)) || count < 0) return std::nullopt;
     std::vector<std::u16string> lines;
-    lines.reserve(static_cast<size_t>(count));
     for (long i = 1; i <= count; ++i) {
         CComBSTR line;
         if (FAILED(module->get_Lines(i, 1, &line))) return std::nullopt;
