@@ -1,9 +1,14 @@
 // QelQuickReport.so: the quick-report manager as an in-process server. Registration makes
 // its class the drop handler of template-chooser files: ".ksm" names the class key, which
 // so doubles as the file type's key (its icon, its hidden extension, its drop handler).
+#include <iterator>
+#include <vector>
+
 #include "QelQuickReport.h"
 #include "QuickReportMgr.h"
 #include "com/server.h"
+#include "win/icon.h"
+#include "win/module.h"
 #include "win/registry.h"
 
 namespace {
@@ -32,7 +37,51 @@ constexpr com::ServerRegistryEntry kExtraEntries[] = {
 
 com::ServerModule g_module({kClasses, &kTypeLib, kInterfaces, kExtraEntries});
 
-// The class's icon: the module's path followed by the number of its first icon.
+// The template-chooser files' icon, the module's first and only icon group: a chooser page
+// with a thermal strip, as the chooser program's own, and a report page behind it.
+const win::IconPaletteEntry kIconPalette[] = {
+    {'k', 0x202020},  // outline
+    {'w', 0xFFFFFF},  // page
+    {'g', 0xC0C0C0},  // the report behind
+    {'r', 0xD02010},  // hot
+    {'o', 0xF08020},
+    {'y', 0xF0D030},
+    {'b', 0x2040C0},  // cold
+};
+
+const char* const kIconRows[] = {
+    "................",
+    ".....kkkkkkkkk..",
+    ".....kgggggggk..",
+    "..kkkkkkkkkggk..",
+    "..kwwwwwwwkggk..",
+    "..kwrrooyybggk..",
+    "..kwrrooyybggk..",
+    "..kwwwwwwwkggk..",
+    "..kwkkkkkwkggk..",
+    "..kwwwwwwwkggk..",
+    "..kwkkkkkwkggk..",
+    "..kwwwwwwwkkkk..",
+    "..kwkkkwwwk.....",
+    "..kwwwwwwwk.....",
+    "..kkkkkkkkk.....",
+    "................",
+};
+
+struct IconBytes {
+    std::vector<BYTE> image = win::IconImageFromRows(kIconRows, static_cast<int>(std::size(kIconRows)), kIconPalette,
+                                                     static_cast<int>(std::size(kIconPalette)));
+    std::vector<BYTE> group = win::IconGroupOf(16, 16, static_cast<DWORD>(image.size()), 1);
+};
+
+const IconBytes kIconBytes;
+
+const QEL_RESOURCE_ENTRY kResources[] = {
+    {14 /* RT_GROUP_ICON */, 1, kIconBytes.group.data(), static_cast<DWORD>(kIconBytes.group.size())},
+    {3 /* RT_ICON */, 1, kIconBytes.image.data(), static_cast<DWORD>(kIconBytes.image.size())},
+};
+
+// The class's icon: the module's path followed by the number of its first icon group.
 HRESULT RegisterDefaultIcon()
 {
     const std::u16string icon = com::ModulePathOf(&g_module) + u",0";
@@ -71,3 +120,5 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer()
     RegDeleteKeyW(HKEY_CLASSES_ROOT, QEL_QUICKREPORT_KEY u"\\shell");
     return g_module.DllUnregisterServer();
 }
+
+QEL_DEFINE_RESOURCE_TABLE(kResources)

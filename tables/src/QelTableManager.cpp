@@ -233,9 +233,15 @@ void CQelTableManager::GetWordApp()
     CLSID clsid{};
     const HRESULT known = CLSIDFromProgID(u"Word.Application", &clsid);
     // A running word processor registers its application object only when asked.
-    if (HWND main = FindWindowW(u"OpusApp", nullptr)) SendMessageW(main, WM_WORD_REGISTER_ROT, 0, 0);
+    HWND main = FindWindowW(u"OpusApp", nullptr);
+    if (main) SendMessageW(main, WM_WORD_REGISTER_ROT, 0, 0);
     if (FAILED(known)) return;
-    for (int attempt = 0; attempt < kWordLookupTries; ++attempt) {
+    // Without a main window no word processor is coming: waiting would only freeze the host
+    // (a viewer outside the word processor) at every attach, save and load. One look still
+    // finds a word processor that registered by itself. Nothing of a failed look is kept, so
+    // a word processor started later is found by the next one.
+    const int tries = main ? kWordLookupTries : 1;
+    for (int attempt = 0; attempt < tries; ++attempt) {
         CComPtr<IUnknown> active;
         if (SUCCEEDED(GetActiveObject(clsid, nullptr, &active)) && active) {
             Word::_ApplicationPtr app(active.p);
@@ -244,7 +250,7 @@ void CQelTableManager::GetWordApp()
                 return;
             }
         }
-        Sleep(kWordLookupPause);
+        if (main) Sleep(kWordLookupPause);
     }
 }
 

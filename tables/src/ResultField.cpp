@@ -67,8 +67,6 @@ std::u16string CResultField::FieldCode(LONG fieldId) { return u" DOCVARIABLE " +
 
 INT_PTR CResultField::RunContentsDialog(HWND owner) { return contents.ShowDialog(owner); }
 
-Word::_DocumentPtr CResultField::ActiveDocument() const { return word.GetActiveDocument(); }
-
 // ---- Item lists -------------------------------------------------------------------------
 
 CItemList& CResultField::GetImageItems() { return contents.image; }
@@ -509,9 +507,10 @@ bool CResultField::InsertInDocument(LONG rows, LONG columns)
         ReloadTextComments();
         OfferToContents();
         if (RunContentsDialog(GetActiveWindow()) != IDOK) return false;
-        const Word::_DocumentPtr doc = ActiveDocument();
+        const Word::_DocumentPtr doc = word.GetActiveDocument();
         const std::u16string name = VariableName(id);
         variable = doc.GetVariables().Add(name);
+        ownDocument_ = doc;
         const Word::RangePtr at = word.GetSelection().GetRange();
         wordField = doc.GetFields().Add(at, u"DOCVARIABLE " + name);
         baseColor = static_cast<DWORD>(wordField.GetResult().GetFont().GetColor());
@@ -530,7 +529,20 @@ bool CResultField::InsertInDocument(LONG rows, LONG columns)
 
 Word::FieldPtr CResultField::FindFieldByCode(std::u16string_view code) const
 {
-    const Word::_DocumentPtr doc = ActiveDocument();
+    if (ownDocument_) {
+        if (Word::FieldPtr f = FindFieldInDocument(ownDocument_, code)) return f;
+    }
+    for (const Word::_DocumentPtr& doc : SearchOrder()) {
+        if (Word::FieldPtr f = FindFieldInDocument(doc, code)) {
+            ownDocument_ = doc;
+            return f;
+        }
+    }
+    return {};
+}
+
+Word::FieldPtr CResultField::FindFieldInDocument(const Word::_DocumentPtr& doc, std::u16string_view code) const
+{
     const auto walk = [&](Word::FieldsPtr fields) -> Word::FieldPtr {
         if (fields.GetCount() < 1) return {};
         for (Word::FieldPtr f = fields.Item(1); f; f = f.GetNext())
@@ -556,10 +568,10 @@ bool CResultField::ChangeId(LONG oldId, LONG newId)
             needsRefresh = 0;
         }
         if (wordField && oldId == newId) return true;
-        const Word::_DocumentPtr doc = ActiveDocument();
         const std::u16string oldName = VariableName(oldId);
         const std::u16string newName = VariableName(newId);
         if (const Word::TablePtr table = FindTableByBookmark(oldName)) {
+            const Word::_DocumentPtr doc = OwnDocument();
             // A single-cell table of an older version becomes a field showing the same
             // text until the next refresh writes the real value.
             variable = doc.GetVariables().Add(newName);
@@ -582,7 +594,7 @@ bool CResultField::ChangeId(LONG oldId, LONG newId)
             if (wordField) {
                 // The full switch, whatever the code held: the next relink looks for it.
                 wordField.GetCode().PutText(FieldCode(newId));
-                variable = doc.GetVariables().Item(CComVariant(CComBSTR(newName)));
+                variable = OwnDocument().GetVariables().Item(CComVariant(CComBSTR(newName)));
             }
         }
         id = newId;

@@ -98,9 +98,11 @@ public:
     // The field as the archive stores it (current version).
     FieldRecord StoreRecord();
 
-    // The field of the active document whose code is `code` (case ignored), looked for on
-    // the selection's page first, then in the whole document; empty when there is none.
-    Word::FieldPtr FindFieldByCode(std::u16string_view code) const;
+    // The field whose code is `code` (case ignored), looked for in the field's own document,
+    // then the active one, then the other open ones; in each on the selection's page first,
+    // then in the whole document. Empty when there is none.
+    // Virtual so that a test can hand out a field the word processor's stand-in cannot make.
+    virtual Word::FieldPtr FindFieldByCode(std::u16string_view code) const;
     // " DOCVARIABLE _Tb<id> \* MERGEFORMAT ".
     static std::u16string FieldCode(LONG fieldId);
     // The change flags the field's kind reacts to, FIELD_EV_ALWAYS added.
@@ -164,8 +166,8 @@ private:
     void ForgetShown();
     // The record lists handed to `contents`, the shown measurement selected in it.
     void OfferToContents();
-    // The active document.
-    Word::_DocumentPtr ActiveDocument() const;
+    // FindFieldByCode in one document.
+    Word::FieldPtr FindFieldInDocument(const Word::_DocumentPtr& doc, std::u16string_view code) const;
     // Both the variable and the field's result.
     void PutText(std::u16string_view text);
     // The text of a measurement kind (3, 4, 5, 7, 8) and whether one is to be written.

@@ -129,20 +129,71 @@ void CResultTable::DetachSdk()
 
 std::u16string CResultTable::BookmarkName() const { return u"_Tb" + Decimal(id); }
 
+Word::_DocumentPtr CResultTable::OwnDocument() const
+{
+    if (ownDocument_) return ownDocument_;
+    return Held(word).GetActiveDocument();
+}
+
+std::vector<Word::_DocumentPtr> CResultTable::SearchOrder() const
+{
+    // The user may have another report in front: a table or field of a document in the
+    // background is looked for in its own document, not taken for gone.
+    std::vector<Word::_DocumentPtr> order;
+    std::vector<IUnknown*> seen;
+    const auto add = [&](const Word::_DocumentPtr& doc) {
+        if (!doc) return;
+        CComPtr<IUnknown> identity;
+        doc->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+        if (std::find(seen.begin(), seen.end(), identity.p) != seen.end()) return;
+        seen.push_back(identity.p);
+        order.push_back(doc);
+    };
+    add(ownDocument_);
+    try {
+        add(Held(word).GetActiveDocument());
+    } catch (const _com_error&) {
+        // No document in front: the open ones are looked through all the same.
+    }
+    try {
+        const Word::DocumentsPtr documents = Held(word).GetDocuments();
+        const long count = documents.GetCount();
+        for (long n = 1; n <= count; ++n) add(documents.Item(CComVariant(static_cast<int>(n))));
+    } catch (const _com_error&) {
+    }
+    return order;
+}
+
 Word::BookmarksPtr CResultTable::ShownBookmarks() const
 {
-    Word::BookmarksPtr bookmarks = Held(word).GetActiveDocument().GetBookmarks();
+    Word::BookmarksPtr bookmarks = OwnDocument().GetBookmarks();
     bookmarks.PutShowHidden(VARIANT_TRUE);
     return bookmarks;
 }
 
 Word::TablePtr CResultTable::FindTableByBookmark(std::u16string_view name) const
 {
-    try {
-        return ShownBookmarks().Item(Word::TextArg(name)).GetRange().GetTables().Item(1);
-    } catch (const _com_error&) {
-        return {};
+    const auto findIn = [name](const Word::_DocumentPtr& doc) -> Word::TablePtr {
+        try {
+            Word::BookmarksPtr bookmarks = doc.GetBookmarks();
+            bookmarks.PutShowHidden(VARIANT_TRUE);
+            return bookmarks.Item(Word::TextArg(name)).GetRange().GetTables().Item(1);
+        } catch (const _com_error&) {
+            // Not in this document (or the document is closing).
+            return {};
+        }
+    };
+    // Where it was last time, mostly: the other documents are only asked when it moved.
+    if (ownDocument_) {
+        if (Word::TablePtr table = findIn(ownDocument_)) return table;
     }
+    for (const Word::_DocumentPtr& doc : SearchOrder()) {
+        if (Word::TablePtr table = findIn(doc)) {
+            ownDocument_ = doc;
+            return table;
+        }
+    }
+    return {};
 }
 
 void CResultTable::ChangeId(LONG oldId, LONG newId)
@@ -438,8 +489,9 @@ void CResultTable::CreateInDocument(LONG rows, LONG columns)
             subscription.Read();
             ReadUnits();
         }
-        Word::TablePtr table =
-            Held(word).GetActiveDocument().GetTables().Add(word.GetSelection().GetRange(), rows, columns);
+        const Word::_DocumentPtr doc = Held(word).GetActiveDocument();
+        Word::TablePtr table = doc.GetTables().Add(word.GetSelection().GetRange(), rows, columns);
+        ownDocument_ = doc;
         wordTable = table;
         table.GetRange().GetBookmarks().Add(BookmarkName());
         if (!withSdk) table.Cell(1, 1).GetRange().PutText(ResText(IDS_TABLE_PLACEHOLDER) + u" ");

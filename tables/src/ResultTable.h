@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "AnaRecordList.h"
 #include "ItemSelection.h"
@@ -287,7 +288,12 @@ public:
     // The SDK's interfaces; _com_error when there is no SDK or it lacks the interface.
     CComPtr<IQelImage> QueryImage() const;
     CComPtr<IQelIsotherm> QueryIsotherm() const;
-    // The active document's bookmarks with hidden names shown.
+    // The document the object was made or last found in, else the active one.
+    Word::_DocumentPtr OwnDocument() const;
+    // Where an object is looked for: its own document, the active one, then every other
+    // open one.
+    std::vector<Word::_DocumentPtr> SearchOrder() const;
+    // The own document's bookmarks with hidden names shown.
     Word::BookmarksPtr ShownBookmarks() const;
     // A resource text, empty without the library.
     std::u16string ResText(UINT id) const;
@@ -298,6 +304,9 @@ public:
     RowMarkMap rowMarks;
     Word::_ApplicationPtr word;
     Word::TablePtr wordTable;
+    // Set when the object is made in or found in a document; a lookup finding it elsewhere
+    // moves it.
+    mutable Word::_DocumentPtr ownDocument_;
     AnaRecordList spots, lines, areas, isotherms, deltas, formulas;
     std::u16string tempUnitText;
     std::u16string distUnitText;

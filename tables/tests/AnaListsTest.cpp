@@ -192,6 +192,33 @@ TEST_F(AnaListsTest, OnAnaRemovedOfNoKindChangesNothingAndOfAllRefreshes)
     EXPECT_FALSE(t.IsDead());
 }
 
+// Rows that cannot be deleted (the table was deleted from the document under its marks)
+// leave the rows and the map disagreeing: the table is dead, and the failure goes on to the
+// update that called.
+TEST_F(AnaListsTest, OnAnaRemovedThatFailsMarksTheTableDead)
+{
+    TablesRig sdk;
+    const long spot = sdk.AddSpot(5, 5, u"Sp1");
+    wordtest::WordSession session;
+    session.paragraph(u"report");
+    CResultTable t;
+    t.SetWordApp(session.app());
+    t.AttachSdk(sdk.Sdk());
+    for (CItemList* list : {&t.GetRestableItems(), &t.GetAnalysisItems(), &t.GetSpotItems()})
+        for (int i = 0; i < list->Count(); ++i) list->ItemAt(i)->selected = 1;
+    t.CreateInDocument(1, 2);
+    ASSERT_FALSE(t.IsDead());
+    ASSERT_EQ(1u, t.spots.size());
+
+    // Removing a kind the table does not hold still succeeds.
+    t.OnAnaRemoved(spot, tablestest::kLine);
+    EXPECT_FALSE(t.IsDead());
+
+    session.doc().GetTables().Item(1).GetRange().Delete();
+    EXPECT_THROW(t.OnAnaRemoved(spot, tablestest::kSpot), _com_error);
+    EXPECT_TRUE(t.IsDead());
+}
+
 // ---- Restoring a stored table's measurement marks --------------------------------------
 
 class ReadAnalysesTest : public AnaListsTest {

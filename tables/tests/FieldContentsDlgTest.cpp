@@ -1,6 +1,7 @@
 // The Field Contents dialog played by a scripted user: what it opens with for a new and
 // for an existing field, which choices enable OK, what OK writes into the field's
 // selection, and that Cancel leaves the field as it was.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "testing/uitest.h"
 #include "win/commctrl.h"
 #include "win/text.h"
+#include "win/window.h"
 
 namespace {
 
@@ -271,11 +273,37 @@ TEST_F(FieldContentsDlgTest, TheShownAnalysisIsFoundInItsKindsRecords)
     }
 }
 
+// The control's rectangle in the dialog's client area, where the picture's pixels lie.
+RECT RectInDialog(HWND dialog, HWND control)
+{
+    RECT r{};
+    GetWindowRect(control, &r);
+    POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    for (POINT& p : corners) ScreenToClient(dialog, &p);
+    return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
+int CountColour(const qeltest::PngPixels& png, const RECT& r, COLORREF colour)
+{
+    int n = 0;
+    for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, png.height); ++y)
+        for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, png.width); ++x) n += png.At(x, y) == colour;
+    return n;
+}
+
+// The picture shows what the user chose: the kind and the value highlighted in their lists,
+// their texts written, and "Show Label" checked, none of which the first picture shows.
 TEST_F(FieldContentsDlgTest, DrawsTheDialog)
 {
     qeltest::TempDir dir;
+    const std::string before = (dir / "field-contents-opened.png").string();
     const std::string path = (dir / "field-contents.png").string();
+    RECT objects{}, values{}, check{};
     script.dialog(IDD_FIELD_CONTENTS, [&](Dialog& d) {
+        objects = RectInDialog(d.hwnd(), d.item(IDC_FC_OBJECTS));
+        values = RectInDialog(d.hwnd(), d.item(IDC_FC_VALUES));
+        check = RectInDialog(d.hwnd(), d.item(IDC_FC_SHOW_LABEL));
+        ASSERT_EQ(S_OK, win::WriteWindowPng(d.hwnd(), win::Utf8ToWide(before).c_str()));
         d.select(IDC_FC_OBJECTS, CFieldContents::FK_LINE);
         d.select(IDC_FC_VALUES, 1);
         d.click(IDC_FC_SHOW_LABEL);
@@ -285,10 +313,20 @@ TEST_F(FieldContentsDlgTest, DrawsTheDialog)
     EXPECT_EQ(IDCANCEL, field.ShowDialog(nullptr));
     if (const char* keep = std::getenv("QEL_KEEP_PNG"))
         std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing);
-    qeltest::PngPixels png;
+    qeltest::PngPixels opened, png;
+    ASSERT_TRUE(qeltest::ReadPng(before, opened));
     ASSERT_TRUE(qeltest::ReadPng(path, png));
     EXPECT_GT(png.width, 500);
     EXPECT_GT(png.height, 250);
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    const COLORREF black = RGB(0, 0, 0);
+    // The kinds are listed from the start; the values only once a kind is chosen.
+    EXPECT_GT(CountColour(opened, objects, black), 100);
+    EXPECT_EQ(0, CountColour(opened, objects, highlight));
+    EXPECT_GT(CountColour(png, objects, highlight), 100) << "the chosen kind is not highlighted";
+    EXPECT_GT(CountColour(png, values, highlight), 100) << "the chosen value is not highlighted";
+    EXPECT_GT(CountColour(png, values, black), CountColour(opened, values, black)) << "no values written";
+    EXPECT_GT(CountColour(png, check, black), CountColour(opened, check, black) + 5) << "no check mark";
 }
 
 }  // namespace

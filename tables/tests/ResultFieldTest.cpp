@@ -66,6 +66,138 @@ std::function<INT_PTR(CFieldContents&)> Answer(LONG kind, LONG itemId, LONG anal
     };
 }
 
+// A field's code as the word processor has it when a field is nested in the code: emptying
+// the code leaves text behind (`kept`), which the stand-in, holding no nested fields, never
+// does. Every other call goes to the stand-in's own code range.
+class KeepingCode : public Word::Range {
+public:
+    KeepingCode(Word::Range* real, std::u16string kept) : real_(real), kept_(std::move(kept)) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != com::iid_of<Word::Range>::value)
+            return real_->QueryInterface(iid, out);
+        *out = static_cast<Word::Range*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override { return real_->GetTypeInfoCount(n); }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT i, LCID l, ITypeInfo** t) override { return real_->GetTypeInfo(i, l, t); }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID r, LPOLESTR* n, UINT c, LCID l, DISPID* d) override
+    {
+        return real_->GetIDsOfNames(r, n, c, l, d);
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID d, REFIID r, LCID l, WORD f, DISPPARAMS* p, VARIANT* v, EXCEPINFO* e,
+                                     UINT* a) override
+    {
+        return real_->Invoke(d, r, l, f, p, v, e, a);
+    }
+    HRESULT STDMETHODCALLTYPE get_Start(long* v) override { return real_->get_Start(v); }
+    HRESULT STDMETHODCALLTYPE put_Start(long v) override { return real_->put_Start(v); }
+    HRESULT STDMETHODCALLTYPE get_End(long* v) override { return real_->get_End(v); }
+    HRESULT STDMETHODCALLTYPE put_End(long v) override { return real_->put_End(v); }
+    HRESULT STDMETHODCALLTYPE SetRange(long a, long b) override { return real_->SetRange(a, b); }
+    HRESULT STDMETHODCALLTYPE get_Text(BSTR* v) override { return real_->get_Text(v); }
+    HRESULT STDMETHODCALLTYPE put_Text(BSTR v) override
+    {
+        if (SysStringLen(v) != 0) return real_->put_Text(v);
+        CComBSTR kept(kept_);
+        return real_->put_Text(kept);
+    }
+    HRESULT STDMETHODCALLTYPE Delete(VARIANT* u, VARIANT* c, long* v) override { return real_->Delete(u, c, v); }
+    HRESULT STDMETHODCALLTYPE Select() override { return real_->Select(); }
+    HRESULT STDMETHODCALLTYPE Collapse(VARIANT* d) override { return real_->Collapse(d); }
+    HRESULT STDMETHODCALLTYPE get_Bold(long* v) override { return real_->get_Bold(v); }
+    HRESULT STDMETHODCALLTYPE put_Bold(long v) override { return real_->put_Bold(v); }
+    HRESULT STDMETHODCALLTYPE get_Font(Word::_Font** v) override { return real_->get_Font(v); }
+    HRESULT STDMETHODCALLTYPE Information(long t, VARIANT* v) override { return real_->Information(t, v); }
+    HRESULT STDMETHODCALLTYPE get_Tables(Word::Tables** v) override { return real_->get_Tables(v); }
+    HRESULT STDMETHODCALLTYPE get_Bookmarks(Word::Bookmarks** v) override { return real_->get_Bookmarks(v); }
+    HRESULT STDMETHODCALLTYPE get_Fields(Word::Fields** v) override { return real_->get_Fields(v); }
+    HRESULT STDMETHODCALLTYPE get_StoryType(long* v) override { return real_->get_StoryType(v); }
+    HRESULT STDMETHODCALLTYPE get_InlineShapes(Word::InlineShapes** v) override { return real_->get_InlineShapes(v); }
+    HRESULT STDMETHODCALLTYPE get_ShapeRange(Word::ShapeRange** v) override { return real_->get_ShapeRange(v); }
+    HRESULT STDMETHODCALLTYPE Copy() override { return real_->Copy(); }
+    HRESULT STDMETHODCALLTYPE Paste() override { return real_->Paste(); }
+
+private:
+    CComPtr<Word::Range> real_;
+    std::u16string kept_;
+    ULONG refs_ = 1;
+};
+
+// The stand-in's field with a code that keeps text when emptied.
+class KeepingField : public Word::Field {
+public:
+    KeepingField(Word::Field* real, std::u16string kept) : real_(real), kept_(std::move(kept)) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != com::iid_of<Word::Field>::value)
+            return real_->QueryInterface(iid, out);
+        *out = static_cast<Word::Field*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override { return real_->GetTypeInfoCount(n); }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT i, LCID l, ITypeInfo** t) override { return real_->GetTypeInfo(i, l, t); }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID r, LPOLESTR* n, UINT c, LCID l, DISPID* d) override
+    {
+        return real_->GetIDsOfNames(r, n, c, l, d);
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID d, REFIID r, LCID l, WORD f, DISPPARAMS* p, VARIANT* v, EXCEPINFO* e,
+                                     UINT* a) override
+    {
+        return real_->Invoke(d, r, l, f, p, v, e, a);
+    }
+    HRESULT STDMETHODCALLTYPE get_Code(Word::Range** code) override
+    {
+        if (!code) return E_POINTER;
+        *code = nullptr;
+        CComPtr<Word::Range> real;
+        if (const HRESULT hr = real_->get_Code(&real); FAILED(hr)) return hr;
+        *code = new KeepingCode(real, kept_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Result(Word::Range** v) override { return real_->get_Result(v); }
+    HRESULT STDMETHODCALLTYPE get_Next(Word::Field** v) override { return real_->get_Next(v); }
+    HRESULT STDMETHODCALLTYPE Update(VARIANT_BOOL* v) override { return real_->Update(v); }
+
+private:
+    CComPtr<Word::Field> real_;
+    std::u16string kept_;
+    ULONG refs_ = 1;
+};
+
+// A field that finds its document field as one whose emptied code keeps text.
+class FieldOverKeepingCode : public CResultField {
+public:
+    Word::FieldPtr FindFieldByCode(std::u16string_view code) const override
+    {
+        const Word::FieldPtr found = CResultField::FindFieldByCode(code);
+        if (!found) return found;
+        Word::FieldPtr keeping;
+        *&keeping = new KeepingField(found.GetInterfacePtr(), u" DOCVARIABLE ");
+        return keeping;
+    }
+};
+
 void NoneSelected(CItemList& list)
 {
     for (int i = 0; i < list.Count(); ++i) list.ItemAt(i)->selected = 0;
@@ -458,6 +590,25 @@ TEST_F(ResultFieldTest, ChangeIdRenamesTheCodeWithTheFullSwitchSoThatTheNextReli
     EXPECT_EQ(4, word.doc().GetVariables().GetCount());
 }
 
+// A code that keeps text when emptied (a field nested in it) is renamed with the full switch
+// all the same, so that the next relink finds it rather than dropping the field.
+TEST_F(ResultFieldTest, ChangeIdWritesTheFullSwitchWhereAnEmptiedCodeKeepsText)
+{
+    const LONG id = 4711;
+    tablestest::TablesWord session;
+    session.paragraph(u"Text").variable(u"_Tb4711", u"old").field(CResultField::FieldCode(id), u"old");
+    FieldOverKeepingCode f;
+    f.SetWordApp(session.App());
+    f.id = id;
+    ASSERT_TRUE(f.ChangeId(id, id + 1));
+    EXPECT_EQ(CResultField::FieldCode(id + 1), session.doc().GetFields().Item(1).GetCode().GetText());
+
+    CResultField relinked;
+    relinked.SetWordApp(session.App());
+    relinked.id = id + 1;
+    EXPECT_TRUE(relinked.ChangeId(id + 1, id + 1)) << "the renamed field is lost to the next relink";
+}
+
 TEST_F(ResultFieldTest, ALoadedFieldLinksThroughItsOwnIdAndAnEditedCodeLosesIt)
 {
     const LONG id = 4711;
@@ -484,6 +635,29 @@ TEST_F(ResultFieldTest, ALoadedFieldLinksThroughItsOwnIdAndAnEditedCodeLosesIt)
             EXPECT_EQ(CResultField::FieldCode(id), session.doc().GetFields().Item(1).GetCode().GetText());
         }
     }
+}
+
+// A second report in front: the field of the report behind links and is renumbered in its
+// own document; the one in front is left alone.
+TEST_F(ResultFieldTest, AFieldOfADocumentBehindLinksAndRenumbersInItsOwnDocument)
+{
+    const LONG id = 4711;
+    tablestest::TablesWord session;
+    session.paragraph(u"Text").variable(u"_Tb4711", u"old").field(CResultField::FieldCode(id), u"old");
+    Word::_DocumentPtr front = session.newDocument();
+    front.GetContent().PutText(u"in front");
+    CResultField f;
+    f.SetWordApp(session.App());
+    f.id = id;
+    ASSERT_TRUE(f.ChangeId(id, id)) << "the field behind was taken for gone";
+    f.wordField = Word::FieldPtr();
+    ASSERT_TRUE(f.ChangeId(id, id + 1));
+    EXPECT_EQ(CResultField::FieldCode(id + 1), session.doc().GetFields().Item(1).GetCode().GetText());
+    EXPECT_EQ(0, front.GetFields().GetCount());
+    EXPECT_EQ(0, front.GetVariables().GetCount());
+    // Its variable is the one of its own document.
+    f.variable.PutValue(u"new");
+    EXPECT_EQ(u"new", session.doc().GetVariables().Item(CComVariant(CComBSTR(u"_Tb4712"))).GetValue());
 }
 
 TEST_F(ResultFieldTest, FindFieldByCodeLooksOnTheSelectionsPageFirstThenInTheWholeDocument)
@@ -606,19 +780,22 @@ TEST_F(ResultFieldTest, AFieldStoredWhileWaitingForItsMeasurementShowsItAgainAft
     EXPECT_EQ(SpotText(spot), Result(loaded));
 }
 
-TEST_F(ResultFieldTest, LookupsGoThroughTheActiveDocument)
+TEST_F(ResultFieldTest, LookupsGoThroughTheFieldsOwnDocument)
 {
     const long spot = rig->AddSpot(16, 12);
     ASSERT_NO_FATAL_FAILURE(Insert(field, Kind::FK_SPOT, 32, spot));
     const LONG id = field.GetId();
     const Word::_DocumentPtr other = word.newDocument();
-    EXPECT_FALSE(field.ChangeId(id, id + 1)) << "the field is in a document that is not the active one";
+    EXPECT_TRUE(field.ChangeId(id, id + 1)) << "the field is in a document that is not the active one";
+    EXPECT_EQ(CResultField::FieldCode(id + 1), OnlyField().GetCode().GetText());
+    EXPECT_EQ(0, other.GetFields().GetCount());
+    field.WriteValue();
+    EXPECT_EQ(SpotText(spot), Variable(id + 1));
     word.doc().Activate();
-    // The field object is destroyed by the manager after a false; a new one finds it again.
     CResultField again;
     again.SetWordApp(word.App());
-    again.id = id;
-    EXPECT_TRUE(again.ChangeId(id, id));
+    again.id = id + 1;
+    EXPECT_TRUE(again.ChangeId(id + 1, id + 1));
 }
 
 // ---- Updates --------------------------------------------------------------------------

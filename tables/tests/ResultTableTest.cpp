@@ -3,11 +3,13 @@
 // menu, the dead state and the marks restored from stored tables.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "ResultTable.h"
 #include "TableItemsDlg.h"
+#include "TableDump.h"
 #include "TablesRig.h"
 #include "WordSession.h"
 #include "testing/support.h"
@@ -102,22 +104,6 @@ TEST_F(ResultTableTest, InsertRowMarkMovesMarksAtAndBelowTheRow)
     EXPECT_EQ(1, t.rowsChanged);
 }
 
-TEST_F(ResultTableTest, KeysDoNotCollideWhereSumsWould)
-{
-    // Item key + object id would give the same number for both rows (and overflow for
-    // the large ones).
-    CResultTable t;
-    const RowKey a{IC_SPOT, 10, 5}, b{IC_SPOT, 5, 10}, big1{IC_SPOT, 0x7FFFFFF0, 0x7FFFFFF0},
-        big2{IC_LINE, 0x7FFFFFF0, 0x7FFFFFF0};
-    t.InsertRowMark(1, a);
-    t.InsertRowMark(2, b);
-    t.InsertRowMark(3, big1);
-    t.InsertRowMark(4, big2);
-    EXPECT_EQ(4u, t.rowMarks.size());
-    EXPECT_EQ(2, t.FindMark(b)->row);
-    EXPECT_EQ(4, t.FindMark(big2)->row);
-}
-
 TEST_F(ResultTableTest, AMarkUnderAnExistingKeyReplacesItAndTheHeaderFollowsItsMark)
 {
     CResultTable t;
@@ -149,7 +135,7 @@ TEST_F(ResultTableTest, BookmarkNameIsTheIdInDecimal)
     EXPECT_EQ(u"_Tb-5", t.BookmarkName());
 }
 
-TEST_F(ResultTableTest, FindTableByBookmarkFollowsEditsAndOnlyTheActiveDocument)
+TEST_F(ResultTableTest, FindTableByBookmarkFollowsEditsAndItsOwnDocument)
 {
     w.paragraph(u"before").table(2, 2, u"_Tb77", {u"a", u"b", u"c", u"d"}).paragraph(u"after");
     CResultTable t;
@@ -166,9 +152,13 @@ TEST_F(ResultTableTest, FindTableByBookmarkFollowsEditsAndOnlyTheActiveDocument)
     EXPECT_EQ(u"a\r\a", found.Cell(1, 1).GetRange().GetText());
     EXPECT_FALSE(t.FindTableByBookmark(u"_Tb78"));
 
-    // Another document active: the lookup does not reach into the other one.
+    // Another document in front (a second report open): the table is still found in its
+    // own document, and the one in front is not taken for it.
     Word::_DocumentPtr other = w.newDocument();
-    EXPECT_FALSE(t.FindTableByBookmark(u"_Tb77"));
+    found = t.FindTableByBookmark(u"_Tb77");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(u"a\r\a", found.Cell(1, 1).GetRange().GetText());
+    EXPECT_FALSE(t.FindTableByBookmark(u"_Tb78"));
     w.doc().Activate();
     EXPECT_TRUE(t.FindTableByBookmark(u"_Tb77"));
 
@@ -580,11 +570,19 @@ TEST_F(UpdateTest, TextCommentStepsRunOnlyOnImageUpdatesWithoutAddedAnalyses)
 
 TEST_F(UpdateTest, AChangedRowMapMovesTheCaretOnceAndIsCleared)
 {
+    // The caret at the start of the line "report": a changed row map sends it to the line's
+    // end, once.
+    const Word::SelectionPtr selection = w.app().GetSelection();
+    selection.SetRange(0, 0);
     table.rowsChanged = 1;
     table.OnViewerUpdate(1, 0, 0, 0, 101);
     EXPECT_EQ(0, table.rowsChanged);
+    EXPECT_EQ(6, selection.GetStart());
+    EXPECT_EQ(6, selection.GetEnd());
+    selection.SetRange(0, 0);
     table.OnViewerUpdate(1, 0, 0, 0, 101);
     EXPECT_EQ(0, table.rowsChanged);
+    EXPECT_EQ(0, selection.GetStart()) << "an unchanged row map moved the caret";
 }
 
 TEST_F(UpdateTest, UnitsAreReadAtEveryUpdate)
@@ -616,18 +614,16 @@ TEST_F(UpdateTest, WithoutSdkOrWhenDeadNothingHappens)
 
 TEST_F(UpdateTest, LosingTheTableMakesTheNextUpdateMarkItDeadAndWriteNothing)
 {
-    enum class Loss { BookmarkDeleted, OtherDocumentActive };
-    for (Loss loss : {Loss::BookmarkDeleted, Loss::OtherDocumentActive}) {
+    enum class Loss { BookmarkDeleted, BookmarkDeletedOtherDocumentActive };
+    for (Loss loss : {Loss::BookmarkDeleted, Loss::BookmarkDeletedOtherDocumentActive}) {
         wordtest::WordSession session;
         SpyTable t;
         t.SetWordApp(session.app());
         t.AttachSdk(sdk.Sdk());
         session.paragraph(u"report").table(1, 2, t.BookmarkName(), {u"kept", u"text"});
         Word::_DocumentPtr other;
-        if (loss == Loss::BookmarkDeleted)
-            DeleteBookmark(session.doc(), t.BookmarkName());
-        else
-            other = session.newDocument();
+        DeleteBookmark(session.doc(), t.BookmarkName());
+        if (loss == Loss::BookmarkDeletedOtherDocumentActive) other = session.newDocument();
 
         t.OnViewerUpdate(1, 0, 0, 0x2 | 0x80 | 0x400000, 100);
         EXPECT_TRUE(t.IsDead());
@@ -641,6 +637,86 @@ TEST_F(UpdateTest, LosingTheTableMakesTheNextUpdateMarkItDeadAndWriteNothing)
             EXPECT_EQ(0, other.GetTables().GetCount());
         }
     }
+}
+
+// A second report in front: the table of the one behind is kept up to date in its own
+// document, and nothing is written into the one in front.
+TEST_F(UpdateTest, AnUpdateWithAnotherDocumentInFrontWritesIntoTheTablesOwnDocument)
+{
+    wordtest::WordSession session;
+    session.paragraph(u"report");
+    CResultTable t;
+    t.SetWordApp(session.app());
+    t.AttachSdk(sdk.Sdk());
+    SelectAll(t.GetRestableItems(), true);
+    SelectAll(t.GetSpotItems(), true);
+    t.CreateInDocument(1, 2);
+    ASSERT_FALSE(t.IsDead());
+    const long rowsBefore = session.doc().GetTables().Item(1).GetRows().GetCount();
+
+    Word::_DocumentPtr other = session.newDocument();
+    other.GetContent().PutText(u"the other report");
+    sdk.AddSpot(5, 4, u"Sp1");
+    t.OnViewerUpdate(1, 0, 0, 0x80, 100);
+    EXPECT_FALSE(t.IsDead());
+    EXPECT_GT(session.doc().GetTables().Item(1).GetRows().GetCount(), rowsBefore) << "the new spot got no row";
+    EXPECT_EQ(0, other.GetTables().GetCount());
+    EXPECT_EQ(u"the other report\r", other.GetContent().GetText());
+
+    // And the next update still finds it.
+    t.OnViewerUpdate(1, 0, 0, 0x2, 101);
+    EXPECT_FALSE(t.IsDead());
+}
+
+// Rows are told apart by their item and their measurement together: with item keys chosen
+// so that item key plus measurement id is the same for rows of two spots (and overflows a
+// 32-bit sum), the table reads as one whose keys lie far apart, through its making, a moved
+// spot and a deleted one.
+TEST_F(UpdateTest, ItemKeysWhoseSumsWithIdsCoincideKeepTheirRowsApart)
+{
+    const long first = sdk.AddSpot(5, 4, u"Sp1");
+    const long second = sdk.AddSpot(20, 12, u"Sp2");
+    ASSERT_NE(first, second);
+    // The measurements' ids are large: the sums are taken as 32-bit sums wrap.
+    const std::uint32_t step = static_cast<std::uint32_t>(second) - static_cast<std::uint32_t>(first);
+    struct Built {
+        wordtest::WordSession session;
+        CResultTable table;
+    };
+    const auto build = [&](Built& b, bool colliding) {
+        b.session.paragraph(u"report");
+        b.table.SetWordApp(b.session.app());
+        b.table.AttachSdk(sdk.Sdk());
+        SelectAll(b.table.GetRestableItems(), true);
+        CItemList& items = b.table.GetSpotItems();
+        SelectAll(items, true);
+        ASSERT_GE(items.Count(), 3);
+        // Item n+1 of the second spot sums to what item n of the first does.
+        for (int n = 0; n < items.Count(); ++n)
+            items.ItemAt(n)->key =
+                colliding ? static_cast<LONG>(0x7FFFFFF0u - static_cast<std::uint32_t>(n) * step) : 1000 * (n + 1);
+        b.table.CreateInDocument(1, 2);
+        ASSERT_FALSE(b.table.IsDead());
+    };
+    Built plain, colliding;
+    ASSERT_NO_FATAL_FAILURE(build(plain, false));
+    ASSERT_NO_FATAL_FAILURE(build(colliding, true));
+    const auto same = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const tablestest::TableDump expected = tablestest::DumpTable(plain.session.doc().GetTables().Item(1));
+        EXPECT_EQ(expected, tablestest::DumpTable(colliding.session.doc().GetTables().Item(1)))
+            << tablestest::PrintDump(expected);
+        EXPECT_EQ(plain.table.rowMarks.size(), colliding.table.rowMarks.size());
+    };
+    same("made");
+
+    sdk.MoveSpot(first, 8, 6);
+    for (Built* b : {&plain, &colliding}) b->table.OnViewerUpdate(1, -1, -1, 0x100, 100);
+    same("first spot moved");
+
+    sdk.Delete(second);
+    for (Built* b : {&plain, &colliding}) b->table.OnViewerUpdate(1, tablestest::kSpot, second, 0x40, 101);
+    same("second spot deleted");
 }
 
 TEST_F(UpdateTest, CreateInDocumentWithSdkWritesTheBlocksAndTakesTheValueColour)

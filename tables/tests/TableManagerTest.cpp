@@ -415,7 +415,6 @@ TEST_P(TableManagerPathTest, SecondSdkIsIgnoredButTheViewerIdIsTaken)
 {
     Manager c = m();
     ASSERT_HR(S_OK, c.SetIRSDK(rig.Sdk(), 3));
-    EXPECT_EQ(TenLookups(), win::RecordedSleeps());
     win::SetSleepRecording(true);
     TablesRig second;
     const ULONG firstRefs = References(rig.Sdk());
@@ -557,14 +556,16 @@ TEST_P(TableManagerPathTest, ReplaceTableRenumbersEveryObject)
     }
 }
 
-// Word registered but not running: ten lookups, each followed by a second's sleep; the
-// manager goes on without it and keeps every object.
-TEST_F(TableManagerTest, SetIrSdkWithoutRunningWordTriesTenTimes)
+// Word registered but not running and no main window of it: one look at the running object
+// table and no wait, so that a host without the word processor does not freeze; the manager
+// goes on without it and keeps every object.
+TEST_F(TableManagerTest, SetIrSdkWithoutRunningWordLooksOnceWithoutWaiting)
 {
     Load({500}, {123});
     ASSERT_FALSE(WordIsInRunningObjectTable());
+    ASSERT_EQ(nullptr, FindWindowW(u"OpusApp", nullptr));
     ASSERT_HR(S_OK, mgr->SetIRSDK(rig.Sdk(), 1));
-    EXPECT_EQ(TenLookups(), win::RecordedSleeps());
+    EXPECT_TRUE(win::RecordedSleeps().empty());
     EXPECT_EQ((std::vector<LONG>{500, 123}), Ids());
     // Without the word processor there is nothing to show a popup over.
     LONG shown = kUnset;
@@ -579,6 +580,52 @@ TEST_F(TableManagerTest, SetIrSdkWithoutRunningWordTriesTenTimes)
     ASSERT_HR(S_OK, mgr->put_WordApplication(w.App().GetInterfacePtr()));
     EXPECT_EQ((std::vector<LONG>{500, 123}), Ids());
     EXPECT_TRUE(win::RecordedSleeps().empty());
+}
+
+// A failed look is not remembered: the word processor started after it is found by the next
+// lookup (a load here), and the tables are made in it.
+TEST_F(TableManagerTest, AWordProcessorStartedAfterAFailedLookIsFoundLater)
+{
+    ASSERT_HR(S_OK, mgr->SetIRSDK(rig.Sdk(), 1));
+    EXPECT_TRUE(win::RecordedSleeps().empty());
+    RunningWord& w = StartWord();
+    w.paragraph(u"Report");
+    ASSERT_FALSE(WordIsInRunningObjectTable());
+    Load({}, {});
+    EXPECT_TRUE(WordIsInRunningObjectTable());
+    LONG id = 0;
+    ASSERT_HR(S_OK, mgr->AddWordTable(nullptr, &id));
+    EXPECT_EQ(1u, w.Tables().size());
+}
+
+// A main window that does not answer (a word processor still starting): ten lookups, each
+// followed by a second's sleep, as long as it takes the word processor to register.
+TEST_F(TableManagerTest, SetIrSdkWaitsForAWordProcessorWhoseWindowExists)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"OpusApp";
+    RegisterClassW(&wc);  // the word processor's module may have the class already
+    HWND starting = CreateWindowExW(0, u"OpusApp", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(starting);
+    ASSERT_HR(S_OK, mgr->SetIRSDK(rig.Sdk(), 1));
+    EXPECT_EQ(TenLookups(), win::RecordedSleeps());
+    DestroyWindow(starting);
+}
+
+// Attached while another report is in front: the fields of the report behind keep their
+// link, and the first update after it is written into their own document.
+TEST_F(TableManagerTest, AttachWithAnotherDocumentInFrontKeepsTheFieldsBehind)
+{
+    RunningWord& w = StartWord();
+    w.resultField(123, u"old");
+    Load({}, {123});
+    Word::_DocumentPtr front = w.newDocument();
+    ASSERT_HR(S_OK, mgr->SetIRSDK(rig.Sdk(), 1));
+    EXPECT_EQ((std::vector<LONG>{123}), Ids());
+    ASSERT_HR(S_OK, mgr->put_WordApplication(w.App().GetInterfacePtr()));
+    EXPECT_EQ((std::vector<LONG>{123}), Ids());
+    EXPECT_EQ(0, front.GetVariables().GetCount());
 }
 
 // Not even registered: no lookup at all.

@@ -480,6 +480,9 @@ bool CInsertImgPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* 
         const auto from = static_cast<int>(hdr->idFrom);
         if (hdr->code == LVN_ITEMCHANGED && from == IDC_INSERT_TEMPLATE_LIST) UpdateTemplateButtons();
         else if (hdr->code == LVN_ITEMCHANGED && from == IDC_INSERT_REPORT_LIST) UpdateReportButtons();
+        // A click on another cell of the selected row changes no selection, only the cell
+        // that Replace works on.
+        else if (hdr->code == NM_CLICK && from == IDC_INSERT_REPORT_LIST) UpdateReportButtons();
         else if (hdr->code == NM_DBLCLK && from == IDC_INSERT_REPORT_LIST) ReplaceImage(sheet.ReportList().SelectedRow());
         else if (hdr->code == NM_DBLCLK && from == IDC_INSERT_TEMPLATE_LIST) {
             changed = true;
@@ -520,6 +523,8 @@ bool CInsertImgPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* 
         return true;
     }
     case WM_REPORT_CELL_CHANGED:
+        // The cell under Replace moved (the arrows, a click beside another row's cells).
+        UpdateReportButtons();
         return true;
     case WM_DESTROY:
         if (const HWND templates = GetDlgItem(m_hWnd, IDC_INSERT_TEMPLATE_LIST)) RevokeDragDrop(templates);

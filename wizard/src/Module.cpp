@@ -2,10 +2,15 @@
 // class with its program ids and type library, the class's icon (the module's first icon
 // group) and the wizard files' extension ".irw", which names the class so that wizard files
 // show that icon.
+#include <iterator>
+#include <vector>
+
 #include "QelWizards.h"
 #include "QelWordWizard.h"
 #include "WizardResources.h"
 #include "com/server.h"
+#include "win/icon.h"
+#include "win/module.h"
 #include "win/registry.h"
 
 namespace {
@@ -67,5 +72,62 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer()
     return g_module.DllUnregisterServer();
 }
 
-// The wizard's own bitmaps (page summaries, side picture, heading icon) live in this module.
-WIZARD_DEFINE_RESOURCE_TABLE()
+namespace {
+
+// The class's icon (the module's first and only icon group, which DefaultIcon names): a
+// report page holding a thermogram, and the wizard's star at its corner.
+const win::IconPaletteEntry kIconPalette[] = {
+    {'k', 0x202020},  // outline
+    {'w', 0xFFFFFF},  // page
+    {'r', 0xD02010},  // hot
+    {'o', 0xF08020},
+    {'y', 0xF0D030},
+    {'b', 0x2040C0},  // cold
+    {'s', 0xF0C000},  // the star
+};
+
+const char* const kIconRows[] = {
+    "............s...",
+    "..kkkkkkkk.sss..",
+    "..kwwwwwwkssssss",
+    "..kwbbbbbwksss..",
+    "..kwbyrobwks.s..",
+    "..kwborybwwk....",
+    "..kwbbbbbwwk....",
+    "..kwwwwwwwwk....",
+    "..kwkkkkkkwk....",
+    "..kwwwwwwwwk....",
+    "..kwkkkkkkwk....",
+    "..kwwwwwwwwk....",
+    "..kwkkkkwwwk....",
+    "..kwwwwwwwwk....",
+    "..kkkkkkkkkk....",
+    "................",
+};
+
+struct IconBytes {
+    std::vector<BYTE> image = win::IconImageFromRows(kIconRows, static_cast<int>(std::size(kIconRows)), kIconPalette,
+                                                     static_cast<int>(std::size(kIconPalette)));
+    std::vector<BYTE> group = win::IconGroupOf(16, 16, static_cast<DWORD>(image.size()), 1);
+};
+
+}  // namespace
+
+// The wizard's own bitmaps (page summaries, side picture, heading icon) and the class's icon
+// live in this module.
+extern "C" __attribute__((visibility("default"))) const QEL_RESOURCE_ENTRY* QelResourceTable(UINT* count)
+{
+    static const IconBytes icon;
+    static const std::vector<QEL_RESOURCE_ENTRY> table = [] {
+        std::vector<QEL_RESOURCE_ENTRY> t = {
+            {14 /* RT_GROUP_ICON */, 1, icon.group.data(), static_cast<DWORD>(icon.group.size())},
+            {3 /* RT_ICON */, 1, icon.image.data(), static_cast<DWORD>(icon.image.size())},
+        };
+        UINT bitmaps = 0;
+        const QEL_RESOURCE_ENTRY* entries = wizres::ResourceTable(&bitmaps);
+        t.insert(t.end(), entries, entries + bitmaps);
+        return t;
+    }();
+    *count = static_cast<UINT>(table.size());
+    return table.data();
+}

@@ -121,12 +121,13 @@ void CReportCmtPage::OnSetActive()
 
 void CReportCmtPage::OnLeave()
 {
-    // Leaving the page silences the voice; the image stays shown for a return.
-    if (!m_sound) return;
-    LONG error = 0;
-    (void)m_sound->Stop(&error);
-    EnableVoice(false, false, false);
-    m_paused = false;
+    // An edit still open belongs to the image shown now.
+    if (m_cmtList->GetHwnd() && m_cmtList->IsEditing()) (void)m_cmtList->Commit();
+    // Leaving the page silences the voice and forgets the image: the insert-images page may
+    // open another file into the same item, or delete its row so that a new image takes its
+    // address, and a return must show what the cell holds then, its voice comment ready.
+    ReleaseSound();
+    m_currentImage = nullptr;
 }
 
 bool CReportCmtPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)

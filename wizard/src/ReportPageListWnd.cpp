@@ -471,8 +471,11 @@ LRESULT CReportPageList::OnListMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         const bool doubleClick = msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK;
         bool handled = false;
         const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        const bool outside = OnButton(at, doubleClick, &handled);
-        if (handled || (outside && doubleClick)) return 0;
+        (void)OnButton(at, doubleClick, &handled);
+        // A double click beside the cells of the selected row goes on to the control, whose
+        // notice lets the page replace the current cell's image as a double click on a cell
+        // does.
+        if (handled) return 0;
         const LRESULT result = CallOriginal(msg, wParam, lParam);
         if (m_hWnd && !doubleClick) SetFocus(m_hWnd);
         return result;

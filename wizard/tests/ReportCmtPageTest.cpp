@@ -13,6 +13,7 @@
 
 #include "EditListCtrl.h"
 #include "FffSynth.h"
+#include "InsertImgPage.h"
 #include "ReportCmtPage.h"
 #include "TemplateBuilder.h"
 #include "WizardSheetFixtures.h"
@@ -193,6 +194,43 @@ TEST_F(ReportCmtPageTest, ComingBackToAnEmptiedListShowsNothingAndKeepsNoImage)
     EXPECT_EQ(0, sheet->DoModal(nullptr));
 }
 
+// The image under the current cell replaced on the insert-images page (another file opened
+// into the same item): back on this page the new file's comments show, an edit goes into
+// them, and its voice comment can be played.
+TEST_F(ReportCmtPageTest, AnImageReplacedOnTheInsertPageShowsItsOwnCommentsOnReturn)
+{
+    script.sheet([&](Sheet& s) {
+        Dialog d = ToComments(s);
+        d.clickCell(IDC_CMT_REPORT_LIST, 0, kIr1Col);
+        const CIRImageItem* shown = sheet->CommentsPage().CurrentImage();
+        ASSERT_EQ((CmtTexts{u"Room", u"Note"}), Column(d, 0));
+        ASSERT_EQ("000", Voice(d));
+        for (int i = 0; i < 5 && s.page().templateId() != IDD_WIZ_INSERT; ++i) s.back();
+        Dialog insert = s.page();
+        ASSERT_EQ(IDD_WIZ_INSERT, insert.templateId());
+        insert.clickCell(IDC_INSERT_REPORT_LIST, 0, kIr1Col);
+        insert.click(IDC_INSERT_REPLACE);
+        CIRImageItem& replaced = *sheet->ReportList().Row(0)->irImages[0];
+        ASSERT_EQ(shown, &replaced) << "the item was not replaced in place";
+        ASSERT_EQ(shortVoice, replaced.path);
+        CmtTexts labels;
+        for (const CTextCmtItem& cmt : replaced.shownCmts) labels.push_back(cmt.label);
+        ASSERT_NE((CmtTexts{u"Room", u"Note"}), labels);
+
+        d = ToComments(s);
+        EXPECT_EQ(labels, Column(d, 0));
+        EXPECT_EQ("100", Voice(d)) << "the new image's voice comment";
+        EditValue(d, 0);
+        d.typeFocused(u"edited");
+        d.keyFocused(VK_RETURN);
+        EXPECT_EQ(u"edited", replaced.shownCmts[0].value);
+        s.cancel();
+    });
+    script.openFile([&](const win::ui::FileRequest&) { return win::ui::FileAnswer::Path(shortVoice); });
+    script.messageBox(IDNO);
+    EXPECT_EQ(0, sheet->DoModal(nullptr));
+}
+
 TEST_F(ReportCmtPageTest, AnEditedSecondCommentIsWhatTheReportGetsAfterFinish)
 {
     script.sheet([&](Sheet& s) {
@@ -293,17 +331,24 @@ TEST_F(ReportCmtPageTest, PlayPauseResumeAndTheDevicesNoticeEndsPlayback)
         EXPECT_EQ("100", Voice(d));
         EXPECT_TRUE(page.HasSound());
 
-        // Next while the long comment plays silences it; the page keeps the image.
+        // Next while the long comment plays silences it, and the page lets the image go.
         d.clickCell(IDC_CMT_REPORT_LIST, 2, kIr1Col);
         d.click(IDC_CMT_PLAY);
         ASSERT_EQ("011", Voice(d));
         s.next();
         EXPECT_EQ("000", Voice(d));
-        EXPECT_TRUE(page.HasSound());
+        EXPECT_FALSE(page.HasSound());
+        EXPECT_EQ(nullptr, page.CurrentImage());
         EXPECT_FALSE(page.Paused());
         // The stopped device posts no notice.
         for (int i = 0; i < 20; ++i) win::ui::PumpMessages();
         EXPECT_EQ("000", Voice(d));
+        // Back on the page, the same cell's voice comment can be played again.
+        s.back();
+        ASSERT_EQ(IDD_WIZ_COMMENTS, s.page().templateId());
+        EXPECT_EQ("100", Voice(d));
+        d.click(IDC_CMT_PLAY);
+        EXPECT_EQ("011", Voice(d));
         s.cancel();
     });
     EXPECT_EQ(0, sheet->DoModal(nullptr));

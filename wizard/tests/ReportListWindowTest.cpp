@@ -248,6 +248,63 @@ TEST_F(ReportListWindow, ArrowsMoveTheCurrentColumnAndTellThePageOnceEach)
     });
 }
 
+// Within the selected row the current cell moves without a change of selection: Replace
+// follows it all the same, by a click on a cell and by the arrows.
+TEST_F(ReportListWindow, ReplaceFollowsTheCurrentCellWithinTheSelectedRow)
+{
+    InsertSheet sheet(ListTemplate());
+    AddRow(sheet, 0, {files.ir("a.fff")});
+    qeltest::StrictScript script;
+    OnInsertPage(sheet, script, [&](Sheet&, Dialog& page) {
+        page.clickCell(kReportList, 0, 1);
+        ASSERT_EQ(0, page.selection(kReportList));
+        EXPECT_TRUE(page.enabled(IDC_INSERT_REPLACE));
+        page.clickCell(kReportList, 0, 0);  // the header column: nothing to replace
+        EXPECT_EQ(0, sheet.ReportList().currentColumn);
+        EXPECT_FALSE(page.enabled(IDC_INSERT_REPLACE)) << "a click on the header cell";
+        page.clickCell(kReportList, 0, 1);
+        EXPECT_TRUE(page.enabled(IDC_INSERT_REPLACE)) << "a click on the image cell";
+        page.key(kReportList, VK_LEFT);
+        EXPECT_FALSE(page.enabled(IDC_INSERT_REPLACE)) << "Left onto the header cell";
+        page.key(kReportList, VK_RIGHT);
+        EXPECT_TRUE(page.enabled(IDC_INSERT_REPLACE)) << "Right onto the image cell";
+    });
+}
+
+// A double click beside the cells of the selected row replaces the current cell's image, as
+// a double click on the cell does.
+TEST_F(ReportListWindow, ADoubleClickBesideTheSelectedRowsCellsReplacesTheCurrentImage)
+{
+    InsertSheet sheet(ListTemplate());
+    AddRow(sheet, 0, {files.ir("a.fff")});
+    const std::u16string other = files.ir("b.fff", {{"Name", "b"}});
+    qeltest::StrictScript script;
+    int asked = 0;
+    ScriptInsertPage(script, [&](Sheet&, Dialog& page) {
+        page.clickCell(kReportList, 0, 1);
+        const HWND list = page.item(kReportList);
+        RECT rc{LVIR_BOUNDS, 0, 0, 0};
+        SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&rc));
+        RECT client{};
+        GetClientRect(list, &client);
+        ASSERT_GT(client.right - 3, 5 * 74) << "no room beside the cells";
+        const LPARAM beside = MAKELPARAM(client.right - 3, (rc.top + rc.bottom) / 2);
+        SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, beside);
+        SendMessageW(list, WM_LBUTTONUP, 0, beside);
+        SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, beside);
+        SendMessageW(list, WM_LBUTTONUP, 0, beside);
+        EXPECT_EQ(1, asked);
+        EXPECT_EQ(0, page.selection(kReportList));
+        EXPECT_EQ(1, sheet.ReportList().currentColumn);
+        EXPECT_EQ(Slashed(other), Slashed(sheet.ReportList().Row(0)->irImages[0]->path));
+    });
+    script.openFile([&](const win::ui::FileRequest&) {
+        ++asked;
+        return win::ui::FileAnswer::Path(other);
+    });
+    sheet.DoModal(nullptr);
+}
+
 TEST_F(ReportListWindow, TheKeypadPlusResetsWidthsAndNarrowColumnsCannotBeDragged)
 {
     InsertSheet sheet(ListTemplate());
