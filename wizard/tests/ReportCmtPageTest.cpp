@@ -70,7 +70,7 @@ protected:
         sheet = std::make_unique<FixtureSheet>(CmtTemplate());
         ASSERT_TRUE(sheet->Sdk());
         plain = Image("plain.fff", {});
-        shortVoice = Image("short.fff", SilentVoice(4));
+        shortVoice = Image("short.fff", SilentVoice(40));
         longVoice = Image("long.fff", SilentVoice(400));
         auto& rows = sheet->ReportList().rows;
         {
