@@ -186,4 +186,20 @@ TEST_F(RealAddInDrop, AnAddInDisconnectedInTheWordProcessorIsConnectedFirst)
     Quit(w.app());
 }
 
+TEST_F(RealAddInDrop, AnImageOnAPathOfThreeHundredCharactersReachesAReportPage)
+{
+    wordtest::WordSession w;
+    std::string deepFolder = "site";
+    while ((dir / deepFolder).string().size() < 290) deepFolder += "/" + std::string(40, 'd');
+    fs::create_directories(dir / deepFolder);
+    IRImage(deepFolder.substr(5) + "/IR_0005.fff", "Boiler");
+    const fs::path deep = dir / deepFolder / "IR_0005.fff";
+    ASSERT_GT(deep.string().size(), 300u);
+    shell::DropTrace trace;
+    ASSERT_HR(S_OK, shell::PlayDrop(win::Utf8ToWide(chooser.string()), {win::Utf8ToWide(deep.string())}, &trace));
+    ASSERT_EQ(2, w.app().GetDocuments().GetCount());
+    EXPECT_EQ((std::vector<std::string>{"IR_0005.fff"}), ViewerImages(w.app().GetActiveDocument()));
+    Quit(w.app());
+}
+
 }  // namespace

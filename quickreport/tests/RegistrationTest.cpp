@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "QelQuickReport.h"
 #include "QuickReportTestSupport.h"
 #include "RegistryTree.h"
 #include "ShellDrop.h"
