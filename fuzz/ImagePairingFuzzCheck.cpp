@@ -101,7 +101,7 @@ void CheckAssigner(int irPlaces, int photoPlaces, const Paths& ir, const Paths& 
     if (Sorted(kept) != Sorted(expectedKept)) Broken("pairing lost or doubled a photo");
 
     // Every call uses up a group or a photo.
-    const size_t most = assigner.Groups().size() + assigner.Leftovers().size() + 1;
+    const size_t most = assigner.Groups().size() + kept.size() + 1;
     Paths placedIR;
     Paths placedPhotos;
     size_t calls = 0;
@@ -122,8 +122,8 @@ void CheckAssigner(int irPlaces, int photoPlaces, const Paths& ir, const Paths& 
         if (!p.empty()) nonEmptyKept.push_back(p);
     if (irPlaces > 0 && Sorted(placedIR) != Sorted(nonEmptyIR)) Broken("an IR image did not come out once");
     if (irPlaces == 0 && !placedIR.empty()) Broken("an IR image on a page without IR places");
-    // A group placed after the last photo place loses its photos, so a kept photo comes
-    // out at most once.
+    // With places of both kinds every kept photo comes out once: a group placed after the
+    // last photo place leaves its photos for a later page.
     if (photoPlaces > 0 && irPlaces > 0) {
         Paths pool = Sorted(nonEmptyKept);
         for (const std::u16string& p : placedPhotos) {
@@ -131,6 +131,7 @@ void CheckAssigner(int irPlaces, int photoPlaces, const Paths& ir, const Paths& 
             if (it == pool.end() || *it != p) Broken("a photo came out twice or was never given");
             pool.erase(it);
         }
+        if (!pool.empty()) Broken("a kept photo never came out");
     }
     if (photoPlaces == 0 && !placedPhotos.empty()) Broken("a photo on a page without photo places");
 }

@@ -566,6 +566,10 @@ const QEL_STRING_ENTRY kStrings[] = {
     {5434, u"Rotate Right"},
     {5446, u"The report could not be finished: it stopped at report page %d of %d. The document keeps what "
            u"was built up to there."},
+    {5447, u"The report could not be finished: it stopped at \"%s\". The document keeps what was built up to "
+           u"there."},
+    {5448, u"The report leaves out %d of the files given to it: they could not be opened, or the template has "
+           u"no place for them.%s"},
 };
 
 // The icons, 16 x 16, one character a pixel: '.' is transparent.

@@ -13,20 +13,24 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "AddinBars.h"
 #include "AppEvents.h"
 #include "DialogText.h"
 #include "FaceClipboard.h"
 #include "ProgressDlg.h"
+#include "QELSDK.h"
 #include "QelGraphics.h"
 #include "ReportPageCtrls.h"
 #include "TavWordAddinObject.h"
 #include "TempDoc.h"
 #include "embedded/EmbeddedCtrl.h"
 #include "win/dialog.h"
+#include "win/text.h"
 #include "word/wrappers.h"
 
 using Word::CheckHr;
@@ -42,6 +46,14 @@ constexpr UINT kStageDoneText = 5251;
 constexpr UINT kPreparingText = 5373;
 // "%d of %d": the report page the build had reached and the number of report pages.
 constexpr UINT kStoppedText = 5446;
+// "%s": the stage the build was in, as its progress line names it.
+constexpr UINT kStoppedInStageText = 5447;
+// "%d" files not in the report, "%s" their paths a line each.
+constexpr UINT kNotInReportText = 5448;
+// The paths the message lists; the count tells how many more there are.
+constexpr size_t kNotInReportListed = 20;
+// The image information that is the path of the image's file.
+constexpr SHORT kImagePathInfo = 8;
 
 constexpr long kMainTextStory = 1;
 constexpr long kHeadersFootersPerSection = 3;
@@ -64,6 +76,9 @@ private:
     void Prepare();
     void Pages();
     void CopyTemplatePage(LONG origin);
+    void CheckPageImages(LONG page, LONG photoPlaces, const std::vector<std::u16string>& unshownPhotos,
+                         Word::Range* pageRange);
+    void ShowNotInReport() const;
     void Connect();
     void RegisterTables();
     void PropertiesAndFields();
@@ -71,6 +86,12 @@ private:
 
     std::string Text(UINT id) const { return LoadResText(m_addin.ResModule(), id); }
     int AddLine(UINT id, int line = -1) { return m_progress->AddLine(Text(id).c_str(), line); }
+    // A stage's first progress line; a failure from here on is told as one in this stage.
+    int StartStage(UINT id)
+    {
+        m_stage = id;
+        return AddLine(id);
+    }
     void Step(long times = 1)
     {
         for (long k = 0; k < times; ++k) m_progress->StepIt();
@@ -88,8 +109,13 @@ private:
     Word::_DocumentPtr m_report;
     tavaddin::ClipboardKeeper m_clipboard;
     int m_line = -1;
+    UINT m_stage = kPreparingText;
     LONG m_pages = 0;
     LONG m_reached = 0;
+    // The images the pages show and the photos they were given; the images a viewer
+    // could not open, in page order.
+    std::set<std::u16string> m_used;
+    std::vector<std::u16string> m_notOpened;
 };
 
 int ReportRun::Run()
@@ -103,7 +129,7 @@ int ReportRun::Run()
         m_progress->Init(m_addin.ResModule(), true);
         m_progress->Create();
         m_progress->SetRange(4);
-        m_line = AddLine(kPreparingText);
+        m_line = StartStage(kPreparingText);
 
         if (m_temp->OpenCopy(m_template, m_app.GetInterfacePtr())) {
             try {
@@ -142,6 +168,7 @@ int ReportRun::Run()
         ShowStopped();
         result = 0;
     }
+    if (result == 1) ShowNotInReport();
     return result;
 }
 
@@ -168,8 +195,15 @@ void ReportRun::TestCancel()
 void ReportRun::ShowStopped() const
 {
     char text[1024] = {};
-    std::snprintf(text, sizeof text, Text(kStoppedText).c_str(), static_cast<int>(m_reached),
-                  static_cast<int>(m_pages));
+    if (m_stage == kPagesText && m_reached > 0) {
+        std::snprintf(text, sizeof text, Text(kStoppedText).c_str(), static_cast<int>(m_reached),
+                      static_cast<int>(m_pages));
+    } else {
+        // Before the first report page, or after the last, no page number says where.
+        std::string stage = Text(m_stage);
+        while (!stage.empty() && stage.back() == ' ') stage.pop_back();
+        std::snprintf(text, sizeof text, Text(kStoppedInStageText).c_str(), stage.c_str());
+    }
     MessageBoxA(nullptr, text, Text(kCaptionText).c_str(), MB_OK | MB_ICONWARNING);
 }
 
@@ -207,7 +241,7 @@ void ReportRun::Pages()
 {
     CheckHr(m_wizard->get_NumOfReportPages(&m_pages));
     AddLine(kStageDoneText, m_line);
-    m_line = AddLine(kPagesText);
+    m_line = StartStage(kPagesText);
     const std::int64_t range = std::clamp<std::int64_t>(std::int64_t{4} * m_pages, 0, INT_MAX);
     m_progress->SetRange(static_cast<int>(range));
     LONG last = -1;
@@ -247,8 +281,12 @@ void ReportRun::Pages()
         LONG photoPlaces = 0;
         CheckHr(m_wizard->GetNumOfIROnTemplatePage(origin, &irPlaces));
         CheckHr(m_wizard->GetNumOfPhotosOnTemplatePage(origin, &photoPlaces));
-        if (irPlaces > 0 || photoPlaces > 0)
-            FillPageControls(&m_addin, m_wizard, i, pageRange.GetInterfacePtr());
+        if (irPlaces > 0 || photoPlaces > 0) {
+            std::vector<std::u16string> unshownPhotos;
+            FillPageControls(&m_addin, m_wizard, i, pageRange.GetInterfacePtr(), &unshownPhotos);
+            m_notOpened.insert(m_notOpened.end(), unshownPhotos.begin(), unshownPhotos.end());
+            CheckPageImages(i, photoPlaces, unshownPhotos, pageRange.GetInterfacePtr());
+        }
 
         m_progress->AddLine((Text(kPagesText) + std::to_string(i) + "/" + std::to_string(m_pages)).c_str(), m_line);
         Step();
@@ -256,10 +294,82 @@ void ReportRun::Pages()
     }
 }
 
+// A viewer whose file did not open still shows what it showed before, the template's
+// example image with its measurements: it is made to show no image, as a viewer without
+// an image does, and the file is noted for the user.
+void ReportRun::CheckPageImages(LONG page, LONG photoPlaces, const std::vector<std::u16string>& unshownPhotos,
+                                Word::Range* pageRange)
+{
+    for (LONG f = 1; f <= photoPlaces; ++f) {
+        BSTR path = nullptr;
+        CheckHr(m_wizard->GetPhotoPath(page, f, &path));
+        std::u16string photo = RunText(path);
+        if (!photo.empty() && std::find(unshownPhotos.begin(), unshownPhotos.end(), photo) == unshownPhotos.end())
+            m_used.insert(std::move(photo));
+    }
+    CtrlList list;
+    if (!ListEmbeddedCtrls(m_app.GetInterfacePtr(), pageRange, list)) return;
+    // The viewers are counted as the page was filled: each one that answers as a viewer.
+    LONG r = 0;
+    for (CtrlListEntry& entry : list) {
+        if (entry.kind != CLK_VIEWER || !entry.control) continue;
+        CComPtr<IQelIRViewer3> viewer;
+        if (FAILED(entry.control->QueryInterface(IID_IQelIRViewer3, reinterpret_cast<void**>(&viewer))) || !viewer)
+            continue;
+        ++r;
+        BSTR path = nullptr;
+        CheckHr(m_wizard->GetIRPath(page, r, &path));
+        const std::u16string wanted = RunText(path);
+        if (wanted.empty()) continue;
+        CComPtr<IUnknown> imageObject;
+        CheckHr(viewer->get_IQelImage(&imageObject));
+        CComQIPtr<IQelImage> image{imageObject.p};
+        if (!image) CheckHr(E_NOINTERFACE);
+        BSTR shownPath = nullptr;
+        LONG error = 0;
+        CheckHr(image->GetImageInfoAsString(kImagePathInfo, &shownPath, &error));
+        const std::u16string shown = RunText(shownPath);
+        if (error == 0 && shown == wanted) {
+            m_used.insert(wanted);
+            continue;
+        }
+        m_notOpened.push_back(wanted);
+        CComBSTR none(u"");
+        CheckHr(image->OpenImgFile(none, &error));
+        if (entry.inlineShape) {
+            CheckHr(entry.inlineShape->Select());
+        } else if (entry.shape) {
+            CComVariant replace = Word::vtMissing();
+            CheckHr(entry.shape->Select(&replace));
+        }
+        CheckHr(viewer->ReplaceAndUpdate(&error));
+    }
+}
+
+// The dropped files of a quick report that no page shows, and any image a viewer could
+// not open, in one message after the report is done.
+void ReportRun::ShowNotInReport() const
+{
+    std::vector<std::u16string> missing = m_notOpened;
+    std::set<std::u16string> listed(missing.begin(), missing.end());
+    for (const std::u16string& dropped : m_addin.QuickReportImages())
+        if (!dropped.empty() && !m_used.contains(dropped) && listed.insert(dropped).second)
+            missing.push_back(dropped);
+    if (missing.empty()) return;
+    std::string paths;
+    for (size_t k = 0; k < missing.size() && k < kNotInReportListed; ++k)
+        paths += "\n" + win::WideToAnsi(missing[k]);
+    if (missing.size() > kNotInReportListed) paths += "\n...";
+    const std::string format = Text(kNotInReportText);
+    std::vector<char> text(format.size() + paths.size() + 32);
+    std::snprintf(text.data(), text.size(), format.c_str(), static_cast<int>(missing.size()), paths.c_str());
+    MessageBoxA(nullptr, text.data(), Text(kCaptionText).c_str(), MB_OK | MB_ICONWARNING);
+}
+
 void ReportRun::Connect()
 {
     AddLine(kStageDoneText, m_line);
-    m_line = AddLine(kConnectingText);
+    m_line = StartStage(kConnectingText);
     m_report.Activate();
     CEmbeddedCtrlEnum controls;
     for (CEmbeddedCtrl* c = controls.First(m_report.GetInterfacePtr(), nullptr, kAllCtlKinds); c;
@@ -301,7 +411,7 @@ void ReportRun::Connect()
 void ReportRun::RegisterTables()
 {
     AddLine(kStageDoneText, m_line);
-    m_line = AddLine(kSumTablesText);
+    m_line = StartStage(kSumTablesText);
     RegisterSumTables(&m_addin);
     Step(m_pages);
     TestCancel();
@@ -314,7 +424,7 @@ void ReportRun::PropertiesAndFields()
     LONG builtIn = 0;
     CheckHr(m_wizard->GetNumberOfCustomDocProps(&custom));
     CheckHr(m_wizard->GetNumberOfBuiltInDocProps(&builtIn));
-    m_line = AddLine(kFieldsText);
+    m_line = StartStage(kFieldsText);
 
     for (LONG k = 1; k <= custom; ++k) {
         BSTR name = nullptr;

@@ -178,7 +178,8 @@ void FillViewer(CTavWordAddinObject* addin, IQelWordWizard* wizard, long page, L
 }
 
 // The f-th photo placeholder of the page; f moves on when it took a photo number.
-void FillPhoto(CTavWordAddinObject* addin, IQelWordWizard* wizard, long page, LONG& f, CtrlListEntry& entry)
+void FillPhoto(CTavWordAddinObject* addin, IQelWordWizard* wizard, long page, LONG& f, CtrlListEntry& entry,
+               std::vector<std::u16string>* unshown)
 {
     if (entry.inlineShape) {
         float width = 0;
@@ -191,12 +192,21 @@ void FillPhoto(CTavWordAddinObject* addin, IQelWordWizard* wizard, long page, LO
         if (!photo.empty()) {
             // The picture takes the selected placeholder's place and its size.
             CheckHr(entry.inlineShape->Select());
-            const Word::InlineShapePtr picture =
-                Word::_ApplicationPtr(addin->Application()).GetSelection().GetInlineShapes().AddPicture(photo);
-            entry.inlineShape = picture.GetInterfacePtr();
-            entry.control.Release();
-            picture.PutWidth(width);
-            picture.PutHeight(height);
+            const Word::InlineShapesPtr shapes =
+                Word::_ApplicationPtr(addin->Application()).GetSelection().GetInlineShapes();
+            CComBSTR file(photo);
+            CComVariant where(Word::vtMissing());
+            CComPtr<Word::InlineShape> added;
+            // A file that is no picture stops neither the page nor the report.
+            if (FAILED(shapes.GetInterfacePtr()->AddPicture(file, nullptr, nullptr, &where, &added)) || !added) {
+                if (unshown) unshown->push_back(photo);
+            } else {
+                const Word::InlineShapePtr picture(added.p);
+                entry.inlineShape = picture.GetInterfacePtr();
+                entry.control.Release();
+                picture.PutWidth(width);
+                picture.PutHeight(height);
+            }
         }
         ++f;
     } else if (entry.shape) {
@@ -209,6 +219,7 @@ void FillPhoto(CTavWordAddinObject* addin, IQelWordWizard* wizard, long page, LO
         CComBSTR photo(PageText(path));
         LONG error = 0;
         CheckHr(control->OpenPhoto(photo, &error));
+        if (error != 0 && photo.Length() > 0 && unshown) unshown->emplace_back(photo.m_str, photo.Length());
         ++f;
     }
 }
@@ -228,7 +239,8 @@ bool ListEmbeddedCtrls(Word::_Application* /*app*/, Word::Range* range, CtrlList
     return !list.empty();
 }
 
-void FillPageControls(CTavWordAddinObject* addin, IQelWordWizard* wizard, long page, Word::Range* pageRange)
+void FillPageControls(CTavWordAddinObject* addin, IQelWordWizard* wizard, long page, Word::Range* pageRange,
+                      std::vector<std::u16string>* unshownPhotos)
 {
     if (!addin || !wizard) CheckHr(E_POINTER);
     CtrlList list;
@@ -245,7 +257,7 @@ void FillPageControls(CTavWordAddinObject* addin, IQelWordWizard* wizard, long p
             ++r;
             FillViewer(addin, wizard, page, r, viewer, entry, list);
         } else if (entry.kind == CLK_PHOTO) {
-            FillPhoto(addin, wizard, page, f, entry);
+            FillPhoto(addin, wizard, page, f, entry, unshownPhotos);
         }
     }
 }

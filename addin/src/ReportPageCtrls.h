@@ -8,6 +8,7 @@
 // Everything runs on the word processor's user-interface thread inside the add-in.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "QelWizards.h"
@@ -51,8 +52,11 @@ bool ListEmbeddedCtrls(Word::_Application* app, Word::Range* range, CtrlList& li
 // profile and histogram of the page a new identifier, and its viewer when it named that
 // viewer's identifier in the template; each photo placeholder, by its rank, the wizard's
 // photo. Throws _com_error when a call into the word processor, the wizard or a control
-// fails; what was done up to there stays.
-void FillPageControls(CTavWordAddinObject* addin, IQelWordWizard* wizard, long page, Word::Range* pageRange);
+// fails; what was done up to there stays. A photo that is no picture the word processor or
+// the photo control can show leaves its placeholder as it was, and its path is added to
+// unshownPhotos when given.
+void FillPageControls(CTavWordAddinObject* addin, IQelWordWizard* wizard, long page, Word::Range* pageRange,
+                      std::vector<std::u16string>* unshownPhotos = nullptr);
 
 // Activates every inline display control of the document. Never fails.
 void ActivateInlineCtrls(Word::_Document* doc);

@@ -116,6 +116,8 @@ public:
     int SetupCommandBars();
     void DetachCommandBars();
     CAddinBars& Bars() { return m_bars; }
+    // The quick report's images as they were handed over, until the report is made.
+    const std::vector<std::u16string>& QuickReportImages() const { return m_qrImages; }
     // A viewer changed its draw tool: the add-in's current one, and the bars press it.
     void OnDrawToolChanged(IUnknown* viewer, short drawTool);
     // The connection of the controls to their event sinks (ControlConnection.cpp): each

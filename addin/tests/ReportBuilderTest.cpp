@@ -6,9 +6,11 @@
 // visible again with its screen updating, the bars work, the events are heard, the
 // temporary copy is gone and the user's clipboard holds what it held, whether the build
 // ended, was cancelled at any moment or failed.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -455,6 +457,34 @@ TEST_F(ReportBuilderTest, FailureHalfwayKeepsThePagesBuiltAndSaysWhereItStopped)
     EXPECT_EQ(std::string::npos, text.find("IR_0003")) << text;
 }
 
+TEST_F(ReportBuilderTest, FailureOutsideThePagesNamesTheStageThatFailed)
+{
+    const struct {
+        const char* member;
+        long after;
+        const char16_t* stage;
+    } cases[] = {
+        // The report document is made, then cannot be brought forward: no page yet.
+        {"Document.Activate", 0, u"Preparing the report"},
+        {"Document.CustomDocumentProperties", 0, u"Writing document properties and updating fields"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        CComPtr<IQelWordWizard> wizard = WizardFromFile();
+        ASSERT_HR(S_OK, w->test()->FailNextCall(CComBSTR(win::Utf8ToWide(c.member).c_str()), c.after, E_FAIL));
+        win::ui::Script script;
+        script.messageBox(IDOK);
+        EXPECT_EQ(0, Build(wizard, templ));
+        ASSERT_EQ(1u, script.messageBoxes().size());
+        EXPECT_EQ(u"The report could not be finished: it stopped at \"" + std::u16string(c.stage) +
+                      u"\". The document keeps what was built up to there.",
+                  script.messageBoxes()[0].text);
+        ExpectRestored();
+        for (long n = NewDocuments(); n > 0; --n) Report().Close(CComVariant(false));
+        object->SumTables().clear();
+    }
+}
+
 TEST_F(ReportBuilderTest, UnknownCustomPropertyStopsBeforeTheFields)
 {
     CComPtr<IQelWordWizard> real = WizardFromFile();
@@ -629,6 +659,129 @@ TEST_F(ReportBuilderTest, QuickReportPairsItsImagesOntoPagesBetweenTheHeaderPage
         "header 1: Customer:Acme \n"
         "footer 1: Survey\n",
         dump.Text());
+}
+
+// What a viewer shows: its image file's path (empty for none) and its number of
+// measurements.
+std::pair<std::u16string, LONG> ViewerShows(IQelIRViewer3* viewer)
+{
+    CComPtr<IUnknown> unknown;
+    EXPECT_HR(S_OK, viewer->get_IQelImage(&unknown));
+    CComQIPtr<IQelImage> image{unknown.p};
+    BSTR path = nullptr;
+    LONG error = -1;
+    if (image) image->GetImageInfoAsString(8, &path, &error);
+    std::u16string shown = error == 0 && path ? std::u16string(path, SysStringLen(path)) : std::u16string();
+    SysFreeString(path);
+    CComPtr<IUnknown> analysisObject;
+    EXPECT_HR(S_OK, viewer->get_IQelAnalysis(&analysisObject));
+    CComQIPtr<IQelAnalysis> analysis{analysisObject.p};
+    LONG count = -1;
+    if (analysis) analysis->GetAnalysisCount(&count);
+    return {shown, count};
+}
+
+// Files the SDK cannot open among good ones: no viewer keeps the template's example image
+// or its measurement, and one message names every file the report leaves out.
+TEST_F(ReportBuilderTest, BrokenFilesOfAQuickReportShowNoTemplateImageAndAreNamed)
+{
+    std::u16string exampleImage;
+    std::u16string spotTemplate;
+    {
+        wizardtest::TemplateBuilder b(files.path());
+        b.text(u"Inspection").viewer({{"Location", "Roof"}});
+        CComPtr<IQelIRViewer3> viewer = LastControl<IQelIRViewer3>(b.doc());
+        CComPtr<IUnknown> analysisObject;
+        ASSERT_HR(S_OK, viewer->get_IQelAnalysis(&analysisObject));
+        CComQIPtr<IQelAnalysis> analysis{analysisObject.p};
+        ASSERT_TRUE(analysis);
+        LONG id = 0;
+        LONG error = -1;
+        ASSERT_HR(S_OK, analysis->AddSpot(5, 5, &id, &error));
+        ASSERT_EQ(0, error);
+        const auto example = ViewerShows(viewer);
+        exampleImage = example.first;
+        ASSERT_FALSE(exampleImage.empty());
+        ASSERT_EQ(1, example.second);
+        b.photo().text(u"");
+        spotTemplate = b.save("spot.dot");
+    }
+    const auto cut = [&](const std::u16string& from, const char* name, double share) {
+        std::ifstream in(win::WideToUtf8(from), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bytes.resize(static_cast<size_t>(static_cast<double>(bytes.size()) * share));
+        std::ofstream(files / name, std::ios::binary) << bytes;
+        return win::Utf8ToWide((files / name).string());
+    };
+    fs::copy_file(win::WideToUtf8(ir1), files / "IR_0001.fff");
+    const std::u16string good = win::Utf8ToWide((files / "IR_0001.fff").string());
+    const std::u16string photo = WriteJpeg(files / "DC_0002.jpg");
+    const std::u16string halfFff = cut(ir3, "IR_0003.fff", 0.5);
+    const std::u16string headOnly = cut(ir3, "IR_0005.fff", 0.9);
+    std::ofstream(files / "IR_0007.txt") << "not an image\n";
+    const std::u16string text = win::Utf8ToWide((files / "IR_0007.txt").string());
+    const std::vector<std::u16string> dropped = {good, photo, halfFff, headOnly, text};
+
+    CComPtr<IQelWordWizard2> wizard = NewWizard();
+    ASSERT_HR(S_OK, wizard->LoadTemplate(CComBSTR(spotTemplate.c_str()), VARIANT_TRUE));
+    for (const std::u16string& image : dropped) {
+        ASSERT_HR(S_OK, wizard->AddQRImage(CComBSTR(image.c_str())));
+        ASSERT_HR(S_OK, addIn->AddQRImage(CComBSTR(image.c_str())));
+    }
+    LONG error = -1;
+    ASSERT_HR(S_OK, wizard->CreateQuickReport(&error));
+    ASSERT_EQ(0, error);
+    CComPtr<IQelWordWizard> first;
+    wizard->QueryInterface(IID_IQelWordWizard, reinterpret_cast<void**>(&first));
+    win::ui::Script script;
+    script.messageBox(IDOK);
+    const int built = Build(first, spotTemplate);
+    ASSERT_EQ(1, built) << (script.messageBoxes().empty() ? "" : Utf8(script.messageBoxes()[0].text));
+    ExpectRestored();
+
+    std::vector<std::u16string> shownImages;
+    const InlineShapesPtr shapes = Report().GetInlineShapes();
+    for (long i = 1; i <= shapes.GetCount(); ++i) {
+        CComPtr<OLEFormat> format;
+        if (FAILED(shapes.Item(i)->get_OLEFormat(&format)) || !format) continue;  // a picture
+        CComPtr<IDispatch> object = OLEFormatPtr(format.p).GetObject();
+        CComQIPtr<IQelIRViewer3> viewer{static_cast<IUnknown*>(object.p)};
+        if (!viewer) continue;
+        const auto [shown, measurements] = ViewerShows(viewer);
+        EXPECT_NE(exampleImage, shown) << "a report page shows the template's example image";
+        if (shown != good) EXPECT_EQ(0, measurements) << Utf8(shown);
+        shownImages.push_back(shown);
+    }
+    EXPECT_EQ(1, std::count(shownImages.begin(), shownImages.end(), good));
+
+    ASSERT_EQ(1u, script.messageBoxes().size());
+    const std::u16string& said = script.messageBoxes()[0].text;
+    EXPECT_EQ(UINT(MB_ICONWARNING), script.messageBoxes()[0].type & MB_ICONMASK);
+    EXPECT_TRUE(said.starts_with(u"The report leaves out 3 of the files given to it")) << Utf8(said);
+    for (const std::u16string& broken : {halfFff, headOnly, text})
+        EXPECT_NE(std::u16string::npos, said.find(u"\n" + broken)) << Utf8(said);
+    for (const std::u16string& used : {good, photo})
+        EXPECT_EQ(std::u16string::npos, said.find(used)) << Utf8(said);
+}
+
+TEST_F(ReportBuilderTest, AGoodQuickReportSaysNothing)
+{
+    fs::copy_file(win::WideToUtf8(ir1), files / "IR_0001.fff");
+    const std::vector<std::u16string> dropped = {win::Utf8ToWide((files / "IR_0001.fff").string()),
+                                                 WriteJpeg(files / "DC_0002.jpg")};
+    CComPtr<IQelWordWizard2> wizard = NewWizard();
+    ASSERT_HR(S_OK, wizard->LoadTemplate(CComBSTR(templ.c_str()), VARIANT_TRUE));
+    for (const std::u16string& image : dropped) {
+        ASSERT_HR(S_OK, wizard->AddQRImage(CComBSTR(image.c_str())));
+        ASSERT_HR(S_OK, addIn->AddQRImage(CComBSTR(image.c_str())));
+    }
+    LONG error = -1;
+    ASSERT_HR(S_OK, wizard->CreateQuickReport(&error));
+    CComPtr<IQelWordWizard> first;
+    wizard->QueryInterface(IID_IQelWordWizard, reinterpret_cast<void**>(&first));
+    win::ui::Script script;
+    ASSERT_EQ(1, Build(first, templ));
+    EXPECT_TRUE(script.messageBoxes().empty());
 }
 
 TEST_F(ReportBuilderTest, AMissingTemplateEndsQuietlyWithoutADocument)

@@ -17,9 +17,6 @@ namespace {
 // Asks a running word processor to enter the running object table.
 constexpr UINT WM_WORD_REGISTER_ROT = WM_USER + 18;
 constexpr char16_t kAddInProgId[] = u"TavWordAddin.TavWordAddinObject";
-// Paths from the file system fit buffers of this many characters, terminator included; a
-// longer one is passed over whole, never cut to a different file's name.
-constexpr size_t kMaxPath = MAX_PATH;
 
 std::u16string Wide(const std::string& ansi) { return win::AnsiToWide(ansi); }
 
@@ -205,16 +202,15 @@ void CQuickReportMgr::AddDroppedFiles(HDROP drop)
 {
     const UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
-        if (DragQueryFileA(drop, i, nullptr, 0) >= kMaxPath) continue;
-        char item[kMaxPath] = {};
-        if (DragQueryFileA(drop, i, item, kMaxPath) == 0) continue;
-        char drive[_MAX_DRIVE];
-        char dir[_MAX_DIR];
-        char name[_MAX_FNAME];
-        char ext[_MAX_EXT];
-        _splitpath(item, drive, dir, name, ext);
-        const std::string path = std::string(drive) + dir + name + ext;
-        if (path.size() >= kMaxPath) continue;
+        // A path is taken whatever its length: this file system has no limit of 260
+        // characters, and a buffer of that size would cut a deep image's path.
+        const UINT length = DragQueryFileA(drop, i, nullptr, 0);
+        if (length == 0) continue;
+        std::string item(static_cast<size_t>(length) + 1, '\0');
+        item.resize(DragQueryFileA(drop, i, item.data(), length + 1));
+        if (item.empty()) continue;
+        const win::PathParts parts = win::SplitPath(item);
+        const std::string path = parts.drive + parts.dir + parts.fname + parts.ext;
         const DWORD attributes = GetFileAttributesA(path.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
             AddFolderFiles(path);
@@ -231,7 +227,6 @@ void CQuickReportMgr::AddFolderFiles(const std::string& folder)
     do {
         if (std::strcmp(entry.name, ".") == 0 || std::strcmp(entry.name, "..") == 0) continue;
         const std::string path = folder + "/" + entry.name;
-        if (path.size() >= kMaxPath) continue;
         if (entry.attrib & _A_SUBDIR) {
             // A linked folder is never walked: a link back up the tree would never end.
             if (!(entry.attrib & FILE_ATTRIBUTE_REPARSE_POINT)) AddFolderFiles(path);

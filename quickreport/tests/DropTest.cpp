@@ -136,20 +136,20 @@ TEST_F(QuickReportDrop, ALinkLoopEndsAndALinkedFileIsAFile)
     EXPECT_EQ(HandOver({image, folder + "/linked.fff"}), addIn->calls);
 }
 
-// A path longer than the platform's 260 characters is passed over whole, never cut to
-// the name of another file.
-TEST_F(QuickReportDrop, PathsOverTwoHundredSixtyCharactersArePassedOver)
+// This file system has no limit of 260 characters: a longer path is handed over whole,
+// dropped itself or found in a dropped folder.
+TEST_F(QuickReportDrop, PathsOfTwoHundredSixtyCharactersOrMoreAreHandedOverWhole)
 {
     StartWord();
     RunningAddInDouble addIn;
     const std::string folder = Folder("site");
     const std::string kept = File("site/IR_0001.fff");
     std::string deepFolder = "site";
-    while ((dir / "drop" / deepFolder).string().size() < 250) deepFolder += "/" + std::string(40, 'd');
-    const std::string tooLong = File(deepFolder + "/IR_0002.fff");
-    ASSERT_GT(tooLong.size(), 260u);
-    Drop({folder, tooLong});
-    EXPECT_EQ(HandOver({kept}), addIn->calls);
+    while ((dir / "drop" / deepFolder).string().size() < 300) deepFolder += "/" + std::string(40, 'd');
+    const std::string deep = File(deepFolder + "/IR_0002.fff");
+    ASSERT_GT(deep.size(), 300u);
+    Drop({folder, deep});
+    EXPECT_EQ(HandOver({kept, deep, deep}), addIn->calls);
 }
 
 // The drop is taken, and nothing else happens, when the chooser file is missing, names a

@@ -4,8 +4,10 @@
 // IR image, and the waits the manager made are those the situation asks for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "ShellDrop.h"
 #include "TemplateBuilder.h"
 #include "WordSession.h"
+#include "testing/uitest.h"
 #include "win/sync.h"
 #include "win/window.h"
 #include "word/wrappers.h"
@@ -183,6 +186,52 @@ TEST_F(RealAddInDrop, AnAddInDisconnectedInTheWordProcessorIsConnectedFirst)
     EXPECT_EQ((std::vector<std::string>{"IR_0001.fff", "IR_0003.fff"}), ViewerImages(w.app().GetActiveDocument()));
     addIn.Release();
     addIns.Release();
+    Quit(w.app());
+}
+
+// Broken files dropped with good ones: the report is made of the good ones and the user
+// is told, in one message, which dropped files it leaves out.
+TEST_F(RealAddInDrop, BrokenFilesAmongGoodOnesAreNamedOnceTheReportIsDone)
+{
+    wordtest::WordSession w;
+    std::string fff;
+    {
+        std::ifstream in(dir / "site" / "IR_0003.fff", std::ios::binary);
+        fff.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(fff.size(), 1000u);
+    std::ofstream(dir / "site" / "IR_0005.fff", std::ios::binary) << fff.substr(0, fff.size() / 2);
+    std::ofstream(dir / "site" / "IR_0007.fff", std::ios::binary) << fff.substr(0, 1000);
+    std::ofstream(dir / "site" / "IR_0009.txt") << "not an image\n";
+    win::ui::Script script;
+    script.messageBox(IDOK);
+    DropFolder();
+    ASSERT_EQ(2, w.app().GetDocuments().GetCount());
+    const std::vector<std::string> shown = ViewerImages(w.app().GetActiveDocument());
+    EXPECT_EQ(1, std::count(shown.begin(), shown.end(), "IR_0001.fff"));
+    EXPECT_EQ(1, std::count(shown.begin(), shown.end(), "IR_0003.fff"));
+    ASSERT_EQ(1u, script.messageBoxes().size());
+    const std::string said = win::WideToUtf8(script.messageBoxes()[0].text);
+    for (const char* broken : {"IR_0005.fff", "IR_0007.fff", "IR_0009.txt"})
+        EXPECT_NE(std::string::npos, said.find((dir / "site" / broken).string())) << said;
+    for (const char* good : {"IR_0001.fff", "IR_0003.fff", "DC_0002.jpg", "DC_0004.jpg"})
+        EXPECT_EQ(std::string::npos, said.find(good)) << said;
+    Quit(w.app());
+}
+
+TEST_F(RealAddInDrop, AnImageOnAPathOfThreeHundredCharactersReachesAReportPage)
+{
+    wordtest::WordSession w;
+    std::string deepFolder = "site";
+    while ((dir / deepFolder).string().size() < 290) deepFolder += "/" + std::string(40, 'd');
+    fs::create_directories(dir / deepFolder);
+    IRImage(deepFolder.substr(5) + "/IR_0005.fff", "Boiler");
+    const fs::path deep = dir / deepFolder / "IR_0005.fff";
+    ASSERT_GT(deep.string().size(), 300u);
+    shell::DropTrace trace;
+    ASSERT_HR(S_OK, shell::PlayDrop(win::Utf8ToWide(chooser.string()), {win::Utf8ToWide(deep.string())}, &trace));
+    ASSERT_EQ(2, w.app().GetDocuments().GetCount());
+    EXPECT_EQ((std::vector<std::string>{"IR_0005.fff"}), ViewerImages(w.app().GetActiveDocument()));
     Quit(w.app());
 }
 

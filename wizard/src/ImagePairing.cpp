@@ -431,8 +431,13 @@ CTemplatePage* CImageAssigner::NextPage()
         m_groups.erase(m_groups.begin());
         place.path = group.irPath;
         placedGroup = true;
-        // Past the last photo place (or with none) the group's photos are not used.
-        if (cursor >= photoPlaces) continue;
+        // Past the last photo place the group's photos wait for a later page, as those
+        // beyond the places do; a page without photo places takes none (they were cleared).
+        if (cursor >= photoPlaces) {
+            if (photoPlaces > 0)
+                for (std::u16string& photo : group.photos) m_leftovers.push_back(std::move(photo));
+            continue;
+        }
         if (!group.photos.empty()) {
             // The photos beyond the last place wait for a later page.
             for (std::u16string& photo : group.photos) {

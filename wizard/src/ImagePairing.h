@@ -108,8 +108,8 @@ public:
     // Every call uses up a group or a photo, so the calls end: on a page without IR places
     // the groups' IR images are dropped and their photos join the leftovers; on a page
     // without photo places the photos are dropped. A group placed after the last photo
-    // place was taken loses its photos; one whose photos outnumber the places left leaves
-    // the rest among the leftovers for a later page.
+    // place was taken, or one whose photos outnumber the places left, leaves its photos
+    // (or the rest of them) among the leftovers for a later page.
     CTemplatePage* NextPage();
 
     // The class of a base name containing "IR_" or "DC_" and, unless it is kNoNumber, the

@@ -482,9 +482,12 @@ TEST(CImageAssigner, NextPageFillsTheTemplatePageUntilNoImageIsLeft)
          {"/a/roof.fff,IR_0001|/a/ROOF.jpg,DC_0002", ",|DC_0003,"}},
         {"a group's photos beyond the places wait", {1, 1}, {u"IR_0001"}, {u"DC_0002", u"DC_0003"},
          {"IR_0001|DC_0002", "|DC_0003"}},
-        // An earlier group took the last photo place: the next group's photo is not used.
-        {"photos of a group after the last photo place", {2, 1}, {u"IR_0001", u"IR_0003"}, {u"DC_0002", u"DC_0004"},
-         {"IR_0001,IR_0003|DC_0002"}},
+        // An earlier group took the last photo place: the next group's photos wait with
+        // the leftovers for a page of their own, in their order.
+        {"photos of a group after the last photo place", {2, 1}, {u"IR_0001", u"IR_0003"},
+         {u"DC_0002", u"DC_0004", u"DC_0005"}, {"IR_0001,IR_0003|DC_0002", ",|DC_0004", ",|DC_0005"}},
+        {"they follow the photos already waiting", {2, 1}, {u"IR_0001", u"IR_0003"},
+         {u"DC_0002", u"DC_0009", u"DC_0004"}, {"IR_0001,IR_0003|DC_0002", ",|DC_0009", ",|DC_0004"}},
         {"more groups than IR places", {1, 0}, {u"IR_1", u"IR_2"}, {}, {"IR_1|", "IR_2|"}},
         {"groups on a page without photo places lose their photos", {1, 0}, {u"IR_0001"}, {u"DC_0002"},
          {"IR_0001|"}},

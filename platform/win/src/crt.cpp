@@ -38,24 +38,30 @@ bool dot_entry(const char* name) { return std::strcmp(name, ".") == 0 || std::st
 
 }  // namespace
 
-void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext)
+win::PathParts win::SplitPath(std::string_view path)
 {
-    if (!path) path = "";
-    const size_t length = std::strlen(path);
+    const size_t length = path.size();
     size_t at = 0;
     if (length >= 2 && path[1] == ':') at = 2;
-    put_part(drive, _MAX_DRIVE, path, at);
     size_t lastSeparator = std::string::npos;
     for (size_t i = at; i < length; ++i)
         if (path[i] == '\\' || path[i] == '/') lastSeparator = i;
     const size_t nameStart = lastSeparator == std::string::npos ? at : lastSeparator + 1;
-    put_part(dir, _MAX_DIR, path + at, nameStart - at);
     size_t dot = std::string::npos;
     for (size_t i = nameStart; i < length; ++i)
         if (path[i] == '.') dot = i;
     const size_t nameEnd = dot == std::string::npos ? length : dot;
-    put_part(fname, _MAX_FNAME, path + nameStart, nameEnd - nameStart);
-    put_part(ext, _MAX_EXT, path + nameEnd, length - nameEnd);
+    return {std::string(path.substr(0, at)), std::string(path.substr(at, nameStart - at)),
+            std::string(path.substr(nameStart, nameEnd - nameStart)), std::string(path.substr(nameEnd))};
+}
+
+void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext)
+{
+    const win::PathParts parts = win::SplitPath(path ? path : "");
+    put_part(drive, _MAX_DRIVE, parts.drive.data(), parts.drive.size());
+    put_part(dir, _MAX_DIR, parts.dir.data(), parts.dir.size());
+    put_part(fname, _MAX_FNAME, parts.fname.data(), parts.fname.size());
+    put_part(ext, _MAX_EXT, parts.ext.data(), parts.ext.size());
 }
 
 intptr_t _findfirst(const char* filespec, _finddata_t* fileinfo)

@@ -55,6 +55,29 @@ TEST(SplitPath, GivesDriveFolderNameAndExtensionThatJoinBackToThePath)
     EXPECT_STREQ("only", name);
 }
 
+// Parts longer than the runtime's buffers: SplitPath keeps each whole, _splitpath cuts
+// each to its buffer.
+TEST(SplitPath, LongPartsAreKeptWholeBySplitPathAndCutBySplitpath)
+{
+    const std::string folder = "C:/" + std::string(300, 'd') + "/";
+    const std::string fname = "IR_" + std::string(290, 'n');
+    const std::string ext = "." + std::string(270, 'e');
+    const std::string path = folder + fname + ext;
+    const win::PathParts parts = win::SplitPath(path);
+    EXPECT_EQ("C:", parts.drive);
+    EXPECT_EQ(folder.substr(2), parts.dir);
+    EXPECT_EQ(fname, parts.fname);
+    EXPECT_EQ(ext, parts.ext);
+
+    char dir[_MAX_DIR] = {};
+    char name[_MAX_FNAME] = {};
+    char extension[_MAX_EXT] = {};
+    _splitpath(path.c_str(), nullptr, dir, name, extension);
+    EXPECT_EQ(folder.substr(2, _MAX_DIR - 1), dir);
+    EXPECT_EQ(fname.substr(0, _MAX_FNAME - 1), name);
+    EXPECT_EQ(ext.substr(0, _MAX_EXT - 1), extension);
+}
+
 std::vector<std::string> ListAll(const std::string& pattern, std::vector<unsigned>* attributes = nullptr)
 {
     std::vector<std::string> names;

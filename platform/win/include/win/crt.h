@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "win/file.h"
 
@@ -16,6 +18,18 @@
 // extension (from the last dot of the last part, the dot included). Either separator
 // splits. A null out pointer skips that part; each part is cut to fit its _MAX_ size.
 void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext);
+
+namespace win {
+// The same four parts, each whole however long the path: the file system here has no
+// limit of 260 characters, so a caller that must not cut a path splits it with this.
+struct PathParts {
+    std::string drive;
+    std::string dir;
+    std::string fname;
+    std::string ext;
+};
+PathParts SplitPath(std::string_view path);
+}  // namespace win
 
 #define _A_NORMAL 0x00u
 #define _A_RDONLY 0x01u
