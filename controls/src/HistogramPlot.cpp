@@ -667,8 +667,10 @@ void CHistogramPlot::ApplyLegacyBlock(std::span<const std::uint8_t> block)
         table_.SetBackColor(in.u32());
         table_.SetTextColor(in.u32());
     }
+    // The font's fields: five i32, eight bytes and a face of 32 wide characters (92 bytes,
+    // up to +178).
     qel::ByteReader font(block);
-    if (font.seek(82) && font.has(4) && font.i32() != 0 && font.has(96)) {
+    if (font.seek(82) && font.has(4) && font.i32() != 0 && font.has(92)) {
         LOGFONTW lf = font_.m_logFont;
         lf.lfHeight = font.i32();
         lf.lfWidth = font.i32();

@@ -511,7 +511,10 @@ public:
     void SetBandMode() override { owner_.SetBandMode(true); }
     void RefreshCurves() override
     {
-        owner_.UpdateRange();
+        // An automatic axis is worked out by the refresh itself, once: a second pass would
+        // start from the first one's limits and move the axis although nothing changed.
+        // The other modes count their classes anew here.
+        if (owner_.m_axis.Mode() != HAXIS_AUTO) owner_.UpdateRange();
         owner_.RefreshCurves(-1);
     }
 

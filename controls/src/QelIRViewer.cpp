@@ -5,11 +5,13 @@
 #include <string>
 
 #include "QelGraphics.h"
+#include "ViewerDrop.h"
 #include "com/bstr.h"
 #include "com/combase.h"
 #include "ole/ole2.h"
 #include "ole/site.h"
 #include "random/RandomId.h"
+#include "win/dialog.h"
 #include "win/mci.h"
 #include "win/module.h"
 #include "win/version.h"
@@ -87,6 +89,7 @@ void CQelIRViewer::FinalRelease()
         UnadviseSdkSinks();
     }
     if (m_spTableMgr) m_spTableMgr->SetIRSDK(nullptr, m_lIdentifier);
+    ReleaseDropCopy();
 }
 
 // ---- the window ---------------------------------------------------------------------------
@@ -121,6 +124,11 @@ bool CQelIRViewer::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPA
     case WM_LBUTTONDOWN: return answered(OnLButtonDown(wParam, lParam));
     case WM_LBUTTONUP: return answered(OnLButtonUp(wParam, lParam));
     case WM_LBUTTONDBLCLK: return answered(OnLButtonDblClk(wParam, lParam));
+    case WM_INITMENUPOPUP:
+        // A menu opened while the right button is pressed runs its own loop, which takes the
+        // button's release.
+        if (m_bRButtonPressing) m_bMenuTookRelease = 1;
+        return false;
     case WM_RBUTTONDOWN: return answered(OnRButtonDown(wParam, lParam));
     case WM_RBUTTONUP: return answered(OnRButtonUp(wParam, lParam));
     case WM_RBUTTONDBLCLK: return answered(OnRButtonDblClk(wParam, lParam));

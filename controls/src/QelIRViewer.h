@@ -18,6 +18,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 #include "FrameRateMeter.h"
 #include "StripButton.h"
@@ -280,6 +281,9 @@ private:
     // Opens the first shell file, or a copy of the first virtual file, of a drop; the effect
     // is always the copy, whatever became of it.
     DWORD DropImage(IDataObject* pDataObj);
+    // The copy of a dropped single image goes with its folder once the viewer shows another
+    // file or ends.
+    void ReleaseDropCopy();
 
     // ---- members, in the order of the viewer's data model --------------------------------
     OLE_COLOR m_clrBorderColor = 0;
@@ -314,6 +318,12 @@ private:
     HCURSOR m_hPointerCursor[2]{nullptr, nullptr};  // cursor codes 14 and 15
     CComPtr<IQelTableManager2> m_spTableMgr;
     LONG m_bDropTargetRegistered = 0;
+    // While the right button's press is with the SDK; set when a menu opened meanwhile, until
+    // the release it took (or the next press).
+    LONG m_bRButtonPressing = 0;
+    LONG m_bMenuTookRelease = 0;
+    // The copy of a dropped virtual file the viewer shows, when that is a single image.
+    std::u16string m_strDropCopy;
 
     // The sinks' connections on the SDK, and the viewer's own connection points.
     CMgrSink m_mgrSink{*this};

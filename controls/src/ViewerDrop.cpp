@@ -172,6 +172,13 @@ std::u16string CopyFirstVirtualFile(IDataObject* data)
 
 }  // namespace
 
+void RemoveDropCopy(const std::u16string& path)
+{
+    DeleteFileW(path.c_str());
+    const std::size_t slash = path.find_last_of(u"\\/");
+    if (slash != std::u16string::npos && slash > 0) RemoveDirectoryW(path.substr(0, slash).c_str());
+}
+
 }  // namespace qelviewer
 
 HRESULT STDMETHODCALLTYPE CQelIRViewer::OpenImage(LONG* plError)
@@ -198,6 +205,7 @@ HRESULT STDMETHODCALLTYPE CQelIRViewer::OpenImage(LONG* plError)
     CComQIPtr<IQelImage> image{m_spSdk.p};
     LONG error = 4;
     if (!image || FAILED(image->OpenImgFile(CComBSTR(file), &error))) error = 4;
+    if (error == 0) ReleaseDropCopy();
     *plError = error;
     return S_OK;
 }
@@ -206,11 +214,32 @@ DWORD CQelIRViewer::DropImage(IDataObject* pDataObj)
 {
     if (!pDataObj) return DROPEFFECT_COPY;
     std::u16string path = ::FirstShellFile(pDataObj);
-    if (path.empty()) path = qelviewer::CopyFirstVirtualFile(pDataObj);
+    const bool copied = path.empty();
+    if (copied) path = qelviewer::CopyFirstVirtualFile(pDataObj);
     if (path.empty()) return DROPEFFECT_COPY;
-    // The copy of a virtual file stays: the SDK may read the file again later.
     CComQIPtr<IQelImage> image{m_spSdk.p};
     LONG error = 0;
-    if (image) (void)image->OpenImgFile(CComBSTR(path.c_str()), &error);
+    const bool opened = image && SUCCEEDED(image->OpenImgFile(CComBSTR(path.c_str()), &error)) && error == 0;
+    if (!opened) {
+        // A copy the SDK could not open is of no use to anybody.
+        if (copied) qelviewer::RemoveDropCopy(path);
+        return DROPEFFECT_COPY;
+    }
+    ReleaseDropCopy();
+    if (copied) {
+        // The copy stays while its image is shown: the SDK may read the file again. A
+        // sequence's copy stays for good, as its frames are read from the file and a saved
+        // document finds the sequence again by that path.
+        CComQIPtr<IQelImage3> sequence{m_spSdk.p};
+        SHORT isSequence = 0;
+        if (!sequence || FAILED(sequence->IsSeqFile(&isSequence)) || !isSequence) m_strDropCopy = path;
+    }
     return DROPEFFECT_COPY;
+}
+
+void CQelIRViewer::ReleaseDropCopy()
+{
+    if (m_strDropCopy.empty()) return;
+    qelviewer::RemoveDropCopy(m_strDropCopy);
+    m_strDropCopy.clear();
 }

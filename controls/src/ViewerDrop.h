@@ -24,4 +24,8 @@ std::optional<std::u16string> FirstDescriptorName(std::span<const std::uint8_t> 
 // (after the last '\' or '/'). nullopt for a last part that is empty, "." or "..".
 std::optional<std::u16string> DroppedFileLeaf(std::u16string_view name);
 
+// Removes a dropped virtual file's copy and the folder made for it (the folder only when
+// nothing else is in it).
+void RemoveDropCopy(const std::u16string& path);
+
 }  // namespace qelviewer

@@ -88,12 +88,21 @@ bool CQelIRViewer::OnLButtonDblClk(WPARAM wParam, LPARAM lParam)
 bool CQelIRViewer::OnRButtonDown(WPARAM wParam, LPARAM lParam)
 {
     const POINT p = ClientToLogical(lParam);
+    // The dialog manager opens its menus from inside the press (owned by this window).
+    m_bMenuTookRelease = 0;
+    m_bRButtonPressing = 1;
     ToGui(m_spSdk, [&](IQelGUI* g, LONG* h) { return g->MouseRButtonDown(static_cast<LONG>(wParam), p.x, p.y, h); });
+    m_bRButtonPressing = 0;
     return true;
 }
 
 bool CQelIRViewer::OnRButtonUp(WPARAM wParam, LPARAM lParam)
 {
+    // The release of a press that opened a menu was the menu's: no second menu follows it.
+    if (m_bMenuTookRelease) {
+        m_bMenuTookRelease = 0;
+        return true;
+    }
     const POINT p = ClientToLogical(lParam);
     // What the SDK leaves alone goes on to default processing: the container's context menu.
     return ToGui(m_spSdk,

@@ -258,6 +258,8 @@ HRESULT CQelIRViewer::IPersistStreamInit_Load(IStream* pStm)
 
 void CQelIRViewer::OnStreamSdkLoaded(bool currentLayout)
 {
+    // The document's image replaced whatever the viewer showed.
+    ReleaseDropCopy();
     CComQIPtr<IQelImage3> image{m_spSdk.p};
     SHORT isSequence = 0;
     if (image && SUCCEEDED(image->IsSeqFile(&isSequence))) m_bIsSequence = isSequence ? 1 : 0;

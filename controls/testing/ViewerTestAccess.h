@@ -27,6 +27,9 @@ struct ViewerTestAccess {
     static RECT& PositionRect(CQelIRViewer& v) { return v.m_rcPos; }
     static BOOL RecomposeOnResize(CQelIRViewer& v) { return v.m_bRecomposeOnResize; }
     static CResizeTracker* Tracker(CQelIRViewer& v) { return v.m_pTracker.get(); }
+    // The SDK object the viewer talks to (a test may put another in its place for a while).
+    static CComPtr<IQelIRSDK>& Sdk(CQelIRViewer& v) { return v.m_spSdk; }
+    static HRESULT AdviseSdkSinks(CQelIRViewer& v) { return v.AdviseSdkSinks(); }
 
     // The sequence player.
     static CComPtr<IUnknown>& SequenceSource(CQelIRViewer& v) { return v.m_spSequenceSource; }

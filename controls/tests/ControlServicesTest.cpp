@@ -2,7 +2,7 @@
 // the controls the built server registers: each program id as the word processor's
 // stand-in reports it for an inserted control, the interfaces the control answers, each
 // member they call by its name, and the default source the add-in's sinks attach to. A
-// control whose class the server does not register yet is skipped, saying so.
+// control whose class the server does not register fails.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -94,8 +94,8 @@ protected:
     {
         ASSERT_TRUE(registered_) << "regsvr32 could not register the servers";
         CLSID clsid{};
-        if (FAILED(CLSIDFromProgID(GetParam().progId, &clsid)))
-            GTEST_SKIP() << "the server does not register the " << GetParam().label << " yet";
+        ASSERT_TRUE(SUCCEEDED(CLSIDFromProgID(GetParam().progId, &clsid)))
+            << "the server does not register the " << GetParam().label;
         ASSERT_TRUE(IsEqualGUID(clsid, *GetParam().clsid));
     }
     static inline bool registered_ = false;

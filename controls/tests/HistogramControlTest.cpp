@@ -706,6 +706,89 @@ TEST_F(HistogramControlTest, TheSheetThatOpensIsTheHistogramsOwnAndCancelKeepsTh
     EXPECT_TRUE(Dirty());
 }
 
+// The axis page's Apply in the automatic mode works the range out once, from the limits the
+// axis had: a second pass would widen it again although nothing changed.
+TEST_F(HistogramControlTest, TheAxisPagesApplyInAutoWorksTheRangeOutOnceFromTheLimitsItHad)
+{
+    (void)rig->AddBox(Pixel{1, 1}, Pixel{8, 8});
+    ASSERT_HR(S_OK, Connect());
+    const QelStatedValue low{12.0, kQelStatePlain, 0}, high{34.0, kQelStatePlain, 0};
+    H().Axis().Set(HAXIS_AUTO, low, high);
+    histogram.Paint();
+    CHistogramAxis once, twice;
+    once.Set(HAXIS_AUTO, low, high);
+    UpdateAutoRange(once, H().Curves());
+    twice.Set(HAXIS_AUTO, low, high);
+    UpdateAutoRange(twice, H().Curves());
+    UpdateAutoRange(twice, H().Curves());
+    ASSERT_NE(once.Minimum().value, twice.Minimum().value);  // the case tells them apart
+
+    A::Runner(H()) = CQelHistogram::DefaultSheetRunner();
+    win::ui::Script script;
+    script.sheet([](win::ui::Sheet& sheet) {
+        sheet.selectTab(1);  // the axis page, Auto as the axis is
+        sheet.ok();
+    });
+    const RECT& plot = H().Plot().PlotRect();
+    histogram.Send(WM_LBUTTONDBLCLK, POINT{(plot.left + plot.right) / 2, (plot.top + plot.bottom) / 2}, MK_LBUTTON);
+    EXPECT_TRUE(script.failures().empty());
+    EXPECT_EQ(HAXIS_AUTO, H().Axis().Mode());
+    EXPECT_DOUBLE_EQ(once.Minimum().value, H().Axis().Minimum().value);
+    EXPECT_DOUBLE_EQ(once.Maximum().value, H().Axis().Maximum().value);
+    EXPECT_EQ(HistogramClassCount(once.Minimum().value, once.Maximum().value, H().ClassWidth()), H().ClassCount());
+}
+
+// ---- the colour scale and the thresholds --------------------------------------------------------
+
+// Following the colour scale, a new scale gives the axis its limits and the curves their
+// classes anew; the threshold values of the modes not in use stop counting as set.
+TEST_F(HistogramControlTest, ANewColourScaleReachesTheAxisTheClassesAndTheThresholds)
+{
+    (void)rig->AddBox(Pixel{1, 1}, Pixel{8, 8});
+    ASSERT_HR(S_OK, Connect());
+    ASSERT_EQ(HAXIS_IRSCALE, H().Axis().Mode());
+    ASSERT_EQ(1u, H().Curves().size());
+    ThresholdState& t = H().Thresholds();
+    t.mode = HTHRESH_STEP;
+    t.step = QelStatedValue{25.0, kQelStatePlain, 0};
+    t.bandLow = QelStatedValue{20.0, kQelStatePlain, 0};
+    t.bandHigh = QelStatedValue{30.0, kQelStatePlain, 0};
+    Clean();
+
+    LONG error = 0;
+    ASSERT_HR(S_OK, rig->Image()->SetScale(20.0f, 21.0f, 2, &error));
+    ASSERT_EQ(0, error);
+    EXPECT_DOUBLE_EQ(20.0, H().Axis().Minimum().value);
+    EXPECT_DOUBLE_EQ(21.0, H().Axis().Maximum().value);
+    // One degree in classes of 0.05: 20 of them, on the control and on its curve.
+    ASSERT_DOUBLE_EQ(0.05, H().ClassWidth());
+    EXPECT_EQ(20, H().ClassCount());
+    EXPECT_EQ(20, H().Curves()[0]->ClassCount());
+    EXPECT_DOUBLE_EQ(21.0, H().Curves()[0]->RangeMaxStated().value);
+    EXPECT_EQ(kQelStatePlain, t.step.state);
+    EXPECT_EQ(kQelStateInvalid, t.bandLow.state);
+    EXPECT_EQ(kQelStateInvalid, t.bandHigh.state);
+    EXPECT_TRUE(Dirty());
+
+    // A new unit does the same for the values of the band mode.
+    t.mode = HTHRESH_BAND;
+    t.bandLow.state = t.bandHigh.state = kQelStatePlain;
+    rig->SetTempUnit(tablestest::kKelvin);
+    EXPECT_EQ(kQelStateInvalid, t.step.state);
+    EXPECT_EQ(kQelStatePlain, t.bandLow.state);
+    EXPECT_EQ(kQelStatePlain, t.bandHigh.state);
+
+    // With limits of its own the axis keeps them, and the thresholds stay as they are.
+    H().Axis().Set(HAXIS_FIXED, QelStatedValue{250.0, kQelStatePlain, 0}, QelStatedValue{350.0, kQelStatePlain, 0});
+    t.step.state = kQelStatePlain;
+    ASSERT_HR(S_OK, rig->Image()->SetScale(290.0f, 300.0f, 2, &error));
+    EXPECT_DOUBLE_EQ(250.0, H().Axis().Minimum().value);
+    EXPECT_DOUBLE_EQ(350.0, H().Axis().Maximum().value);
+    EXPECT_EQ(kQelStatePlain, t.step.state);
+    rig->SetTempUnit(tablestest::kCelsius);
+    EXPECT_EQ(kQelStatePlain, t.step.state);
+}
+
 // ---- saving -------------------------------------------------------------------------------------
 
 TEST_F(HistogramControlTest, ASaveThatFailsIsReportedAndKeepsTheHistogramDirty)

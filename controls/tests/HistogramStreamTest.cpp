@@ -333,6 +333,49 @@ TEST(HistogramStreamTest, OlderStreamsAtEachVersionOfTheSettingsBlock)
     }
 }
 
+// A version 1 block ends with its font, at +178: the font it stores is the plot's.
+TEST(HistogramStreamTest, AnOlderSettingsBlockOfVersion1GivesItsFont)
+{
+    Fields f;
+    f.u32(178).u32(1);
+    f.i32(1).i32(1).i32(0);                                          // +8 grid, table, hide
+    f.u32(0xFFFFFF).u32(0).u32(0).u32(0xEEEEEE).u32(0).zeros(8);     // +20 .. +47
+    f.i16(0).f64(38.0).i32(2).zeros(4).f64(12.0).i32(2).zeros(4);    // +48 .. +81
+    f.i32(1);                                                        // +82 font flag
+    f.i32(-19).i32(7).i32(0).i32(0).i32(700);                        // +86 height .. weight
+    f.u8(1).u8(1).u8(0).u8(0).u8(3).u8(2).u8(1).u8(0x22);            // +106 italic .. pitch
+    const std::u16string face = u"Courier New";                      // +114 face, 32 wide
+    for (std::size_t i = 0; i < 32; ++i) f.u16(i < face.size() ? face[i] : 0);
+    ASSERT_EQ(178u, f.b.size());
+    Le s;
+    s.raw(LegacyHead(0x700)).raw(Item(2017)).raw(f.b);
+    Loaded h;
+    ASSERT_HR(S_OK, h.Load(s.b));
+    const LOGFONTW& lf = h.plot.Font().m_logFont;
+    EXPECT_EQ(-19, lf.lfHeight);
+    EXPECT_EQ(7, lf.lfWidth);
+    EXPECT_EQ(700, lf.lfWeight);
+    EXPECT_EQ(1, lf.lfItalic);
+    EXPECT_EQ(1, lf.lfUnderline);
+    EXPECT_EQ(0, lf.lfStrikeOut);
+    EXPECT_EQ(3, lf.lfOutPrecision);
+    EXPECT_EQ(0x22, lf.lfPitchAndFamily);
+    EXPECT_EQ(face, std::u16string(lf.lfFaceName));
+    EXPECT_NE(nullptr, h.plot.Font().m_hFont);
+    // The fields before the font are read as ever.
+    EXPECT_EQ(HAXIS_FIXED, h.axis.Mode());
+    EXPECT_DOUBLE_EQ(12.0, h.axis.Minimum().value);
+    // Cut inside the face, the block keeps the plot's own font.
+    Bytes cut = f.b;
+    cut.resize(177);
+    Le t;
+    t.raw(LegacyHead(0x700)).raw(Item(2017)).raw(cut);
+    Loaded g;
+    ASSERT_HR(S_OK, g.Load(t.b));
+    EXPECT_NE(face, std::u16string(g.plot.Font().m_logFont.lfFaceName));
+    EXPECT_NE(-19, g.plot.Font().m_logFont.lfHeight);
+}
+
 TEST(HistogramStreamTest, OlderVersionsAbove1808AreRefused)
 {
     struct Case {

@@ -146,6 +146,75 @@ TEST_F(ViewerDrop, AFileOfTheSameNameIsNeverWrittenOver)
     EXPECT_EQ(2, Images());
 }
 
+TEST_F(ViewerDrop, ASingleImagesCopyGoesWhenTheViewerOpensAnotherFileOrEnds)
+{
+    const auto dropVirtual = [&](const char16_t* name, const Bytes& contents) {
+        auto data = oletest::DropData::Make();
+        data->descriptorW = oletest::FileGroupDescriptorW({name});
+        data->contents = {contents};
+        EXPECT_EQ(DROPEFFECT_COPY, Drop(data));
+    };
+    const Bytes single = Sequence(1);
+    dropVirtual(u"first.jpg", single);
+    ASSERT_EQ(1, Images());
+    const std::vector<std::string> first = Left();
+    ASSERT_EQ(2u, first.size());
+    EXPECT_EQ(first[0] + "/first.jpg", first[1]);
+
+    // Another dropped image: the first copy and its folder go, the new one stays while shown.
+    dropVirtual(u"second.jpg", single);
+    const std::vector<std::string> second = Left();
+    ASSERT_EQ(2u, second.size());
+    EXPECT_NE(first[0], second[0]);
+    EXPECT_EQ(second[0] + "/second.jpg", second[1]);
+
+    // A file opened from the dialog.
+    ASSERT_TRUE(fffsynth::WriteFile((files / "scene.jpg").string(), Sequence(3)));
+    {
+        win::ui::Script script;
+        script.openFile([&](const win::ui::FileRequest&) { return win::ui::FileAnswer::Path(files.wide("scene.jpg")); });
+        LONG error = -1;
+        ASSERT_HR(S_OK, host.Viewer()->OpenImage(&error));
+        ASSERT_EQ(0, error);
+    }
+    EXPECT_EQ(std::vector<std::string>{}, Left());
+
+    // A shell file dropped after a copy.
+    dropVirtual(u"third.jpg", single);
+    EXPECT_EQ(2u, Left().size());
+    auto shell = oletest::DropData::Make();
+    shell->files = {files.wide("scene.jpg")};
+    EXPECT_EQ(DROPEFFECT_COPY, Drop(shell));
+    EXPECT_EQ(3, Images());
+    EXPECT_EQ(std::vector<std::string>{}, Left());
+
+    // The viewer's end.
+    dropVirtual(u"fourth.jpg", single);
+    EXPECT_EQ(2u, Left().size());
+    host.Remove();
+    EXPECT_EQ(std::vector<std::string>{}, Left());
+}
+
+TEST_F(ViewerDrop, ASequencesCopyStaysForTheDocumentsThatFindItByItsPath)
+{
+    auto data = oletest::DropData::Make();
+    data->descriptorW = oletest::FileGroupDescriptorW({u"run.seq"});
+    data->contents = {Sequence(3)};
+    EXPECT_EQ(DROPEFFECT_COPY, Drop(data));
+    ASSERT_EQ(3, Images());
+    const std::vector<std::string> kept = Left();
+    ASSERT_EQ(2u, kept.size());
+    // Neither another image nor the viewer's end takes it.
+    auto single = oletest::DropData::Make();
+    single->descriptorW = oletest::FileGroupDescriptorW({u"one.jpg"});
+    single->contents = {Sequence(1)};
+    EXPECT_EQ(DROPEFFECT_COPY, Drop(single));
+    EXPECT_EQ(1, Images());
+    EXPECT_EQ(4u, Left().size());
+    host.Remove();
+    EXPECT_EQ(kept, Left());
+}
+
 TEST_F(ViewerDrop, DropsThatGiveNoFileLeaveNothing)
 {
     const struct {
@@ -160,6 +229,7 @@ TEST_F(ViewerDrop, DropsThatGiveNoFileLeaveNothing)
         {"a name ending in a separator", {u"sub/"}, Sequence(2), -1},
         {"an empty stream", {u"img.jpg"}, {}, -1},
         {"a stream that fails", {u"img.jpg"}, Sequence(2), 1500},
+        {"contents that are no image", {u"img.jpg"}, Bytes(3000, 0x5A), -1},
         {"no items", {}, Sequence(2), -1},
     };
     for (const auto& row : table) {

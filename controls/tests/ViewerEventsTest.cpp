@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -359,6 +360,65 @@ TEST_F(ViewerEventsTest, FocusTakenBackAfterTheTableUpdateIsNotReported)
     // the table update: not.
     const std::vector<std::string> expected{"Focus " + Id(id) + " 0"};
     EXPECT_EQ(expected, events.LinesOf("Focus"));
+}
+
+// The container's window, subclassed to run something when it loses the focus.
+struct OnKillFocus {
+    static inline std::function<void()>* action = nullptr;
+    static inline WNDPROC previous = nullptr;
+    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l)
+    {
+        if (m == WM_KILLFOCUS && action && *action) {
+            const std::function<void()> run = std::move(*action);
+            *action = nullptr;
+            run();
+        }
+        return CallWindowProcW(previous, h, m, w, l);
+    }
+    OnKillFocus(HWND container, std::function<void()> run) : window(container), pending(std::move(run))
+    {
+        action = &pending;
+        previous = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(container, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OnKillFocus::Proc)));
+    }
+    ~OnKillFocus()
+    {
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        action = nullptr;
+    }
+    HWND window;
+    std::function<void()> pending;
+};
+
+// An update that arrives inside the viewer's own table update (here while the viewer takes
+// the focus back) ends without ending the outer one: the focus the outer update takes back
+// afterwards is still not reported.
+TEST_F(ViewerEventsTest, AnUpdateInsideTheTableUpdateLeavesTheOuterOneGuarded)
+{
+    const HWND window = host.Window();
+    SetFocus(window);
+    bool moved = false;
+    events.onEvent = [&](const std::string& line) {
+        if (!moved && line.rfind("Updated", 0) == 0) {
+            moved = true;
+            SetFocus(host.Container().window);
+        }
+    };
+    int inner = 0;
+    OnKillFocus nested(host.Container().window, [&] {
+        ++inner;
+        EXPECT_EQ(1, A::InTableUpdate(V()));
+        EXPECT_HR(S_OK, Updated(0, 0, 0x2, 100));
+    });
+    events.Clear();
+    ASSERT_HR(S_OK, Updated(0, 0, 0x2, 100));
+    events.onEvent = nullptr;
+    EXPECT_EQ(1, inner);
+    EXPECT_EQ(window, GetFocus());
+    EXPECT_EQ(0, A::InTableUpdate(V()));
+    const std::vector<std::string> expected{"Focus " + Id(id) + " 0"};
+    EXPECT_EQ(expected, events.LinesOf("Focus"));
+    EXPECT_EQ(2u, events.Count("Updated"));
 }
 
 TEST_F(ViewerEventsTest, NoFocusEventsWhileTheViewerUpdatesItsTables)

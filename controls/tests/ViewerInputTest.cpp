@@ -240,8 +240,29 @@ TEST_F(ViewerInput, ARightClickOnASpotOpensTheDialogManagersMenuForIt)
     const std::vector<UINT> onImage = MenuAt(Window(), 200, 40, &owner);
     EXPECT_FALSE(onImage.empty());
     EXPECT_NE(onSpot, onImage);
-    // The releases went on to the container all the same: the SDK answers none.
-    EXPECT_EQ(2u, menus.menus.size());
+    // Each menu took the release of its press, as a menu's loop does: the container showed
+    // no menu of its own after either.
+    EXPECT_TRUE(menus.menus.empty());
+    // The release after them is a release of its own again.
+    Send(WM_RBUTTONUP, 0, 200, 40);
+    EXPECT_EQ(1u, menus.menus.size());
+}
+
+// A press that opens no menu (here it ends the drawing of a box) leaves its release to the
+// container.
+TEST_F(ViewerInput, ARightPressThatOpensNoMenuLeavesItsReleaseToTheContainer)
+{
+    Tool(kToolArea);
+    ContextMenus menus(host.Container().window);
+    qeltest::StrictScript script;  // any menu would fail the script
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 60, 50);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 120, 100);
+    Send(WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, 120, 100);
+    Send(WM_RBUTTONUP, MK_LBUTTON, 120, 100);
+    Send(WM_LBUTTONUP, 0, 120, 100);
+    EXPECT_TRUE(ItemsOf(kBox).empty());
+    ASSERT_EQ(1u, menus.menus.size());
+    EXPECT_EQ(Window(), menus.menus[0].first);
 }
 
 // The viewer's own window procedure, subclassed to keep the hover messages it is given.

@@ -18,6 +18,8 @@
 #include "ViewerTesting.h"
 #include "com/bstr.h"
 #include "com/combase.h"
+#include "com/connpoint.h"
+#include "com/dispatch_table.h"
 #include "com/variant.h"
 #include "ole/ole2.h"
 #include "ole/site.h"
@@ -240,7 +242,105 @@ TEST_F(ViewerObjectTest, ReleaseDisconnectsTheSdkSinks)
     EXPECT_EQ(0, std::count(gui.begin(), gui.end(), guiSink));
 }
 
+// An SDK object of its two event sources only, whose GUI events refuse every sink: the rest
+// of the SDK answers E_NOTIMPL or not at all. It lives in the test.
+class RefusingSdk final : public com::DualImpl<IQelIRSDK, IQelIRSDKNotImpl>, public com::ConnectionPointContainer {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IQelIRSDK)
+            *ppv = static_cast<IQelIRSDK*>(this);
+        else if (riid == IID_IConnectionPointContainer)
+            *ppv = static_cast<IConnectionPointContainer*>(this);
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override
+    {
+        if (ppCP && riid == IID__IQelGUIEvents) {
+            *ppCP = &gui;
+            return S_OK;
+        }
+        return com::ConnectionPointContainer::FindConnectionPoint(riid, ppCP);
+    }
+
+    struct Refusing final : IConnectionPoint {
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+        {
+            if (!ppv) return E_POINTER;
+            *ppv = nullptr;
+            if (riid != IID_IUnknown && riid != IID_IConnectionPoint) return E_NOINTERFACE;
+            *ppv = static_cast<IConnectionPoint*>(this);
+            return S_OK;
+        }
+        ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+        ULONG STDMETHODCALLTYPE Release() override { return 1; }
+        HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override { return *iid = IID__IQelGUIEvents, S_OK; }
+        HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer**) override { return E_NOTIMPL; }
+        HRESULT STDMETHODCALLTYPE Advise(IUnknown*, DWORD* cookie) override
+        {
+            ++refusals;
+            if (cookie) *cookie = 0;
+            return CONNECT_E_ADVISELIMIT;
+        }
+        HRESULT STDMETHODCALLTYPE Unadvise(DWORD) override { return CONNECT_E_NOCONNECTION; }
+        HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
+        int refusals = 0;
+    };
+
+    com::ConnectionPoint mgr{*this, IID__IQelMgrEvents};
+    Refusing gui;
+    ULONG refs = 0;
+};
+
+TEST_F(ViewerObjectTest, AnSdkThatRefusesTheSecondSinkKeepsNeitherSink)
+{
+    ViewerHost host;
+    ASSERT_HR(S_OK, host.Create());
+    CQelIRViewer& v = *host.Object();
+    RefusingSdk fake;
+    CComPtr<IQelIRSDK> real = A::Sdk(v);
+    A::Sdk(v) = &fake;
+    const HRESULT hr = A::AdviseSdkSinks(v);
+    A::Sdk(v) = real;
+    EXPECT_HR(CONNECT_E_ADVISELIMIT, hr);
+    EXPECT_EQ(1, fake.gui.refusals);
+    // The manager's sink was connected first and is gone again.
+    EXPECT_EQ(0u, fake.mgr.SinkCount());
+    EXPECT_EQ(0u, fake.refs);
+}
+
 // ---- the window's life ------------------------------------------------------------------------
+
+// The window's end stops at its first failing step, but the drop target goes all the same:
+// the window is gone and so must be what the platform holds for it.
+TEST_F(ViewerObjectTest, TheDropTargetIsRevokedAlsoWhenAnEarlierStepOfTheWindowsEndFails)
+{
+    ViewerHost host;
+    ASSERT_HR(S_OK, host.Create());
+    ASSERT_HR(S_OK, host.Activate());
+    CQelIRViewer& v = *host.Object();
+    ASSERT_EQ(1, A::DropTargetRegistered(v));
+    viewertest::ViewerEventRecorder events;
+    ASSERT_HR(S_OK, events.Connect(host.Viewer()));
+    // Without the SDK's GUI the step that tells it of the window's end fails.
+    RefusingSdk fake;
+    CComPtr<IQelIRSDK> real = A::Sdk(v);
+    A::Sdk(v) = &fake;
+    const HRESULT hr = host.Deactivate();
+    A::Sdk(v) = real;
+    EXPECT_HR(S_OK, hr);
+    EXPECT_EQ(0u, events.Count("Destroyed"));  // the handler did stop early
+    EXPECT_EQ(0, A::DropTargetRegistered(v));
+    EXPECT_EQ(0u, fake.refs);
+}
+
 
 TEST_F(ViewerObjectTest, EachWindowCreationRepeatsTheWholeSequence)
 {

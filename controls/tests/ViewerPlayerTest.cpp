@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "FffSynth.h"
 #include "FrameRateMeter.h"
 #include "QELSDK.h"
 #include "QelGraphics.h"
@@ -18,6 +21,7 @@
 #include "StripButton.h"
 #include "ViewerTestAccess.h"
 #include "ViewerTesting.h"
+#include "com/bstr.h"
 #include "com/combase.h"
 #include "testing/support.h"
 #include "win/commctrl.h"
@@ -443,6 +447,74 @@ TEST_F(ViewerPlayerTest, VoiceAnnotationEndFiresSoundEnd)
 {
     SendMessageW(host.Window(), MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 1);
     EXPECT_EQ(events.Count("SoundEnd"), 1u);
+}
+
+// MPEG-1 layer III frames of 32 kbit/s at 44.1 kHz (104 bytes, 1152 samples each): silence
+// of `frames` x 26 ms, as a camera's voice comment holds it.
+std::vector<std::uint8_t> SilentMp3(int frames)
+{
+    constexpr std::size_t kFrameBytes = 104;
+    std::vector<std::uint8_t> bytes(kFrameBytes * static_cast<std::size_t>(frames), 0);
+    for (int i = 0; i < frames; ++i) {
+        std::uint8_t* h = bytes.data() + kFrameBytes * static_cast<std::size_t>(i);
+        h[0] = 0xFF;
+        h[1] = 0xFB;  // MPEG-1, layer III, no CRC
+        h[2] = 0x10;  // 32 kbit/s, 44.1 kHz, no padding
+        h[3] = 0xC4;  // mono
+    }
+    return bytes;
+}
+
+// The voice comment on the real clock: no fake clock here, as the media layer keeps time
+// with the system's.
+class ViewerSoundTest : public viewertest::ActiveViewerTest {
+protected:
+    // Runs the thread's messages until the viewer has told its end of the sound, at most for
+    // a while; whether it did.
+    bool WaitForSoundEnd(std::chrono::milliseconds most)
+    {
+        const auto until = std::chrono::steady_clock::now() + most;
+        while (events.Count("SoundEnd") == 0 && std::chrono::steady_clock::now() < until) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return events.Count("SoundEnd") != 0;
+    }
+};
+
+// Played through the viewer, an image's voice comment goes to the media layer with the
+// viewer's window as the one told of its end, which the viewer passes on as SoundEnd.
+TEST_F(ViewerSoundTest, AVoiceCommentPlaysToItsEndWhichTheViewerReports)
+{
+    qeltest::TempDir dir;
+    fffsynth::Options options;
+    options.voice = SilentMp3(6);  // 156 ms
+    ASSERT_TRUE(fffsynth::WriteFile((dir / "voice.jpg").string(), fffsynth::BuildFff(options)));
+    CComQIPtr<IQelImage> image{host.Sdk()};
+    ASSERT_TRUE(image);
+    LONG error = -1;
+    ASSERT_HR(S_OK, image->OpenImgFile(CComBSTR(dir.wide("voice.jpg").c_str()), &error));
+    ASSERT_EQ(0, error);
+    events.Clear();
+
+    const auto started = std::chrono::steady_clock::now();
+    error = -1;
+    ASSERT_HR(S_OK, host.Viewer()->QelPlaySound(&error));
+    EXPECT_EQ(0, error);
+    ASSERT_TRUE(WaitForSoundEnd(std::chrono::seconds(5)));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(140));
+    EXPECT_EQ(1u, events.Count("SoundEnd"));
+
+    // Stopped before its end, it tells nothing.
+    events.Clear();
+    ASSERT_HR(S_OK, host.Viewer()->QelPlaySound(&error));
+    EXPECT_EQ(0, error);
+    ASSERT_HR(S_OK, host.Viewer()->QelStopSound(&error));
+    EXPECT_FALSE(WaitForSoundEnd(std::chrono::milliseconds(400)));
 }
 
 TEST_F(ViewerPlayerTest, SoundOfAnImageWithoutVoiceAnnotation)

@@ -471,6 +471,16 @@ BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, cons
             SetLastError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
+    }
+    // The owner hears of the menu before it shows, as from a real menu's loop, and may still
+    // change its items.
+    if (hWnd) SendMessageW(hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(hMenu), MAKELPARAM(0, FALSE));
+    {
+        std::lock_guard guard(table().lock);
+        if (!find(hMenu)) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
         request.items = view(hMenu);
     }
     request.owner = hWnd;

@@ -607,7 +607,8 @@ HMENU GetSubMenu(HMENU hMenu, int nPos);
 UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags);
 int GetMenuStringW(HMENU hMenu, UINT uIDItem, LPWSTR lpString, int cchMax, UINT flags);
 // With TPM_RETURNCMD the chosen command is the answer (0 when dismissed); otherwise the
-// answer is TRUE and the command is posted to hWnd as WM_COMMAND.
+// answer is TRUE and the command is posted to hWnd as WM_COMMAND. hWnd is sent
+// WM_INITMENUPOPUP (the menu, position 0) before the menu shows, as from a real menu's loop.
 BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved, HWND hWnd, const RECT* prcRect);
 BOOL GetCursorPos(POINT* lpPoint);
 BOOL SetCursorPos(int X, int Y);
