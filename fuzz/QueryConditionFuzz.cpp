@@ -54,6 +54,7 @@ void WriteSeeds(Seeds& seeds)
     seeds.Add("line", Input(6, "(tblLine.lineMax > 60) OR (tblLine.lineLabel = 'it''s')"));
     seeds.Add("iso", Input(7, "tblIso.isoLabel IS NULL AND upper(\"x\") = 'X'"));
     seeds.Add("literal", Input(2, "tblIR.irTitle = 'tblIR'"));
+    seeds.Add("backticks", Input(2, "`tblIR`.`irTitle` <> 'it''s' AND [tblIR].[irCameraLens] = '12'"));
 }
 
 void FuzzOne(std::span<const std::uint8_t> data)

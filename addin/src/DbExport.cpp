@@ -220,15 +220,17 @@ CComVariant BuiltInProperty(Word::_Document* doc, long index)
     return value;
 }
 
-// The last-save time as seconds since 1970, the stored local time taken as it stands;
-// the MS-DOS form it passes through keeps two seconds' resolution. False for a time
-// that form cannot hold.
+// The last-save time as seconds since 1970 UTC. The document holds it as a local clock
+// reading, which the process's time zone places; the MS-DOS form it passes through
+// keeps two seconds' resolution. False for a time that form cannot hold.
 bool SecondsSince1970(DATE when, long& seconds)
 {
     USHORT dosDate = 0;
     USHORT dosTime = 0;
+    FILETIME localTime{};
     FILETIME fileTime{};
-    if (!VariantTimeToDosDateTime(when, &dosDate, &dosTime) || !DosDateTimeToFileTime(dosDate, dosTime, &fileTime))
+    if (!VariantTimeToDosDateTime(when, &dosDate, &dosTime) || !DosDateTimeToFileTime(dosDate, dosTime, &localTime) ||
+        !LocalFileTimeToFileTime(&localTime, &fileTime))
         return false;
     const ULONGLONG ticks = (static_cast<ULONGLONG>(fileTime.dwHighDateTime) << 32) | fileTime.dwLowDateTime;
     if (ticks < kFileTimeOf1970) return false;
@@ -323,8 +325,11 @@ long CDbExport::WriteReportRow(Word::_Document* doc, const std::string& database
         CComBSTR fullName;
         Check(doc->get_FullName(&fullName));
         const std::u16string name = TextOf(fullName);
+        // The column compares without regard to case, as stored conditions expect; the
+        // report itself is its file, and two files whose names differ only in case are
+        // two reports here.
         ADODB::_RecordsetPtr rs =
-            OpenWithText(m_connection, u"SELECT * FROM tblReport WHERE rptFileName = ?", name);
+            OpenWithText(m_connection, u"SELECT * FROM tblReport WHERE rptFileName = ? COLLATE BINARY", name);
         m_progress.Create();
 
         CComVariant saveTime = BuiltInProperty(doc, kBuiltInLastSaveTime);
@@ -705,6 +710,10 @@ bool CDbExport::SaveImageCopy(IQelIRViewer* viewer, const std::string& imageFold
     try {
         // An images folder nobody named is no place to write to.
         if (imageFolder.empty()) return false;
+        // A copy is there for its row to name it. A row that is gone (the database gave
+        // the whole transaction up after it was written) names nothing, and no file is
+        // written that the next export's image of that number would find in its place.
+        if (IsEnd(OpenStatement(m_connection, u"SELECT irID FROM tblIR WHERE irID = " + Decimal(irID)))) return false;
         std::string folder = imageFolder;
         if (folder.back() == '\\' || folder.back() == '/') folder.pop_back();
         CComPtr<IQelImage> image = ImageOf(viewer);

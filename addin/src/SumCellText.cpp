@@ -12,6 +12,7 @@
 #include "com/bstr.h"
 #include "formula/FormulaEngine.h"
 #include "resmodule/ValueFormatter.h"
+#include "settings/SettingsKey.h"
 #include "win/module.h"
 
 namespace {
@@ -147,8 +148,11 @@ bool ImageText(std::int32_t code, CellSources& s, std::u16string& text)
     case 13: {
         std::u16string path;
         if (!infoString(8, path)) return false;
-        const std::size_t slash = path.rfind(u'\\');
-        if (slash != std::u16string::npos) path = code == 12 ? path.substr(slash + 1) : path.substr(0, slash);
+        // The SDK names its files with the platform's "/", a path stored elsewhere may
+        // hold "\": either one ends the folder.
+        const std::u16string folder = GetPathFolder(path);
+        if (!folder.empty() && (folder.back() == u'\\' || folder.back() == u'/'))
+            path = code == 12 ? path.substr(folder.size()) : folder.substr(0, folder.size() - 1);
         text = path + kSpace;
         return true;
     }

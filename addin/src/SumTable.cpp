@@ -73,6 +73,19 @@ void DeleteBookmark(const _DocumentPtr& doc, std::u16string_view name)
     marks.PutShowHidden(shown);
 }
 
+// The tag of a table with these columns under the first id, from first on, that no
+// bookmark of the document has with the same columns; empty when every id is taken or
+// the columns do not fit a tag.
+std::u16string FreeSumTag(const _DocumentPtr& doc, std::uint32_t first, const SumColumnList& columns)
+{
+    for (long tries = 0; tries < kTagTries; ++tries) {
+        std::u16string candidate = BuildSumTag((first + static_cast<std::uint32_t>(tries)) % 36u, columns);
+        if (candidate.empty()) return {};
+        if (!HasBookmark(doc, candidate)) return candidate;
+    }
+    return {};
+}
+
 std::string Decimal(long n) { return std::to_string(n); }
 
 std::u16string Decimal16(long n)
@@ -199,13 +212,8 @@ void CSumTable::Create(std::u16string& key, _Application* app, HMODULE resModule
         const _DocumentPtr doc = application.GetActiveDocument();
         // One character of id: another table of the document with the same columns keeps
         // its name, and after every id is taken there is no name left to give.
-        std::u16string tag;
-        const std::uint32_t first = static_cast<std::uint32_t>(tableNumber) % 36u;
-        for (long tries = 0; tries < kTagTries && tag.empty(); ++tries) {
-            std::u16string candidate = BuildSumTag((first + static_cast<std::uint32_t>(tries)) % 36u, columns);
-            if (candidate.empty()) return;
-            if (!HasBookmark(doc, candidate)) tag = std::move(candidate);
-        }
+        const std::u16string tag =
+            FreeSumTag(doc, static_cast<std::uint32_t>(tableNumber) % 36u, columns);
         if (tag.empty()) return;
         m_columns.clear();
         for (const SumColumn& column : columns) AddColumn(column);
@@ -234,10 +242,19 @@ std::u16string CSumTable::EditColumns(const std::u16string& bookmarkName)
     // The prefix and id stay; the columns are the dialog's.
     std::u16string tag = BuildSumTag(0, columns);
     if (tag.empty()) return {};
-    tag.replace(0, 5, bookmarkName.substr(0, 5));
+    const std::size_t head = kSumTagPrefix.size() + 1;
     try {
         const _ApplicationPtr application(m_app.p);
         const _DocumentPtr doc = application.GetActiveDocument();
+        if (bookmarkName.size() >= head) {
+            tag.replace(0, head, bookmarkName.substr(0, head));
+        } else {
+            // A tag of the prefix alone has no id to keep: the first column's first
+            // character would be read as one, and the columns after it in the wrong
+            // places. The table gets an id as a new one does.
+            tag = FreeSumTag(doc, 0, columns);
+            if (tag.empty()) return {};
+        }
         m_columns = columns;
         if (columns.size() != held) {
             CheckHr(m_table->Delete());
@@ -345,11 +362,12 @@ void CSumTable::Update(CTavWordAddinObject*)
 std::u16string CSumTable::LabelHeader(const SumColumn& column, const ViewerPageList& viewers,
                                       const std::vector<long>& pages) const
 {
-    // The first page whose viewer has the object names the column.
+    // The first page whose viewer has the object names the column. A page without the
+    // column's viewer ends the search: its header is the empty text its data cell gets,
+    // not the label of a viewer in another place on a later page.
     for (long page : pages) {
         long index = column.imageNumber - 1;
         const CComPtr<IQelIRViewer3> viewer = FindNthViewerOnPage(page, index, viewers);
-        if (!viewer) continue;
         std::u16string text = SumCellText(column, viewer, true);
         if (text != u"-") return text;
     }

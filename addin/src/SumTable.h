@@ -68,7 +68,7 @@ public:
 
 private:
     // A header from the label of the column's object, from the first page whose viewer has
-    // it; "-" when none does.
+    // it; "-" when none does, empty when a page before one that has it lacks the viewer.
     std::u16string LabelHeader(const SumColumn& column, const ViewerPageList& viewers,
                                const std::vector<long>& pages) const;
 

@@ -16,8 +16,11 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -348,6 +351,109 @@ TEST_F(DbExportTest, UnsavedChangesAreSavedWhenTheUserSaysSo)
     EXPECT_EQ(u"The document has changes that are not saved. Save them before it is written to the image database?",
               boxes[0].text);
     EXPECT_EQ("12/16/2026|1797429908\n", Shell("SELECT rptDate, rptSecCnt FROM tblReport;"));
+}
+
+// The process's time zone for a while: a POSIX rule, so no zone files are needed.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* rule)
+    {
+        if (const char* old = std::getenv("TZ")) old_ = old;
+        setenv("TZ", rule, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (old_)
+            setenv("TZ", old_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+TEST_F(DbExportTest, TheSaveTimeInSecondsIsTheLocalTimeMadeUniversal)
+{
+    MakeReport();
+    ASSERT_FALSE(HasFatalFailure());
+    // 14:05:08 on the clock of each zone; date and time stay the clock's.
+    const struct {
+        const char* zone;
+        const char* seconds;
+    } cases[] = {
+        {"UTC0", "1797343508"},
+        {"QEL-3", "1797332708"},             // three hours east of Greenwich
+        {"QEL+5", "1797361508"},             // five hours west
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "1797339908"},  // winter time there in December
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        ScopedTimeZone zone(c.zone);
+        fs::remove(db);
+        MakeDb(db);
+        Resave();
+        ASSERT_EQ(1, Export(images.string()));
+        EXPECT_EQ(std::string("12/15/2026|2:05:08 PM|") + c.seconds + "\n",
+                  Shell("SELECT rptDate, rptTime, rptSecCnt FROM tblReport;"));
+    }
+}
+
+TEST_F(DbExportTest, ATransactionTheDatabaseRollsBackItselfFailsTheWholeExport)
+{
+    // The database gives up at the first line of the first image, as on a full disk: what
+    // was written is gone, and nothing after it may be kept either.
+    fs::remove(db);
+    MakeDb(db, "CREATE TRIGGER tFull BEFORE INSERT ON tblLine BEGIN SELECT RAISE(ROLLBACK, 'disk full'); END;");
+    MakeReport();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(0, Export(images.string()));
+    EXPECT_TRUE(boxes.empty());
+    for (const char* table : {"tblReport", "tblReportPar", "tblReportParLabel", "tblIR", "tblIRPar", "tblIRParLabel",
+                              "tblSpot", "tblLine", "tblArea", "tblIso"})
+        EXPECT_EQ("0\n", Count(table)) << table;
+    // No copy either: no row names one.
+    EXPECT_TRUE(fs::is_empty(images));
+
+    // With room again, the next export writes the report as into an empty database: no
+    // row of the failed one is there to be taken for its own.
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr));
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(handle, "DROP TRIGGER tFull;", nullptr, nullptr, nullptr));
+    sqlite3_close(handle);
+    Resave();
+    ASSERT_EQ(1, Export(images.string()));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Golden(ReportPath(), images.string()), Shell(Dump()));
+}
+
+TEST_F(DbExportTest, ADocumentWhoseNameDiffersOnlyInCaseIsAnotherReport)
+{
+    MakeReport();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(1, Export(images.string()));
+    // The same letters in other cases name another file here, and so another report: no
+    // question, and the first report keeps its rows.
+    const fs::path other = dir.path() / "BOB'S REPORT.doc";
+    SaveAs(other);
+    ASSERT_EQ(1, Export(images.string()));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ("1|" + ReportPath() + "\n2|" + other.string() + "\n",
+              Shell("SELECT rptID, rptFileName FROM tblReport ORDER BY rptID;"));
+    EXPECT_EQ("1|1\n2|1\n3|2\n4|2\n", Shell("SELECT irID, irRptID FROM tblIR ORDER BY irID;"));
+    EXPECT_EQ("1|2\n3|2\n", Shell("SELECT spotIRID, count(*) FROM tblSpot GROUP BY spotIRID;"));
+    EXPECT_EQ("1|2\n", Shell("SELECT rparRptID, count(*) FROM tblReportPar GROUP BY rparRptID HAVING rparRptID = 1;"));
+    // The column itself still compares without regard to case, as stored conditions expect.
+    std::string upper;
+    for (char ch : ReportPath()) {
+        upper += static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+        if (ch == '\'') upper += '\'';
+    }
+    EXPECT_EQ("2\n", Shell("SELECT count(*) FROM tblReport WHERE rptFileName = '" + upper + "';"));
 }
 
 TEST_F(DbExportTest, AReportRowTheDatabaseLosesLeavesNothingAndWarnsWithTheDatabase)

@@ -21,6 +21,7 @@
 #include "com/atl.h"
 #include "random/RandomId.h"
 #include "testing/support.h"
+#include "win/registry.h"
 #include "win/text.h"
 #include "word/wrappers.h"
 
@@ -263,6 +264,47 @@ TEST_F(PageControls, PassGivesImagesByViewerRankPhotosByPlaceholderRankAndGraphs
     EXPECT_TRUE(FAILED(picture->get_OLEFormat(&format)));
     EXPECT_FLOAT_EQ(100.0f, picture.GetWidth());
     EXPECT_FLOAT_EQ(80.0f, picture.GetHeight());
+}
+
+// The default text of a key under HKEY_CLASSES_ROOT, written; what it held before.
+std::u16string SwapClassText(const std::u16string& key, const std::u16string& text)
+{
+    HKEY k = nullptr;
+    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_ALL_ACCESS, &k));
+    char16_t old[256] = {};
+    DWORD size = sizeof old;
+    DWORD type = 0;
+    RegQueryValueExW(k, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(old), &size);
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                            static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))));
+    RegCloseKey(k);
+    return old;
+}
+
+TEST_F(PageControls, AFloatingPhotoPlaceWhoseControlIsNoPhotoTakesNoPhotoNumber)
+{
+    // A floating control known by the photo's program id that is a viewer: its class names
+    // itself so while it is made. Then a real photo control.
+    char16_t clsid[64] = {};
+    ASSERT_GT(StringFromGUID2(CLSID_QelIRViewer, clsid, 64), 0);
+    const std::u16string key = u"CLSID\\" + std::u16string(clsid) + u"\\ProgID";
+    const std::u16string viewerProgId = SwapClassText(key, wizardtest::kPhotoControl);
+    w->paragraph(u"Photos").floatingControl(wizardtest::kViewerControl, 10, 10);
+    SwapClassText(key, viewerProgId);
+    w->floatingControl(wizardtest::kPhotoControl, 200, 10);
+    CtrlList list;
+    ASSERT_TRUE(ListEmbeddedCtrls(nullptr, doc().Range().GetInterfacePtr(), list));
+    ASSERT_EQ("photo~ photo~ ", Kinds(list));
+    ASSERT_FALSE(CComQIPtr<IQelPhoto>(list[0].control.p));
+
+    const std::u16string photo =
+        WriteFile("photo1.jpg", picturetest::MakeJpeg(40, 30, [](int, int) { return RGB(200, 0, 0); }));
+    WizardAnswers* answers = nullptr;
+    CComPtr<IQelWordWizard> wizard = WizardAnswers::Make(answers);
+    answers->photoPaths = {{{2, 1}, photo}};
+    FillPageControls(object, wizard, 2, doc().Range().GetInterfacePtr());
+    // The viewer is asked nothing; the photo control gets photo 1.
+    EXPECT_EQ((std::vector<std::string>{"photo 2.1"}), answers->asked);
 }
 
 TEST_F(PageControls, AFailingWizardEndsThePassWhereItStands)

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SumTable.h"
@@ -15,6 +17,7 @@
 #include "com/atl.h"
 #include "com/dispatch_table.h"
 #include "com/object.h"
+#include "win/text.h"
 
 namespace {
 
@@ -74,7 +77,8 @@ TEST_F(SumCellTextTest, ImageValuesAreTheSameInBothModes)
         {6, 1, u"50.0 % ", u"50.0 % "},
         {8, 1, u"1.0 ", u"1.0 "},
         {9, 1, Deg(u"20.0"), Deg(u"20.0")},
-        // The file's own name; the SDK's path has no "\", so codes 12 and 13 take it whole.
+        // The file's own name, and the same from the SDK's path, which it writes with "/".
+        {12, 1, u"warm-spot.fff ", u"warm-spot.fff "},
         {14, 1, u"warm-spot.fff ", u"warm-spot.fff "},
         // Image maximum and minimum, formatted as valid values.
         {15, 1, Deg(u"45.0"), Deg(u"45.0")},
@@ -87,9 +91,35 @@ TEST_F(SumCellTextTest, ImageValuesAreTheSameInBothModes)
         {1, -7, u"1.00 ", u"1.00 "},
     };
     Check(cases);
-    const std::u16string path = Text(12, 1, false);
-    EXPECT_TRUE(path.ends_with(u"warm-spot.fff ")) << path.size();
-    EXPECT_EQ(path, Text(13, 1, false));
+    // The folder: the path without its last "/" and what follows it.
+    CComPtr<IUnknown> unknown;
+    ASSERT_HR(S_OK, viewer->get_IQelImage(&unknown));
+    CComQIPtr<IQelImage> image(unknown.p);
+    ASSERT_TRUE(image);
+    CComBSTR path;
+    LONG error = -1;
+    ASSERT_HR(S_OK, image->GetImageInfoAsString(8, &path.m_str, &error));
+    const std::u16string whole(path.m_str, path.Length());
+    ASSERT_TRUE(whole.ends_with(u"/warm-spot.fff")) << win::WideToUtf8(whole);
+    EXPECT_EQ(whole.substr(0, whole.size() - 14) + u" ", Text(13, 1, false));
+    EXPECT_EQ(Text(13, 1, false), Text(13, 1, true));
+}
+
+TEST_F(SumCellTextTest, TheReferenceTemperatureIsAnOutputValueWithItsState)
+{
+    // The scene has none: its state alone.
+    EXPECT_EQ(u"NONE ", Text(7, 1, false));
+    CComPtr<IUnknown> unknown;
+    ASSERT_HR(S_OK, viewer->get_IQelImage(&unknown));
+    CComQIPtr<IQelImage2> image(unknown.p);
+    ASSERT_TRUE(image);
+    LONG error = -1;
+    ASSERT_HR(S_OK, image->SetRefValue(36.6, &error));
+    ASSERT_EQ(0, error);
+    EXPECT_EQ(Deg(u"36.6"), Text(7, 1, false));
+    EXPECT_EQ(Deg(u"36.6"), Text(7, 1, true));
+    rig->SetTempUnit(tablestest::kFahrenheit);
+    EXPECT_EQ(u"97.9 \u00B0F ", Text(7, 1, false));
 }
 
 TEST_F(SumCellTextTest, SpotsGiveTheirValueParametersAndPlace)
@@ -269,6 +299,8 @@ public:
         com::Entry<ScriptedImage, IQelImage3, IDispatch>(),
     };
     std::u16string path = u"C:\\Images\\ir0001.img";
+    // The other information texts the image has, by number; any other fails with 21.
+    std::map<SHORT, std::u16string> infos;
     LONG commentError = 0;
 
     HRESULT STDMETHODCALLTYPE get_TempUnitStr(BSTR* s) override { return Text(u"\u00B0C", s); }
@@ -280,8 +312,13 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetImageInfoAsString(SHORT info, BSTR* s, LONG* error) override
     {
-        *error = info == 8 ? 0 : 21;
-        return Text(info == 8 ? path : u"", s);
+        if (info == 8) {
+            *error = 0;
+            return Text(path, s);
+        }
+        const auto it = infos.find(info);
+        *error = it == infos.end() ? 21 : 0;
+        return Text(it == infos.end() ? u"" : it->second, s);
     }
     HRESULT STDMETHODCALLTYPE GetTextCmt(LONG index, BSTR* label, BSTR* value, LONG* error) override
     {
@@ -351,16 +388,54 @@ protected:
     CSumTable table;
 };
 
-TEST_F(SumCellTextScripted, FileAndFolderSplitAtTheLastBackslash)
+TEST_F(SumCellTextScripted, FileAndFolderSplitAtTheLastSeparatorOfEitherKind)
 {
-    EXPECT_EQ(u"ir0001.img ", Text(12, 1));
-    EXPECT_EQ(u"C:\\Images ", Text(13, 1));
-    image->path = u"C:\\Images\\2024\\\\x.img";
-    EXPECT_EQ(u"x.img ", Text(12, 1));
-    EXPECT_EQ(u"C:\\Images\\2024\\ ", Text(13, 1));
-    image->path = u"plain.img";
-    EXPECT_EQ(u"plain.img ", Text(12, 1));
-    EXPECT_EQ(u"plain.img ", Text(13, 1));
+    const struct {
+        std::u16string path;
+        std::u16string file;    // code 12
+        std::u16string folder;  // code 13
+    } cases[] = {
+        {u"C:\\Images\\ir0001.img", u"ir0001.img ", u"C:\\Images "},
+        {u"/home/ann/Images/ir0001.img", u"ir0001.img ", u"/home/ann/Images "},
+        // Whichever separator comes last ends the folder.
+        {u"/data/a\\b/x.img", u"x.img ", u"/data/a\\b "},
+        {u"/data/a/b\\x.img", u"x.img ", u"/data/a/b "},
+        // Only the last separator goes.
+        {u"C:\\Images\\2024\\\\x.img", u"x.img ", u"C:\\Images\\2024\\ "},
+        {u"/srv//x.img", u"x.img ", u"/srv/ "},
+        {u"/x.img", u"x.img ", u" "},
+        {u"Images/", u" ", u"Images "},
+        // No separator: the whole path both times.
+        {u"plain.img", u"plain.img ", u"plain.img "},
+        {u"", u" ", u" "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(win::WideToUtf8(c.path));
+        image->path = c.path;
+        EXPECT_EQ(c.file, Text(12, 1));
+        EXPECT_EQ(c.folder, Text(13, 1));
+        EXPECT_EQ(c.folder, Text(13, 1, true));
+    }
+}
+
+TEST_F(SumCellTextScripted, InformationTextsComeByTheirNumbersWithABlank)
+{
+    for (SHORT info = 1; info <= 10; ++info)
+        if (info != 8) image->infos[info] = u"info " + std::u16string(1, static_cast<char16_t>(u'0' + info % 10));
+    // Date, time, file name, camera, serial number, lens, filter, level and span.
+    const std::pair<std::int32_t, std::u16string> cases[] = {
+        {10, u"info 1 "}, {11, u"info 2 "}, {14, u"info 3 "}, {17, u"info 4 "}, {18, u"info 5 "},
+        {19, u"info 6 "}, {20, u"info 7 "}, {21, u"info 9 "}, {22, u"info 0 "},
+    };
+    for (const auto& [code, text] : cases) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(text, Text(code, 1));
+        EXPECT_EQ(text, Text(code, 1, true));
+    }
+    // A text the image does not have gives nothing, not a blank.
+    image->infos.erase(4);
+    EXPECT_EQ(u"", Text(17, 1));
+    EXPECT_EQ(u"info 5 ", Text(18, 1));
 }
 
 TEST_F(SumCellTextScripted, ACallThatFailsEndsWithTheTextSoFar)

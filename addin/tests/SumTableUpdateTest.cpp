@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "ProgressDlg.h"
 #include "SumTable.h"
 #include "SumTableTestSupport.h"
 #include "embedded/EmbeddedCtrl.h"
+#include "win/text.h"
 
 namespace {
 
@@ -219,6 +221,96 @@ TEST_F(SumTableUpdateTest, ALabelHeaderComesFromTheFirstPageWhoseViewerHasTheObj
         {P(u"3"), P(u"40.0 " + kDegC + u" ")},
     };
     EXPECT_EQ(expected, Dump());
+}
+
+TEST_F(SumTableUpdateTest, ALabelHeaderIsEmptyWhenTheFirstPageLacksTheColumnsViewer)
+{
+    // One viewer on page 1, two on page 3, a spot on the disc of each: the column of the
+    // second viewer has none on page 1, and takes no label from page 3's.
+    w->paragraph(u"Report").control(kViewer).pageBreak().paragraph(u"two").pageBreak();
+    w->control(kViewer).control(kViewer).paragraph(u"").table(1, 3, u"_stb0", {u"Page", u"x", u"y"});
+    Open(1, tablestest::SmallImage(), "a.fff").AddSpot(16, 12);
+    Open(2, tablestest::SmallImage(), "b.fff").AddSpot(16, 12);
+    Open(3, tablestest::SmallImage(), "c.fff").AddSpot(16, 12);
+    ASSERT_EQ(1, ViewerPage(1));
+    ASSERT_EQ(3, ViewerPage(2));
+    ASSERT_EQ(3, ViewerPage(3));
+    CSumTable table;
+    ASSERT_HR(S_OK, table.Attach(w->app().GetInterfacePtr(), Table().GetInterfacePtr(), u"_stb0", res.h, false));
+    SumColumn page;
+    page.valueType = kSumPageNumber;
+    page.header = u"Page";
+    table.AddColumn(page);
+    for (std::int32_t image : {1, 2}) {
+        SumColumn spot;
+        spot.valueType = 32;
+        spot.imageNumber = image;
+        spot.objectNumber = 1;
+        spot.useLabel = 1;
+        table.AddColumn(spot);
+    }
+    {
+        sumtest::UpdateScript script;
+        table.Update();
+    }
+    const std::u16string hot = u"40.0 " + kDegC + u" ";
+    const Rows expected = {
+        {B(u"Page"), B(u"Sp1 Value"), B(u"")},
+        {P(u"1"), P(hot), P(u"")},
+        {P(u"3"), P(hot), P(hot)},
+    };
+    EXPECT_EQ(expected, Dump());
+}
+
+TEST_F(SumTableUpdateTest, TheProgressWindowCountsTheRowsOfEachPassAndCloses)
+{
+    // The document of the second pass below: two rows move the viewers onto pages 2 and 3.
+    w->table(1, 1, u"_stb02P11", {u"Page"}).emptyParagraphs(46).control(kViewer).emptyParagraphs(47).control(kViewer);
+    ShrinkViewers();
+    CSumTable table;
+    ASSERT_HR(S_OK, table.Attach(w->app().GetInterfacePtr(), Table().GetInterfacePtr(), u"_stb02P11", res.h, false));
+    std::vector<std::vector<std::u16string>> seen;
+    HWND window = nullptr;
+    {
+        // More pump steps than the update pumps; what is left of them is no failure.
+        win::ui::Script script;
+        script.setFailureHandler([](const std::string& message) {
+            if (message.find("left over") != std::string::npos) return;
+            ADD_FAILURE() << "user interface: " << message;
+        });
+        for (int i = 0; i < 400; ++i)
+            script.pump(IDD_PROGRESS, [&](win::ui::Dialog& d) {
+                window = d.hwnd();
+                seen.push_back(d.items(IDC_PROGRESS_LIST));
+            });
+        table.Update();
+        EXPECT_LT(script.stepsLeft(), 400u);
+    }
+    EXPECT_FALSE(IsWindow(window));
+    ASSERT_EQ((Rows{{B(u"Page")}, {P(u"2")}, {P(u"3")}}), Dump());
+    // The top line as it changed: a walk, the rows of the first pass (the header row
+    // counting none), another walk and the page numbers of the second pass.
+    std::vector<std::u16string> tops;
+    for (const auto& lines : seen)
+        if (!lines.empty() && (tops.empty() || tops.back() != lines.front())) tops.push_back(lines.front());
+    const std::vector<std::u16string> expectedTops = {
+        u"Renewing control identifiers",
+        u"Summary table: Page",
+        u"Summary table: Page 0/2",
+        u"Summary table: Page 1/2",
+        u"Summary table: Page 2/2",
+        u"Summary table: Done",
+        u"Renewing control identifiers",
+        u"Updating page numbers",
+        u"Updating page numbers 1/2",
+        u"Updating page numbers 2/2",
+        u"Updating page numbersDone",
+    };
+    EXPECT_EQ(expectedTops, tops);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ((std::vector<std::u16string>{u"Updating page numbersDone", u"Renewing control identifiers",
+                                           u"Summary table: Done", u"Renewing control identifiers"}),
+              seen.back());
 }
 
 TEST_F(SumTableUpdateTest, RowsThatMoveTheViewersGetThePagesReadAgain)
@@ -456,6 +548,50 @@ TEST_F(SumTableCommandTest, WithEveryIdTakenCreateEndsWithoutATable)
     }
     EXPECT_EQ(u"", key);
     EXPECT_EQ(0, w->doc().GetTables().GetCount());
+}
+
+TEST_F(SumTableCommandTest, EditingATagWithoutItsIdGivesTheTableAnIdAndKeepsTheColumns)
+{
+    // Tags written by hand: the prefix alone, and one with its id and no columns. A table
+    // of the same columns already has id 0.
+    const struct {
+        std::u16string tag;
+        std::u16string edited;
+    } cases[] = {{u"_stb", u"_stb12P11"}, {u"_stbK", u"_stbK2P11"}};
+    OneViewer();
+    w->doc().GetBookmarks().Add(u"_stb02P11", w->doc().Range(CComVariant(0), CComVariant(1)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(win::WideToUtf8(c.tag));
+        w->app().GetSelection().SetRange(w->length() - 1, w->length() - 1);
+        w->paragraph(u"").table(1, 1, c.tag, {u"x"});
+        SelectInTable();
+        CSumTable table;
+        ASSERT_HR(S_OK, table.Attach(w->app().GetInterfacePtr(), Table().GetInterfacePtr(), c.tag, res.h, false));
+        EXPECT_TRUE(table.Columns().empty());
+        std::u16string tag;
+        {
+            sumtest::UpdateScript script;
+            script.dialog(kColumnsDlg, [](win::ui::Dialog& d) {
+                d.click(kColumnsAdd);
+                d.click(IDOK);
+            });
+            script.dialog(kColumnDlg, Choose(0, 0));  // page: page number
+            tag = table.EditColumns(c.tag);
+            EXPECT_EQ(0u, script.stepsLeft());
+        }
+        EXPECT_EQ(c.edited, tag);
+        EXPECT_TRUE(TagCoversTable(c.edited));
+        const std::vector<std::u16string> marks = HiddenBookmarks();
+        EXPECT_EQ(0, std::count(marks.begin(), marks.end(), c.tag));
+        // Read back, the tag gives the column the user chose.
+        SumColumnList read;
+        ASSERT_HR(S_OK, ParseSumTagColumns(tag, read));
+        ASSERT_EQ(1u, read.size());
+        EXPECT_EQ(kSumPageNumber, read[0].valueType);
+        EXPECT_EQ(1, read[0].imageNumber);
+        EXPECT_EQ(1, read[0].objectNumber);
+        EXPECT_EQ((Rows{{B(u"Page number")}, {P(u"1")}}), Dump());
+    }
 }
 
 class SumTableEditTest : public SumTableCommandTest {

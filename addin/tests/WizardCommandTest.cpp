@@ -80,6 +80,12 @@ void AnswerWizard(int show, const char16_t* templateName)
     answer(show, templateName);
 }
 
+void FailWizard(const char* call)
+{
+    auto fail = reinterpret_cast<void (*)(const char*)>(GetProcAddress(LoadModule("QelWizardDouble.so"), "WizardDoubleFail"));
+    fail(call);
+}
+
 void SetText(HKEY root, const char16_t* key, const char16_t* name, const std::u16string& value)
 {
     HKEY k = nullptr;
@@ -142,6 +148,7 @@ protected:
         ASSERT_HR(S_OK, CallEntry("QelWizardDouble.so", "DllRegisterServer"));
         Connect();
         AnswerWizard(0, u"");
+        FailWizard(nullptr);
         (void)WizardCalls();
         // The dialog takes only files that exist; what they hold is the wizard's business.
         for (const char* name : {"a.irw", "a.dot"}) std::ofstream(templates / name) << "x";
@@ -238,6 +245,38 @@ TEST_F(WizardCommandTest, TheWizardIsDrivenInOrderAndTheActiveDocumentMarkedChan
     }
 }
 
+TEST_F(WizardCommandTest, AFailingWizardCallEndsTheRunQuietlyWithNothingBuilt)
+{
+    // The wizard would finish with a template to build from: only the failure stops it.
+    const std::u16string templ = Wide(templates / "a.dot");
+    const std::string load = "LoadTemplate \"" + win::WideToUtf8(Wide(templates / "a.irw")) + "\" 0";
+    const Lines start = {"WordApplication application", "ImportEnabled 0", load};
+    const struct {
+        const char* failing;
+        Lines rest;
+    } cases[] = {
+        {"LoadTemplate", {"released"}},
+        {"ShowWizard", {"ShowWizard", "released"}},
+        {"TemplateName", {"ShowWizard", "TemplateName", "released"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        AnswerWizard(-1, templ.c_str());
+        FailWizard(c.failing);
+        w->doc().PutSaved(VARIANT_TRUE);
+        const long documents = w->app().GetDocuments().GetCount();
+        script.openFile([&](const FileRequest&) { return FileAnswer::Path(Wide(templates / "a.irw")); });
+        EXPECT_EQ(0, Run());
+        Lines calls = start;
+        calls.insert(calls.end(), c.rest.begin(), c.rest.end());
+        EXPECT_EQ(calls, WizardCalls());
+        // Marked before the template was loaded; nothing built, nothing said.
+        EXPECT_EQ(VARIANT_FALSE, w->doc().GetSaved());
+        EXPECT_EQ(documents, w->app().GetDocuments().GetCount());
+        EXPECT_TRUE(script.messageBoxes().empty());
+    }
+}
+
 TEST_F(WizardCommandTest, WithoutADocumentABlankOneIsMadeAndMarkedChanged)
 {
     w->doc().Close(CComVariant(static_cast<int>(wdDoNotSaveChanges)));
@@ -259,6 +298,30 @@ TEST_F(WizardCommandTest, CommandZeroOfTheBarsRunsIt)
     object->ExecCommand(tavaddin::CMD_WIZARD);
     EXPECT_TRUE(asked);
     EXPECT_FALSE(object->IsBusy());
+}
+
+// A word processor whose add-in finds no wizard: its class is not registered.
+class WizardCommandUnregistered : public WizardCommandBase {
+protected:
+    void SetUp() override
+    {
+        Connect();
+        std::ofstream(templates / "a.dot") << "x";
+    }
+    qeltest::StrictScript script;
+};
+
+TEST_F(WizardCommandUnregistered, NoWizardEndsTheRunBeforeTheDocumentIsTouched)
+{
+    CLSID clsid{};
+    ASSERT_NE(S_OK, CLSIDFromProgID(u"QelWizards.QelWordWizard.1", &clsid));
+    w->doc().PutSaved(VARIANT_TRUE);
+    const long documents = w->app().GetDocuments().GetCount();
+    script.openFile([&](const FileRequest&) { return FileAnswer::Path(Wide(templates / "a.dot")); });
+    EXPECT_EQ(0, Run());
+    EXPECT_NE(VARIANT_FALSE, w->doc().GetSaved());
+    EXPECT_EQ(documents, w->app().GetDocuments().GetCount());
+    EXPECT_TRUE(script.messageBoxes().empty());
 }
 
 // ---- the whole road with the real wizard and builder -----------------------------------

@@ -30,6 +30,14 @@ Answers& TheAnswers()
     return answers;
 }
 
+// The call that fails with E_FAIL once logged ("LoadTemplate", "ShowWizard" or
+// "TemplateName"); empty for none.
+std::string& Failing()
+{
+    static std::string failing;
+    return failing;
+}
+
 std::string Text(BSTR b) { return b ? win::WideToUtf8(std::u16string(b, SysStringLen(b))) : std::string("(null)"); }
 
 class CWizardDouble : public com::DualImpl<IQelWordWizard2, IQelWordWizard2NotImpl> {
@@ -49,7 +57,7 @@ public:
     HRESULT STDMETHODCALLTYPE LoadTemplate(BSTR fileName, BOOL quickReport) override
     {
         Log().push_back("LoadTemplate \"" + Text(fileName) + "\" " + std::to_string(quickReport));
-        return S_OK;
+        return Failing() == "LoadTemplate" ? E_FAIL : S_OK;
     }
     HRESULT STDMETHODCALLTYPE AddQRImage(BSTR image) override
     {
@@ -70,14 +78,19 @@ public:
     HRESULT STDMETHODCALLTYPE ShowWizard(BOOL* result) override
     {
         Log().push_back("ShowWizard");
-        // As the wizard does: only the low 16 bits are written.
+        // As the wizard does: only the low 16 bits are written. A failing call writes its
+        // answer all the same: the caller goes by the failure.
         if (result) *reinterpret_cast<SHORT*>(result) = static_cast<SHORT>(TheAnswers().show);
-        return S_OK;
+        return Failing() == "ShowWizard" ? E_FAIL : S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_TemplateName(BSTR* name) override
     {
         Log().push_back("TemplateName");
         if (!name) return E_POINTER;
+        if (Failing() == "TemplateName") {
+            *name = nullptr;
+            return E_FAIL;
+        }
         *name = SysAllocString(TheAnswers().templateName.c_str());
         return S_OK;
     }
@@ -112,4 +125,10 @@ extern "C" __attribute__((visibility("default"))) void WizardDoubleAnswer(int sh
 {
     TheAnswers().show = show;
     TheAnswers().templateName = templateName ? templateName : u"";
+}
+
+// The wizards' call that fails from now on, by name; null or empty for none.
+extern "C" __attribute__((visibility("default"))) void WizardDoubleFail(const char* call)
+{
+    Failing() = call ? call : "";
 }

@@ -5,7 +5,9 @@
 --
 -- Keys the database assigns never come back: a copy of an image is named by its irID,
 -- so a reused number would let a new row name an old row's file.
--- Text compares without regard to case, as labels and file names are looked up.
+-- Text compares without regard to case, as labels are looked up and as stored
+-- conditions expect; the export finds a report by its exact file name all the same,
+-- since two files whose names differ only in case are two reports.
 -- Numbers the query reads into numbers cannot be NULL there.
 
 PRAGMA foreign_keys = OFF;

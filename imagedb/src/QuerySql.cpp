@@ -122,26 +122,37 @@ struct Piece {
     bool word;
 };
 
+// Where the quoted run that starts at i ends (the index of its closing character), the
+// way the database reads it; npos when it does not end. A doubled closing character
+// stands for one inside the run, except in brackets, which end at their first "]".
+size_t QuotedEnd(std::u16string_view s, size_t i, char16_t close, bool doubles)
+{
+    for (size_t j = i + 1; j < s.size(); ++j) {
+        if (s[j] != close) continue;
+        if (doubles && j + 1 < s.size() && s[j + 1] == close) {
+            ++j;
+            continue;
+        }
+        return j;
+    }
+    return std::u16string_view::npos;
+}
+
 bool Split(std::u16string_view s, std::vector<Piece>* pieces)
 {
     static constexpr std::u16string_view kRefused[] = {u"SELECT", u"UNION", u"WITH", u"ATTACH", u"PRAGMA"};
     int depth = 0;
     for (size_t i = 0; i < s.size();) {
         const char16_t c = s[i];
-        if (c == u'\'' || c == u'"') {
-            // A text runs to its closing quote; a doubled quote stands for one inside it.
-            size_t j = i + 1;
-            for (;; ++j) {
-                if (j >= s.size()) return false;
-                if (s[j] == c) {
-                    if (j + 1 < s.size() && s[j + 1] == c) {
-                        ++j;
-                        continue;
-                    }
-                    break;
-                }
-            }
-            pieces->push_back({std::u16string(s.substr(i, j + 1 - i)), false});
+        if (c == u'\'' || c == u'"' || c == u'[' || c == u'`') {
+            // Texts in quotes, and names in brackets (as stored conditions write them) or
+            // in backticks: a quote or parenthesis inside one is part of it, never the
+            // start of a text or the end of the condition's group. A quoted name is
+            // still a name, renamed as a bare one is.
+            const bool name = c == u'[' || c == u'`';
+            const size_t j = QuotedEnd(s, i, c == u'[' ? u']' : c, c != u'[');
+            if (j == std::u16string_view::npos) return false;
+            pieces->push_back({std::u16string(s.substr(i, j + 1 - i)), name});
             i = j + 1;
             continue;
         }

@@ -176,6 +176,17 @@ TEST_F(ImageQuery, ConditionsThatCouldDoMoreThanNarrowAreRefused)
         u"tblIR.irTitle = 'unterminated",
         u"tblIR.irID > 0 AND attach > 0",
         u"pragma_table_info('tblIR') IS NULL",
+        // A quote inside a name in brackets or backticks is part of the name: what follows
+        // is no text, and its parenthesis closes the group.
+        u"[tblIR.irTitle'] = 1) UNION SELECT * FROM tblIR WHERE (1 = 1 OR 'x' = '",
+        u"`tblIR.irTitle'` = 1) UNION SELECT * FROM tblIR WHERE (1 = 1 OR 'x' = '",
+        u"tblIR.irID = [a'] ) OR (1 = 1 --'",
+        u"tblIR.irID = `a\"` ) OR (1 = 1 --\"",
+        u"tblIR.irID IN ([x'], (SELECT rptID FROM tblReport), 'y')",
+        u"`a``'` = 1) OR (1 = 1",
+        // Names that do not end.
+        u"[tblIR.irTitle = 1",
+        u"`tblIR.irTitle = 1",
     };
     for (const char16_t* c : refused) {
         CImageQuery q;
@@ -195,6 +206,31 @@ TEST_F(ImageQuery, KeywordsAndTableNamesInsideTextsAreLeftAlone)
     CImageQuery words;
     ASSERT_TRUE(words.AddQueryFilter(u"tblIR.irTitle <> 'SELECT; -- /* UNION' AND tblIR.irTitle <> 'it''s ('", kFilterImage));
     EXPECT_EQ((std::vector<long>{1, 3, 4}), Found(file, words));  // image 2 has no title
+}
+
+TEST_F(ImageQuery, NamesInBracketsAndBackticksAreNamesRenamedLikeBareOnes)
+{
+    // Stored conditions name columns the database's own way, in brackets; a quote or a
+    // parenthesis inside a name is only a letter of it.
+    CImageQuery spot, bareSpot;
+    ASSERT_TRUE(spot.AddQueryFilter(u"[tblSpot].[spotTemp] > 50", kFilterSpot));
+    ASSERT_TRUE(bareSpot.AddQueryFilter(u"tblSpot.spotTemp > 50", kFilterSpot));
+    EXPECT_EQ("([SP].[spotTemp] > 50)", U8(spot.Where()));
+    EXPECT_EQ(bareSpot.From(), spot.From());
+    EXPECT_FALSE(Found(file, spot).empty());
+    EXPECT_EQ(Found(file, bareSpot), Found(file, spot));
+
+    CImageQuery lens, bareLens;
+    ASSERT_TRUE(lens.AddQueryFilter(u"`tblIR`.`irCameraLens` = '12'", kFilterImage));
+    ASSERT_TRUE(bareLens.AddQueryFilter(u"tblIR.irCameraLens = '12'", kFilterImage));
+    EXPECT_EQ("(`IR`.`irCameraLens` = '12')", U8(lens.Where()));
+    EXPECT_FALSE(Found(file, lens).empty());
+    EXPECT_EQ(Found(file, bareLens), Found(file, lens));
+
+    for (const char16_t* odd : {u"[it's (] IS NULL", u"`it``s )` IS NULL", u"[a\"b] = ')'"}) {
+        CImageQuery q;
+        EXPECT_TRUE(q.AddQueryFilter(odd, kFilterImage)) << U8(odd);
+    }
 }
 
 TEST_F(ImageQuery, TheReaderOnlyReadsTheFile)

@@ -273,7 +273,7 @@ HRESULT Database::Open(std::u16string_view path, bool readOnly, std::shared_ptr<
 void Database::Close()
 {
     if (!db_) return;
-    if (transactionLevel_ > 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (transactionLevel_ > 0 && !TransactionLost()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     transactionLevel_ = 0;
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -388,9 +388,16 @@ HRESULT Database::Bind(const Statement& s, const std::vector<CComVariant>& value
     return S_OK;
 }
 
+bool Database::TransactionLost() const { return db_ && transactionLevel_ > 0 && sqlite3_get_autocommit(db_) != 0; }
+
 HRESULT Database::Run(const Statement& s, ResultSet* rows, long* changes)
 {
     if (!db_) return adErrObjectClosed;
+    // The library rolls a whole transaction back by itself on some failures (a full disk,
+    // an I/O error, a trigger's ROLLBACK). What came before is gone; what would follow
+    // would be kept one statement at a time, outside any transaction: nothing runs until
+    // the caller ends the transaction.
+    if (TransactionLost()) return XACT_E_ABORTED;
     sqlite3_stmt* st = s.get();
     const int columns = sqlite3_column_count(st);
     if (rows && rows->Columns() != static_cast<size_t>(columns)) {
@@ -467,6 +474,10 @@ HRESULT Database::Begin()
 HRESULT Database::Commit()
 {
     if (transactionLevel_ == 0) return adErrFeatureNotAvailable;
+    if (TransactionLost()) {
+        transactionLevel_ = 0;
+        return XACT_E_ABORTED;
+    }
     const HRESULT hr = ExecPlain("COMMIT");
     if (SUCCEEDED(hr)) transactionLevel_ = 0;
     return hr;
@@ -475,7 +486,8 @@ HRESULT Database::Commit()
 HRESULT Database::Rollback()
 {
     if (transactionLevel_ == 0) return adErrFeatureNotAvailable;
-    const HRESULT hr = ExecPlain("ROLLBACK");
+    // Rolled back already by the library: what the caller asks for is done.
+    const HRESULT hr = TransactionLost() ? S_OK : ExecPlain("ROLLBACK");
     transactionLevel_ = 0;
     return hr;
 }

@@ -125,9 +125,15 @@ public:
     int64_t LastInsertRowid() const;
 
     [[nodiscard]] HRESULT Begin();
+    // XACT_E_ABORTED, and the transaction ended, when the library rolled it back itself.
     [[nodiscard]] HRESULT Commit();
+    // S_OK also when the library rolled the transaction back itself.
     [[nodiscard]] HRESULT Rollback();
     int TransactionLevel() const { return transactionLevel_; }
+    // A transaction begun and not yet ended that the library rolled back by itself after a
+    // failing statement: every statement is refused (XACT_E_ABORTED) until the caller
+    // commits or rolls back.
+    bool TransactionLost() const;
 
     // What the authorizer was asked, one line each.
     const std::vector<std::string>& Log() const { return log_; }

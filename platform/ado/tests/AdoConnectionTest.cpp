@@ -153,6 +153,51 @@ TEST_F(AdoConnection, TransactionsCommitAndRollBack)
     EXPECT_EQ(std::vector<std::string>{"kept"}, Sql(file, "SELECT rptFileName FROM tblReport"));
 }
 
+TEST_F(AdoConnection, ATransactionTheDatabaseRollsBackItselfRefusesEverythingUntilItIsEnded)
+{
+    // A spot of image 99 makes the database give up the whole transaction, as a full disk
+    // or an I/O error does.
+    Sql(file, "CREATE TRIGGER tFull BEFORE INSERT ON tblSpot WHEN NEW.spotIRID = 99 "
+              "BEGIN SELECT RAISE(ROLLBACK, 'disk full'); END;");
+    _ConnectionPtr c = Connect(file);
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        c.BeginTrans();
+        ASSERT_HR(S_OK, Run(c, u"INSERT INTO tblReport (rptFileName) VALUES ('before')"));
+        EXPECT_TRUE(FAILED(Run(c, u"INSERT INTO tblSpot (spotIRID) VALUES (99)")));
+        // Nothing more runs in what is no transaction any more: not a write, which would
+        // be kept on its own, and not a read of what is gone.
+        EXPECT_HR(XACT_E_ABORTED, Run(c, u"INSERT INTO tblReport (rptFileName) VALUES ('after')"));
+        EXPECT_HR(XACT_E_ABORTED, Run(c, u"SELECT rptFileName FROM tblReport"));
+        _RecordsetPtr table;
+        ASSERT_HR(S_OK, table.CreateInstance(CLSID_Recordset));
+        table.Open(CComVariant(u"tblIR"), CComVariant(static_cast<IDispatch*>(c.GetInterfacePtr())), adOpenKeyset,
+                   adLockOptimistic, adCmdTable);
+        EXPECT_HR(XACT_E_ABORTED, table->AddNew(CComVariant(u"irRptID"), CComVariant(3)));
+        // Committing says the transaction is lost; rolling back is done already. Either
+        // ends it.
+        if (commit)
+            EXPECT_HR(XACT_E_ABORTED, c->CommitTrans());
+        else
+            EXPECT_HR(S_OK, c->RollbackTrans());
+        EXPECT_HR(adErrFeatureNotAvailable, c->CommitTrans());
+        EXPECT_EQ(std::vector<std::string>{"0"}, Sql(file, "SELECT count(*) FROM tblReport"));
+        EXPECT_EQ(std::vector<std::string>{"0"}, Sql(file, "SELECT count(*) FROM tblIR"));
+    }
+    // The connection goes on: a new transaction commits, and a failure that leaves the
+    // transaction standing costs only its own statement.
+    c.BeginTrans();
+    ASSERT_HR(S_OK, Run(c, u"INSERT INTO tblReport (rptFileName) VALUES ('kept')"));
+    EXPECT_HR(DB_E_INTEGRITYVIOLATION, Run(c, u"INSERT INTO tblReport (rptID) VALUES (1)"));
+    ASSERT_HR(S_OK, Run(c, u"INSERT INTO tblReport (rptFileName) VALUES ('kept too')"));
+    c.CommitTrans();
+    EXPECT_EQ((std::vector<std::string>{"kept", "kept too"}),
+              Sql(file, "SELECT rptFileName FROM tblReport ORDER BY rptID"));
+    // Without a transaction a failing statement changes nothing else either.
+    EXPECT_TRUE(FAILED(Run(c, u"INSERT INTO tblSpot (spotIRID) VALUES (99)")));
+    EXPECT_HR(S_OK, Run(c, u"INSERT INTO tblSpot (spotIRID) VALUES (1)"));
+}
+
 TEST_F(AdoConnection, JetDeleteStarAndOneStatementPerCall)
 {
     Sql(file, "INSERT INTO tblSpot (spotIRID) VALUES (7); INSERT INTO tblSpot (spotIRID) VALUES (7);"

@@ -78,6 +78,7 @@ constexpr HRESULT AdoError(unsigned n) { return static_cast<HRESULT>(0x800A0000u
 #define DB_SEC_E_PERMISSIONDENIED static_cast<HRESULT>(0x80040E09u)  // refused: not a row of the tables
 #define DB_E_INTEGRITYVIOLATION static_cast<HRESULT>(0x80040E2Fu)    // a constraint of the table
 #define DB_E_NOTABLE static_cast<HRESULT>(0x80040E37u)               // no such table
+#define XACT_E_ABORTED static_cast<HRESULT>(0x8004D019u)  // the database rolled the transaction back itself
 
 namespace ADODB {
 
@@ -147,7 +148,10 @@ struct _Connection : IDispatch {
     // a closed one otherwise, null with adExecuteNoRecords.
     virtual HRESULT STDMETHODCALLTYPE Execute(BSTR CommandText, VARIANT* RecordsAffected, long Options,
                                               _Recordset** ppiRset) = 0;
-    // Level 1; adErrFeatureNotAvailable for a nested one.
+    // Level 1; adErrFeatureNotAvailable for a nested one. When the database rolls the
+    // transaction back itself (a full disk, an I/O error), every later statement fails
+    // with XACT_E_ABORTED and so does CommitTrans, which ends the transaction;
+    // RollbackTrans then succeeds.
     virtual HRESULT STDMETHODCALLTYPE BeginTrans(long* TransactionLevel) = 0;
     virtual HRESULT STDMETHODCALLTYPE CommitTrans() = 0;
     virtual HRESULT STDMETHODCALLTYPE RollbackTrans() = 0;
