@@ -169,8 +169,8 @@ void MakeInspectionTemplate(const fs::path& dot, const fs::path& example)
     // Its corner handle dragged out to the text column's width.
     Fit(viewerShape, kTextColumnWidth);
 
-    // The graphs join a viewer of their own page: they go right under it, side by side,
-    // each dragged to half the column.
+    // The graphs join a viewer of their own page: they go right under it, each dragged
+    // smaller so that the result table still starts on that page.
     Append(doc, u"\rProfile along the line and histogram\r");
     LONG viewerId = 0;
     Check(viewer->get_IRIdentifier(&viewerId), "the viewer's identifier");
@@ -185,7 +185,7 @@ void MakeInspectionTemplate(const fs::path& dot, const fs::path& example)
         else if (CComQIPtr<IQelHistogram3> histogram{static_cast<IUnknown*>(object.p)})
             Check(histogram->get_IRIdentifier(&follows), "the histogram's viewer");
         if (follows != viewerId) throw Failed("a graph put in under the viewer does not follow it");
-        Fit(shape, kTextColumnWidth / 2 - 4);
+        Fit(shape, kTextColumnWidth * 0.4f);
     }
 
     // A field with the spot 1's value and the viewer's result table, on the viewer's page
