@@ -109,6 +109,8 @@ std::vector<PrintedValue> PrintedValues(const std::string& pageText, int page)
     // A measurement's label, then its value's name where it has one, its number and unit.
     static const std::regex kRow(
         R"(\b((?:Sp|Li|Bx|El|Ar|Pl|Pg)\d+)\b:?\s+(?:([A-Z][A-Za-z]*\.?)\s+)?(-?\d+(?:\.\d+)?)\s*(°C|°F|K))");
+    // The template's result field, after its caption "Spot n:".
+    static const std::regex kField(R"(\bSpot (\d+):\s+(-?\d+(?:\.\d+)?)\s*(°C|°F|K))");
     std::vector<PrintedValue> values;
     std::size_t start = 0;
     while (start < pageText.size()) {
@@ -118,6 +120,10 @@ std::vector<PrintedValue> PrintedValues(const std::string& pageText, int page)
         for (std::sregex_iterator it(line.begin(), line.end(), kRow), stop; it != stop; ++it) {
             const std::smatch& m = *it;
             values.push_back({page, m[1].str(), Canonical(m[2].str()), m[3].str(), m[4].str()});
+        }
+        for (std::sregex_iterator it(line.begin(), line.end(), kField), stop; it != stop; ++it) {
+            const std::smatch& m = *it;
+            values.push_back({page, "Sp" + m[1].str(), "", m[2].str(), m[3].str()});
         }
         start = end + 1;
     }

@@ -29,7 +29,8 @@ struct PrintedValue {
     std::string unit;
 };
 
-// The result-table values of a page's text as pdftotext -layout prints it.
+// The result-table values of a page's text as pdftotext -layout prints it, and the value of
+// a result field printed after the caption "Spot n:" (as the spot's own value).
 std::vector<PrintedValue> PrintedValues(const std::string& pageText, int page);
 
 // The text of each page of a PDF file (pdftotext -layout); throws qeldemo::Failed when

@@ -39,6 +39,8 @@ TEST(PrintedValues, ReadsEachRowOfAResultTable)
         {"Ar1  Max   63.2 \u00B0C     Ar1  Min  16.0 \u00B0C\n",
          {{"Ar1", "Max", "63.2", "\u00B0C"}, {"Ar1", "Min", "16.0", "\u00B0C"}}},
         {"Li1 Average -3.4 \u00B0F\n", {{"Li1", "Avg", "-3.4", "\u00B0F"}}},
+        // The template's result field.
+        {"Spot 1: 115.7 \u00B0F\n", {{"Sp1", "", "115.7", "\u00B0F"}}},
         // Text that only looks like a label, and a value without a unit, are no rows.
         {"Spot 1: the Sp1 reading\nSp2 12.5\nEmissivity 0.95\n", {}},
     };
