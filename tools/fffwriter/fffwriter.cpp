@@ -8,7 +8,7 @@
 //   --foreign       add a record of a type the SDK does not read
 //   --palette       add a palette record
 //   --comment L=V   add a text comment (repeatable)
-//   --measurements  add a measurement record: a spot, a box and an above isotherm
+//   --measurements  add a measurement record: a spot, a box, a line and an above isotherm
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +19,8 @@
 
 namespace {
 
-// A spot on the centre, a box around it and an isotherm above the middle of the scale.
+// A spot on the centre, a box around it, a line across it and an isotherm above the middle
+// of the scale.
 std::vector<fffsynth::Measurement> Measurements(const fffsynth::Options& o)
 {
     const auto w = static_cast<std::int16_t>(o.width);
@@ -33,6 +34,10 @@ std::vector<fffsynth::Measurement> Measurements(const fffsynth::Options& o)
     box.words = {static_cast<std::int16_t>(w / 4), static_cast<std::int16_t>(h / 4), static_cast<std::int16_t>(w / 2),
                  static_cast<std::int16_t>(h / 2)};
     box.colours = true;
+    fffsynth::Measurement line;
+    line.type = 4;
+    line.words = {0, static_cast<std::int16_t>(h / 2), static_cast<std::int16_t>(w - 1), static_cast<std::int16_t>(h / 2)};
+    line.colours = true;
     fffsynth::Measurement iso;
     iso.type = 6;
     iso.kind = 258;
@@ -42,7 +47,7 @@ std::vector<fffsynth::Measurement> Measurements(const fffsynth::Options& o)
     fffsynth::Measurement ref;
     ref.type = 7;
     ref.longs = {std::bit_cast<std::uint32_t>(293.15f)};
-    return {spot, box, iso, ref};
+    return {spot, box, line, iso, ref};
 }
 
 int usage()

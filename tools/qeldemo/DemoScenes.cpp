@@ -70,4 +70,64 @@ std::vector<Scene> DemoScenes()
     return scenes;
 }
 
+namespace {
+
+// A spot on the warmest point (the scene's centre), a box around it and a line across it,
+// as the camera's measurement record stores them (box: corner and size; line: its ends).
+std::vector<fffsynth::Measurement> InspectionMeasurements(const fffsynth::Options& o)
+{
+    const auto w = static_cast<std::int16_t>(o.width);
+    const auto h = static_cast<std::int16_t>(o.height);
+    fffsynth::Measurement spot;
+    spot.type = 1;
+    spot.words = {static_cast<std::int16_t>(w / 2), static_cast<std::int16_t>(h / 2)};
+    spot.colours = true;
+    fffsynth::Measurement box;
+    box.type = 2;
+    box.words = {static_cast<std::int16_t>(w / 4), static_cast<std::int16_t>(h / 4), static_cast<std::int16_t>(w / 2),
+                 static_cast<std::int16_t>(h / 2)};
+    box.colours = true;
+    fffsynth::Measurement line;
+    line.type = 4;
+    line.words = {static_cast<std::int16_t>(w / 16), static_cast<std::int16_t>(h / 2),
+                  static_cast<std::int16_t>(w - w / 16), static_cast<std::int16_t>(h / 2)};
+    line.colours = true;
+    return {spot, box, line};
+}
+
+Scene Inspection(const char* file, const char* what, const char* location, double backgroundC, double partC)
+{
+    Scene scene{file, what, {}};
+    fffsynth::Options& o = scene.options;
+    o.width = 320;
+    o.height = 240;
+    o.pattern = fffsynth::Pattern::HotSpot;
+    o.backgroundK = 273.15 + backgroundC;
+    o.spotK = 273.15 + partC;
+    o.comments = {{"Location", location}};
+    FitScale(o, fffsynth::RawForTemp(o.camera, o.backgroundK - 2.0), fffsynth::RawForTemp(o.camera, o.spotK + 2.0));
+    o.measurements = InspectionMeasurements(o);
+    return scene;
+}
+
+}  // namespace
+
+std::vector<Scene> InspectionScenes()
+{
+    return {
+        Inspection("inspection-bearing.fff", "a bearing housing running warm", "Pump 3, bearing housing", 19.0, 46.5),
+        Inspection("inspection-motor.fff", "a motor's terminal box with a hot connection", "Motor 7, terminal box",
+                   16.0, 63.2),
+        Inspection("inspection-valve.fff", "a steam valve's bonnet", "Line 2, valve V14", 21.5, 38.4),
+    };
+}
+
+std::vector<SceneValue> SceneValues(const fffsynth::Options& options)
+{
+    // The pattern is warmest at the centre, which the spot sits on and the box and the line
+    // hold: all three read the part's temperature there.
+    if (options.pattern != fffsynth::Pattern::HotSpot || options.measurements.size() != 3) return {};
+    return {{"Sp1", "", options.spotK}, {"Ar1", "Max", options.spotK}, {"Li1", "Max", options.spotK}};
+}
+
 }  // namespace qeldemo

@@ -17,4 +17,19 @@ struct Scene {
 
 std::vector<Scene> DemoScenes();
 
+// The demo's inspection images: heated parts as a camera saves them after a thermographer
+// measured on them, each with a spot 1 on the warmest point, a box around it and a line
+// across it, and a location comment. Their file names are their own ("inspection-*.fff").
+std::vector<Scene> InspectionScenes();
+
+// What a stored measurement of an inspection scene reads where the scene was written with
+// a known temperature: its label ("Sp1", "Ar1", "Li1"), the value ("Max", or "" for a
+// spot's one value) and the kelvin the pattern has there.
+struct SceneValue {
+    const char* label;
+    const char* value;
+    double kelvin;
+};
+std::vector<SceneValue> SceneValues(const fffsynth::Options& options);
+
 }  // namespace qeldemo

@@ -1,9 +1,10 @@
 // qelquickreportdemo FOLDER: a quick report as the quick-report manager asks for one. The
-// demo's images (the IR scenes and the photo the earlier parts wrote to FOLDER) are copied
-// into FOLDER/quick-report as a camera names them: IR_0001.fff, DC_0002.jpg, IR_0003.fff,
-// DC_0004.jpg. The word processor is started through its registration, so it loads the
-// add-in; the add-in object is found in the running object table and handed the wizard
-// demo's template (FOLDER/wizard/survey.dot) and the four images, and builds the report.
+// demo's inspection images and their photos (written by qeltemplatedemo to FOLDER) are
+// copied into FOLDER/quick-report as a camera names them: IR_0001.fff, DC_0002.jpg,
+// IR_0003.fff, DC_0004.jpg and so on. The word processor is started through its
+// registration, so it loads the add-in; the add-in object is found in the running object
+// table and handed the demo's inspection template (Inspection.dot in the user's template
+// folder) and the images, and builds the report.
 // Its pages and controls are listed; a scripted user then picks Fahrenheit and feet in
 // the add-in's units command, and the report is printed to FOLDER/quick-report-units.pdf. Needs
 // the word processor, the add-in, the wizard, the SDK, the dialog manager, the table
@@ -15,6 +16,7 @@
 
 #include "DemoControls.h"
 #include "DemoWord.h"
+#include "InspectionFiles.h"
 #include "QELSDK.h"
 #include "QelGraphics.h"
 #include "TavWordAddin.h"
@@ -47,24 +49,25 @@ std::string Take(BSTR text)
     return s;
 }
 
-// The four images under a camera's names, copied from what the demo's earlier parts wrote.
+// The inspection images and their photos under a camera's names, copied from what
+// qeltemplatedemo wrote.
 std::vector<fs::path> CopyImages(const fs::path& folder)
 {
     const fs::path target = folder / "quick-report";
+    fs::remove_all(target);
     fs::create_directories(target);
-    const std::pair<const char*, const char*> copies[] = {
-        {"warm-spot.fff", "IR_0001.fff"},
-        {"report-photo.jpg", "DC_0002.jpg"},
-        {"gradient.fff", "IR_0003.fff"},
-        {"report-photo.jpg", "DC_0004.jpg"},
-    };
     std::vector<fs::path> images;
-    for (const auto& [from, to] : copies) {
-        std::error_code ec;
-        fs::copy_file(folder / from, target / to, fs::copy_options::overwrite_existing, ec);
-        if (ec) throw Failed("copying " + (folder / from).string() + ": " + ec.message());
-        images.push_back(target / to);
-        std::printf("  %s from %s\n", (target / to).string().c_str(), from);
+    int number = 0;
+    for (const auto& [image, photo] : qeldemo::InspectionImages(folder)) {
+        for (const auto& [from, prefix] : {std::pair{image, "IR_"}, std::pair{photo, "DC_"}}) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%s%04d%s", prefix, ++number, from.extension().string().c_str());
+            std::error_code ec;
+            fs::copy_file(from, target / name, fs::copy_options::overwrite_existing, ec);
+            if (ec) throw Failed("copying " + from.string() + ": " + ec.message());
+            images.push_back(target / name);
+            std::printf("  %s from %s\n", (target / name).string().c_str(), from.filename().string().c_str());
+        }
     }
     return images;
 }
@@ -174,8 +177,8 @@ void SetUnits(IWordStandInTest* test, int viewers)
 
 int Run(const fs::path& folder)
 {
-    const fs::path templatePath = folder / "wizard" / "survey.dot";
-    if (!fs::exists(templatePath)) throw Failed("the wizard demo's template " + templatePath.string() + " is missing");
+    const fs::path templatePath = qeldemo::InspectionTemplatePath(folder);
+    if (!fs::exists(templatePath)) throw Failed("the inspection template " + templatePath.string() + " is missing");
     std::printf("The images, named as a camera names them:\n");
     const std::vector<fs::path> images = CopyImages(folder);
 

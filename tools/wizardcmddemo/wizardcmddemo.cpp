@@ -1,7 +1,7 @@
 // qelwizardcmddemo FOLDER: a report made with the wizard command, as a user makes it. A
-// wizard file is prepared over the wizard demo's template (FOLDER/wizard/survey.dot): its
-// inspection page with two of the demo's IR images and its photo, saved as
-// FOLDER/wizard/survey.irw. The word processor is started through its registration, so it
+// wizard file is prepared over the demo's inspection template (Inspection.dot in the
+// user's template folder, made by qeltemplatedemo): its inspection page once for each of
+// the demo's inspection images, with the image's photo, saved as FOLDER/wizard/inspection.irw. The word processor is started through its registration, so it
 // loads the add-in, and a scripted user clicks the wizard command on the menu: the open
 // dialog is answered with the wizard file, the comments page shows the first image's
 // comments, one is edited in place and the page is drawn to FOLDER/wizard-comments.png,
@@ -16,6 +16,7 @@
 
 #include "DemoControls.h"
 #include "DemoWord.h"
+#include "InspectionFiles.h"
 #include "QELSDK.h"
 #include "QelGraphics.h"
 #include "QelWordWizard.h"
@@ -48,12 +49,12 @@ std::string Take(BSTR text)
     return s;
 }
 
-// The wizard file a user saved earlier: the template's first inspection page with two IR
-// images and a photo, written by a wizard of the demo's own.
+// The wizard file a user saved earlier: the template's inspection page once for each
+// inspection image, with its photo, written by a wizard of the demo's own.
 fs::path PrepareWizardFile(const _ApplicationPtr& app, const fs::path& folder)
 {
-    const fs::path templatePath = folder / "wizard" / "survey.dot";
-    if (!fs::exists(templatePath)) throw Failed("the wizard demo's template " + templatePath.string() + " is missing");
+    const fs::path templatePath = qeldemo::InspectionTemplatePath(folder);
+    if (!fs::exists(templatePath)) throw Failed("the inspection template " + templatePath.string() + " is missing");
     CComPtr<IQelWordWizard2> author;
     Check(com::Object<CQelWordWizard>::CreateInstance(IID_IQelWordWizard2, reinterpret_cast<void**>(&author)),
           "making a wizard");
@@ -66,20 +67,20 @@ fs::path PrepareWizardFile(const _ApplicationPtr& app, const fs::path& folder)
         if (sheet->TemplatePage(i)->NumIR() > 0) inspection = i;
     if (inspection < 0) throw Failed("the template has no page for IR images");
     CReportPageList& list = sheet->ReportList();
-    if (list.AddPage(*sheet->TemplatePage(inspection), true, false, false) != 0) throw Failed("no report page");
-    CReportPage& page = *list.Row(0);
-    const char* images[] = {"warm-spot.fff", "gradient.fff"};
-    for (size_t i = 0; i < page.irImages.size() && i < 2; ++i) {
-        const fs::path image = folder / images[i];
+    int row = 0;
+    for (const auto& [image, photo] : qeldemo::InspectionImages(folder)) {
         if (!fs::exists(image)) throw Failed("the demo's image " + image.string() + " is missing");
-        page.irImages[i]->Open(Wide(image), false, 0, 0, true);
+        if (list.AddPage(*sheet->TemplatePage(inspection), true, false, false) != row)
+            throw Failed("no report page for " + image.string());
+        CReportPage& page = *list.Row(row++);
+        if (page.irImages.empty()) throw Failed("the inspection page has no IR place");
+        page.irImages[0]->Open(Wide(image), false, 0, 0, true);
+        if (page.numPhotos > 0 && fs::exists(photo)) page.SetPhoto(Wide(photo), 0, false);
     }
-    // The report demo's photo, when it ran before.
-    const fs::path photo = folder / "report-photo.jpg";
-    if (page.numPhotos > 0 && fs::exists(photo)) page.SetPhoto(Wide(photo), 0, false);
-    const fs::path file = folder / "wizard" / "survey.irw";
+    fs::create_directories(folder / "wizard");
+    const fs::path file = folder / "wizard" / "inspection.irw";
     if (sheet->WriteWizardFile(Wide(file)) != 1) throw Failed("the wizard file could not be written");
-    std::printf("a wizard file with one inspection page: %s\n", file.string().c_str());
+    std::printf("a wizard file with %d inspection pages: %s\n", row, file.string().c_str());
     return file;
 }
 

@@ -1,0 +1,30 @@
+// The demo's report template, made as a user makes one: in the word processor's stand-in,
+// with the add-in connected, everything on its report page put in by the add-in's own
+// toolbar buttons and nothing typed into a table. A cover page (the title and the report's
+// document properties as fields), a report page (an IR viewer dragged to the width of the
+// text column, a profile and a histogram following it, its result table, a result field of
+// its spot 1 and the photo) and a closing page. What joins the viewer goes on the viewer's
+// physical page, as the add-in joins a page's own viewer.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+namespace qeldemo {
+
+// The text column's width of the word processor's page (A4 less 90 pt margins each side).
+inline constexpr float kTextColumnWidth = 595.28f - 2 * 90.0f;
+
+// Makes the template and saves it as `dot`. The viewer holds `example` (an IR image with
+// stored measurements, a spot 1 among them) while the result field is made, and keeps it
+// as the template's example image. Needs the SDK, the dialog manager, the table manager
+// and QelGraphics registered. Throws qeldemo::Failed or _com_error.
+void MakeInspectionTemplate(const std::filesystem::path& dot, const std::filesystem::path& example);
+
+// A quick report of the images (IR_ and DC_ files) on the template, as the add-in builds it
+// when the quick-report manager hands them over, printed to `pdf`. Needs the wizard
+// registered as well.
+void PrintQuickReport(const std::filesystem::path& dot, const std::vector<std::filesystem::path>& images,
+                      const std::filesystem::path& pdf);
+
+}  // namespace qeldemo

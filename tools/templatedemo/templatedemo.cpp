@@ -1,0 +1,99 @@
+// qeltemplatedemo FOLDER: the demo's inspection images and the report template the quick
+// reports and the wizard's report are made on. The inspection scenes (heated parts, each
+// with a spot 1, a box and a line stored as a camera stores them) are written to
+// FOLDER/inspection-*.fff, a photo of each to FOLDER/inspection-*.jpg. Then the template is
+// made as a user makes one, with the add-in's toolbar in the word processor's stand-in (see
+// InspectionTemplate.h), and saved as Inspection.dot in the user's template folder (the
+// word processor's UserTemplates setting in QEL_REGISTRY's registry, as addindemo leaves
+// it; FOLDER/templates without one). Its path is printed on the last line. Needs the SDK,
+// the dialog manager, the table manager and QelGraphics registered.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "DemoControls.h"
+#include "DemoScenes.h"
+#include "InspectionFiles.h"
+#include "InspectionTemplate.h"
+#include "com/atl.h"
+#include "word/wrappers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qeldemo::Failed;
+
+// A 320 x 240 photo of the part: a grey housing on a wall, tinted by `tint`.
+void WritePhoto(const fs::path& path, int tint)
+{
+    constexpr int kWidth = 320, kHeight = 240;
+    FILE* file = std::fopen(path.string().c_str(), "wb");
+    if (!file) throw Failed("the photo cannot be written to " + path.string());
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = kWidth;
+    info.image_height = kHeight;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(kWidth * 3);
+    while (info.next_scanline < info.image_height) {
+        const int y = static_cast<int>(info.next_scanline);
+        for (int x = 0; x < kWidth; ++x) {
+            const int dx = x - kWidth / 2, dy = y - kHeight / 2;
+            const bool part = dx * dx + dy * dy < 70 * 70;
+            const bool shaft = std::abs(dy) < 12 && x > kWidth / 2;
+            const int shade = part ? 120 + (dx - dy) / 3 : shaft ? 90 : 200 - y / 6;
+            row[x * 3] = static_cast<unsigned char>(std::clamp(shade + (part ? tint : 0), 0, 255));
+            row[x * 3 + 1] = static_cast<unsigned char>(std::clamp(shade, 0, 255));
+            row[x * 3 + 2] = static_cast<unsigned char>(std::clamp(shade - (part ? tint : 0) + 10, 0, 255));
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
+int Run(const fs::path& folder)
+{
+    std::printf("The inspection images, measured as a thermographer leaves them:\n");
+    int n = 0;
+    for (const qeldemo::Scene& scene : qeldemo::InspectionScenes()) {
+        const fs::path image = folder / scene.file;
+        if (!fffsynth::WriteFile(image.string(), fffsynth::BuildFff(scene.options)))
+            throw Failed("the scene cannot be written to " + image.string());
+        const fs::path photo = fs::path(image).replace_extension(".jpg");
+        WritePhoto(photo, 40 * n++);
+        std::printf("  %s: %s, part %.1f \u00B0C, with its photo %s\n", image.string().c_str(), scene.what,
+                    scene.options.spotK - 273.15, photo.filename().string().c_str());
+    }
+    const fs::path dot = qeldemo::InspectionTemplatePath(folder);
+    CoInitialize(nullptr);
+    int result = 0;
+    try {
+        qeldemo::MakeInspectionTemplate(dot, folder / qeldemo::InspectionScenes().front().file);
+    } catch (const _com_error& e) {
+        std::fprintf(stderr, "qeltemplatedemo: a word processor call failed (0x%08X)\n",
+                     static_cast<unsigned>(e.Error()));
+        result = 2;
+    }
+    CoUninitialize();
+    if (result != 0) return result;
+    std::printf("The report template, made with the add-in's toolbar:\n%s\n", dot.string().c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return qeldemo::DemoMain(argc, argv, "qeltemplatedemo", Run); }
