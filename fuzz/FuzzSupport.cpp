@@ -90,13 +90,18 @@ void Exercise(CQelIRSDK& sdk)
     (void)sdk.CQelImage::GetScale(&lo, &hi, &type, &error);
 }
 
-void ExerciseFrames(CQelIRSDK& sdk)
+void ExerciseFrames(CQelIRSDK& sdk, const std::string& roundTripName)
 {
     SHORT sequence = 0;
     if (FAILED(sdk.CQelImage::IsSeqFile(&sequence)) || !sequence) return;
     LONG error = 0;
-    if (SUCCEEDED(sdk.CQelImage::MoveNext(&error)) && error == 0) Exercise(sdk);
-    (void)sdk.CQelImage::MoveLast(&error);
+    if (SUCCEEDED(sdk.CQelImage::MoveNext(&error)) && error == 0) {
+        Exercise(sdk);
+        if (!roundTripName.empty()) CheckRoundTrips(sdk, roundTripName + "-next");
+    }
+    error = -1;
+    if (SUCCEEDED(sdk.CQelImage::MoveLast(&error)) && error == 0 && !roundTripName.empty())
+        CheckRoundTrips(sdk, roundTripName + "-last");
 }
 
 std::u16string ScratchFile(const std::string& name, std::span<const std::uint8_t> bytes)

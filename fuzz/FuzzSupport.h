@@ -67,8 +67,9 @@ public:
 // and reads the image's facts, so that every drawing and layout path sees the loaded state.
 void Exercise(CQelIRSDK& sdk);
 // For a file of several images, what a client does next: steps to the next image and
-// exercises it, then jumps to the last.
-void ExerciseFrames(CQelIRSDK& sdk);
+// exercises it, then jumps to the last. With a name, each image reached is put through
+// CheckRoundTrips as well: a frame saved on its own must open again like the first.
+void ExerciseFrames(CQelIRSDK& sdk, const std::string& roundTripName = {});
 
 // The round trips a client makes with an image it opened, each of which must hold; a
 // failure is reported and aborts, so that the fuzzer keeps the input. A save as a

@@ -48,7 +48,7 @@ void FuzzOne(std::span<const std::uint8_t> data)
     if (!sdk || OpenImage(*sdk, "input.tif", data) != 0) return;
     Exercise(*sdk);
     CheckRoundTrips(*sdk, "tiff");
-    ExerciseFrames(*sdk);
+    ExerciseFrames(*sdk, "tiff");
 }
 
 }  // namespace qelfuzz

@@ -487,7 +487,7 @@ const QEL_STRING_ENTRY kStrings[] = {
            u"Press Next to begin."},
     {5353, u"The palette file %s cannot be read."},
     {5354, u"The file cannot be written."},
-    {5355, u"The medium is write-protected."},
+    {5355, u"The file or its medium is write-protected."},
     {5356, u"The disk is full."},
     {5357, u"Analysis:"},
     {5359, u"The file format is not supported."},

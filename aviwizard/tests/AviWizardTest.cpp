@@ -712,6 +712,8 @@ TEST_F(AviWizardTest, OutputChecks)
     Open(script, seq);
     script.messageBox([&](const win::ui::MessageBoxRecord& r) {
         EXPECT_EQ(sheet.Text(5355), r.text);
+        // The text is shared with the wizard's write-protected medium: it names both.
+        EXPECT_EQ(u"The file or its medium is write-protected.", r.text);
         EXPECT_EQ(sheet.Text(5277), r.caption);
         return IDOK;
     });

@@ -1,5 +1,7 @@
 #include "TavRepairTmpl.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "InstallerEngine.h"
@@ -113,10 +115,13 @@ HRESULT CTavRepairTmpl::Initialize(LONG* plResult)
     QuitWord();
     try {
         CComPtr<Word::_Application> word;
-        Word::CheckHr(CoCreateInstance(Word::CLSID_Application, nullptr, kWordContext, Word::IID__Application,
-                                       reinterpret_cast<void**>(&word)));
-        word_ = word;
+        const HRESULT created = CoCreateInstance(Word::CLSID_Application, nullptr, kWordContext,
+                                                 Word::IID__Application, reinterpret_cast<void**>(&word));
+        // Registered again whether or not the word processor started: otherwise a failed
+        // start would leave the user's word processor without its add-in.
         addin.Register();
+        Word::CheckHr(created);
+        word_ = word;
         const Word::_ApplicationPtr app(word.p);
         app.PutVisible(VARIANT_FALSE);
         templatePath_ = app.DefaultFilePath(kUserTemplatesPath);
@@ -130,15 +135,27 @@ HRESULT CTavRepairTmpl::Initialize(LONG* plResult)
 HRESULT CTavRepairTmpl::RepairTemplates()
 {
     templates_.clear();
+    // An empty path would be searched from the file system's root (when the word processor
+    // did not start, Initialize leaves it empty): every template of the machine would be
+    // backed up, opened and saved.
+    if (templatePath_.empty()) return S_OK;
     backupRoot_ = templatePath_ + u"/BACKUP Dovrant Templates";
     if (backupTemplates_) FireReparingTemplate(u"Backup templates");
     ListTemplates(templatePath_);
     for (const std::u16string& path : templates_) {
         const DWORD attributes = GetFileAttributesW(path.c_str());
         const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+        // The file's own permissions are given back as they were: setting the read-only
+        // attribute again would take every write bit, the group's and the others' too.
+        const std::string systemPath = win::PathToUtf8(path.c_str());
+        struct stat before {};
+        const bool haveMode = readOnly && ::stat(systemPath.c_str(), &before) == 0;
         if (readOnly) SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         RepairTemplate(word_, path);
-        if (readOnly) SetFileAttributesW(path.c_str(), attributes);
+        if (haveMode)
+            ::chmod(systemPath.c_str(), before.st_mode & 07777);
+        else if (readOnly)
+            SetFileAttributesW(path.c_str(), attributes);
     }
     return S_OK;
 }
@@ -155,7 +172,6 @@ void CTavRepairTmpl::ListTemplates(const std::u16string& folder)
     const std::string pattern = win::WideToAnsi(folder) + "/*.*";
     const intptr_t search = _findfirst(pattern.c_str(), &found);
     if (search == -1) return;
-    std::vector<std::u16string> subFolders;
     do {
         const std::u16string name = win::AnsiToWide(std::string(found.name, strnlen(found.name, sizeof found.name)));
         // By name: the first entry need not be ".".
@@ -164,7 +180,8 @@ void CTavRepairTmpl::ListTemplates(const std::u16string& folder)
         if (found.attrib & _A_SUBDIR) {
             // A linked folder is not walked: a link to a parent would never end.
             if (found.attrib & FILE_ATTRIBUTE_REPARSE_POINT) continue;
-            if (includeSubDir_ && !EqualNoCase(path, backupRoot_)) subFolders.push_back(path);
+            // Searched where it is listed, so the templates keep the listing's order.
+            if (includeSubDir_ && !EqualNoCase(path, backupRoot_)) ListTemplates(path);
             continue;
         }
         const size_t dot = name.rfind(u'.');
@@ -177,9 +194,6 @@ void CTavRepairTmpl::ListTemplates(const std::u16string& folder)
         templates_.push_back(path);
     } while (_findnext(search, &found) == 0);
     _findclose(search);
-    // Each sub-folder is searched after its folder's files: the search is closed first, so
-    // no walk holds more than one open search.
-    for (const std::u16string& sub : subFolders) ListTemplates(sub);
 }
 
 void CTavRepairTmpl::RepairTemplate(Word::_Application* word, const std::u16string& path)

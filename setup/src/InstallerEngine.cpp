@@ -147,6 +147,12 @@ bool GetServerVersionPair(const std::string& progId, bool productVersion, Versio
     return GetFileVersionPair(GetInprocServerPath(progId), productVersion, pair);
 }
 
+bool VersionNotBelow(const VersionPair& version, uint32_t otherHigh, uint32_t otherLow)
+{
+    const uint64_t whole = (static_cast<uint64_t>(version.high) << 32) | version.low;
+    return whole >= ((static_cast<uint64_t>(otherHigh) << 32) | otherLow);
+}
+
 bool RunSystemProgram(const std::string& commandLine, DWORD& exitCode)
 {
     const size_t blank = commandLine.find(' ');
@@ -273,8 +279,7 @@ void CInstaller::BuildPlan()
     CInstallItem sdk("QELSDK.dll", true, "QELSDK.QelIRSDK.1");
     VersionPair freshSdk;
     GetFileVersionPair(programSourceFolder_ + sdk.fileName, false, freshSdk);
-    // Each half on its own, as the installed base has always compared them.
-    const bool sdkNewer = freshSdk.high >= sdk.versionHigh && freshSdk.low >= sdk.versionLow;
+    const bool sdkNewer = VersionNotBelow(freshSdk, sdk.versionHigh, sdk.versionLow);
 
     plan_.push_back(addin);
     if (sdkNewer) plan_.push_back(sdk);

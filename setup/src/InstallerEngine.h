@@ -33,6 +33,10 @@ struct VersionPair {
 // the file has no readable version record.
 bool GetFileVersionPair(const std::string& path, bool productVersion, VersionPair& pair);
 bool GetServerVersionPair(const std::string& progId, bool productVersion, VersionPair& pair);
+// Whether a version is not older than another: the high half first, the low half only when
+// the high halves are equal, both unsigned. Each half on its own would refuse 2.1.0.0 over
+// 2.0.5.2.
+bool VersionNotBelow(const VersionPair& version, uint32_t otherHigh, uint32_t otherLow);
 
 // Runs a program of the system folder with the command line's arguments (the line begins
 // with the program's bare name) and waits for it. Its exit code, or nothing when it could

@@ -17,8 +17,7 @@ int RunQuickReportInstaller()
     CInstallItem manager("QelQuickReport.dll", true, "QelQuickReport.QuickReportMgr.1");
     VersionPair fresh;
     GetFileVersionPair(installer.ProgramSourceFolder() + manager.fileName, false, fresh);
-    // Each half on its own, as the upgrade program compares its SDK.
-    if (fresh.high >= manager.versionHigh && fresh.low >= manager.versionLow) {
+    if (VersionNotBelow(fresh, manager.versionHigh, manager.versionLow)) {
         installer.SetPlan({manager});
         installer.CopyItems();
     }

@@ -122,7 +122,7 @@ TEST_F(InstallerEngine, PlansTheComponentsInOrderByLanguageAndPlatform)
     EXPECT_EQ(0x0004000Au, addin.versionLow);
 }
 
-TEST_F(InstallerEngine, TheSdkIsReplacedOnlyWhenNeitherHalfIsSmaller)
+TEST_F(InstallerEngine, TheSdkIsReplacedWhenItsWholeVersionIsNotOlder)
 {
     AddinVersions(Version(2, 0, 4, 10), Version(2, 0, 5, 2));
     WriteVersioned(install_.path() / "sdk/QELSDK.so", Version(7, 0, 0, 5));
@@ -133,8 +133,9 @@ TEST_F(InstallerEngine, TheSdkIsReplacedOnlyWhenNeitherHalfIsSmaller)
     } cases[] = {
         {Version(7, 0, 0, 5), true},
         {Version(7, 0, 0, 6), true},
-        {Version(8, 0, 0, 4), false},  // a larger high half does not make up for the low one
-        {Version(6, 9, 0, 9), false},
+        {Version(8, 0, 0, 4), true},  // the larger high half decides; the smaller low half does not count
+        {Version(7, 0, 0, 4), false},
+        {Version(6, 9, 0, 9), false},  // nor does a larger low half make up for a smaller high one
     };
     for (const auto& c : cases) {
         WriteVersioned(Source("QELSDK.so"), c.fresh);

@@ -53,9 +53,27 @@ TEST_F(QuickReportInstaller, ReplacesAnOlderManagerRegistersItAndOpensTheReadme)
               qeltest::ReadRegistryDefault(HKEY_CLASSES_ROOT, win::Utf8ToWide(kOpenCommandKey)));
 }
 
-TEST_F(QuickReportInstaller, LeavesAManagerNewerInItsLowHalfAloneButStillOpensTheReadme)
+TEST_F(QuickReportInstaller, ReplacesAManagerOlderAsAWholeThoughNewerInItsLowHalf)
 {
+    // 2.0.5.2 under the medium's 2.1.0.0.
     WriteVersioned(install_.path() / "QelQuickReport.so", Version(2, 0, 5, 2));
+    Register("QelQuickReport.QuickReportMgr.1", install_.path() / "QelQuickReport.dll");
+    const std::string server = Utf8(install_.path()) + "/QelQuickReport.so";
+    const std::vector<std::vector<std::string>> expected = {
+        {"regsvr32", "/u", "/s", server},
+        {"regsvr32", "/s", server},
+        {"notepad.exe", Readme("ProUnicode")},
+    };
+    EXPECT_EQ(expected, Run());
+    setup::VersionPair copied;
+    ASSERT_TRUE(setup::GetFileVersionPair(server, false, copied));
+    EXPECT_EQ(Version(2, 1, 0, 0).high, copied.high);
+    EXPECT_EQ(Version(2, 1, 0, 0).low, copied.low);
+}
+
+TEST_F(QuickReportInstaller, LeavesANewerManagerAloneButStillOpensTheReadme)
+{
+    WriteVersioned(install_.path() / "QelQuickReport.so", Version(2, 1, 0, 1));
     Register("QelQuickReport.QuickReportMgr.1", install_.path() / "QelQuickReport.dll");
     const std::vector<std::vector<std::string>> expected = {{"notepad.exe", Readme("ProUnicode")}};
     EXPECT_EQ(expected, Run());

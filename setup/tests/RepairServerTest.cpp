@@ -87,8 +87,9 @@ protected:
             unsetenv("TMPDIR");
         else
             setenv("TMPDIR", previousTmp_.c_str(), 1);
-        // A read-only file is the test's to make writable again before its folder goes.
-        if (fs::exists(root() / "ReadOnly.dot")) fs::permissions(root() / "ReadOnly.dot", fs::perms::owner_write, fs::perm_options::add);
+        // A read-only file or folder is the test's to make writable again before its folder goes.
+        for (const fs::path& locked : {root() / "ReadOnly.dot", root() / "Locked"})
+            if (fs::exists(locked)) fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
     }
 
     fs::path root() const { return tree_.path() / "Templates"; }
@@ -103,12 +104,17 @@ protected:
         plainBuilder.text(u"Plain text only");
         const fs::path plain = win::WideToUtf8(plainBuilder.save("plain.dot"));
         fs::create_directories(root() / "Sub");
+        fs::create_directories(root() / "Locked");
         for (const char* name : {"Viewer.dot", "UPPER.DOT", "Normal.dot", "~Viewer.dot", "Viewer.doc", "ReadOnly.dot"})
             fs::copy_file(viewer, root() / name);
         fs::copy_file(plain, root() / "Plain.dot");
+        fs::copy_file(plain, root() / "Locked" / "Kept.dot");
         fs::copy_file(viewer, root() / "Sub" / "Inner.dot");
         fs::create_directory_symlink(root(), root() / "Sub" / "Loop");
-        fs::permissions(root() / "ReadOnly.dot", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+        // Read-only for its owner, writable for the group: the repair gives back exactly this.
+        fs::permissions(root() / "ReadOnly.dot", kReadOnlyMode, fs::perm_options::replace);
+        // A read-only folder is listed with more than the folder attribute: it is still a folder.
+        fs::permissions(root() / "Locked", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                         fs::perm_options::remove);
         // An old time, so that a save shows.
         for (const auto& entry : fs::recursive_directory_iterator(root()))
@@ -120,6 +126,9 @@ protected:
     {
         return fs::last_write_time(file) > fs::file_time_type::clock::now() - std::chrono::hours(1);
     }
+
+    static constexpr fs::perms kReadOnlyMode =
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::group_write | fs::perms::others_read;
 
     qeltest::TempDir temp_;
     qeltest::TempDir work_;
@@ -214,19 +223,20 @@ TEST_F(RepairServer, RepairsEveryTemplateWithAControlAndBacksTheTreeUp)
 
     std::vector<std::u16string> names;
     for (const std::u16string& path : object->Templates()) names.push_back(path.substr(top.size() + 1));
-    std::vector<std::u16string> expectedNames = {u"Plain.dot", u"ReadOnly.dot", u"UPPER.DOT", u"Viewer.dot",
-                                                 u"Sub/Inner.dot"};
+    // In the listing's order, each sub-folder's templates where the sub-folder is listed.
+    std::vector<std::u16string> expectedNames = {u"Locked/Kept.dot", u"Plain.dot",  u"ReadOnly.dot",
+                                                 u"Sub/Inner.dot",   u"UPPER.DOT",  u"Viewer.dot"};
     EXPECT_EQ(expectedNames, names);
     const std::vector<std::u16string> expectedLines = {
-        u"Backup templates", u"Upgrade template: ReadOnly", u"Upgrade template: UPPER", u"Upgrade template: Viewer",
-        u"Upgrade template: Inner"};
+        u"Backup templates", u"Upgrade template: ReadOnly", u"Upgrade template: Inner", u"Upgrade template: UPPER",
+        u"Upgrade template: Viewer"};
     EXPECT_EQ(expectedLines, sink.lines);
 
     // Saved in place, the read-only one left read-only; the one without controls untouched.
     for (const char* name : {"ReadOnly.dot", "UPPER.DOT", "Viewer.dot", "Sub/Inner.dot"}) EXPECT_TRUE(Saved(root() / name)) << name;
     for (const char* name : {"Normal.dot", "~Viewer.dot", "Viewer.doc"}) EXPECT_FALSE(Saved(root() / name)) << name;
     EXPECT_EQ(plainBefore, Bytes(root() / "Plain.dot"));
-    EXPECT_EQ(fs::perms::none, fs::status(root() / "ReadOnly.dot").permissions() & fs::perms::owner_write);
+    EXPECT_EQ(kReadOnlyMode, fs::status(root() / "ReadOnly.dot").permissions());
 
     // The repaired template holds what it held: its text and one viewer, no photo.
     const Word::_DocumentPtr doc =
@@ -237,13 +247,57 @@ TEST_F(RepairServer, RepairsEveryTemplateWithAControlAndBacksTheTreeUp)
 
     // The backup mirrors the tree and is never searched itself.
     const fs::path backup = root() / "BACKUP Dovrant Templates";
-    for (const char* name : {"Plain.dot", "ReadOnly.dot", "UPPER.DOT", "Viewer.dot", "Sub/Inner.dot"})
+    for (const char* name : {"Plain.dot", "ReadOnly.dot", "UPPER.DOT", "Viewer.dot", "Sub/Inner.dot", "Locked/Kept.dot"})
         EXPECT_TRUE(fs::exists(backup / name)) << name;
     EXPECT_FALSE(fs::exists(backup / "Normal.dot"));
     sink.lines.clear();
     ASSERT_HR(S_OK, repair->RepairTemplates());
-    EXPECT_EQ(5u, object->Templates().size());
+    EXPECT_EQ(6u, object->Templates().size());
     point->Unadvise(cookie);
+}
+
+TEST_F(RepairServer, WithoutAWordProcessorTheAddinIsBackAndNoFolderIsSearched)
+{
+    SetInstallFolder(qeltest::BinDir());
+    ASSERT_TRUE(RegisterModule("TavWordAddin.so"));
+    // The word processor's class is gone: its creation fails.
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CLASSES_ROOT, u"CLSID\\{000209FF-0000-0000-C000-000000000046}"));
+
+    CComPtr<ITavRepairTmpl> repair;
+    ASSERT_HR(S_OK, com::Object<CTavRepairTmpl>::CreateInstance(IID_ITavRepairTmpl, reinterpret_cast<void**>(&repair)));
+    auto* object = static_cast<CTavRepairTmpl*>(repair.p);
+    LONG result = -1;
+    ASSERT_HR(S_OK, repair->Initialize(&result));
+    EXPECT_EQ(1, result);
+    EXPECT_EQ(nullptr, object->WordApplication());
+    // Taken away for the start, and given back although the start failed.
+    EXPECT_NE(u"<missing>", qeltest::ReadRegistryDefault(HKEY_CLASSES_ROOT, u"TavWordAddin.TavWordAddinObject.1\\CLSID"));
+    BSTR path = reinterpret_cast<BSTR>(1);
+    ASSERT_HR(S_OK, repair->get_TemplatePath(&path));
+    EXPECT_EQ(nullptr, path);
+
+    // The upgrade program repairs the server's own folder next, which is empty now. Sub-folders
+    // are off so that a search that did start would stay in the root's top level.
+    ASSERT_HR(S_OK, repair->put_IncludeSubDir(0));
+    RecordingSink sink;
+    CComQIPtr<IConnectionPointContainer> container(repair.p);
+    CComPtr<IConnectionPoint> point;
+    ASSERT_HR(S_OK, container->FindConnectionPoint(IID__ITavRepairTmplEvents, &point));
+    DWORD cookie = 0;
+    ASSERT_HR(S_OK, point->Advise(&sink, &cookie));
+    const fs::path rootBackup = "/BACKUP Dovrant Templates";
+    const bool rootBackupBefore = fs::exists(rootBackup);
+    ASSERT_HR(S_OK, repair->RepairTemplates());
+    EXPECT_TRUE(object->Templates().empty());
+    // Not even the back-up was begun.
+    EXPECT_EQ(std::vector<std::u16string>{}, sink.lines);
+    if (!rootBackupBefore) {
+        EXPECT_FALSE(fs::exists(rootBackup));
+        std::error_code ignored;
+        fs::remove(rootBackup, ignored);
+    }
+    point->Unadvise(cookie);
+    EXPECT_TRUE(RegisterModule("QelWord.so"));
 }
 
 TEST_F(RepairServer, WithoutSubFoldersOrBackupOnlyTheTopIsListed)

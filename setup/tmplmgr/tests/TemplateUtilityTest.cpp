@@ -220,8 +220,8 @@ TEST_F(TemplateUtility, UpgradeRepairsTheFolderRowByRowOnTopAndHoldsOffASecondSt
         Dialog d(MainWindow());
         d.click(IDC_UPGRADE);
         // Back from the repair.
-        EXPECT_EQ((std::vector<std::u16string>{u"Backup templates", u"Upgrade template: Viewer",
-                                               u"Upgrade template: Inner", u"Done"}),
+        EXPECT_EQ((std::vector<std::u16string>{u"Backup templates", u"Upgrade template: Inner",
+                                               u"Upgrade template: Viewer", u"Done"}),
                   Rows(d));
         EXPECT_EQ(3, d.selection(IDC_PROGRESS_LIST));
         EXPECT_FALSE(Topmost(d.hwnd()));
@@ -250,7 +250,7 @@ TEST_F(TemplateUtility, WithoutBackupNoBackupFolderIsMade)
         d.click(IDC_BACKUP);
         EXPECT_EQ(BST_UNCHECKED, d.checked(IDC_BACKUP));
         d.click(IDC_UPGRADE);
-        EXPECT_EQ((std::vector<std::u16string>{u"Upgrade template: Viewer", u"Upgrade template: Inner", u"Done"}),
+        EXPECT_EQ((std::vector<std::u16string>{u"Upgrade template: Inner", u"Upgrade template: Viewer", u"Done"}),
                   Rows(d));
         d.click(IDOK);
     });

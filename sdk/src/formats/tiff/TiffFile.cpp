@@ -50,6 +50,23 @@ std::uint64_t frame_size(std::span<const BYTE> head)
     return offset + 2 * w * h + 1;
 }
 
+// A frame of a sequence is cut at the stride the first frame's layout gives. Saved on its
+// own it is a file of its own, read again by its own layout: that layout must give the same
+// stride, and its strip may not lie over its header or directory (stored pixels would
+// rewrite them).
+bool frame_fits(std::span<const BYTE> frame, std::uint64_t stride)
+{
+    if (stride == 0 || frame_size(frame) != stride) return false;
+    constexpr std::uint64_t kTiffHeaderSize = 8;
+    const std::uint64_t offset = TiffGetInt(TAG_STRIP_OFFSETS, frame, 0, false, 0);
+    const std::uint64_t w = TiffGetInt(TAG_IMAGE_WIDTH, frame, 0, false, 0);
+    const std::uint64_t h = TiffGetInt(TAG_IMAGE_LENGTH, frame, 0, false, 0);
+    const auto dirEnd = TiffDirectoryEnd(frame, 0);
+    if (offset < kTiffHeaderSize || !dirEnd) return false;
+    const std::uint64_t dir = FirstDirectory(frame);
+    return offset >= *dirEnd || offset + 2 * w * h <= dir;
+}
+
 }  // namespace
 
 namespace qeltiff {
@@ -149,6 +166,16 @@ LONG CTiffFile::ReadHeader()
     }
     // The image is the whole file (a single frame's closing byte may be missing).
     if (fileSize <= kHeadSize || !SetImageRun(fileSize, 0, 0, static_cast<LONGLONG>(fileSize), 1))
+        return QERR_BAD_FORMAT;
+    return QERR_OK;
+}
+
+LONG CTiffFile::ReadImage(LONG nIndex)
+{
+    if (const LONG r = CBlockFile::ReadImage(nIndex)) return r;
+    if (m_bIsSequence && !m_pixels.block.Empty() &&
+        !frame_fits(std::span<const BYTE>(m_pixels.block.Data(), m_pixels.block.Size()),
+                    static_cast<std::uint64_t>(m_nImageStride)))
         return QERR_BAD_FORMAT;
     return QERR_OK;
 }

@@ -340,6 +340,10 @@ public:
     // One block: the whole file, or for a type-33 sequence one frame of it. 3 for a file
     // of 512 bytes or less or frames that do not fit, 4 without StripOffsets.
     LONG ReadHeader() override;
+    // The frame's blocks; 3 as well for a frame of a sequence whose own layout gives
+    // another frame size than the first one's, or whose strip lies over its header or
+    // directory.
+    LONG ReadImage(LONG nIndex) override;
 };
 
 // The detection step: 32, 33, 35 or 36 for a TIFF of these cameras, else 0.

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "TiffSynth.h"
 #include "anashapes/ImageAnaItem.h"
@@ -387,6 +388,63 @@ TEST(TiffFormat, ASequenceOfFramesIsReadFrameByFrame)
     ASSERT_EQ(0, h.file().MoveTo(2));
     EXPECT_EQ(12000 + 22, *h.image().GetSample16(POINT{0, 0}));
     EXPECT_EQ(QERR_NO_NEXT_IMAGE, h.file().MoveTo(3));
+}
+
+// Every frame is cut at the stride the first frame's layout gives; saved on its own it is
+// read by its own layout. A frame whose own layout gives another size, or whose strip lies
+// over its header or directory, would open and save, and the saved file would not open:
+// such a frame is refused when it is read.
+TEST(TiffFormat, AFrameWhoseOwnLayoutDoesNotFitTheSequenceIsRefused)
+{
+    TiffLayout l;
+    const Bytes good = MakeTiff([] {
+        TiffRecipe s = Plain33();
+        s.frames = 3;
+        return s;
+    }(), &l);
+    const std::size_t stride = l.frameSize;
+    const std::size_t dirBytes = 2 + 12 * l.entryCount + 4;
+    ASSERT_EQ(3 * stride, good.size());
+    ASSERT_EQ(1u, l.strips.size());
+    // The frame saved on its own opens again.
+    {
+        Harness h(QIMG_TIFF33);
+        ASSERT_EQ(0, h.Open(good, "seq.tif"));
+        ASSERT_EQ(0, h.file().MoveTo(1));
+        LONG r = -1;
+        const Bytes saved = h.Save("frame.tif", &r);
+        ASSERT_EQ(0, r);
+        EXPECT_EQ(stride, saved.size());
+        Harness again(QIMG_TIFF33);
+        EXPECT_EQ(0, again.Open(saved, "frame.tif"));
+    }
+    struct Row {
+        const char* what;
+        std::size_t frame;
+        std::function<void(Bytes&, std::size_t)> lie;  // given the frame's offset in the file
+    };
+    const Row rows[] = {
+        {"strip inside its own directory", 1,
+         [&](Bytes& b, std::size_t at) { put32(b, at + l.EntryOf(273) + 8, static_cast<std::uint32_t>(l.ifd + 2)); }},
+        {"strip two bytes early: a frame two bytes short", 2,
+         [&](Bytes& b, std::size_t at) { put32(b, at + l.EntryOf(273) + 8, static_cast<std::uint32_t>(l.strips[0] - 2)); }},
+        {"directory moved into its strip", 1,
+         [&](Bytes& b, std::size_t at) {
+             std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(at + l.ifd), dirBytes,
+                         b.begin() + static_cast<std::ptrdiff_t>(at + l.strips[0]));
+             put32(b, at + 4, static_cast<std::uint32_t>(l.strips[0]));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Bytes bytes = good;
+        row.lie(bytes, row.frame * stride);
+        Harness h(QIMG_TIFF33);
+        ASSERT_EQ(0, h.Open(bytes, "seq.tif"));
+        // The other frames read as before.
+        ASSERT_EQ(0, h.file().MoveTo(row.frame == 1 ? 2 : 1));
+        EXPECT_EQ(QERR_BAD_FORMAT, h.file().MoveTo(static_cast<LONG>(row.frame)));
+    }
 }
 
 TEST(TiffFormat, StripsAreReadWhereverTheyLie)
