@@ -7,7 +7,8 @@
 // controls' work around what the SDK does, and how many times the SDK's own cost it takes
 // is what is to be watched. Beside the ratio: the time per report page and the share of the
 // build (the drop up to the finished report), the save and the print, each timed on its own
-// within every pass.
+// within every pass. The stages' milliseconds are their means over all passes (the shares
+// are of those sums), while ms_per_pass is the best pass, as for every benchmark here.
 //
 // The template is made by the demo's own template program (the add-in's toolbar in the
 // word processor's stand-in) in a process of its own, into the run's registry, so that its
