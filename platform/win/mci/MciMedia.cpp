@@ -172,9 +172,10 @@ public:
         const AVCodec* decoder = avcodec_find_decoder(format_->streams[stream_]->codecpar->codec_id);
         if (!decoder) return false;
         codec_ = avcodec_alloc_context3(decoder);
-        if (!codec_ || avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar) < 0 ||
-            avcodec_open2(codec_, decoder, nullptr) < 0)
+        if (!codec_ || avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar) < 0)
             return false;
+        codec_->pkt_timebase = format_->streams[stream_]->time_base;
+        if (avcodec_open2(codec_, decoder, nullptr) < 0) return false;
         packet_ = av_packet_alloc();
         frame_ = av_frame_alloc();
         if (!packet_ || !frame_) return false;

@@ -324,6 +324,57 @@ TEST_F(MciSoundTest, TheWaveFramesGoOutInOrderFromWhereTheClockWasHeld)
     }
 }
 
+TEST_F(MciSoundTest, MpegAudioGoesOutDecodedInOrderFromWhereTheClockWasHeld)
+{
+    // Noise, so that no stretch of the samples looks like another; what the ffmpeg tool
+    // decodes the file to is what the device must hand on.
+    const std::string mp3 = (dir / "a.mp3").string(), raw = (dir / "a.raw").string();
+    ASSERT_EQ(0, std::system(("ffmpeg -nostdin -v error -y -f lavfi -i anoisesrc=d=0.5:r=22050:a=0.5:seed=7 "
+                              "-c:a libmp3lame -b:a 64k '" + mp3 + "'").c_str()));
+    ASSERT_EQ(0, std::system(("ffmpeg -nostdin -v error -y -i '" + mp3 + "' -f s16le -c:a pcm_s16le '" + raw + "'")
+                                 .c_str()));
+    std::ifstream in(raw, std::ios::binary);
+    const Bytes decoded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(decoded.size(), 2u * 22050 / 4);
+    std::ifstream file(mp3, std::ios::binary);
+    const MCIDEVICEID id = Open(u"MPEGVideo", Write("b.mp3", Bytes((std::istreambuf_iterator<char>(file)),
+                                                                   std::istreambuf_iterator<char>())));
+
+    ASSERT_EQ(0u, PlayNotify(id));
+    ASSERT_TRUE(recorder->WaitFor([](const auto& ev) { return ev.size() >= 3; }));
+    Sleep(60);
+    ASSERT_EQ(0u, mciSendCommandW(id, MCI_PAUSE, 0, 0));
+    const auto heldMs = static_cast<std::uint32_t>(Status(id, MCI_STATUS_POSITION));
+    ASSERT_TRUE(recorder->WaitFor([](const auto& ev) { return Ends(ev) == 1; }));
+    ASSERT_EQ(0u, mciSendCommandW(id, MCI_RESUME, 0, 0));
+    notices.clear();
+    Pump(3000);
+    EXPECT_EQ(1u, notices.size());
+    ASSERT_TRUE(recorder->WaitFor([](const auto& ev) { return Ends(ev) == 2; }));
+
+    std::lock_guard<std::mutex> hold(recorder->lock);
+    EXPECT_EQ((PcmFormat{22050, 1, 16}), recorder->events.front().format);
+    const std::vector<Played> runs = Runs(recorder->events);
+    ASSERT_EQ(2u, runs.size());
+    ASSERT_FALSE(runs[0].bytes.empty());
+    ASSERT_LE(runs[0].bytes.size(), decoded.size());
+    EXPECT_TRUE(std::equal(runs[0].bytes.begin(), runs[0].bytes.end(), decoded.begin()));
+    EXPECT_EQ(Event::Drop, runs[0].end);
+    // The position is told in milliseconds: the second run starts within one of them, at
+    // a sample from which it is the rest of the decoded file.
+    const Bytes& rest = runs[1].bytes;
+    const std::int64_t expected = static_cast<std::int64_t>(heldMs) * 22050 / 1000;
+    std::int64_t found = -1;
+    for (std::int64_t at = std::max<std::int64_t>(0, expected - 23); at <= expected + 23; ++at) {
+        const auto offset = static_cast<std::size_t>(at) * 2;
+        if (offset <= decoded.size() && rest.size() == decoded.size() - offset &&
+            std::equal(rest.begin(), rest.end(), decoded.begin() + static_cast<std::ptrdiff_t>(offset)))
+            found = at;
+    }
+    EXPECT_NE(-1, found) << "held at " << heldMs << " ms; second run of " << rest.size() << " bytes";
+    EXPECT_EQ(Event::Drain, runs[1].end);
+}
+
 TEST_F(MciSoundTest, APlayFromTheStartHandsOnTheWholeFileOnce)
 {
     // Frames that are not whole at the end of the data are not played, and chunks before
