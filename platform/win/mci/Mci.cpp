@@ -191,8 +191,8 @@ MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMSW* parms)
     d.kind = *kind;
     std::shared_ptr<const Bytes> file;
     if (const MCIERROR err = ReadMedia(parms->lpstrElementName, d.kind, d.media, file)) return err;
-    // The samples are read from the bytes the device was opened on: a file changed or
-    // removed afterwards is not heard.
+    // The samples are read from the bytes the device was opened on: what is heard is the
+    // file as it was then, whatever becomes of it afterwards.
     d.sound = std::make_shared<win::mci::SoundFeed>(
         [file, media = d.media, wave = d.kind == DeviceKind::Wave](std::uint64_t fromUs) {
             return wave ? win::mci::OpenWaveSamples(file, media, fromUs) : win::mci::OpenMpegSamples(file, fromUs);
