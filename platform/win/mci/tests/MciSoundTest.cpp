@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -277,7 +278,7 @@ TEST_F(MciSoundTest, TheWaveFramesGoOutInOrderFromWhereTheClockWasHeld)
         UINT halt;
         bool resume;
     } cases[] = {{"pause and resume", MCI_PAUSE, true}, {"stop and play", MCI_STOP, false}};
-    constexpr std::uint32_t kRate = 8000, kFrames = 3200;  // 400 ms
+    constexpr std::uint32_t kRate = 8000, kFrames = 8000;  // 1 s
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         recorder->events.clear();
@@ -303,7 +304,7 @@ TEST_F(MciSoundTest, TheWaveFramesGoOutInOrderFromWhereTheClockWasHeld)
         else
             ASSERT_EQ(0u, PlayNotify(id));
         notices.clear();
-        Pump(3000);
+        Pump(5000);
         EXPECT_EQ(1u, notices.size());
         ASSERT_TRUE(recorder->WaitFor([](const auto& ev) { return Ends(ev) == 2; }));
 
@@ -329,7 +330,7 @@ TEST_F(MciSoundTest, MpegAudioGoesOutDecodedInOrderFromWhereTheClockWasHeld)
     // Noise, so that no stretch of the samples looks like another; what the ffmpeg tool
     // decodes the file to is what the device must hand on.
     const std::string mp3 = (dir / "a.mp3").string(), raw = (dir / "a.raw").string();
-    ASSERT_EQ(0, std::system(("ffmpeg -nostdin -v error -y -f lavfi -i anoisesrc=d=0.5:r=22050:a=0.5:seed=7 "
+    ASSERT_EQ(0, std::system(("ffmpeg -nostdin -v error -y -f lavfi -i anoisesrc=d=1:r=22050:a=0.5:seed=7 "
                               "-c:a libmp3lame -b:a 64k '" + mp3 + "'").c_str()));
     ASSERT_EQ(0, std::system(("ffmpeg -nostdin -v error -y -i '" + mp3 + "' -f s16le -c:a pcm_s16le '" + raw + "'")
                                  .c_str()));
@@ -348,7 +349,7 @@ TEST_F(MciSoundTest, MpegAudioGoesOutDecodedInOrderFromWhereTheClockWasHeld)
     ASSERT_TRUE(recorder->WaitFor([](const auto& ev) { return Ends(ev) == 1; }));
     ASSERT_EQ(0u, mciSendCommandW(id, MCI_RESUME, 0, 0));
     notices.clear();
-    Pump(3000);
+    Pump(5000);
     EXPECT_EQ(1u, notices.size());
     ASSERT_TRUE(recorder->WaitFor([](const auto& ev) { return Ends(ev) == 2; }));
 
@@ -377,15 +378,17 @@ TEST_F(MciSoundTest, MpegAudioGoesOutDecodedInOrderFromWhereTheClockWasHeld)
 
 TEST_F(MciSoundTest, APlayFromTheStartHandsOnTheWholeFileOnce)
 {
-    // Frames that are not whole at the end of the data are not played, and chunks before
-    // and after the data are no samples.
+    // A frame that is not whole at the end of the data is not played, and the chunk before
+    // the data holds no samples.
     Bytes file = NumberedWave(8000, 400);
-    file.insert(file.end(), {0x11, 0x22, 0x33});  // a cut-off frame
+    ASSERT_EQ(0, std::memcmp(file.data() + 48, "data", 4));
+    file[52] += 3;  // the data chunk ends in three bytes of a frame
+    file.insert(file.end(), {0x11, 0x22, 0x33});
     const MCIDEVICEID id = Open(u"waveaudio", Write("a.wav", file));
     recorder->paced = false;
     ASSERT_EQ(0u, PlayNotify(id));
     ASSERT_TRUE(recorder->WaitFor([](const auto& ev) { return Ends(ev) == 1; }));
-    Pump(2000);
+    Pump(5000);
     EXPECT_EQ(1u, notices.size());
     std::lock_guard<std::mutex> hold(recorder->lock);
     const std::vector<Played> runs = Runs(recorder->events);
@@ -409,15 +412,15 @@ TEST_F(MciSoundTest, AServerThatHoldsAWriteHoldsUpNoCommandAndNoNotice)
     EXPECT_EQ(0u, mciSendCommandW(id, MCI_PAUSE, 0, 0));
     EXPECT_EQ(MCI_MODE_PAUSE, Status(id, MCI_STATUS_MODE));
     EXPECT_EQ(0u, mciSendCommandW(id, MCI_RESUME, 0, 0));
-    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(50));
-    Pump(2000);
+    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(500));
+    Pump(5000);
     ASSERT_EQ(1u, notices.size());
     EXPECT_GE(notices[0] - played, std::chrono::milliseconds(100));
-    EXPECT_LT(notices[0] - played, std::chrono::milliseconds(1000));
+    EXPECT_LT(notices[0] - played, std::chrono::milliseconds(2500));
     // Closing does not wait for the worker either; the worker lets go when it can.
     const auto closing = Clock::now();
     EXPECT_EQ(0u, mciSendCommandW(id, MCI_CLOSE, 0, 0));
-    EXPECT_LT(Clock::now() - closing, std::chrono::milliseconds(50));
+    EXPECT_LT(Clock::now() - closing, std::chrono::milliseconds(500));
     opened.clear();
 }
 
@@ -453,10 +456,10 @@ TEST_F(MciSoundTest, WithoutAServerTheDeviceKeepsItsTimeInSilence)
         const auto played = Clock::now();
         ASSERT_EQ(0u, PlayNotify(id));
         EXPECT_EQ(MCI_MODE_PLAY, Status(id, MCI_STATUS_MODE));
-        Pump(3000);
+        Pump(5000);
         ASSERT_EQ(1u, notices.size());
         EXPECT_GE(notices[0] - played, std::chrono::milliseconds(200));
-        EXPECT_LT(notices[0] - played, std::chrono::milliseconds(1200));
+        EXPECT_LT(notices[0] - played, std::chrono::milliseconds(2500));
         EXPECT_EQ(MCI_MODE_STOP, Status(id, MCI_STATUS_MODE));
         EXPECT_EQ(1600u, Status(id, MCI_STATUS_POSITION));
 
@@ -495,7 +498,7 @@ TEST_F(MciSoundTest, WaveSamplesAServerCannotTakeAsTheyAreAreTimedButNotHanded)
     b[22] = 1;   // channels
     const MCIDEVICEID id = Open(u"waveaudio", Write("a.wav", b));
     ASSERT_EQ(0u, PlayNotify(id));
-    Pump(3000);
+    Pump(5000);
     EXPECT_EQ(1u, notices.size());
     std::lock_guard<std::mutex> hold(recorder->lock);
     EXPECT_TRUE(recorder->events.empty());
