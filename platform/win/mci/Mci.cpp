@@ -1,13 +1,16 @@
-// The media control interface without sound: devices that know how long their file
-// plays and keep a clock while "playing". The end of a play is found by a thread timer
-// of the thread that started it, so the end-of-playback notice travels through that
-// thread's message loop, as the system's own notices do.
+// The media control interface: devices that know how long their file plays and keep a
+// clock while playing. The end of a play is found by a thread timer of the thread that
+// started it, so the end-of-playback notice travels through that thread's message loop,
+// as the system's own notices do. The clock alone decides position, mode and end; the
+// samples follow it to the desktop's sound server through the device's worker, and where
+// no server answers the device keeps the same time in silence.
 #include "win/mci.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -19,8 +22,13 @@
 #include "win/text.h"
 #include "win/window.h"
 
+#include "MciMedia.h"
+#include "MciSound.h"
+
 namespace {
 
+using win::mci::Bytes;
+using win::mci::Media;
 using Clock = std::chrono::steady_clock;
 using Micros = std::chrono::microseconds;
 
@@ -30,14 +38,6 @@ constexpr LONGLONG kMaxMediaFileBytes = 256ll << 20;
 enum class DeviceKind { Wave, Mpeg };
 enum class Mode { Stopped, Playing, Paused };
 
-// What the device learnt from its file.
-struct Media {
-    std::uint64_t lengthUs = 0;
-    // WAVE only: the sample rate, the bytes of one sample frame and the number of frames.
-    DWORD sampleRate = 0;
-    DWORD blockAlign = 0;
-    std::uint64_t frames = 0;
-};
 
 struct Device {
     DeviceKind kind = DeviceKind::Wave;
@@ -53,6 +53,8 @@ struct Device {
     // The thread timer that watches for the end, and its thread.
     UINT_PTR timerId = 0;
     DWORD timerThread = 0;
+    // Where the samples go; the device's copy goes with it when it closes.
+    std::shared_ptr<win::mci::SoundFeed> sound;
 };
 
 std::mutex g_lock;
@@ -118,9 +120,13 @@ void CALLBACK EndTimerProc(HWND, UINT, UINT_PTR idEvent, DWORD)
             // Woken early by the timer's millisecond grain: wait for the rest.
             KillTimer(nullptr, idEvent);
             d.timerId = 0;
-            if (!ArmTimer(d)) Halt(d, Mode::Stopped);
+            if (!ArmTimer(d)) {
+                Halt(d, Mode::Stopped);
+                d.sound->Halt();
+            }
             return;
         }
+        // The samples are left to finish on their own: the server may still hold the last.
         Halt(d, Mode::Stopped);
         d.playedUs = d.media.lengthUs;
         if (d.notify) {
@@ -135,121 +141,7 @@ void CALLBACK EndTimerProc(HWND, UINT, UINT_PTR idEvent, DWORD)
 
 // ---- reading the media files ------------------------------------------------------------------
 
-std::uint32_t Le32(std::span<const std::uint8_t> b, std::size_t at)
-{
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-std::uint16_t Le16(std::span<const std::uint8_t> b, std::size_t at)
-{
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
-bool HasTag(std::span<const std::uint8_t> b, std::size_t at, const char* tag)
-{
-    return at + 4 <= b.size() && std::equal(tag, tag + 4, b.begin() + static_cast<std::ptrdiff_t>(at));
-}
-
-// A RIFF WAVE file of PCM samples: the form, a "fmt " chunk and a "data" chunk. Samples
-// cut off by the end of the file are not played.
-std::optional<Media> ParseWave(std::span<const std::uint8_t> b)
-{
-    if (b.size() < 12 || !HasTag(b, 0, "RIFF") || !HasTag(b, 8, "WAVE")) return std::nullopt;
-    std::optional<Media> media;
-    bool haveFormat = false;
-    Media m;
-    std::size_t at = 12;
-    while (b.size() - at >= 8) {
-        const std::uint32_t size = Le32(b, at + 4);
-        const std::size_t body = at + 8;
-        const std::size_t avail = std::min<std::size_t>(size, b.size() - body);
-        if (HasTag(b, at, "fmt ")) {
-            if (avail < 16) return std::nullopt;
-            const std::uint16_t tag = Le16(b, body);
-            const std::uint16_t channels = Le16(b, body + 2);
-            m.sampleRate = Le32(b, body + 4);
-            m.blockAlign = Le16(b, body + 12);
-            if (tag != 1 || channels == 0 || m.sampleRate == 0 || m.blockAlign == 0) return std::nullopt;
-            haveFormat = true;
-        } else if (HasTag(b, at, "data")) {
-            if (!haveFormat) return std::nullopt;
-            m.frames = avail / m.blockAlign;
-            m.lengthUs = m.frames * 1000000u / m.sampleRate;
-            media = m;
-            break;
-        }
-        // Chunks are padded to an even length.
-        const std::uint64_t next = static_cast<std::uint64_t>(body) + size + (size & 1u);
-        if (next > b.size()) break;
-        at = static_cast<std::size_t>(next);
-    }
-    return media;
-}
-
-// MPEG audio: an optional ID3v2 tag, then frames. Bytes that are not a frame are passed
-// over one at a time until the next frame header.
-std::optional<Media> ParseMpeg(std::span<const std::uint8_t> b)
-{
-    static constexpr int kBitrates[2][3][15] = {
-        // MPEG-1: layers I, II, III
-        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
-        // MPEG-2 and 2.5: layers I, II, III
-        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
-    };
-    static constexpr int kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
-
-    std::size_t at = 0;
-    if (b.size() >= 10 && b[0] == 'I' && b[1] == 'D' && b[2] == '3') {
-        const std::size_t tagSize = (static_cast<std::size_t>(b[6] & 0x7F) << 21) | ((b[7] & 0x7F) << 14) |
-                                    ((b[8] & 0x7F) << 7) | (b[9] & 0x7F);
-        at = 10 + tagSize + ((b[5] & 0x10) ? 10 : 0);
-    }
-    Media m;
-    std::uint64_t frames = 0;
-    while (at < b.size() && b.size() - at >= 4) {
-        const std::uint8_t h1 = b[at + 1], h2 = b[at + 2];
-        const int version = (h1 >> 3) & 3;  // 0: 2.5, 2: 2, 3: 1
-        const int layer = (h1 >> 1) & 3;    // 1: III, 2: II, 3: I
-        const int bitrateIndex = h2 >> 4;
-        const int rateIndex = (h2 >> 2) & 3;
-        const bool header = b[at] == 0xFF && (h1 & 0xE0) == 0xE0 && version != 1 && layer != 0 && bitrateIndex != 0 &&
-                            bitrateIndex != 15 && rateIndex != 3;
-        if (!header) {
-            ++at;
-            continue;
-        }
-        const bool mpeg1 = version == 3;
-        const int layerIndex = 3 - layer;  // 0: I, 1: II, 2: III
-        const int bitrate = kBitrates[mpeg1 ? 0 : 1][layerIndex][bitrateIndex] * 1000;
-        const int rate = kRates[version == 3 ? 0 : version == 2 ? 1 : 2][rateIndex];
-        const int padding = (h2 >> 1) & 1;
-        std::size_t length;
-        int samples;
-        if (layerIndex == 0) {
-            length = static_cast<std::size_t>((12 * bitrate / rate + padding) * 4);
-            samples = 384;
-        } else if (layerIndex == 2 && !mpeg1) {
-            length = static_cast<std::size_t>(72 * bitrate / rate + padding);
-            samples = 576;
-        } else {
-            length = static_cast<std::size_t>(144 * bitrate / rate + padding);
-            samples = 1152;
-        }
-        if (length < 4 || length > b.size() - at) break;  // a frame cut off is not played
-        m.lengthUs += static_cast<std::uint64_t>(samples) * 1000000u / static_cast<std::uint64_t>(rate);
-        ++frames;
-        at += length;
-    }
-    if (frames == 0) return std::nullopt;
-    return m;
-}
-
-MCIERROR ReadMedia(LPCWSTR path, DeviceKind kind, Media& out)
+MCIERROR ReadMedia(LPCWSTR path, DeviceKind kind, Media& out, std::shared_ptr<const Bytes>& kept)
 {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -269,9 +161,11 @@ MCIERROR ReadMedia(LPCWSTR path, DeviceKind kind, Media& out)
     }
     CloseHandle(file);
     if (!ok) return MCIERR_FILE_NOT_FOUND;
-    const std::optional<Media> media = kind == DeviceKind::Wave ? ParseWave(bytes) : ParseMpeg(bytes);
+    const std::optional<Media> media =
+        kind == DeviceKind::Wave ? win::mci::ParseWave(bytes) : win::mci::ParseMpeg(bytes);
     if (!media) return MCIERR_INVALID_FILE;
     out = *media;
+    kept = std::make_shared<const Bytes>(std::move(bytes));
     return 0;
 }
 
@@ -295,7 +189,14 @@ MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMSW* parms)
     if (!kind) return MCIERR_INVALID_DEVICE_NAME;
     Device d;
     d.kind = *kind;
-    if (const MCIERROR err = ReadMedia(parms->lpstrElementName, d.kind, d.media)) return err;
+    std::shared_ptr<const Bytes> file;
+    if (const MCIERROR err = ReadMedia(parms->lpstrElementName, d.kind, d.media, file)) return err;
+    // The samples are read from the bytes the device was opened on: what is heard is the
+    // file as it was then, whatever becomes of it afterwards.
+    d.sound = std::make_shared<win::mci::SoundFeed>(
+        [file, media = d.media, wave = d.kind == DeviceKind::Wave](std::uint64_t fromUs) {
+            return wave ? win::mci::OpenWaveSamples(file, media, fromUs) : win::mci::OpenMpegSamples(file, fromUs);
+        });
     std::lock_guard<std::mutex> lock(g_lock);
     MCIDEVICEID id = g_nextId;
     while (id == 0 || g_devices.count(id)) ++id;
@@ -334,12 +235,17 @@ MCIERROR Command(Device& d, UINT msg, DWORD_PTR flags, DWORD_PTR param)
         if (!ArmTimer(d)) {
             Halt(d, Mode::Stopped);
             d.notify = false;
+            d.sound->Halt();
             return MCIERR_OUT_OF_MEMORY;
         }
+        d.sound->Start(d.playedUs);
         return 0;
     }
     case MCI_PAUSE:
-        if (d.mode == Mode::Playing) Halt(d, Mode::Paused);
+        if (d.mode == Mode::Playing) {
+            Halt(d, Mode::Paused);
+            d.sound->Halt();
+        }
         return 0;
     case MCI_RESUME:
         if (d.mode != Mode::Paused) return 0;
@@ -349,9 +255,11 @@ MCIERROR Command(Device& d, UINT msg, DWORD_PTR flags, DWORD_PTR param)
             Halt(d, Mode::Paused);
             return MCIERR_OUT_OF_MEMORY;
         }
+        d.sound->Start(d.playedUs);
         return 0;
     case MCI_STOP:
         Halt(d, Mode::Stopped);
+        d.sound->Halt();
         d.notify = false;
         d.notifyHwnd = nullptr;
         return 0;

@@ -1,9 +1,11 @@
-// The media control interface, without sound. A device opened on a file of its type
-// ("waveaudio": a RIFF WAVE file of PCM samples; "MPEGVideo": MPEG audio frames) knows
-// how long the file plays. MCI_PLAY runs the device's clock for that long on the message
-// loop of the thread that sent the command, and, when MCI_NOTIFY was given, posts
-// MM_MCINOTIFY (MCI_NOTIFY_SUCCESSFUL, device id) to the callback window once the end is
-// reached. Nothing is heard.
+// The media control interface. A device opened on a file of its type ("waveaudio": a RIFF
+// WAVE file of PCM samples; "MPEGVideo": MPEG audio frames) knows how long the file plays.
+// MCI_PLAY runs the device's clock for that long on the message loop of the thread that
+// sent the command, and, when MCI_NOTIFY was given, posts MM_MCINOTIFY
+// (MCI_NOTIFY_SUCCESSFUL, device id) to the callback window once the end is reached.
+// Meanwhile a worker thread of the device sends the samples from the clock's position on
+// to the desktop's sound server; the clock never waits for the server, and where none
+// answers the device keeps the same time in silence.
 //
 // The notice is carried by a thread timer of the playing thread, so it arrives only when
 // that thread runs a loop (GetMessageW or PeekMessageW, then DispatchMessageW). A paused

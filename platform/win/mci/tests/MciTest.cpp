@@ -1,4 +1,4 @@
-// The media control interface without sound: devices learn their length from the file,
+// The media control interface's clock: devices learn their length from the file,
 // keep time only while playing, and the end-of-playback notice reaches the callback
 // window through the message loop of the playing thread. The sound component relies on
 // all of it: it opens "waveaudio" and "MPEGVideo" devices on its temporary files, sets

@@ -1,0 +1,219 @@
+#include "MciSound.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+namespace win::mci {
+
+namespace {
+
+// ---- the desktop's sound server ----------------------------------------------------------------
+
+class PulseSink final : public SoundSink {
+public:
+    ~PulseSink() override
+    {
+        if (stream_) pa_simple_free(stream_);
+    }
+
+    bool Open(const PcmFormat& format) override
+    {
+        pa_sample_spec spec{};
+        switch (format.bits) {
+        case 8: spec.format = PA_SAMPLE_U8; break;
+        case 16: spec.format = PA_SAMPLE_S16LE; break;
+        case 24: spec.format = PA_SAMPLE_S24LE; break;
+        case 32: spec.format = PA_SAMPLE_S32LE; break;
+        default: return false;
+        }
+        spec.rate = format.rate;
+        spec.channels = static_cast<std::uint8_t>(format.channels);
+        if (format.channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec)) return false;
+        // A short buffer at the server, so that a pause is heard at once once it is dropped.
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<std::uint32_t>(-1);
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(100000, &spec));
+        attr.prebuf = static_cast<std::uint32_t>(-1);
+        attr.minreq = static_cast<std::uint32_t>(-1);
+        attr.fragsize = static_cast<std::uint32_t>(-1);
+        int error = 0;
+        stream_ = pa_simple_new(nullptr, "Qel", PA_STREAM_PLAYBACK, nullptr, "Voice comment", &spec, nullptr, &attr,
+                                &error);
+        return stream_ != nullptr;
+    }
+
+    bool Write(std::span<const std::uint8_t> samples) override
+    {
+        int error = 0;
+        return pa_simple_write(stream_, samples.data(), samples.size(), &error) >= 0;
+    }
+
+    void Drop() override
+    {
+        int error = 0;
+        (void)pa_simple_flush(stream_, &error);
+    }
+
+    void Drain() override
+    {
+        int error = 0;
+        (void)pa_simple_drain(stream_, &error);
+    }
+
+private:
+    pa_simple* stream_ = nullptr;
+};
+
+std::mutex g_factoryLock;
+SinkFactory g_factory;
+
+SinkFactory CurrentFactory()
+{
+    std::lock_guard<std::mutex> lock(g_factoryLock);
+    if (g_factory) return g_factory;
+    return [] { return std::make_unique<PulseSink>(); };
+}
+
+// About 20 ms of samples go out at a time: a halt is seen between two pieces.
+constexpr std::uint32_t kPiecesPerSecond = 50;
+
+}  // namespace
+
+SinkFactory SetSinkFactory(SinkFactory factory)
+{
+    std::lock_guard<std::mutex> lock(g_factoryLock);
+    SinkFactory old = std::move(g_factory);
+    g_factory = std::move(factory);
+    return old;
+}
+
+// What the device's commands and its worker share. The worker holds it for as long as it
+// runs, so a device that closes while its worker waits on the server leaves nothing
+// dangling.
+struct SoundFeed::Shared {
+    std::mutex lock;
+    std::condition_variable wake;
+    SourceOpener open;
+    // Bumped by every command: a run whose number is no longer current ends.
+    std::uint64_t generation = 0;
+    bool playing = false;
+    std::uint64_t fromUs = 0;
+    bool closed = false;
+    bool started = false;
+
+    bool Current(std::uint64_t run)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return !closed && playing && generation == run;
+    }
+
+    static void Run(std::shared_ptr<Shared> self, SinkFactory factory)
+    {
+        std::unique_ptr<SoundSink> sink;
+        PcmFormat sinkFormat;
+        std::uint64_t done = 0;
+        std::vector<std::uint8_t> piece;
+        for (;;) {
+            std::uint64_t run = 0, from = 0;
+            {
+                std::unique_lock<std::mutex> hold(self->lock);
+                self->wake.wait(hold, [&] { return self->closed || (self->playing && self->generation != done); });
+                if (self->closed) break;
+                run = done = self->generation;
+                from = self->fromUs;
+            }
+            std::unique_ptr<PcmSource> source = self->open(from);
+            if (!source) continue;
+            const PcmFormat& format = source->Format();
+            // The server is asked only when there is something to play, and again at a
+            // later play when it did not answer.
+            if (sink && !(sinkFormat == format)) sink.reset();
+            if (!sink) {
+                sink = factory ? factory() : nullptr;
+                if (!sink || !sink->Open(format)) {
+                    sink.reset();
+                    continue;
+                }
+                sinkFormat = format;
+            }
+            const std::size_t frame = format.FrameBytes();
+            piece.resize(std::max<std::size_t>(1, format.rate / kPiecesPerSecond) * frame);
+            bool halted = false;
+            for (;;) {
+                if (!self->Current(run)) {
+                    halted = true;
+                    break;
+                }
+                const std::size_t n = source->Read(piece);
+                if (n == 0) break;
+                if (!sink->Write(std::span<const std::uint8_t>(piece.data(), n))) {
+                    sink.reset();  // the server went away
+                    break;
+                }
+            }
+            if (!sink) continue;
+            if (halted)
+                sink->Drop();
+            else
+                sink->Drain();
+        }
+    }
+};
+
+SoundFeed::SoundFeed(SourceOpener open) : shared_(std::make_shared<Shared>())
+{
+    shared_->open = std::move(open);
+}
+
+SoundFeed::~SoundFeed()
+{
+    {
+        std::lock_guard<std::mutex> hold(shared_->lock);
+        shared_->closed = true;
+    }
+    shared_->wake.notify_all();
+}
+
+void SoundFeed::Start(std::uint64_t fromUs)
+{
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> hold(shared_->lock);
+        ++shared_->generation;
+        shared_->playing = true;
+        shared_->fromUs = fromUs;
+        start = !shared_->started;
+        shared_->started = true;
+    }
+    if (start) {
+        // The worker, and with it the server's connection, comes with the first play.
+        try {
+            std::thread(&Shared::Run, shared_, CurrentFactory()).detach();
+        } catch (const std::system_error&) {
+            // No thread: the device keeps its time without sound.
+            std::lock_guard<std::mutex> hold(shared_->lock);
+            shared_->started = false;
+        }
+        return;
+    }
+    shared_->wake.notify_all();
+}
+
+void SoundFeed::Halt()
+{
+    {
+        std::lock_guard<std::mutex> hold(shared_->lock);
+        ++shared_->generation;
+        shared_->playing = false;
+    }
+    shared_->wake.notify_all();
+}
+
+}  // namespace win::mci

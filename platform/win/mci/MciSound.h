@@ -1,0 +1,59 @@
+// Where a playing device's samples go. Each device that plays gets a worker thread of its
+// own, so that a sound server that is slow, or gone, holds up no command and no clock:
+// the device keeps time as it would without sound, and its samples follow as far as the
+// server takes them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+#include "MciMedia.h"
+
+namespace win::mci {
+
+// The way out to a sound server. Used by one worker thread at a time.
+class SoundSink {
+public:
+    virtual ~SoundSink() = default;
+    // Connects for samples of this format; false when no server takes them.
+    virtual bool Open(const PcmFormat& format) = 0;
+    // Hands samples on, in order, waiting while the server's buffer is full; false when
+    // the server is gone.
+    virtual bool Write(std::span<const std::uint8_t> samples) = 0;
+    // Drops what the server holds and has not played: the play was paused or stopped.
+    virtual void Drop() = 0;
+    // Waits until the server has played what it holds.
+    virtual void Drain() = 0;
+};
+
+using SinkFactory = std::function<std::unique_ptr<SoundSink>()>;
+
+// Makes the sinks of the devices that start playing from now on, and answers the one that
+// did before; an empty factory puts back the desktop's sound server (PulseAudio's simple
+// API). Tests put a sink of their own in front of the output here.
+SinkFactory SetSinkFactory(SinkFactory factory);
+
+// The samples of one device, fed to its worker by the device's commands.
+class SoundFeed {
+public:
+    // `open` gives the device's samples from a position (in microseconds) on.
+    using SourceOpener = std::function<std::unique_ptr<PcmSource>(std::uint64_t fromUs)>;
+
+    explicit SoundFeed(SourceOpener open);
+    ~SoundFeed();  // ends the worker without waiting for it
+    SoundFeed(const SoundFeed&) = delete;
+    SoundFeed& operator=(const SoundFeed&) = delete;
+
+    // The device plays from `fromUs`: samples from there go out, in place of any before.
+    void Start(std::uint64_t fromUs);
+    // The device pauses or stops: what is not yet heard is dropped.
+    void Halt();
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace win::mci
