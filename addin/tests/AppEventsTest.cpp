@@ -78,7 +78,8 @@ protected:
         EXPECT_HR(S_OK, w->test()->VbaLines(w->doc().GetInterfacePtr(), &lines));
         return Text(lines);
     }
-    void AddUserLine(const char16_t* line)
+    // The code module of the document's first component, where the user's lines go.
+    void FirstCodeModule(CComPtr<VBIDE::_CodeModule>& module)
     {
         CComPtr<VBIDE::VBProject> project;
         ASSERT_HR(S_OK, w->doc()->get_VBProject(&project));
@@ -87,22 +88,19 @@ protected:
         CComVariant first(static_cast<short>(1));
         CComPtr<VBIDE::_VBComponent> component;
         ASSERT_HR(S_OK, components->Item(&first, &component));
-        CComPtr<VBIDE::_CodeModule> module;
         ASSERT_HR(S_OK, component->get_CodeModule(&module));
+    }
+    void AddUserLine(const char16_t* line)
+    {
+        CComPtr<VBIDE::_CodeModule> module;
+        ASSERT_NO_FATAL_FAILURE(FirstCodeModule(module));
         ASSERT_HR(S_OK, module->AddFromString(CComBSTR(reinterpret_cast<const OLECHAR*>(line))));
     }
     // Takes every line out of the document's module.
     void ClearModule()
     {
-        CComPtr<VBIDE::VBProject> project;
-        ASSERT_HR(S_OK, w->doc()->get_VBProject(&project));
-        CComPtr<VBIDE::_VBComponents> components;
-        ASSERT_HR(S_OK, project->get_VBComponents(&components));
-        CComVariant first(static_cast<short>(1));
-        CComPtr<VBIDE::_VBComponent> component;
-        ASSERT_HR(S_OK, components->Item(&first, &component));
         CComPtr<VBIDE::_CodeModule> module;
-        ASSERT_HR(S_OK, component->get_CodeModule(&module));
+        ASSERT_NO_FATAL_FAILURE(FirstCodeModule(module));
         long count = 0;
         ASSERT_HR(S_OK, module->get_CountOfLines(&count));
         if (count > 0) ASSERT_HR(S_OK, module->DeleteLines(1, count));

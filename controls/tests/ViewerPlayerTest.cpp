@@ -449,22 +449,6 @@ TEST_F(ViewerPlayerTest, VoiceAnnotationEndFiresSoundEnd)
     EXPECT_EQ(events.Count("SoundEnd"), 1u);
 }
 
-// MPEG-1 layer III frames of 32 kbit/s at 44.1 kHz (104 bytes, 1152 samples each): silence
-// of `frames` x 26 ms, as a camera's voice comment holds it.
-std::vector<std::uint8_t> SilentMp3(int frames)
-{
-    constexpr std::size_t kFrameBytes = 104;
-    std::vector<std::uint8_t> bytes(kFrameBytes * static_cast<std::size_t>(frames), 0);
-    for (int i = 0; i < frames; ++i) {
-        std::uint8_t* h = bytes.data() + kFrameBytes * static_cast<std::size_t>(i);
-        h[0] = 0xFF;
-        h[1] = 0xFB;  // MPEG-1, layer III, no CRC
-        h[2] = 0x10;  // 32 kbit/s, 44.1 kHz, no padding
-        h[3] = 0xC4;  // mono
-    }
-    return bytes;
-}
-
 // The voice comment on the real clock: no fake clock here, as the media layer keeps time
 // with the system's.
 class ViewerSoundTest : public viewertest::ActiveViewerTest {
@@ -492,7 +476,7 @@ TEST_F(ViewerSoundTest, AVoiceCommentPlaysToItsEndWhichTheViewerReports)
 {
     qeltest::TempDir dir;
     fffsynth::Options options;
-    options.voice = SilentMp3(6);  // 156 ms
+    options.voice = fffsynth::SilentMp3(6);  // 156 ms
     ASSERT_TRUE(fffsynth::WriteFile((dir / "voice.jpg").string(), fffsynth::BuildFff(options)));
     CComQIPtr<IQelImage> image{host.Sdk()};
     ASSERT_TRUE(image);

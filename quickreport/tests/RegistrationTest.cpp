@@ -9,8 +9,6 @@
 #include "QuickReportTestSupport.h"
 #include "RegistryTree.h"
 #include "ShellDrop.h"
-#include "win/icon.h"
-#include "win/module.h"
 #include "win/registry.h"
 #include "win/text.h"
 
@@ -25,34 +23,13 @@ const std::string kModule = (qeltest::BinDir() / "QelQuickReport.so").string();
 
 std::vector<std::string> ClassKey() { return RegistryTree(HKEY_CLASSES_ROOT, u"CLSID\\" MGR_CLSID, kModule, "<module>"); }
 
-// The icon that "<module>,0" names: the module's first icon group, loaded by its id; null
-// when the module has none.
-HICON FirstIconGroup(HMODULE module)
-{
-    const auto table = reinterpret_cast<QEL_RESOURCE_TABLE_PROC>(GetProcAddress(module, QEL_RESOURCE_TABLE_SYMBOL));
-    if (!table) return nullptr;
-    UINT count = 0;
-    const QEL_RESOURCE_ENTRY* entries = table(&count);
-    for (UINT i = 0; i < count; ++i)
-        if (entries[i].type == 14 /* RT_GROUP_ICON */) return LoadIconW(module, MAKEINTRESOURCEW(entries[i].id));
-    return nullptr;
-}
-
 // Template-chooser files show the icon DefaultIcon names: the module's first icon group.
 TEST(QuickReportRegistration, TheChooserFilesIconIsTheModulesFirstIconGroup)
 {
     ASSERT_HR(S_OK, CallServerEntry("QelQuickReport.so", "DllRegisterServer"));
     EXPECT_EQ(win::Utf8ToWide(kModule) + u",0",
               qeltest::ReadRegistryDefault(HKEY_CLASSES_ROOT, u"CLSID\\" MGR_CLSID u"\\DefaultIcon"));
-    const HMODULE module = LoadLibraryW(win::Utf8ToWide(kModule).c_str());
-    ASSERT_TRUE(module);
-    const HICON icon = FirstIconGroup(module);
-    EXPECT_TRUE(icon) << "the module has no icon group for DefaultIcon to name";
-    if (icon) {
-        EXPECT_GT(win::IconSize(icon).cx, 0);
-        DestroyIcon(icon);
-    }
-    FreeLibrary(module);
+    EXPECT_TRUE(qeltest::ModuleHasFirstIconGroup(kModule));
 }
 
 TEST(QuickReportRegistration, RegisteringTwiceLeavesExactlyTheDropHandlersTree)

@@ -66,19 +66,20 @@ std::function<INT_PTR(CFieldContents&)> Answer(LONG kind, LONG itemId, LONG anal
     };
 }
 
-// A field's code as the word processor has it when a field is nested in the code: emptying
-// the code leaves text behind (`kept`), which the stand-in, holding no nested fields, never
-// does. Every other call goes to the stand-in's own code range.
-class KeepingCode : public Word::Range {
+// One of the word processor's objects in place of the stand-in's own (`real_`): it answers
+// for the interface itself and passes every other call on.
+template <class I>
+class Wrapping : public I {
 public:
-    KeepingCode(Word::Range* real, std::u16string kept) : real_(real), kept_(std::move(kept)) {}
+    explicit Wrapping(I* real) : real_(real) {}
+    virtual ~Wrapping() = default;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
         if (!out) return E_POINTER;
         *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != com::iid_of<Word::Range>::value)
+        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != com::iid_of<I>::value)
             return real_->QueryInterface(iid, out);
-        *out = static_cast<Word::Range*>(this);
+        *out = static_cast<I*>(this);
         AddRef();
         return S_OK;
     }
@@ -100,6 +101,20 @@ public:
     {
         return real_->Invoke(d, r, l, f, p, v, e, a);
     }
+
+protected:
+    CComPtr<I> real_;
+
+private:
+    ULONG refs_ = 1;
+};
+
+// A field's code as the word processor has it when a field is nested in the code: emptying
+// the code leaves text behind (`kept`), which the stand-in, holding no nested fields, never
+// does. Every other call goes to the stand-in's own code range.
+class KeepingCode : public Wrapping<Word::Range> {
+public:
+    KeepingCode(Word::Range* real, std::u16string kept) : Wrapping(real), kept_(std::move(kept)) {}
     HRESULT STDMETHODCALLTYPE get_Start(long* v) override { return real_->get_Start(v); }
     HRESULT STDMETHODCALLTYPE put_Start(long v) override { return real_->put_Start(v); }
     HRESULT STDMETHODCALLTYPE get_End(long* v) override { return real_->get_End(v); }
@@ -129,43 +144,13 @@ public:
     HRESULT STDMETHODCALLTYPE Paste() override { return real_->Paste(); }
 
 private:
-    CComPtr<Word::Range> real_;
     std::u16string kept_;
-    ULONG refs_ = 1;
 };
 
 // The stand-in's field with a code that keeps text when emptied.
-class KeepingField : public Word::Field {
+class KeepingField : public Wrapping<Word::Field> {
 public:
-    KeepingField(Word::Field* real, std::u16string kept) : real_(real), kept_(std::move(kept)) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != com::iid_of<Word::Field>::value)
-            return real_->QueryInterface(iid, out);
-        *out = static_cast<Word::Field*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override { return real_->GetTypeInfoCount(n); }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT i, LCID l, ITypeInfo** t) override { return real_->GetTypeInfo(i, l, t); }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID r, LPOLESTR* n, UINT c, LCID l, DISPID* d) override
-    {
-        return real_->GetIDsOfNames(r, n, c, l, d);
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID d, REFIID r, LCID l, WORD f, DISPPARAMS* p, VARIANT* v, EXCEPINFO* e,
-                                     UINT* a) override
-    {
-        return real_->Invoke(d, r, l, f, p, v, e, a);
-    }
+    KeepingField(Word::Field* real, std::u16string kept) : Wrapping(real), kept_(std::move(kept)) {}
     HRESULT STDMETHODCALLTYPE get_Code(Word::Range** code) override
     {
         if (!code) return E_POINTER;
@@ -180,9 +165,7 @@ public:
     HRESULT STDMETHODCALLTYPE Update(VARIANT_BOOL* v) override { return real_->Update(v); }
 
 private:
-    CComPtr<Word::Field> real_;
     std::u16string kept_;
-    ULONG refs_ = 1;
 };
 
 // A field that finds its document field as one whose emptied code keeps text.

@@ -8,6 +8,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "win/icon.h"
+#include "win/module.h"
 #include "win/registry.h"
 #include "win/text.h"
 
@@ -154,6 +156,31 @@ std::vector<BYTE> VersionedModuleImage(DWORD fileVersionMS, DWORD fileVersionLS)
     d(0xFEEF04BDu), d(0x00010000u), d(fileVersionMS), d(fileVersionLS), d(fileVersionMS), d(fileVersionLS);
     for (int i = 0; i < 7; ++i) d(0);
     return ElfImage(record, ".qel_version");
+}
+
+::testing::AssertionResult ModuleHasFirstIconGroup(const std::string& path)
+{
+    const HMODULE module = LoadLibraryW(win::Utf8ToWide(path).c_str());
+    if (!module) return ::testing::AssertionFailure() << path << " cannot be loaded";
+    HICON icon = nullptr;
+    if (const auto table =
+            reinterpret_cast<QEL_RESOURCE_TABLE_PROC>(GetProcAddress(module, QEL_RESOURCE_TABLE_SYMBOL))) {
+        UINT count = 0;
+        const QEL_RESOURCE_ENTRY* entries = table(&count);
+        for (UINT i = 0; i < count; ++i) {
+            if (entries[i].type != 14 /* RT_GROUP_ICON */) continue;
+            icon = LoadIconW(module, MAKEINTRESOURCEW(entries[i].id));
+            break;
+        }
+    }
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    if (!icon)
+        result = ::testing::AssertionFailure() << "the module has no icon group for DefaultIcon to name";
+    else if (win::IconSize(icon).cx <= 0)
+        result = ::testing::AssertionFailure() << "the module's first icon group loads as an icon of no size";
+    if (icon) DestroyIcon(icon);
+    FreeLibrary(module);
+    return result;
 }
 
 ::testing::AssertionResult BytesEqual(std::span<const BYTE> expected, std::span<const BYTE> actual)

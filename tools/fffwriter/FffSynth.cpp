@@ -302,6 +302,20 @@ std::vector<std::uint8_t> ForeignData()
     return data;
 }
 
+std::vector<std::uint8_t> SilentMp3(int frames)
+{
+    constexpr std::size_t kFrameBytes = 104;
+    std::vector<std::uint8_t> bytes(kFrameBytes * static_cast<std::size_t>(frames), 0);
+    for (int i = 0; i < frames; ++i) {
+        std::uint8_t* h = bytes.data() + kFrameBytes * static_cast<std::size_t>(i);
+        h[0] = 0xFF;
+        h[1] = 0xFB;  // MPEG-1, layer III, no CRC
+        h[2] = 0x10;  // 32 kbit/s, 44.1 kHz, no padding
+        h[3] = 0xC4;  // mono
+    }
+    return bytes;
+}
+
 std::uint16_t RawForTemp(const Camera& c, double kelvin)
 {
     const double signal = c.planckR / (std::exp(c.planckB / kelvin) - c.planckF);

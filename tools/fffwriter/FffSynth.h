@@ -133,6 +133,11 @@ inline constexpr std::uint32_t kForeignVersion = 321;
 inline constexpr std::uint32_t kForeignIndex = 9;
 std::vector<std::uint8_t> ForeignData();
 
+// Sound bytes for `voice`: MPEG-1 layer III frames of 32 kbit/s at 44.1 kHz (104 bytes, 1152
+// samples each), silence with the length of `frames` x 26 ms, which is all a camera's voice
+// comment needs to be played.
+std::vector<std::uint8_t> SilentMp3(int frames);
+
 // The palette record's colour count.
 inline constexpr std::uint16_t kPaletteColours = 4;
 

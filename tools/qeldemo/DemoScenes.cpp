@@ -7,23 +7,6 @@
 namespace qeldemo {
 namespace {
 
-// MPEG-1 layer III frames of 32 kbit/s at 44.1 kHz (104 bytes, 1152 samples each): silence
-// with the length of `frames` x 26 ms, which is all a voice comment of an FFF file needs to
-// be played.
-std::vector<std::uint8_t> SilentMp3(int frames)
-{
-    constexpr std::size_t kFrameBytes = 104;
-    std::vector<std::uint8_t> bytes(kFrameBytes * static_cast<std::size_t>(frames), 0);
-    for (int i = 0; i < frames; ++i) {
-        std::uint8_t* h = bytes.data() + kFrameBytes * static_cast<std::size_t>(i);
-        h[0] = 0xFF;
-        h[1] = 0xFB;  // MPEG-1, layer III, no CRC
-        h[2] = 0x10;  // 32 kbit/s, 44.1 kHz, no padding
-        h[3] = 0xC4;  // mono
-    }
-    return bytes;
-}
-
 // The camera's stored scale (level in the middle, span the width, in raw units) set to
 // cover the scene's raw values from `low` to `high`, as a camera's automatic scale would.
 void FitScale(fffsynth::Options& o, int low, int high)
@@ -63,7 +46,7 @@ std::vector<Scene> DemoScenes()
     sequence.options.height = 120;
     sequence.options.frames = 10;
     sequence.options.pattern = fffsynth::Pattern::HotSpot;
-    sequence.options.voice = SilentMp3(40);
+    sequence.options.voice = fffsynth::SilentMp3(40);
     FitScale(sequence.options, fffsynth::RawForTemp(sequence.options.camera, sequence.options.backgroundK),
              fffsynth::SampleAt(sequence.options, 9, 80, 60));
     scenes.push_back(std::move(sequence));

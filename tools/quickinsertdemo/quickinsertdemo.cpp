@@ -6,16 +6,14 @@
 // layouts by a scripted user and its first page drawn to dialogs-quickinsert.png. Needs
 // the SDK, the dialog manager, the table manager and QelGraphics registered, as `make demo`
 // leaves them.
-#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "DemoControls.h"
+#include "DemoPhoto.h"
 #include "DemoScenes.h"
 #include "FffSynth.h"
 #include "QELSDK.h"
@@ -53,42 +51,6 @@ CComPtr<Interface> ControlOf(const _DocumentPtr& doc, std::u16string_view progId
         if (object && SUCCEEDED(object->QueryInterface(iid, reinterpret_cast<void**>(&control)))) return control;
     }
     throw Failed("the layout holds no " + win::WideToUtf8(std::u16string(progId)));
-}
-
-// A 320 x 240 photo of a warm lamp on a wall, as a baseline JPEG.
-void WritePhoto(const fs::path& path)
-{
-    constexpr int kWidth = 320, kHeight = 240;
-    FILE* file = std::fopen(path.string().c_str(), "wb");
-    if (!file) throw Failed("the photo cannot be written to " + path.string());
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = kWidth;
-    info.image_height = kHeight;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(kWidth * 3);
-    while (info.next_scanline < info.image_height) {
-        const int y = static_cast<int>(info.next_scanline);
-        for (int x = 0; x < kWidth; ++x) {
-            const int dx = x - kWidth / 2, dy = y - kHeight / 2;
-            const int glow = std::max(0, 255 - (dx * dx + dy * dy) / 40);
-            row[x * 3] = static_cast<unsigned char>(std::min(255, 150 + glow));
-            row[x * 3 + 1] = static_cast<unsigned char>(std::min(255, 140 + glow * 3 / 4));
-            row[x * 3 + 2] = static_cast<unsigned char>(std::min(255, 120 + glow / 3));
-        }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(file);
 }
 
 const qeldemo::Scene& StillScene(const std::vector<qeldemo::Scene>& scenes)
@@ -131,7 +93,7 @@ void InsertAndPrint(const fs::path& folder, const fs::path& image)
     Check(qelImage->OpenImgFile(CComBSTR(win::Utf8ToWide(image.string())), &error), error, "opening the image");
     Pump();
     const fs::path jpeg = folder / "quickinsert-photo.jpg";
-    WritePhoto(jpeg);
+    qeldemo::WriteLampPhoto(jpeg);
     CComPtr<IQelPhoto3> photo = ControlOf<IQelPhoto3>(doc, u"QelGraphics.QelPhoto.1", IID_IQelPhoto3);
     Check(photo->OpenPhoto(CComBSTR(win::Utf8ToWide(jpeg.string())), &error), error, "opening the photo");
     Pump();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "AddInSession.h"
 #include "CommandDispatch.h"
 #include "DemoControls.h"
 #include "DemoScenes.h"
@@ -22,7 +23,6 @@
 #include "QelGraphics.h"
 #include "QelTables.h"
 #include "SmallDialogs.h"
-#include "TavWordAddinObject.h"
 #include "com/atl.h"
 #include "ole/oleidl.h"
 #include "om/Objects.h"
@@ -39,11 +39,6 @@ using qeldemo::Check;
 using qeldemo::Failed;
 using qeldemo::Mouse;
 using qeldemo::Pump;
-
-// The result field's contents dialog: its template, its lists of objects, values and
-// measurements, and the spots' row among the objects.
-constexpr WORD kFieldContents = 202;
-constexpr int kFieldObjects = 205, kFieldValues = 206, kFieldAnalysis = 207, kSpotObjects = 3;
 
 HWND WindowOf(IUnknown* control)
 {
@@ -121,42 +116,7 @@ Identifiers IdentifiersOf(const _DocumentPtr& doc)
 
 class Demo {
 public:
-    explicit Demo(const fs::path& folder) : folder_(folder)
-    {
-        Check(word::CreateApplication(IID__Application, reinterpret_cast<void**>(&app_)), "starting the word processor");
-        Check(app_->QueryInterface(IID_IWordStandInTest, reinterpret_cast<void**>(&test_)), "its test interface");
-        DisconnectLoadedAddIns();
-        Check(com::Object<CTavWordAddinObject>::CreateInstance(IID_ITavWordAddinObject,
-                                                               reinterpret_cast<void**>(&addIn_)),
-              "making the add-in");
-        object_ = static_cast<CTavWordAddinObject*>(addIn_.p);
-        Check(object_->OnConnection(app_.GetInterfacePtr(), AddInDesignerObjects::ext_cm_AfterStartup, nullptr,
-                                    &custom_),
-              "connecting the add-in");
-    }
-    ~Demo()
-    {
-        object_->OnDisconnection(AddInDesignerObjects::ext_dm_HostShutdown, &custom_);
-        addIn_.Release();
-        CComVariant save(static_cast<int>(wdDoNotSaveChanges));
-        app_->Quit(&save, nullptr, nullptr);
-        Pump();
-    }
-    Demo(const Demo&) = delete;
-    Demo& operator=(const Demo&) = delete;
-
-    // An add-in registered by an earlier step loads with the word processor; it would answer
-    // every toolbar click a second time beside the demo's own, so it is switched off first.
-    void DisconnectLoadedAddIns()
-    {
-        CComPtr<Office::COMAddIns> addIns;
-        Check(app_->get_COMAddIns(&addIns), "the word processor's add-ins");
-        const Office::COMAddInsPtr list(addIns.p);
-        for (int i = 1; i <= list.GetCount(); ++i) {
-            const Office::COMAddInPtr addIn = list.Item(CComVariant(i));
-            if (addIn.GetConnect()) addIn.PutConnect(VARIANT_FALSE);
-        }
-    }
+    explicit Demo(const fs::path& folder) : folder_(folder) {}
 
     void Report(const qeldemo::Scene& scene)
     {
@@ -165,11 +125,11 @@ public:
         if (!fffsynth::WriteFile(image.string(), fffsynth::BuildFff(scene.options)))
             throw Failed("the scene cannot be written to " + image.string());
 
-        _DocumentPtr doc = app_.GetDocuments().Add();
+        _DocumentPtr doc = session_.app().GetDocuments().Add();
         doc.Range(CComVariant(0), CComVariant(0))
             .PutText(u"Thermal inspection: " + win::Utf8ToWide(scene.what) + u"\r");
-        ClickText(doc);
-        Click(u"TavTbViewer");
+        session_.ClickText(doc);
+        session_.Click(u"TavTbViewer");
         CComPtr<IQelIRViewer3> viewer = Find<IQelIRViewer3>(doc);
         CComPtr<IUnknown> imageUnknown;
         Check(viewer->get_IQelImage(&imageUnknown), "the viewer's image");
@@ -180,33 +140,23 @@ public:
         Pump();
 
         // The viewer clicked, its spot tool and box tool chosen on the toolbar.
-        Check(test_->FocusControl(doc.GetInlineShapes().Item(FirstViewerShape(doc)).GetInterfacePtr()),
+        Check(session_.test()->FocusControl(doc.GetInlineShapes().Item(FirstViewerShape(doc)).GetInterfacePtr()),
               "clicking the viewer");
         Mouse mouse(WindowOf(viewer));
-        Click(u"TavTbSpot");
+        session_.Click(u"TavTbSpot");
         mouse.Click(mouse.At(0.5, 0.5));
-        Click(u"TavTbArea");
+        session_.Click(u"TavTbArea");
         mouse.Drag(mouse.At(0.1, 0.12), mouse.At(0.35, 0.4));
-        Click(u"TavTbSelect");
+        session_.Click(u"TavTbSelect");
 
-        ClickText(doc);
-        Click(u"TavTbTable");
-        ClickText(doc);
-        {
-            win::ui::Script script;
-            script.dialog(kFieldContents, [](win::ui::Dialog& d) {
-                d.select(kFieldObjects, kSpotObjects);
-                d.pick(kFieldAnalysis, u"Sp1");
-                d.select(kFieldValues, 0);
-                d.click(IDOK);
-            });
-            Click(u"TavTbField");
-            if (script.stepsLeft() != 0) throw Failed("the field's contents dialog did not open");
-        }
-        ClickText(doc);
-        Click(u"TavTbProfile");
-        ClickText(doc);
-        Click(u"TavTbHistogram");
+        session_.ClickText(doc);
+        session_.Click(u"TavTbTable");
+        session_.ClickText(doc);
+        session_.ClickSpotField();
+        session_.ClickText(doc);
+        session_.Click(u"TavTbProfile");
+        session_.ClickText(doc);
+        session_.Click(u"TavTbHistogram");
         const Identifiers before = IdentifiersOf(doc);
         std::printf("%s: %s\n  made:     %s\n", scene.file, scene.what, before.Text().c_str());
 
@@ -220,7 +170,7 @@ public:
         doc.Close(CComVariant(static_cast<int>(wdDoNotSaveChanges)));
 
         // Opened again, the report is relinked by the add-in.
-        doc = app_.GetDocuments().Open(win::Utf8ToWide(saved.string()));
+        doc = session_.app().GetDocuments().Open(win::Utf8ToWide(saved.string()));
         const Identifiers after = IdentifiersOf(doc);
         std::printf("  reopened: %s\n", after.Text().c_str());
         if (after.viewer == before.viewer || after.profile == before.profile || after.histogram == before.histogram)
@@ -261,31 +211,14 @@ public:
             d.click(IDOK);
         });
         std::puts("the add-in's About and its component versions:");
-        object_->ExecCommand(tavaddin::CMD_ABOUT);
+        session_.object()->ExecCommand(tavaddin::CMD_ABOUT);
         if (!failure.empty()) throw Failed(failure);
         if (script.stepsLeft() != 0) throw Failed("About or its versions did not open");
     }
 
 private:
-    // The user clicks into the document's text at its end.
-    void ClickText(const _DocumentPtr& doc)
-    {
-        const long end = doc.GetContent().GetEnd() - 1;
-        Check(test_->FocusText(doc.GetInterfacePtr(), end), "clicking into the text");
-    }
-    void Click(const char16_t* tag)
-    {
-        VARIANT_BOOL cancel = VARIANT_FALSE;
-        Check(test_->Click(CComBSTR(tag), &cancel), "clicking " + win::WideToUtf8(tag));
-        Pump();
-    }
-
     fs::path folder_;
-    _ApplicationPtr app_;
-    CComPtr<IWordStandInTest> test_;
-    CComPtr<ITavWordAddinObject> addIn_;
-    CTavWordAddinObject* object_ = nullptr;
-    SAFEARRAY* custom_ = nullptr;
+    qeldemo::AddInSession session_;
 };
 
 }  // namespace

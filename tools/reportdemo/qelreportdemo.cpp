@@ -8,9 +8,7 @@
 // report-controls.pdf and each graph's and the photo's picture (its metafile) is played into
 // report-<control>-print.png. Needs the SDK, the dialog manager, the table manager and
 // QelGraphics registered, as `make demo` leaves them.
-#include <algorithm>
 #include <cstdio>
-#include <jpeglib.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "anadata/AnaDataSubscription.h"
 #include "ControlPicture.h"
 #include "DemoControls.h"
+#include "DemoPhoto.h"
 #include "DemoScenes.h"
 #include "FffSynth.h"
 #include "QELSDK.h"
@@ -121,43 +120,6 @@ std::vector<LONG> AnalysesOfType(IUnknown* sdk, LONG type)
     return ids;
 }
 
-// A 320 x 240 colour photo of the scene as a visible-light camera would take it: a warm
-// lamp on a wall, written as a baseline JPEG.
-void WritePhoto(const fs::path& path)
-{
-    constexpr int kWidth = 320, kHeight = 240;
-    FILE* file = std::fopen(path.string().c_str(), "wb");
-    if (!file) throw Failed("the photo cannot be written to " + path.string());
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = kWidth;
-    info.image_height = kHeight;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(kWidth * 3);
-    while (info.next_scanline < info.image_height) {
-        const int y = static_cast<int>(info.next_scanline);
-        for (int x = 0; x < kWidth; ++x) {
-            const int dx = x - kWidth / 2, dy = y - kHeight / 2;
-            const int glow = std::max(0, 255 - (dx * dx + dy * dy) / 40);
-            row[x * 3] = static_cast<unsigned char>(std::min(255, 150 + glow));
-            row[x * 3 + 1] = static_cast<unsigned char>(std::min(255, 140 + glow * 3 / 4));
-            row[x * 3 + 2] = static_cast<unsigned char>(std::min(255, 120 + glow / 3));
-        }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(file);
-}
-
 // The command of the menu item with that text, searched through submenus.
 UINT CommandNamed(const std::vector<win::ui::MenuItem>& items, std::u16string_view text)
 {
@@ -237,7 +199,7 @@ std::string MakeReport(const fs::path& folder, const fs::path& sequence, const f
     Check(histogram->SetIRViewer(viewer), 0, "joining the histogram to the viewer");
     ChooseBand(histogram);
     const fs::path jpeg = folder / "report-photo.jpg";
-    WritePhoto(jpeg);
+    qeldemo::WriteLampPhoto(jpeg);
     CComPtr<IQelPhoto3> photo = ControlOf<IQelPhoto3>(doc, kPhotoProgId, IID_IQelPhoto3);
     Check(photo->OpenPhoto(CComBSTR(win::Utf8ToWide(jpeg.string())), &error), error, "opening the photo");
 

@@ -3,17 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "CommandDispatch.h"
+#include "AddInSession.h"
 #include "DemoControls.h"
 #include "QELSDK.h"
 #include "QelGraphics.h"
 #include "QelTables.h"
-#include "TavWordAddinObject.h"
 #include "com/atl.h"
-#include "ole/oleidl.h"
-#include "om/Objects.h"
 #include "win/text.h"
-#include "win/uiscript.h"
 #include "word/wrappers.h"
 
 namespace qeldemo {
@@ -21,71 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace Word;
-
-// The result field's contents dialog: its template, its lists of objects, values and
-// measurements, and the spots' row among the objects.
-constexpr WORD kFieldContents = 202;
-constexpr int kFieldObjects = 205, kFieldValues = 206, kFieldAnalysis = 207, kSpotObjects = 3;
-
-// The word processor with the add-in connected, as a user has it after a start.
-class Session {
-public:
-    Session()
-    {
-        Check(word::CreateApplication(IID__Application, reinterpret_cast<void**>(&app_)), "starting the word processor");
-        Check(app_->QueryInterface(IID_IWordStandInTest, reinterpret_cast<void**>(&test_)), "its test interface");
-        // An add-in registered by an earlier step loads with the word processor; it would
-        // answer every click a second time beside this one.
-        CComPtr<Office::COMAddIns> addIns;
-        Check(app_->get_COMAddIns(&addIns), "the word processor's add-ins");
-        const Office::COMAddInsPtr list(addIns.p);
-        for (int i = 1; i <= list.GetCount(); ++i) {
-            const Office::COMAddInPtr addIn = list.Item(CComVariant(i));
-            if (addIn.GetConnect()) addIn.PutConnect(VARIANT_FALSE);
-        }
-        Check(com::Object<CTavWordAddinObject>::CreateInstance(IID_ITavWordAddinObject,
-                                                               reinterpret_cast<void**>(&addIn_)),
-              "making the add-in");
-        object_ = static_cast<CTavWordAddinObject*>(addIn_.p);
-        Check(object_->OnConnection(app_.GetInterfacePtr(), AddInDesignerObjects::ext_cm_AfterStartup, nullptr,
-                                    &custom_),
-              "connecting the add-in");
-    }
-    ~Session()
-    {
-        object_->OnDisconnection(AddInDesignerObjects::ext_dm_HostShutdown, &custom_);
-        addIn_.Release();
-        CComVariant save(static_cast<int>(wdDoNotSaveChanges));
-        app_->Quit(&save, nullptr, nullptr);
-        Pump();
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-
-    _ApplicationPtr& app() { return app_; }
-    ITavWordAddinObject* addIn() { return addIn_; }
-    IWordStandInTest* test() { return test_; }
-
-    // The user clicks into the document's text at its end.
-    void ClickText(const _DocumentPtr& doc)
-    {
-        const long end = doc.GetContent().GetEnd() - 1;
-        Check(test_->FocusText(doc.GetInterfacePtr(), end), "clicking into the text");
-    }
-    void Click(const char16_t* tag)
-    {
-        VARIANT_BOOL cancel = VARIANT_FALSE;
-        Check(test_->Click(CComBSTR(tag), &cancel), "clicking " + win::WideToUtf8(tag));
-        Pump();
-    }
-
-private:
-    _ApplicationPtr app_;
-    CComPtr<IWordStandInTest> test_;
-    CComPtr<ITavWordAddinObject> addIn_;
-    CTavWordAddinObject* object_ = nullptr;
-    SAFEARRAY* custom_ = nullptr;
-};
 
 // The document's last inline shape: the one a button just put in at the end.
 InlineShapePtr LastShape(const _DocumentPtr& doc)
@@ -129,7 +60,7 @@ void PropertyLine(const _DocumentPtr& doc, std::u16string_view label, std::u16st
 
 void MakeInspectionTemplate(const fs::path& dot, const fs::path& example)
 {
-    Session session;
+    AddInSession session;
     _DocumentPtr doc = session.app().GetDocuments().Add();
 
     // The report's properties, which the wizard offers for editing and the cover shows.
@@ -192,17 +123,7 @@ void MakeInspectionTemplate(const fs::path& dot, const fs::path& example)
     // too (the table may run on).
     Append(doc, u"\rSpot 1: ");
     session.ClickText(doc);
-    {
-        win::ui::Script script;
-        script.dialog(kFieldContents, [](win::ui::Dialog& d) {
-            d.select(kFieldObjects, kSpotObjects);
-            d.pick(kFieldAnalysis, u"Sp1");
-            d.select(kFieldValues, 0);
-            d.click(IDOK);
-        });
-        session.Click(u"TavTbField");
-        if (script.stepsLeft() != 0) throw Failed("the field's contents dialog did not open");
-    }
+    session.ClickSpotField();
     Append(doc, u"\rResults\r");
     session.ClickText(doc);
     session.Click(u"TavTbTable");
@@ -237,7 +158,7 @@ void MakeInspectionTemplate(const fs::path& dot, const fs::path& example)
 
 void PrintQuickReport(const fs::path& dot, const std::vector<fs::path>& images, const fs::path& pdf)
 {
-    Session session;
+    AddInSession session;
     Check(session.addIn()->put_QRTemplate(CComBSTR(win::Utf8ToWide(dot.string()).c_str())), "handing over the template");
     for (const fs::path& image : images)
         Check(session.addIn()->AddQRImage(CComBSTR(win::Utf8ToWide(image.string()).c_str())),

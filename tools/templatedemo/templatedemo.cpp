@@ -8,14 +8,15 @@
 // it; FOLDER/templates without one). Its path is printed on the last line. Needs the SDK,
 // the dialog manager, the table manager and QelGraphics registered.
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "DemoControls.h"
+#include "DemoPhoto.h"
 #include "DemoScenes.h"
 #include "InspectionFiles.h"
 #include "InspectionTemplate.h"
@@ -28,41 +29,19 @@ namespace fs = std::filesystem;
 using qeldemo::Failed;
 
 // A 320 x 240 photo of the part: a grey housing on a wall, tinted by `tint`.
-void WritePhoto(const fs::path& path, int tint)
+void WritePartPhoto(const fs::path& path, int tint)
 {
     constexpr int kWidth = 320, kHeight = 240;
-    FILE* file = std::fopen(path.string().c_str(), "wb");
-    if (!file) throw Failed("the photo cannot be written to " + path.string());
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = kWidth;
-    info.image_height = kHeight;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(kWidth * 3);
-    while (info.next_scanline < info.image_height) {
-        const int y = static_cast<int>(info.next_scanline);
-        for (int x = 0; x < kWidth; ++x) {
-            const int dx = x - kWidth / 2, dy = y - kHeight / 2;
-            const bool part = dx * dx + dy * dy < 70 * 70;
-            const bool shaft = std::abs(dy) < 12 && x > kWidth / 2;
-            const int shade = part ? 120 + (dx - dy) / 3 : shaft ? 90 : 200 - y / 6;
-            row[x * 3] = static_cast<unsigned char>(std::clamp(shade + (part ? tint : 0), 0, 255));
-            row[x * 3 + 1] = static_cast<unsigned char>(std::clamp(shade, 0, 255));
-            row[x * 3 + 2] = static_cast<unsigned char>(std::clamp(shade - (part ? tint : 0) + 10, 0, 255));
-        }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(file);
+    qeldemo::WritePhoto(path, kWidth, kHeight, [tint](int x, int y) {
+        const int dx = x - kWidth / 2, dy = y - kHeight / 2;
+        const bool part = dx * dx + dy * dy < 70 * 70;
+        const bool shaft = std::abs(dy) < 12 && x > kWidth / 2;
+        const int shade = part ? 120 + (dx - dy) / 3 : shaft ? 90 : 200 - y / 6;
+        return std::array<unsigned char, 3>{
+            static_cast<unsigned char>(std::clamp(shade + (part ? tint : 0), 0, 255)),
+            static_cast<unsigned char>(std::clamp(shade, 0, 255)),
+            static_cast<unsigned char>(std::clamp(shade - (part ? tint : 0) + 10, 0, 255))};
+    });
 }
 
 int Run(const fs::path& folder)
@@ -74,7 +53,7 @@ int Run(const fs::path& folder)
         if (!fffsynth::WriteFile(image.string(), fffsynth::BuildFff(scene.options)))
             throw Failed("the scene cannot be written to " + image.string());
         const fs::path photo = fs::path(image).replace_extension(".jpg");
-        WritePhoto(photo, 40 * n++);
+        WritePartPhoto(photo, 40 * n++);
         std::printf("  %s: %s, part %.1f \u00B0C, with its photo %s\n", image.string().c_str(), scene.what,
                     scene.options.spotK - 273.15, photo.filename().string().c_str());
     }

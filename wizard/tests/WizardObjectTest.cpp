@@ -24,7 +24,6 @@
 #include "com/atl.h"
 #include "testing/support.h"
 #include "testing/uitest.h"
-#include "win/icon.h"
 #include "win/module.h"
 #include "win/registry.h"
 #include "win/text.h"
@@ -154,19 +153,6 @@ TEST(WizardRegistration, UnregisteringKeepsTheClassesKeyAndRemovesTheRest)
     EXPECT_HR(S_OK, CallEntry("QelWizards.so", "DllUnregisterServer"));
 }
 
-// The icon that "<module>,0" names: the module's first icon group, loaded by its id; null
-// when the module has none.
-HICON FirstIconGroup(HMODULE module)
-{
-    const auto table = reinterpret_cast<QEL_RESOURCE_TABLE_PROC>(GetProcAddress(module, QEL_RESOURCE_TABLE_SYMBOL));
-    if (!table) return nullptr;
-    UINT count = 0;
-    const QEL_RESOURCE_ENTRY* entries = table(&count);
-    for (UINT i = 0; i < count; ++i)
-        if (entries[i].type == 14 /* RT_GROUP_ICON */) return LoadIconW(module, MAKEINTRESOURCEW(entries[i].id));
-    return nullptr;
-}
-
 // A wizard file's extension names the class, whose icon is the module's first icon group.
 TEST(WizardRegistration, WizardFilesShowTheServersIcon)
 {
@@ -175,15 +161,7 @@ TEST(WizardRegistration, WizardFilesShowTheServersIcon)
     EXPECT_EQ(u"CLSID\\" + kClsid, classKey);
     EXPECT_EQ(win::Utf8ToWide(ModulePath()) + u",0",
               qeltest::ReadRegistryDefault(HKEY_CLASSES_ROOT, classKey + u"\\DefaultIcon"));
-    const HMODULE module = LoadLibraryW(win::Utf8ToWide(ModulePath()).c_str());
-    ASSERT_TRUE(module);
-    const HICON icon = FirstIconGroup(module);
-    EXPECT_TRUE(icon) << "the module has no icon group for DefaultIcon to name";
-    if (icon) {
-        EXPECT_GT(win::IconSize(icon).cx, 0);
-        DestroyIcon(icon);
-    }
-    FreeLibrary(module);
+    EXPECT_TRUE(qeltest::ModuleHasFirstIconGroup(ModulePath()));
 }
 
 // ---------------------------------------------------------------------------------------

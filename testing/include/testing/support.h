@@ -66,6 +66,10 @@ std::vector<BYTE> ElfImage(const std::vector<BYTE>& section, const char* section
 // version (and product version).
 std::vector<BYTE> VersionedModuleImage(DWORD fileVersionMS, DWORD fileVersionLS);
 
+// Whether the module file at `path` has an icon group, and the first of them loads by its
+// id as an icon of a size: the icon that "<module>,0" names.
+::testing::AssertionResult ModuleHasFirstIconGroup(const std::string& path);
+
 ::testing::AssertionResult BytesEqual(std::span<const BYTE> expected, std::span<const BYTE> actual);
 
 }  // namespace qeltest
