@@ -2,7 +2,9 @@
 // renders with its measurements, before and after a box with a label and a marker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "../../dib/tests/DibTestSupport.h"
 #include "AnalysisTestSupport.h"
@@ -143,6 +145,70 @@ TEST(AnalysisDraw, ABoxItsLabelAndItsMarkerAreDrawnWhereTheyAreAndNowhereElse)
         for (LONG x = 0; x < after.width; ++x)
             if (before.At(x, y) != after.At(x, y) && !nearOutline(x, y) && !inLabel(x, y) && !nearMarker(x, y)) ++stray;
     EXPECT_EQ(0, stray);
+}
+
+// A spot on the centre, a box round it and a line across below, as a camera stores them.
+fffsynth::Options StoredMeasurements(std::uint16_t w, std::uint16_t h)
+{
+    fffsynth::Options o;
+    o.width = w;
+    o.height = h;
+    fffsynth::Measurement spot;
+    spot.type = 1;
+    spot.words = {static_cast<std::int16_t>(w / 2), static_cast<std::int16_t>(h / 2)};
+    spot.colours = true;
+    fffsynth::Measurement box;
+    box.type = 2;
+    box.words = {static_cast<std::int16_t>(w * 3 / 8), static_cast<std::int16_t>(h * 3 / 8),
+                 static_cast<std::int16_t>(w / 4), static_cast<std::int16_t>(h / 4)};
+    box.colours = true;
+    fffsynth::Measurement line;
+    line.type = 4;
+    line.words = {0, static_cast<std::int16_t>(h * 3 / 4), static_cast<std::int16_t>(w - 1),
+                  static_cast<std::int16_t>(h * 3 / 4)};
+    line.colours = true;
+    o.measurements = {spot, box, line};
+    return o;
+}
+
+// Whether a corner of the label box lies within 2 pixels of one of the owner's anchors.
+bool BesideItsOwner(const CAnaLabel& label)
+{
+    const RECT r = label.GetRect();
+    const LONG xs[2] = {std::min(r.left, r.right), std::max(r.left, r.right)};
+    const LONG ys[2] = {std::min(r.top, r.bottom), std::max(r.top, r.bottom)};
+    for (const POINT a : label.GetAnchors())
+        for (const LONG x : xs)
+            for (const LONG y : ys)
+                if (std::abs(x - a.x) <= 2 && std::abs(y - a.y) <= 2) return true;
+    return false;
+}
+
+TEST(AnalysisDraw, StoredMeasurementsDrawTheirLabelsBesideThemselves)
+{
+    Session s(StoredMeasurements(160, 120));
+    const std::vector<LONG> ids = s.Ids();
+    ASSERT_EQ(3u, ids.size());
+    const dibtest::Pixels picture = Render(s);
+    BitmapMap map(160, 120);
+    for (const LONG id : ids) {
+        CAnaTool* tool = s.Tool(id);
+        ASSERT_NE(nullptr, tool);
+        const CAnaLabel* label = tool->GetLabel();
+        ASSERT_NE(nullptr, label);
+        SCOPED_TRACE(::testing::Message() << "item " << id);
+        EXPECT_TRUE(label->IsAnchored());
+        EXPECT_FALSE(label->GetAnchors().empty());
+        EXPECT_TRUE(BesideItsOwner(*label));
+        // The label's background shows in the middle of its box.
+        const RECT r = label->GetRect();
+        const POINT middle = map((r.left + r.right) / 2, (r.top + r.bottom) / 2 + 3);
+        EXPECT_TRUE(NearColour(picture, middle, PixelOf(label->GetBackColor())));
+    }
+    // No label is left at the top-left corner of the image.
+    const std::uint32_t back = PixelOf(s.Tool(ids[0])->GetLabel()->GetBackColor());
+    for (const POINT at : {POINT{12, 12}, POINT{15, 15}, POINT{20, 14}})
+        EXPECT_FALSE(NearColour(picture, map(at.x, at.y), back));
 }
 
 TEST(AnalysisDraw, AnInvisibleMeasurementLeavesTheFrameAsItWas)
