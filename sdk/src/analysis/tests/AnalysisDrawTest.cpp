@@ -211,6 +211,64 @@ TEST(AnalysisDraw, StoredMeasurementsDrawTheirLabelsBesideThemselves)
         EXPECT_FALSE(NearColour(picture, map(at.x, at.y), back));
 }
 
+// A printed picture four times the size of the view: the label's frame and its text are
+// drawn beside the box's corner, at the printed scale, not at the image's corner.
+TEST(AnalysisDraw, APrintedLabelStaysBesideItsMeasurementAtALargerSize)
+{
+    Session s;
+    auto item = s.ana().NewItem(ANA_BOX);
+    ASSERT_TRUE(item && item->GetTool());
+    auto* box = static_cast<CAnaBox*>(item->GetTool());
+    (void)box->SetPoints({POINT{50, 40}, POINT{110, 90}});
+    ASSERT_NE(nullptr, s.ana().InsertItem(std::move(item), true));
+    s.ana().UpdateTool(box, 0x900);
+    s.Frame();
+
+    CQelDC dc;
+    ASSERT_TRUE(dc.Attach(CreateMetaFileW(nullptr)));
+    dc.m_bPrinting = TRUE;
+    LONG error = -1;
+    EXPECT_HR(S_OK, s.gui()->Draw(reinterpret_cast<LONG_PTR>(&dc), 0, 0, 4 * 640, -4 * 480, &error));
+    HMETAFILE mf = CloseMetaFile(dc.Detach());
+    std::vector<win::MetaRecord> records;
+    ASSERT_TRUE(win::GetMetaFileRecords(mf, records));
+    DeleteMetaFile(mf);
+
+    const CAnaLabel* label = box->GetLabel();
+    EXPECT_TRUE(label->IsAnchored());
+    EXPECT_TRUE(BesideItsOwner(*label));
+    // The printed view: an image pixel is many logical units wide.
+    const POINT corner = s.At(50, 40);
+    const LONG unit = s.At(1, 0).x - s.At(0, 0).x;
+    ASSERT_GT(unit, 4);
+    const RECT r = label->GetRect();
+    const POINT v0 = s.At(std::min(r.left, r.right), std::min(r.top, r.bottom));
+    const POINT v1 = s.At(std::max(r.left, r.right), std::max(r.top, r.bottom));
+    // The label's frame: within the label box, its bottom-right corner a few pixels from the
+    // box's top-left corner.
+    int frames = 0;
+    for (const win::MetaRecord& rec : records) {
+        if (rec.function != win::MetaFunction::Rectangle) continue;
+        const LONG left = rec.params.at(0), top = rec.params.at(1), right = rec.params.at(2), bottom = rec.params.at(3);
+        if (left < v0.x || right > v1.x) continue;
+        ++frames;
+        EXPECT_LE(std::abs(right - corner.x), 4 * unit);
+        EXPECT_LE(std::abs(bottom - corner.y), 8 * unit);
+        EXPECT_GT(left, s.At(20, 0).x);
+        (void)top;
+    }
+    EXPECT_EQ(1, frames);
+    // The text inside that frame.
+    int texts = 0;
+    for (const win::MetaRecord& rec : records) {
+        if (rec.function != win::MetaFunction::ExtTextOutW || rec.text != u"Ar1") continue;
+        ++texts;
+        EXPECT_GE(rec.params.at(0), v0.x);
+        EXPECT_LT(rec.params.at(0), v1.x);
+    }
+    EXPECT_EQ(1, texts);
+}
+
 TEST(AnalysisDraw, AnInvisibleMeasurementLeavesTheFrameAsItWas)
 {
     Session s;
