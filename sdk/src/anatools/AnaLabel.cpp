@@ -30,7 +30,10 @@ void CAnaLabel::SetLabelText(const std::u16string& text, bool notify)
 LONG CAnaLabel::Place(CAnaTool* ownerTool)
 {
     std::vector<POINT> points;
-    if (!ownerTool || !ownerTool->GetShapePoints(points)) return 0;
+    // An owner without points yet (a stored measurement gets its number before its points)
+    // gives no anchors; anchoring against none would free the label for good and leave it
+    // at the image's corner.
+    if (!ownerTool || !ownerTool->GetShapePoints(points) || points.empty()) return 0;
     const LONG type = ownerTool->GetType();
     if ((type == ANA_ELLIPSE || type == ANA_BOX) && points.size() == 2) {
         const POINT a = points[0];

@@ -2,7 +2,9 @@
 // renders with its measurements, before and after a box with a label and a marker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "../../dib/tests/DibTestSupport.h"
 #include "AnalysisTestSupport.h"
@@ -143,6 +145,128 @@ TEST(AnalysisDraw, ABoxItsLabelAndItsMarkerAreDrawnWhereTheyAreAndNowhereElse)
         for (LONG x = 0; x < after.width; ++x)
             if (before.At(x, y) != after.At(x, y) && !nearOutline(x, y) && !inLabel(x, y) && !nearMarker(x, y)) ++stray;
     EXPECT_EQ(0, stray);
+}
+
+// A spot on the centre, a box round it and a line across below, as a camera stores them.
+fffsynth::Options StoredMeasurements(std::uint16_t w, std::uint16_t h)
+{
+    fffsynth::Options o;
+    o.width = w;
+    o.height = h;
+    fffsynth::Measurement spot;
+    spot.type = 1;
+    spot.words = {static_cast<std::int16_t>(w / 2), static_cast<std::int16_t>(h / 2)};
+    spot.colours = true;
+    fffsynth::Measurement box;
+    box.type = 2;
+    box.words = {static_cast<std::int16_t>(w * 3 / 8), static_cast<std::int16_t>(h * 3 / 8),
+                 static_cast<std::int16_t>(w / 4), static_cast<std::int16_t>(h / 4)};
+    box.colours = true;
+    fffsynth::Measurement line;
+    line.type = 4;
+    line.words = {0, static_cast<std::int16_t>(h * 3 / 4), static_cast<std::int16_t>(w - 1),
+                  static_cast<std::int16_t>(h * 3 / 4)};
+    line.colours = true;
+    o.measurements = {spot, box, line};
+    return o;
+}
+
+// Whether a corner of the label box lies within 2 pixels of one of the owner's anchors.
+bool BesideItsOwner(const CAnaLabel& label)
+{
+    const RECT r = label.GetRect();
+    const LONG xs[2] = {std::min(r.left, r.right), std::max(r.left, r.right)};
+    const LONG ys[2] = {std::min(r.top, r.bottom), std::max(r.top, r.bottom)};
+    for (const POINT a : label.GetAnchors())
+        for (const LONG x : xs)
+            for (const LONG y : ys)
+                if (std::abs(x - a.x) <= 2 && std::abs(y - a.y) <= 2) return true;
+    return false;
+}
+
+TEST(AnalysisDraw, StoredMeasurementsDrawTheirLabelsBesideThemselves)
+{
+    Session s(StoredMeasurements(160, 120));
+    const std::vector<LONG> ids = s.Ids();
+    ASSERT_EQ(3u, ids.size());
+    const dibtest::Pixels picture = Render(s);
+    BitmapMap map(160, 120);
+    for (const LONG id : ids) {
+        CAnaTool* tool = s.Tool(id);
+        ASSERT_NE(nullptr, tool);
+        const CAnaLabel* label = tool->GetLabel();
+        ASSERT_NE(nullptr, label);
+        SCOPED_TRACE(::testing::Message() << "item " << id);
+        EXPECT_TRUE(label->IsAnchored());
+        EXPECT_FALSE(label->GetAnchors().empty());
+        EXPECT_TRUE(BesideItsOwner(*label));
+        // The label's background shows in the middle of its box.
+        const RECT r = label->GetRect();
+        const POINT middle = map((r.left + r.right) / 2, (r.top + r.bottom) / 2 + 3);
+        EXPECT_TRUE(NearColour(picture, middle, PixelOf(label->GetBackColor())));
+    }
+    // No label is left at the top-left corner of the image.
+    const std::uint32_t back = PixelOf(s.Tool(ids[0])->GetLabel()->GetBackColor());
+    for (const POINT at : {POINT{12, 12}, POINT{15, 15}, POINT{20, 14}})
+        EXPECT_FALSE(NearColour(picture, map(at.x, at.y), back));
+}
+
+// A printed picture four times the size of the view: the label's frame and its text are
+// drawn beside the box's corner, at the printed scale, not at the image's corner.
+TEST(AnalysisDraw, APrintedLabelStaysBesideItsMeasurementAtALargerSize)
+{
+    Session s;
+    auto item = s.ana().NewItem(ANA_BOX);
+    ASSERT_TRUE(item && item->GetTool());
+    auto* box = static_cast<CAnaBox*>(item->GetTool());
+    (void)box->SetPoints({POINT{50, 40}, POINT{110, 90}});
+    ASSERT_NE(nullptr, s.ana().InsertItem(std::move(item), true));
+    s.ana().UpdateTool(box, 0x900);
+    s.Frame();
+
+    CQelDC dc;
+    ASSERT_TRUE(dc.Attach(CreateMetaFileW(nullptr)));
+    dc.m_bPrinting = TRUE;
+    LONG error = -1;
+    EXPECT_HR(S_OK, s.gui()->Draw(reinterpret_cast<LONG_PTR>(&dc), 0, 0, 4 * 640, -4 * 480, &error));
+    HMETAFILE mf = CloseMetaFile(dc.Detach());
+    std::vector<win::MetaRecord> records;
+    ASSERT_TRUE(win::GetMetaFileRecords(mf, records));
+    DeleteMetaFile(mf);
+
+    const CAnaLabel* label = box->GetLabel();
+    EXPECT_TRUE(label->IsAnchored());
+    EXPECT_TRUE(BesideItsOwner(*label));
+    // The printed view: an image pixel is many logical units wide.
+    const POINT corner = s.At(50, 40);
+    const LONG unit = s.At(1, 0).x - s.At(0, 0).x;
+    ASSERT_GT(unit, 4);
+    const RECT r = label->GetRect();
+    const POINT v0 = s.At(std::min(r.left, r.right), std::min(r.top, r.bottom));
+    const POINT v1 = s.At(std::max(r.left, r.right), std::max(r.top, r.bottom));
+    // The label's frame: within the label box, its bottom-right corner a few pixels from the
+    // box's top-left corner.
+    int frames = 0;
+    for (const win::MetaRecord& rec : records) {
+        if (rec.function != win::MetaFunction::Rectangle) continue;
+        const LONG left = rec.params.at(0), top = rec.params.at(1), right = rec.params.at(2), bottom = rec.params.at(3);
+        if (left < v0.x || right > v1.x) continue;
+        ++frames;
+        EXPECT_LE(std::abs(right - corner.x), 4 * unit);
+        EXPECT_LE(std::abs(bottom - corner.y), 8 * unit);
+        EXPECT_GT(left, s.At(20, 0).x);
+        (void)top;
+    }
+    EXPECT_EQ(1, frames);
+    // The text inside that frame.
+    int texts = 0;
+    for (const win::MetaRecord& rec : records) {
+        if (rec.function != win::MetaFunction::ExtTextOutW || rec.text != u"Ar1") continue;
+        ++texts;
+        EXPECT_GE(rec.params.at(0), v0.x);
+        EXPECT_LT(rec.params.at(0), v1.x);
+    }
+    EXPECT_EQ(1, texts);
 }
 
 TEST(AnalysisDraw, AnInvisibleMeasurementLeavesTheFrameAsItWas)

@@ -8,12 +8,23 @@
 
 namespace anatest {
 
-Session::Session(int width, int height)
+namespace {
+
+fffsynth::Options SizedOptions(int width, int height)
 {
-    qelana::SeedRandomId(12345);
     fffsynth::Options options;
     options.width = static_cast<std::uint16_t>(width);
     options.height = static_cast<std::uint16_t>(height);
+    return options;
+}
+
+}  // namespace
+
+Session::Session(int width, int height) : Session(SizedOptions(width, height)) {}
+
+Session::Session(const fffsynth::Options& options)
+{
+    qelana::SeedRandomId(12345);
     EXPECT_TRUE(fffsynth::WriteFile((m_dir / "scene.fff").string(), fffsynth::BuildFff(options)));
     const std::u16string path = m_dir.wide("scene.fff");
     BSTR b = SysAllocString(reinterpret_cast<LPCWSTR>(path.c_str()));

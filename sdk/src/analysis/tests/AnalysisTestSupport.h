@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../../tests/SdkTestSupport.h"
+#include "FffSynth.h"
 #include "QelAnalysis.h"
 #include "testing/support.h"
 
@@ -30,6 +31,8 @@ public:
 class Session {
 public:
     Session(int width = 160, int height = 120);
+    // An image written with the given options (its stored measurements, say).
+    explicit Session(const fffsynth::Options& options);
     ~Session();
 
     CQelIRSDK& sdk() { return *m_sdk; }

@@ -129,11 +129,11 @@ TEST_F(LabelFixture, StoresItsThreeObjectsAsLaidOut)
     label().SetColors(colors);
     label().SetPoints({POINT{10, 20}, POINT{60, 40}});
     label().SetAnchors({POINT{5, 6}, POINT{7, 8}});
-    // Naming the box before it had points left the label free, so the anchors are kept
-    // without moving it.
+    // Naming the box before it had points leaves the label anchored: the new anchors place
+    // it below-right of the first one, the only side with room.
     LabelFields f;
-    f.anchored = 0;
-    f.type = 0;
+    f.box = {{7, 4}, {57, 24}};
+    f.type = 3;
     f.index = 0;
     EXPECT_BYTES(LabelObjects(f), Save(label()));
 }
