@@ -17,7 +17,7 @@ void FuzzOne(std::span<const std::uint8_t> data)
     if (!sdk || OpenImage(*sdk, "input.aff", data) != 0) return;
     Exercise(*sdk);
     CheckRoundTrips(*sdk, "aff");
-    ExerciseFrames(*sdk);
+    ExerciseFrames(*sdk, "aff");
 }
 
 }  // namespace qelfuzz

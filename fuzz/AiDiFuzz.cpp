@@ -17,7 +17,7 @@ void FuzzOne(std::span<const std::uint8_t> data)
     if (!sdk || OpenImage(*sdk, "input.img", data) != 0) return;
     Exercise(*sdk);
     CheckRoundTrips(*sdk, "aidi");
-    ExerciseFrames(*sdk);
+    ExerciseFrames(*sdk, "aidi");
 }
 
 }  // namespace qelfuzz
