@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "MciSound.h"
+#include "WaveBytes.h"
 #include "testing/support.h"
 #include "win/mci.h"
 #include "win/sync.h"
@@ -25,21 +26,12 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using mcitest::Bytes;
+using mcitest::Put16;
+using mcitest::Put32;
+using mcitest::PutTag;
 using Clock = std::chrono::steady_clock;
 using win::mci::PcmFormat;
-
-void Put16(Bytes& b, std::uint32_t v)
-{
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, std::uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-void PutTag(Bytes& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
 
 // A stereo 16-bit WAVE file whose every frame tells its own number: the left sample holds
 // it, the right one its complement. A "LIST" chunk stands between the format and the data.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "WaveBytes.h"
 #include "testing/support.h"
 #include "win/file.h"
 #include "win/mci.h"
@@ -19,20 +20,11 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using mcitest::Bytes;
+using mcitest::Put16;
+using mcitest::Put32;
+using mcitest::PutTag;
 using Clock = std::chrono::steady_clock;
-
-void Put16(Bytes& b, std::uint32_t v)
-{
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, std::uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-void PutTag(Bytes& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
 
 // A PCM WAVE file: mono, 16-bit, `rate` samples per second, `samples` samples of silence.
 Bytes Wave(std::uint32_t rate, std::uint32_t samples, bool withData = true)
