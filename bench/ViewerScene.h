@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchCanvas.h"
 #include "FffSynth.h"
 #include "QelIRViewer.h"
 #include "com/bstr.h"
@@ -24,30 +25,7 @@ namespace viewerbench {
 inline constexpr int kWidth = 640;
 inline constexpr int kHeight = 480;
 
-// A memory DC with a 32-bit bitmap of its own.
-struct Canvas {
-    Canvas(int w, int h) : width(w), height(h)
-    {
-        HDC screen = win::CreateDisplayDC();
-        dc = CreateCompatibleDC(screen);
-        bitmap = CreateCompatibleBitmap(screen, w, h);
-        DeleteDC(screen);
-        old = SelectObject(dc, bitmap);
-    }
-    ~Canvas()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-    int width;
-    int height;
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-};
+using Canvas = qelbench::Canvas;
 
 inline std::filesystem::path ProgramFolder()
 {

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchCanvas.h"
 #include "BenchSupport.h"
 #include "ProfileLine.h"
 #include "ProfilePlot.h"
@@ -121,25 +122,7 @@ public:
     }
 };
 
-struct Canvas {
-    Canvas()
-    {
-        HDC screen = win::CreateDisplayDC();
-        dc = CreateCompatibleDC(screen);
-        bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
-        DeleteDC(screen);
-        old = SelectObject(dc, bitmap);
-    }
-    ~Canvas()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-};
+using qelbench::Canvas;
 
 // The profile's objects over the stand-in SDK, drawn once so that the layout is known.
 struct Scene {
@@ -173,8 +156,8 @@ struct Scene {
 void BM_ProfileDraw(benchmark::State& state)
 {
     Scene scene;
-    Canvas target;
-    Canvas reference;
+    Canvas target(kWidth, kHeight);
+    Canvas reference(kWidth, kHeight);
     CQelDC dc;
     dc.Attach(target.dc);
     const RECT rect{0, 0, kWidth, kHeight};

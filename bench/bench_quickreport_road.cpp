@@ -26,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchCanvas.h"
 #include "BenchSupport.h"
 #include "DemoScenes.h"
 #include "FffSynth.h"
@@ -53,30 +54,7 @@ constexpr int kPrintDpi = 200;
 constexpr int kPrintWidth = static_cast<int>(kViewerWidthPt * kPrintDpi / 72);
 constexpr int kPrintHeight = kPrintWidth * 3 / 4;
 
-// A memory DC with a 32-bit bitmap of its own.
-struct Canvas {
-    Canvas(int w, int h) : width(w), height(h)
-    {
-        HDC screen = win::CreateDisplayDC();
-        dc = CreateCompatibleDC(screen);
-        bitmap = CreateCompatibleBitmap(screen, w, h);
-        DeleteDC(screen);
-        old = SelectObject(dc, bitmap);
-    }
-    ~Canvas()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-    int width;
-    int height;
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-};
+using qelbench::Canvas;
 
 fs::path ProgramFolder()
 {
