@@ -357,8 +357,10 @@ void ReportRun::ShowNotInReport() const
             missing.push_back(dropped);
     if (missing.empty()) return;
     std::string paths;
-    for (size_t k = 0; k < missing.size() && k < kNotInReportListed; ++k)
-        paths += "\n" + win::WideToAnsi(missing[k]);
+    for (size_t k = 0; k < missing.size() && k < kNotInReportListed; ++k) {
+        paths += '\n';
+        paths += win::WideToAnsi(missing[k]);
+    }
     if (missing.size() > kNotInReportListed) paths += "\n...";
     const std::string format = Text(kNotInReportText);
     std::vector<char> text(format.size() + paths.size() + 32);

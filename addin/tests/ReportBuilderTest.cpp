@@ -749,7 +749,9 @@ TEST_F(ReportBuilderTest, BrokenFilesOfAQuickReportShowNoTemplateImageAndAreName
         if (!viewer) continue;
         const auto [shown, measurements] = ViewerShows(viewer);
         EXPECT_NE(exampleImage, shown) << "a report page shows the template's example image";
-        if (shown != good) EXPECT_EQ(0, measurements) << Utf8(shown);
+        if (shown != good) {
+            EXPECT_EQ(0, measurements) << Utf8(shown);
+        }
         shownImages.push_back(shown);
     }
     EXPECT_EQ(1, std::count(shownImages.begin(), shownImages.end(), good));
