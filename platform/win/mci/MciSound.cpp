@@ -25,26 +25,26 @@ public:
 
     bool Open(const PcmFormat& format) override
     {
-        pa_sample_spec spec{};
+        pa_sample_spec samples{};
         switch (format.bits) {
-        case 8: spec.format = PA_SAMPLE_U8; break;
-        case 16: spec.format = PA_SAMPLE_S16LE; break;
-        case 24: spec.format = PA_SAMPLE_S24LE; break;
-        case 32: spec.format = PA_SAMPLE_S32LE; break;
+        case 8: samples.format = PA_SAMPLE_U8; break;
+        case 16: samples.format = PA_SAMPLE_S16LE; break;
+        case 24: samples.format = PA_SAMPLE_S24LE; break;
+        case 32: samples.format = PA_SAMPLE_S32LE; break;
         default: return false;
         }
-        spec.rate = format.rate;
-        spec.channels = static_cast<std::uint8_t>(format.channels);
-        if (format.channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec)) return false;
+        samples.rate = format.rate;
+        samples.channels = static_cast<std::uint8_t>(format.channels);
+        if (format.channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&samples)) return false;
         // A short buffer at the server, so that a pause is heard at once once it is dropped.
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(100000, &spec));
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(100000, &samples));
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(-1);
         int error = 0;
-        stream_ = pa_simple_new(nullptr, "Qel", PA_STREAM_PLAYBACK, nullptr, "Voice comment", &spec, nullptr, &attr,
+        stream_ = pa_simple_new(nullptr, "Qel", PA_STREAM_PLAYBACK, nullptr, "Voice comment", &samples, nullptr, &attr,
                                 &error);
         return stream_ != nullptr;
     }
