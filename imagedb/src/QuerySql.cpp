@@ -120,6 +120,8 @@ bool EqualNoCase(std::u16string_view a, std::u16string_view b)
 struct Piece {
     std::u16string text;
     bool word;
+    // A name in brackets or backticks, its quotes included.
+    bool quoted = false;
 };
 
 // Where the quoted run that starts at i ends (the index of its closing character), the
@@ -138,12 +140,21 @@ size_t QuotedEnd(std::u16string_view s, size_t i, char16_t close, bool doubles)
     return std::u16string_view::npos;
 }
 
+// The blanks the database skips between two words.
+bool IsBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
 bool Split(std::u16string_view s, std::vector<Piece>* pieces)
 {
-    static constexpr std::u16string_view kRefused[] = {u"SELECT", u"UNION", u"WITH", u"ATTACH", u"PRAGMA"};
+    // VALUES makes rows of its own as a SELECT does.
+    static constexpr std::u16string_view kRefused[] = {u"SELECT", u"UNION", u"WITH", u"ATTACH", u"PRAGMA", u"VALUES"};
     int depth = 0;
+    // After IN (or NOT IN) only a list in parentheses may follow: the database reads
+    // "x IN tbl" as a subquery over the whole table, and "x IN f(...)" as one over a
+    // table function, neither of which a condition on the joined rows may reach.
+    bool listExpected = false;
     for (size_t i = 0; i < s.size();) {
         const char16_t c = s[i];
+        if (listExpected && !IsBlank(c) && c != u'(') return false;
         if (c == u'\'' || c == u'"' || c == u'[' || c == u'`') {
             // Texts in quotes, and names in brackets (as stored conditions write them) or
             // in backticks: a quote or parenthesis inside one is part of it, never the
@@ -152,7 +163,7 @@ bool Split(std::u16string_view s, std::vector<Piece>* pieces)
             const bool name = c == u'[' || c == u'`';
             const size_t j = QuotedEnd(s, i, c == u'[' ? u']' : c, c != u'[');
             if (j == std::u16string_view::npos) return false;
-            pieces->push_back({std::u16string(s.substr(i, j + 1 - i)), name});
+            pieces->push_back({std::u16string(s.substr(i, j + 1 - i)), name, name});
             i = j + 1;
             continue;
         }
@@ -164,6 +175,7 @@ bool Split(std::u16string_view s, std::vector<Piece>* pieces)
                 if (EqualNoCase(word, k)) return false;
             // The pragmas also come as table functions named "pragma_...".
             if (word.size() > 7 && EqualNoCase(word.substr(0, 7), u"pragma_")) return false;
+            listExpected = EqualNoCase(word, u"IN");
             pieces->push_back({std::u16string(word), true});
             i = j;
             continue;
@@ -173,12 +185,26 @@ bool Split(std::u16string_view s, std::vector<Piece>* pieces)
         if (c == u';' || c == u'\0') return false;
         if (c == u'-' && i + 1 < s.size() && s[i + 1] == u'-') return false;
         if (c == u'/' && i + 1 < s.size() && s[i + 1] == u'*') return false;
-        if (c == u'(') ++depth;
+        if (c == u'(') {
+            ++depth;
+            listExpected = false;
+        }
         if (c == u')' && --depth < 0) return false;
         pieces->push_back({std::u16string(1, c), false});
         ++i;
     }
-    return depth == 0;
+    return depth == 0 && !listExpected;
+}
+
+// Whether the piece before index i, blanks skipped, is the dot of a qualified name.
+bool AfterDot(const std::vector<Piece>& pieces, size_t i)
+{
+    while (i > 0) {
+        const Piece& p = pieces[--i];
+        if (!p.word && p.text.size() == 1 && IsBlank(p.text[0])) continue;
+        return !p.word && p.text == u".";
+    }
+    return false;
 }
 
 }  // namespace
@@ -216,11 +242,24 @@ bool RewriteCondition(std::u16string_view condition, long type, std::u16string* 
         for (Piece& p : pieces)
             if (p.word) replaced += ReplaceAll(p.text, r.from, r.to);
     if (type == kFilterReport && replaced == 0) {
-        // A report condition may name its columns bare; they get the report's alias.
+        // A report condition may name its columns bare; they get the report's alias. A
+        // column in brackets or backticks gets it outside its quotes ("[Rep.rptTitle]"
+        // would name no column), and only when the quotes hold just that column and no
+        // table stands before it.
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            Piece& p = pieces[i];
+            if (!p.quoted) continue;
+            const std::u16string_view inner = std::u16string_view(p.text).substr(1, p.text.size() - 2);
+            for (std::u16string_view column : kReportColumns)
+                if (inner == column && !AfterDot(pieces, i)) {
+                    p.text.insert(0, u"Rep.");
+                    break;
+                }
+        }
         for (std::u16string_view column : kReportColumns) {
             const std::u16string prefixed = u"Rep." + std::u16string(column);
             for (Piece& p : pieces)
-                if (p.word) ReplaceAll(p.text, column, prefixed);
+                if (p.word && !p.quoted) ReplaceAll(p.text, column, prefixed);
         }
     }
     for (Piece& p : pieces)

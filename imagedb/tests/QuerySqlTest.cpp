@@ -3,6 +3,9 @@
 // on a small database whose matching images are known.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+
 #include "QueryFixture.h"
 
 using namespace querytest;
@@ -184,9 +187,28 @@ TEST_F(ImageQuery, ConditionsThatCouldDoMoreThanNarrowAreRefused)
         u"tblIR.irID = `a\"` ) OR (1 = 1 --\"",
         u"tblIR.irID IN ([x'], (SELECT rptID FROM tblReport), 'y')",
         u"`a``'` = 1) OR (1 = 1",
+        // A quote inside a name would have hidden the rest from a guard that knew texts
+        // only: the subquery, and the parenthesis after a name holding a doubled backtick.
+        u"[a'] IS NULL OR tblIR.irID IN (SELECT rptID FROM tblReport) OR [b'] IS NULL",
+        u"`a``'` IS NULL) OR (1 = 1 OR `'` IS NULL",
         // Names that do not end.
         u"[tblIR.irTitle = 1",
         u"`tblIR.irTitle = 1",
+        // IN before a table or a table function reads that table without a SELECT.
+        u"(IR.irID, 2, 'q') IN tblQueryDesc",
+        u"(tblIR.irID, 2, 'q') NOT IN tblQueryDesc",
+        u"tblIR.irID in\n\t tblQueryDesc",
+        u"tblIR.irID IN main.tblQueryDesc",
+        u"tblIR.irID IN [tblQueryDesc]",
+        u"tblIR.irID IN `tblQueryDesc`",
+        u"tblIR.irID IN \"tblQueryDesc\"",
+        u"tblIR.irID IN `tblQuery``Desc`",
+        u"`irID``)` IS NULL OR tblIR.irID IN tblQueryFilter",
+        u"tblIR.irID IN json_each('[1, 2]')",
+        u"tblIR.irID IN ",
+        // VALUES makes rows as a SELECT does.
+        u"tblIR.irID IN (VALUES (1), (2))",
+        u"EXISTS (values(1))",
     };
     for (const char16_t* c : refused) {
         CImageQuery q;
@@ -231,6 +253,92 @@ TEST_F(ImageQuery, NamesInBracketsAndBackticksAreNamesRenamedLikeBareOnes)
         CImageQuery q;
         EXPECT_TRUE(q.AddQueryFilter(odd, kFilterImage)) << U8(odd);
     }
+}
+
+// The tables a query reads, from the authorizer's log of its connection.
+std::set<std::string> TablesRead(const std::filesystem::path& file, const CImageQuery& query)
+{
+    std::u16string sql;
+    query.BuildImageQuery(sql);
+    CIRRecordset reader;
+    EXPECT_TRUE(reader.OpenDatabase(win::Utf8ToWide(file.string())));
+    adotest::ClearLog(reader.Connection());
+    reader.Execute(sql);
+    std::set<std::string> tables;
+    std::istringstream lines(adotest::Log(reader.Connection()));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("READ ", 0) == 0) tables.insert(line.substr(5, line.find('.') - 5));
+    return tables;
+}
+
+TEST_F(ImageQuery, ListsAfterInStayAndReadOnlyTheImages)
+{
+    const struct {
+        const char16_t* condition;
+        std::vector<long> found;
+    } cases[] = {
+        {u"tblIR.irID IN (1, 3)", {1, 3}},
+        {u"tblIR.irID NOT IN(2)", {1, 3, 4}},
+        {u"tblIR.irID in \r\n\t(2, 4)", {2, 4}},
+        {u"tblIR.irID IN ((1), 1 + 1)", {1, 2}},
+        {u"tblIR.irID IN ()", {}},
+        // The words are texts or parts of other words here.
+        {u"tblIR.irTitle NOT IN ('x IN tblQueryDesc', 'VALUES (1)', 'a.img')", {3, 4}},
+        {u"min(tblIR.irID, 3) IN (3) AND tblIR.irTitle <> 'IN'", {3, 4}},
+    };
+    for (const auto& c : cases) {
+        CImageQuery q;
+        ASSERT_TRUE(q.AddQueryFilter(c.condition, kFilterImage)) << U8(c.condition);
+        EXPECT_EQ(c.found, Found(file, q)) << U8(c.condition);
+        EXPECT_EQ(std::set<std::string>{"tblIR"}, TablesRead(file, q)) << U8(c.condition);
+    }
+}
+
+TEST_F(ImageQuery, BareReportColumnsInBracketsOrBackticksGetTheAliasOutsideTheirQuotes)
+{
+    const struct {
+        const char16_t* condition;
+        const char* where;
+        std::vector<std::string> reports;  // what the condition finds in the report table itself
+        std::vector<long> found;
+    } cases[] = {
+        {u"[rptTitle] = 'Roof'", "(Rep.[rptTitle] = 'Roof')", {"1"}, {1, 2}},
+        {u"`rptTitle` = 'Roof' AND `rptSecCnt` > 0", "(Rep.`rptTitle` = 'Roof' AND Rep.`rptSecCnt` > 0)", {"1"},
+         {1, 2}},
+        {u"[rptTitle] = 'Plant' AND rptSecCnt = 0", "(Rep.[rptTitle] = 'Plant' AND Rep.rptSecCnt = 0)", {"2"}, {3, 4}},
+        {u"[rptID]=2 OR `rptFileName` = '[rptTitle]'", "(Rep.[rptID]=2 OR Rep.`rptFileName` = '[rptTitle]')", {"2"},
+         {3, 4}},
+        {u"tblReport.[rptTitle] = 'Plant'", "(Rep.[rptTitle] = 'Plant')", {"2"}, {3, 4}},
+        {u"[tblReport].[rptTitle] = 'Roof'", "([Rep].[rptTitle] = 'Roof')", {"1"}, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        const std::string condition = U8(c.condition);
+        EXPECT_EQ(c.reports, adotest::Sql(file, "SELECT rptID FROM tblReport WHERE " + condition)) << condition;
+        CImageQuery q;
+        ASSERT_TRUE(q.AddQueryFilter(c.condition, kFilterReport)) << condition;
+        EXPECT_EQ(c.where, U8(q.Where())) << condition;
+        EXPECT_EQ(c.found, Found(file, q)) << condition;
+    }
+
+    // A name already after its table, or quotes holding more than a report column, keep
+    // what they say: one name with a backtick in it is not two columns.
+    const struct {
+        const char16_t* condition;
+        const char* where;
+    } kept[] = {
+        {u"[Rep].[rptTitle] = 'Roof'", "([Rep].[rptTitle] = 'Roof')"},
+        {u"Rep . `rptTitle` = 'Roof'", "(Rep . `rptTitle` = 'Roof')"},
+        {u"`rptID``rptTitle` IS NULL", "(`rptID``rptTitle` IS NULL)"},
+        {u"[rptTitle ] IS NULL AND [RPTTITLE] IS NULL", "([rptTitle ] IS NULL AND [RPTTITLE] IS NULL)"},
+    };
+    for (const auto& k : kept) {
+        CImageQuery q;
+        ASSERT_TRUE(q.AddQueryFilter(k.condition, kFilterReport)) << U8(k.condition);
+        EXPECT_EQ(k.where, U8(q.Where())) << U8(k.condition);
+    }
+    CImageQuery aliased;
+    ASSERT_TRUE(aliased.AddQueryFilter(u"[Rep].[rptTitle] = 'Roof'", kFilterReport));
+    EXPECT_EQ((std::vector<long>{1, 2}), Found(file, aliased));
 }
 
 TEST_F(ImageQuery, TheReaderOnlyReadsTheFile)
