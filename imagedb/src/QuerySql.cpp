@@ -143,8 +143,23 @@ size_t QuotedEnd(std::u16string_view s, size_t i, char16_t close, bool doubles)
 // The blanks the database skips between two words.
 bool IsBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
+// Whether every surrogate of the text stands in a pair. The database takes any surrogate
+// as the first of a pair and the unit after it as the second, whatever that is: a lone
+// one swallows the quote or parenthesis after it, and the database reads the rest
+// otherwise than the guard does.
+bool SurrogatesPaired(std::u16string_view s)
+{
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] < 0xD800 || s[i] > 0xDFFF) continue;
+        if (s[i] > 0xDBFF || i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) return false;
+        ++i;
+    }
+    return true;
+}
+
 bool Split(std::u16string_view s, std::vector<Piece>* pieces)
 {
+    if (!SurrogatesPaired(s)) return false;
     // VALUES makes rows of its own as a SELECT does.
     static constexpr std::u16string_view kRefused[] = {u"SELECT", u"UNION", u"WITH", u"ATTACH", u"PRAGMA", u"VALUES"};
     int depth = 0;

@@ -45,8 +45,8 @@ public:
     // Adds a stored filter. False, leaving the query as it was, for a type above 7 or a
     // condition that could do more than narrow the images found: parentheses that close
     // below zero or stay open, an unterminated text, ";", "--", "/*", SELECT, UNION,
-    // WITH, ATTACH, PRAGMA or VALUES outside a text, or IN followed by anything but a
-    // list in parentheses.
+    // WITH, ATTACH, PRAGMA or VALUES outside a text, IN followed by anything but a list
+    // in parentheses, or a UTF-16 surrogate outside a pair.
     bool AddQueryFilter(std::u16string_view condition, long type);
     void BuildImageQuery(std::u16string& sql) const;
     // The argument is not used.

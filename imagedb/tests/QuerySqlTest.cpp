@@ -2,6 +2,7 @@
 // assembled from stored filters, each compared with the text written out by hand and run
 // on a small database whose matching images are known.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <set>
 #include <sstream>
@@ -215,6 +216,58 @@ TEST_F(ImageQuery, ConditionsThatCouldDoMoreThanNarrowAreRefused)
         EXPECT_FALSE(q.AddQueryFilter(c, kFilterImage)) << U8(c);
         EXPECT_TRUE(q.Where().empty());
     }
+}
+
+// The tables the database reads for a statement, seen by an authorizer while it compiles
+// the statement on a connection of its own.
+std::set<std::string> TablesCompiled(const std::filesystem::path& file, const std::u16string& sql)
+{
+    std::set<std::string> tables;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
+    auto watch = [](void* out, int action, const char* table, const char*, const char*, const char*) {
+        if (action == SQLITE_READ && table) static_cast<std::set<std::string>*>(out)->insert(table);
+        return SQLITE_OK;
+    };
+    sqlite3_set_authorizer(db, watch, &tables);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare16_v2(db, sql.data(), static_cast<int>(sql.size() * sizeof(char16_t)), &stmt, nullptr);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return tables;
+}
+
+TEST_F(ImageQuery, SurrogatesOutsideAPairAreRefused)
+{
+    // The database takes a lone surrogate and the unit after it as one character, so a
+    // quote after it ends no text there, and what the guard reads as texts is code.
+    const std::u16string hidden = u"IR.irTitle = 'a\xD800' = ' OR (IR.irID, 2, 3) IN tblQueryDesc OR '\xD800''";
+    const std::u16string refused[] = {
+        hidden,
+        u"tblIR.irTitle = 'a\xDC00' = ' OR IR.irID IN (SELECT rptID FROM tblReport) OR '\xDFFF''",
+        u"tblIR.irTitle = '\xD83D' OR [\xD83D] IS NULL",
+        u"tblIR.irTitle IS NOT NULL \xDBFF",
+        u"tblIR.irTitle = '\xDE00\xD83D'",
+    };
+    for (const std::u16string& c : refused) {
+        CImageQuery q;
+        EXPECT_FALSE(q.AddQueryFilter(c, kFilterImage)) << U8(c);
+        EXPECT_TRUE(q.Where().empty());
+    }
+
+    // Taken unguarded, the first reads the stored queries' table when the database
+    // compiles it.
+    CImageQuery unguarded;
+    ASSERT_TRUE(unguarded.AddQueryFilter(u"tblIR.irID > 0", kFilterImage));
+    std::u16string sql;
+    unguarded.BuildImageQuery(sql);
+    sql.replace(sql.find(u"(IR.irID > 0)"), 13, u"(" + hidden + u")");
+    EXPECT_EQ((std::set<std::string>{"tblIR", "tblQueryDesc"}), TablesCompiled(file, sql));
+
+    // A pair is one character, in a text or in a name.
+    CImageQuery pair;
+    ASSERT_TRUE(pair.AddQueryFilter(u"tblIR.irTitle <> '\xD83D\xDE00' AND [\xD83D\xDE00] IS NULL", kFilterImage));
+    EXPECT_EQ(u"(IR.irTitle <> '\xD83D\xDE00' AND [\xD83D\xDE00] IS NULL)", pair.Where());
 }
 
 TEST_F(ImageQuery, KeywordsAndTableNamesInsideTextsAreLeftAlone)
