@@ -7,6 +7,8 @@
 // property names, comment labels, the copies' paths) always travel as parameters.
 #include "DbExport.h"
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
 #include "CommandDispatch.h"
@@ -191,21 +193,6 @@ CComPtr<IQelImage> ImageOf(IQelIRViewer* viewer)
     return Query<IQelImage>(unknown);
 }
 
-// Every inline and floating shape of the document.
-long ShapeCount(Word::_Document* doc)
-{
-    CComPtr<Word::InlineShapes> inlines;
-    CComPtr<Word::Shapes> floating;
-    long inlineCount = 0;
-    long floatingCount = 0;
-    Check(doc->get_InlineShapes(&inlines));
-    Check(doc->get_Shapes(&floating));
-    if (!inlines || !floating) _com_issue_error(E_POINTER);
-    Check(inlines->get_Count(&inlineCount));
-    Check(floating->get_Count(&floatingCount));
-    return inlineCount + floatingCount;
-}
-
 CComVariant BuiltInProperty(Word::_Document* doc, long index)
 {
     CComPtr<IDispatch> disp;
@@ -267,7 +254,7 @@ CDbExport::~CDbExport()
 
 int CDbExport::Run(Word::_Application* app, const std::string& imageFolder, const std::string& databasePath)
 {
-    m_copyFailed = false;
+    m_imagesLine = -1;
     m_app = app;
     bool opened = false;
     try {
@@ -299,10 +286,15 @@ int CDbExport::Run(Word::_Application* app, const std::string& imageFolder, cons
         const long rptID = WriteReportRow(doc, databasePath);
         if (rptID >= 0) {
             WriteReportParams(rptID, doc);
-            WriteImages(rptID, doc, imageFolder);
+            std::vector<PendingCopy> copies;
+            const bool walked = WriteImages(rptID, doc, copies);
             Check(m_connection->CommitTrans());
-            // The rows stay, but a report whose copies are not all there did not succeed.
-            result = m_copyFailed ? 0 : 1;
+            // The copies come only now, under rows the database has kept: saving a copy
+            // moves its viewer onto it, and an id that a rolled-back transaction gives
+            // back would name the same file in the next export. The rows stay, but a
+            // report whose images are not all there did not succeed.
+            const bool copied = SaveImageCopies(copies, imageFolder);
+            result = walked && copied ? 1 : 0;
         } else {
             // A report without its row would leave nothing the query could find: nothing
             // of it is kept.
@@ -465,16 +457,17 @@ long CDbExport::FindOrAddLabel(std::u16string_view table, std::u16string_view la
     }
 }
 
-void CDbExport::WriteImages(long rptID, Word::_Document* doc, const std::string& imageFolder)
+bool CDbExport::WriteImages(long rptID, Word::_Document* doc, std::vector<PendingCopy>& copies)
 {
     try {
         ShowWindow(m_progress.hwnd(), SW_SHOW);
         SetFocus(m_progress.hwnd());
         CEmbeddedCtrlEnum viewers;
         CEmbeddedCtrl* ctrl = viewers.First(doc, nullptr, CTL_VIEWER);
-        m_progress.SetRange(static_cast<int>(ShapeCount(doc)));
-        const std::string line = LoadResText(m_resModule, kImagesLineText);
-        const int at = m_progress.AddLine(line.c_str());
+        // The shapes the walk visits, as it counted them: a second count could differ.
+        m_progress.SetRange(static_cast<int>(
+            std::min<long long>(static_cast<long long>(viewers.InlineCount()) + viewers.FloatingCount(), INT_MAX)));
+        const int at = m_progress.AddLine(LoadResText(m_resModule, kImagesLineText).c_str());
         for (; ctrl; ctrl = viewers.Next()) {
             CComPtr<IQelIRViewer3> viewer3;
             CComPtr<IQelIRViewer> viewer;
@@ -486,14 +479,28 @@ void CDbExport::WriteImages(long rptID, Word::_Document* doc, const std::string&
                 if (irID >= 0) {
                     WriteTextCmts(viewer, irID);
                     WriteMeasurements(viewer, irID);
-                    if (!SaveImageCopy(viewer, imageFolder, irID)) m_copyFailed = true;
+                    copies.push_back({viewer, irID});
                 }
             }
             m_progress.StepIt();
         }
-        m_progress.AddLine((line + LoadResText(m_resModule, kDoneText)).c_str(), at);
+        m_imagesLine = at;
+        return true;
     } catch (const _com_error&) {
+        return false;
     }
+}
+
+bool CDbExport::SaveImageCopies(const std::vector<PendingCopy>& copies, const std::string& imageFolder)
+{
+    bool all = true;
+    for (const PendingCopy& copy : copies)
+        if (!SaveImageCopy(copy.viewer, imageFolder, copy.irID)) all = false;
+    if (m_imagesLine >= 0) {
+        const std::string line = LoadResText(m_resModule, kImagesLineText);
+        m_progress.AddLine((line + LoadResText(m_resModule, kDoneText)).c_str(), m_imagesLine);
+    }
+    return all;
 }
 
 long CDbExport::WriteImageRow(IQelIRViewer* viewer, long rptID)
@@ -710,10 +717,6 @@ bool CDbExport::SaveImageCopy(IQelIRViewer* viewer, const std::string& imageFold
     try {
         // An images folder nobody named is no place to write to.
         if (imageFolder.empty()) return false;
-        // A copy is there for its row to name it. A row that is gone (the database gave
-        // the whole transaction up after it was written) names nothing, and no file is
-        // written that the next export's image of that number would find in its place.
-        if (IsEnd(OpenStatement(m_connection, u"SELECT irID FROM tblIR WHERE irID = " + Decimal(irID)))) return false;
         std::string folder = imageFolder;
         if (folder.back() == '\\' || folder.back() == '/') folder.pop_back();
         CComPtr<IQelImage> image = ImageOf(viewer);
@@ -721,14 +724,23 @@ bool CDbExport::SaveImageCopy(IQelIRViewer* viewer, const std::string& imageFold
         LONG error = 0;
         Check(image->GetDefExtension(&extension.m_str, &error));
         const std::u16string path = win::AnsiToWide(folder) + u"/IR" + Decimal(irID) + u"." + TextOf(extension);
-        CComBSTR target(path);
-        error = 0;
-        // A copy that is not there must not be named by the row: irPath stays unset.
-        if (FAILED(image->SaveImgFile(target, kRadiometricFile, &error)) || error != 0) return false;
+
+        // The row names the copy before the copy is there, so no copy is ever without the
+        // row that names it; a row the database no longer has gets no copy at all.
         ADODB::_CommandPtr command =
             NewCommand(m_connection, u"UPDATE tblIR SET irPath = ? WHERE irID = " + Decimal(irID));
         AppendText(command, path);
-        command.Execute(nullptr, nullptr, ADODB::adCmdText | ADODB::adExecuteNoRecords);
+        CComVariant named;
+        command.Execute(&named, nullptr, ADODB::adCmdText | ADODB::adExecuteNoRecords);
+        if (LongOf(named) != 1) return false;
+
+        CComBSTR target(path);
+        error = 0;
+        if (FAILED(image->SaveImgFile(target, kRadiometricFile, &error)) || error != 0) {
+            // No copy: an unset path says so. The image stays on the file it showed.
+            RunStatement(u"UPDATE tblIR SET irPath = NULL WHERE irID = " + Decimal(irID));
+            return false;
+        }
         return true;
     } catch (const _com_error&) {
         return false;

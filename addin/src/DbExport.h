@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ProgressDlg.h"
 #include "ado/ado.h"
@@ -35,7 +36,15 @@ private:
     void DeleteEarlierRows(long rptID);
     void DeleteImageChildren(long irID);
     void WriteReportParams(long rptID, Word::_Document* doc);
-    void WriteImages(long rptID, Word::_Document* doc, const std::string& imageFolder);
+    // An image row written in the transaction whose copy is saved once it is committed.
+    struct PendingCopy {
+        CComPtr<IQelIRViewer> viewer;
+        long irID;
+    };
+    // False when the walk broke off: the images after the break have no rows.
+    bool WriteImages(long rptID, Word::_Document* doc, std::vector<PendingCopy>& copies);
+    // After the commit: each image's irPath, then its copy. False when a copy is missing.
+    bool SaveImageCopies(const std::vector<PendingCopy>& copies, const std::string& imageFolder);
     long WriteImageRow(IQelIRViewer* viewer, long rptID);
     void WriteTextCmts(IQelIRViewer* viewer, long irID);
     void WriteMeasurements(IQelIRViewer* viewer, long irID);
@@ -46,7 +55,7 @@ private:
     long FindOrAddRptParLabel(std::u16string_view label);
     long FindOrAddIRParLabel(std::u16string_view label);
     long FindOrAddLabel(std::u16string_view table, std::u16string_view label);
-    // False when the copy could not be saved; irPath is then left unset.
+    // False when the copy could not be saved; irPath is then unset.
     bool SaveImageCopy(IQelIRViewer* viewer, const std::string& imageFolder, long irID);
     void RunStatement(std::u16string_view text);
 
@@ -54,6 +63,6 @@ private:
     HMODULE m_resModule = nullptr;
     CProgressDlg m_progress;
     CComPtr<Word::_Application> m_app;
-    // Set when an image copy could not be saved: the rows stay, the run reports failure.
-    bool m_copyFailed = false;
+    // The progress line of the images, completed once their copies are saved; -1 before.
+    int m_imagesLine = -1;
 };

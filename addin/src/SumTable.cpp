@@ -3,6 +3,7 @@
 #include "SumTable.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "ColumnsDlg.h"
@@ -110,13 +111,16 @@ void CollectViewerPages(_Application* app, ViewerPageList& list, long kindMask, 
         const long start = where.GetStart();
         const long end = where.GetEnd();
 
+        CEmbeddedCtrlEnum controls;
+        CEmbeddedCtrl* c = controls.First(doc.GetInterfacePtr(), nullptr, kindMask);
         if (progress) {
             progress->AddLine(LoadResText(progress->ResModule(), kControlWalkText).c_str());
-            progress->SetRange(static_cast<int>(doc.GetInlineShapes().GetCount() + doc.GetShapes().GetCount()));
+            // The shapes the walk visits, as it counted them: a second count could differ.
+            progress->SetRange(static_cast<int>(std::min<long long>(
+                static_cast<long long>(controls.InlineCount()) + controls.FloatingCount(), INT_MAX)));
             if (progress->hwnd()) SetFocus(progress->hwnd());
         }
-        CEmbeddedCtrlEnum controls;
-        for (CEmbeddedCtrl* c = controls.First(doc.GetInterfacePtr(), nullptr, kindMask); c; c = controls.Next()) {
+        for (; c; c = controls.Next()) {
             long onPage = 0;
             if (c->inlineShape) {
                 const InlineShapePtr shape(c->inlineShape.p);

@@ -1,6 +1,8 @@
 // The units command: the user picks the temperature and distance units of the active
 // document; they go into its properties and onto every IR viewer in it, and the user is
 // put back on the page the selection was on.
+#include <algorithm>
+#include <climits>
 #include <string>
 
 #include "AddinBars.h"
@@ -19,21 +21,6 @@ namespace {
 
 constexpr UINT kUnitsProgressText = 5384;
 constexpr long kInfoActiveEndPage = 3;
-
-// Every inline and floating shape of the document; a count that cannot be read ends the
-// command as any other failing call does.
-bool CountShapes(Word::_Document* doc, long& total)
-{
-    CComPtr<Word::InlineShapes> inlines;
-    CComPtr<Word::Shapes> floating;
-    long inlineCount = 0;
-    long floatingCount = 0;
-    if (FAILED(doc->get_InlineShapes(&inlines)) || !inlines || FAILED(inlines->get_Count(&inlineCount)) ||
-        FAILED(doc->get_Shapes(&floating)) || !floating || FAILED(floating->get_Count(&floatingCount)))
-        return false;
-    total = inlineCount + floatingCount;
-    return true;
-}
 
 // Steps 3 to 8 of the command: any failing call returns false at once, and the caller's
 // guards undo the rest.
@@ -60,12 +47,13 @@ bool SetDocumentUnits(CTavWordAddinObject& addin, CProgressDlg& progress)
         return false;
 
     CComPtr<Word::_Document> doc;
-    long total = 0;
-    if (FAILED(app->get_ActiveDocument(&doc)) || !doc || !CountShapes(doc, total)) return false;
+    if (FAILED(app->get_ActiveDocument(&doc)) || !doc) return false;
     const std::string text = LoadResText(addin.ResModule(), kUnitsProgressText);
     CEmbeddedCtrlEnum viewers;
     CEmbeddedCtrl* ctrl = viewers.First(doc, nullptr, CTL_VIEWER);
-    progress.SetRange(static_cast<int>(total));
+    // The shapes the walk visits, as it counted them: a second count could differ.
+    const long long total = static_cast<long long>(viewers.InlineCount()) + viewers.FloatingCount();
+    progress.SetRange(static_cast<int>(std::min<long long>(total, INT_MAX)));
     const int line = progress.AddLine(text.c_str());
     long walked = 0;
     for (; ctrl; ctrl = viewers.Next()) {

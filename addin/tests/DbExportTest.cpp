@@ -2,7 +2,9 @@
 // the demo's scenes, into an image database made from the schema script: the rows as the
 // sqlite3 shell reads them back, the image copies, a second export answered Yes and No, a
 // document never saved, an images folder that cannot be written, a report row the
-// database loses, and the closing messages through the dispatcher.
+// database loses, an export the database gives up or a copy the disk cannot take (no copy
+// without its row, no viewer on a file that is not there), and the closing messages
+// through the dispatcher.
 //
 // The warm-spot scene: 320 x 240 pixels, 18.0 °C around a spot peaking at 45.0 °C in the
 // centre (a Gaussian of sigma 34 pixels), emissivity 1, object distance 0, reflected and
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -32,6 +35,7 @@
 #include "TavWordAddinObject.h"
 #include "ProgressDlg.h"
 #include "SmallDialogs.h"
+#include "win/file.h"
 #include "win/registry.h"
 #include "win/text.h"
 
@@ -164,7 +168,44 @@ protected:
                " ORDER BY rowid;\n";
     }
 
+    void ExpectGivenUpWithoutATrace(const std::string& trigger, bool holdReader);
+
     std::string Count(const std::string& table) const { return Shell("SELECT count(*) FROM " + table + ";\n"); }
+
+    // The file each viewer's image is bound to, the one a saved report reopens.
+    std::vector<std::string> ViewerFiles() const
+    {
+        std::vector<std::string> files;
+        for (long i = 1; i <= 2; ++i) {
+            CComPtr<IUnknown> unknown;
+            EXPECT_HR(S_OK, Viewer(i)->get_IQelImage(&unknown));
+            CComQIPtr<IQelImage> image{unknown.p};
+            CComBSTR path;
+            LONG error = -1;
+            if (image) EXPECT_HR(S_OK, image->GetImageInfoAsString(8, &path.m_str, &error));
+            EXPECT_EQ(0, error);
+            files.push_back(win::WideToUtf8(path.m_str ? std::u16string(path.m_str) : std::u16string()));
+        }
+        return files;
+    }
+    // Every copy in the images folder is named by a row, and every row's copy is there.
+    void ExpectCopiesOnlyUnderTheirRows() const
+    {
+        const std::string named = Shell("SELECT irPath FROM tblIR WHERE irPath IS NOT NULL ORDER BY irPath;");
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(images)) files.push_back(entry.path().string());
+        std::sort(files.begin(), files.end());
+        std::string there;
+        for (const std::string& file : files) there += file + "\n";
+        EXPECT_EQ(named, there);
+    }
+    void Sql(const std::string& statement) const
+    {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr));
+        EXPECT_EQ(SQLITE_OK, sqlite3_exec(handle, statement.c_str(), nullptr, nullptr, nullptr)) << statement;
+        sqlite3_close(handle);
+    }
 
     std::string ReportPath() const { return (dir.path() / "Bob's report.doc").string(); }
 
@@ -187,16 +228,17 @@ protected:
 // measurements in an order of its own); the interval isotherm 30 to
 // 40 under the label the analysis gives it; image 2 the gradient, 20.0 to 64.5 °C, with
 // its parameters only.
-std::string Golden(const std::string& report, const std::string& images)
+// The copies' paths as irPath holds them, NULL for none.
+std::string Golden(const std::string& report, const std::string& copy1, const std::string& copy2)
 {
     return "R|1|" + report + "|NULL|12/15/2026|2:05:08 PM|1797343508\n"
            "RL|1|Customer's site\n"
            "RL|2|Order\n"
            "RP|1|1|North hall\n"
            "RP|1|2|4711\n"
-           "IR|1|1|" + images + "/IR1.fff|11/14/2023|10:13:20 PM|warm-spot.fff|45.0|18.0|QEL Synth 320|SN0042|FOV 24|NOF"
+           "IR|1|1|" + copy1 + "|11/14/2023|10:13:20 PM|warm-spot.fff|45.0|18.0|QEL Synth 320|SN0042|FOV 24|NOF"
            "|1.0|1.0|0.0|20.00|20.00|1.0|0.50|-273.15|1700000000\n"
-           "IR|2|1|" + images + "/IR2.fff|11/14/2023|10:13:20 PM|gradient.fff|64.5|20.0|QEL Synth 320|SN0042|FOV 24|NOF"
+           "IR|2|1|" + copy2 + "|11/14/2023|10:13:20 PM|gradient.fff|64.5|20.0|QEL Synth 320|SN0042|FOV 24|NOF"
            "|1.0|1.0|0.0|20.00|20.00|1.0|0.50|-273.15|1700000000\n"
            "IL|1|Location\n"
            "IP|1|1|Pump 3, bearing housing\n"
@@ -206,6 +248,11 @@ std::string Golden(const std::string& report, const std::string& images)
            "A|1|Ar1|37.1|45.0|1.00|0.0|140|100|180|140|NULL\n"
            "A|1|Ar2|18.0|18.0|1.00|0.0|20|20|60|60|NULL\n"
            "I|1|Iso1|40.0|10.0\n";
+}
+
+std::string Golden(const std::string& report, const std::string& images)
+{
+    return Golden(report, images + "/IR1.fff", images + "/IR2.fff");
 }
 
 TEST_F(DbExportTest, RowsReadBackMatchTheGoldenDumpAndTheCopiesOpen)
@@ -428,6 +475,102 @@ TEST_F(DbExportTest, ATransactionTheDatabaseRollsBackItselfFailsTheWholeExport)
     Resave();
     ASSERT_EQ(1, Export(images.string()));
     EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Golden(ReportPath(), images.string()), Shell(Dump()));
+}
+
+// The database gives the whole transaction up after the first image is written (a trigger
+// that stands for a full disk, or another program that keeps the file from being written
+// at the commit). Nothing is kept, so no copy may be there either, and no viewer may have
+// moved onto one: the rolled-back id counter would hand IR1 to the next export of any
+// document. With the cause gone, the next export is that of an empty database.
+void DbExportTest::ExpectGivenUpWithoutATrace(const std::string& trigger, bool holdReader)
+{
+    fs::remove(db);
+    MakeDb(db, trigger.empty() ? std::string() : "CREATE TRIGGER tFull " + trigger);
+    MakeReport();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<std::string> opened = ViewerFiles();
+    sqlite3* reader = nullptr;
+    if (holdReader) {
+        ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(db.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr));
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM tblIR;", nullptr, nullptr, nullptr));
+    }
+    EXPECT_EQ(0, Export(images.string()));
+    if (reader) {
+        EXPECT_EQ(SQLITE_OK, sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr));
+        sqlite3_close(reader);
+    }
+    EXPECT_TRUE(boxes.empty());
+    for (const char* table : {"tblReport", "tblReportPar", "tblIR", "tblIRPar", "tblSpot", "tblIso"})
+        EXPECT_EQ("0\n", Count(table)) << table;
+    EXPECT_TRUE(fs::is_empty(images));
+    EXPECT_EQ(opened, ViewerFiles());
+    for (const std::string& file : ViewerFiles()) EXPECT_TRUE(fs::is_regular_file(file)) << file;
+
+    if (!trigger.empty()) Sql("DROP TRIGGER tFull;");
+    Resave();
+    ASSERT_EQ(1, Export(images.string()));
+    EXPECT_EQ(Golden(ReportPath(), images.string()), Shell(Dump()));
+    ExpectCopiesOnlyUnderTheirRows();
+    EXPECT_EQ((std::vector<std::string>{(images / "IR1.fff").string(), (images / "IR2.fff").string()}),
+              ViewerFiles());
+}
+
+TEST_F(DbExportTest, ARollbackAtTheSecondImagesRowLeavesNoCopyAndTheViewersOnTheirFiles)
+{
+    ExpectGivenUpWithoutATrace(
+        "AFTER INSERT ON tblIR WHEN NEW.irID = 2 BEGIN SELECT RAISE(ROLLBACK, 'disk full'); END;", false);
+}
+
+TEST_F(DbExportTest, ACommitThatFailsLeavesNoCopyAndTheViewersOnTheirFiles)
+{
+    ExpectGivenUpWithoutATrace("", true);
+}
+
+// The paths cannot be written once the rows are committed: the rows stay, naming no copy,
+// and no copy is made; the export fails and the viewers stay where they were.
+TEST_F(DbExportTest, APathTheDatabaseRefusesGetsNoCopy)
+{
+    fs::remove(db);
+    MakeDb(db, "CREATE TRIGGER tPath BEFORE UPDATE OF irPath ON tblIR BEGIN SELECT RAISE(ROLLBACK, 'disk full'); END;");
+    MakeReport();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<std::string> opened = ViewerFiles();
+    EXPECT_EQ(0, Export(images.string()));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Golden(ReportPath(), "NULL", "NULL"), Shell(Dump()));
+    EXPECT_TRUE(fs::is_empty(images));
+    EXPECT_EQ(opened, ViewerFiles());
+    for (const std::string& file : ViewerFiles()) EXPECT_TRUE(fs::is_regular_file(file)) << file;
+}
+
+// The disk fills as the second copy is finished: the first image keeps its copy and its
+// path, the second row names none, and its viewer stays on the file it showed.
+TEST_F(DbExportTest, ACopyThatCannotBeSavedIsNamedByNoRowAndMovesNoViewer)
+{
+    MakeReport();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<std::string> opened = ViewerFiles();
+    win::FailNextWrite(win::Utf8ToWide((images / "IR2.fff").string()), ERROR_DISK_FULL);
+    EXPECT_EQ(0, Export(images.string()));
+    win::ClearWriteFailures();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Golden(ReportPath(), (images / "IR1.fff").string(), "NULL"), Shell(Dump()));
+    ExpectCopiesOnlyUnderTheirRows();
+    EXPECT_EQ((std::vector<std::string>{(images / "IR1.fff").string(), opened[1]}), ViewerFiles());
+    for (const std::string& file : ViewerFiles()) EXPECT_TRUE(fs::is_regular_file(file)) << file;
+}
+
+// The inline shapes' count answers once and then fails: the export counts them once, by
+// its walk, and writes every image.
+TEST_F(DbExportTest, TheImagesRestOnOneCountOfTheShapes)
+{
+    MakeReport();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_HR(S_OK, w->test()->FailNextCall(CComBSTR(u"InlineShapes.Count"), 1, E_FAIL));
+    const int result = Export(images.string());
+    ASSERT_HR(S_OK, w->test()->FailNextCall(CComBSTR(u"InlineShapes.Count"), 0, S_OK));
+    EXPECT_EQ(1, result);
     EXPECT_EQ(Golden(ReportPath(), images.string()), Shell(Dump()));
 }
 

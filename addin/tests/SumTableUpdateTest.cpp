@@ -12,6 +12,7 @@
 #include "SumTable.h"
 #include "SumTableTestSupport.h"
 #include "embedded/EmbeddedCtrl.h"
+#include "win/commctrl.h"
 #include "win/text.h"
 
 namespace {
@@ -114,6 +115,37 @@ TEST_F(SumTableUpdateTest, TheWalkNotesEachViewersPageAndLeavesTheSelectionWhere
 
 // Page number, the first viewer's file and the second viewer's file.
 const std::u16string kFilesTag = u"_stb02P110E110E21";
+
+TEST_F(SumTableUpdateTest, TheWalkAndItsProgressRestOnOneCountOfTheShapes)
+{
+    // Two inline viewers and a floating one; the inline shapes' count answers once and
+    // then fails: the walk still finds all three, and the bar spans the shapes it visits.
+    w->paragraph(u"Report").control(kViewer).control(kViewer).paragraph(u"end").floatingControl(kViewer, 20, 20);
+    CProgressDlg progress;
+    progress.Init(res.h, false);
+    progress.Create();
+    int rangeHigh = -1;
+    ViewerPageList list;
+    {
+        win::ui::Script script;
+        script.setFailureHandler([](const std::string& message) {
+            if (message.find("left over") != std::string::npos) return;
+            ADD_FAILURE() << "user interface: " << message;
+        });
+        for (int i = 0; i < 20; ++i)
+            script.pump(IDD_PROGRESS, [&](win::ui::Dialog& d) {
+                PBRANGE range{};
+                SendMessageW(d.item(IDC_PROGRESS_BAR), PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+                rangeHigh = range.iHigh;
+            });
+        ASSERT_HR(S_OK, w->test()->FailNextCall(CComBSTR(u"InlineShapes.Count"), 1, E_FAIL));
+        CollectViewerPages(w->app().GetInterfacePtr(), list, CTL_VIEWER, &progress);
+        ASSERT_HR(S_OK, w->test()->FailNextCall(CComBSTR(u"InlineShapes.Count"), 0, S_OK));
+    }
+    DestroyWindow(progress.hwnd());
+    EXPECT_EQ(3u, list.size());
+    EXPECT_EQ(3, rangeHigh);
+}
 
 TEST_F(SumTableUpdateTest, OneRowPerPageWithAViewerAndTheNthViewerOfEach)
 {

@@ -305,6 +305,29 @@ TEST_F(UnitsCommand, ADocumentWithoutViewersGetsItsUnitsOnly)
     ExpectRestored(traceFrom);
 }
 
+// The inline shapes' count answers once and then fails: the walk and its progress rest on
+// that one answer, so every viewer takes the units and the line counts all three shapes.
+TEST_F(UnitsCommand, TheProgressCountsTheShapesOfTheWalkItself)
+{
+    InlineViewer();
+    InlineViewer();
+    FloatingViewer();
+    const size_t traceFrom = w->trace().size();
+    {
+        qeltest::StrictScript script;
+        script.dialog(IDD_UNITS, Choose(u"Kelvin (K)", u"Feet (ft)"));
+        for (int pump = 0; pump < 7; ++pump) script.pump(IDD_PROGRESS, Read());
+        ASSERT_HR(S_OK, w->test()->FailNextCall(CComBSTR(u"InlineShapes.Count"), 1, E_FAIL));
+        object->ExecCommand(tavaddin::CMD_UNITS);
+    }
+    ASSERT_HR(S_OK, w->test()->FailNextCall(CComBSTR(u"InlineShapes.Count"), 0, S_OK));
+    EXPECT_EQ((std::vector<std::string>{"2/1", "2/1", "2/1"}), AllUnits());
+    ASSERT_EQ(7u, seen.size());
+    EXPECT_EQ(3, seen[0].rangeHigh);
+    EXPECT_EQ(std::vector<std::u16string>{std::u16string(kLine) + u" 3/3"}, seen[5].lines);
+    ExpectRestored(traceFrom);
+}
+
 // A failing call of the word processor part way ends the command at once with no
 // message: what was set stays, the rest is left, and every guard is undone.
 TEST_F(UnitsCommand, AFailurePartWayEndsItWithTheGuardsUndone)

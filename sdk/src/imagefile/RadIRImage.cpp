@@ -212,8 +212,8 @@ LONG CRadIRImage::OpenForWrite(LPCWSTR pszPath)
     m_hWrite = h;
     m_strWriteTarget = target;
     m_strWriteTemp = temp;
-    m_strPath = target;
-    if (m_pImage) m_pImage->AddEvents(UEV_SAVED);
+    // The image keeps naming the file it came from until the new one is there: a write
+    // that fails must not leave it bound to a file that was never made.
     return QERR_OK;
 }
 
@@ -226,7 +226,12 @@ LONG CRadIRImage::CloseWrite()
     m_hWrite = INVALID_HANDLE_VALUE;
     if (r == QERR_OK && !MoveFileExW(m_strWriteTemp.c_str(), m_strWriteTarget.c_str(), MOVEFILE_REPLACE_EXISTING))
         r = qelsdk::MapLastError();
-    if (r != QERR_OK) DeleteFileW(m_strWriteTemp.c_str());
+    if (r != QERR_OK) {
+        DeleteFileW(m_strWriteTemp.c_str());
+    } else {
+        m_strPath = m_strWriteTarget;
+        if (m_pImage) m_pImage->AddEvents(UEV_SAVED);
+    }
     m_strWriteTemp.clear();
     m_strWriteTarget.clear();
     return r;

@@ -61,8 +61,9 @@ public:
     // new file beside the target, which replaces the target only when CloseWrite finishes
     // it, so a failed write never destroys the file it was to replace.
     virtual LONG OpenForWrite(LPCWSTR pszPath);
-    // Finishes the write: the new file takes the target's place. 0, or the system error's
-    // code (the target then stays as it was).
+    // Finishes the write: the new file takes the target's place, and the image is the
+    // target's from then on (its path, the saved event). 0, or the system error's code
+    // (the target and the image's path then stay as they were).
     virtual LONG CloseWrite();
     // The format reads its header: block sizes and positions, frames (base 0).
     virtual LONG ReadHeader();

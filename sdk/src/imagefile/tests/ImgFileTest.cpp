@@ -317,21 +317,28 @@ TEST_F(ImgFileTest, WritingReplacesTheTargetOnlyWhenFinished)
     const std::u16string target = Make("out.tst", Bytes{'o', 'l', 'd'});
     file->GetImage()->ClearEvents();
     ASSERT_EQ(QERR_OK, file->OpenForWrite(target.c_str()));
-    EXPECT_NE(0u, file->GetImage()->GetPendingEvents() & UEV_SAVED);
-    EXPECT_EQ(target, file->GetPath());
+    // The image becomes the target's only with the finished file.
+    EXPECT_EQ(0u, file->GetImage()->GetPendingEvents() & UEV_SAVED);
+    EXPECT_EQ(u"", file->GetPath());
     DWORD written = 0;
     ASSERT_TRUE(::WriteFile(file->GetWriteHandle(), "new!", 4, &written, nullptr));
     EXPECT_EQ((Bytes{'o', 'l', 'd'}), imgfiletest::LoadBytes((dir / "out.tst").string()))
         << "not before it is finished";
     ASSERT_EQ(QERR_OK, file->CloseWrite());
     EXPECT_EQ((Bytes{'n', 'e', 'w', '!'}), imgfiletest::LoadBytes((dir / "out.tst").string()));
+    EXPECT_NE(0u, file->GetImage()->GetPendingEvents() & UEV_SAVED);
+    EXPECT_EQ(target, file->GetPath());
 
-    // An unfinished write leaves the target as it was and nothing beside it.
-    ASSERT_EQ(QERR_OK, file->OpenForWrite(target.c_str()));
+    // An unfinished write leaves the target as it was, nothing beside it, and the image
+    // where it was.
+    file->GetImage()->ClearEvents();
+    ASSERT_EQ(QERR_OK, file->OpenForWrite(dir.wide("other.tst").c_str()));
     ASSERT_TRUE(::WriteFile(file->GetWriteHandle(), "x", 1, &written, nullptr));
     file->DiscardWrite();
     EXPECT_EQ((Bytes{'n', 'e', 'w', '!'}), imgfiletest::LoadBytes((dir / "out.tst").string()));
     EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
+    EXPECT_EQ(target, file->GetPath());
+    EXPECT_EQ(0u, file->GetImage()->GetPendingEvents() & UEV_SAVED);
 
     // So does a file closed in the middle of a write.
     ASSERT_EQ(QERR_OK, file->OpenForWrite(target.c_str()));
@@ -341,6 +348,39 @@ TEST_F(ImgFileTest, WritingReplacesTheTargetOnlyWhenFinished)
 
     auto other = NewTestFile();
     EXPECT_EQ(QERR_OPEN_FAILED, other->OpenForWrite(dir.wide("no such folder/out.tst").c_str()));
+}
+
+// A write whose last step fails (the disk fills as the new file takes the target's place,
+// or a folder stands there) keeps the image on the file it was opened from.
+TEST_F(ImgFileTest, AWriteThatCannotFinishKeepsTheImageOnItsFile)
+{
+    const struct {
+        const char* name;
+        bool diskFull;  // otherwise a folder stands where the file should go
+    } cases[] = {{"full disk", true}, {"folder in the way", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string path = Make("one.tst", imgfiletest::TestFileBytes(1, 3, 2));
+        const fs::path target = dir / "copy.tst";
+        fs::remove_all(target);
+        if (c.diskFull)
+            win::FailNextWrite(win::Utf8ToWide(target.string()), ERROR_DISK_FULL);
+        else
+            fs::create_directory(target);
+        auto file = NewTestFile();
+        ASSERT_EQ(QERR_OK, file->Open(path.c_str()));
+        file->GetImage()->ClearEvents();
+        ASSERT_EQ(QERR_OK, file->OpenForWrite(win::Utf8ToWide(target.string()).c_str()));
+        DWORD written = 0;
+        ASSERT_TRUE(::WriteFile(file->GetWriteHandle(), "new!", 4, &written, nullptr));
+        EXPECT_NE(QERR_OK, file->CloseWrite());
+        win::ClearWriteFailures();
+        EXPECT_EQ(path, file->GetPath());
+        EXPECT_EQ(0u, file->GetImage()->GetPendingEvents() & UEV_SAVED);
+        EXPECT_EQ(c.diskFull, !fs::exists(target));
+        // Nothing is left beside the target.
+        EXPECT_EQ(c.diskFull ? 1 : 2, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
+    }
 }
 
 // ---- the stored form -----------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "com/atl.h"
 #include "formats/fff/FffLayout.h"
 #include "image/ImageScale.h"
+#include "win/file.h"
 
 using namespace ffftest;
 
@@ -363,6 +364,45 @@ TEST(FffWrite, FailedSaveLeavesTheTargetAsItWas)
     Harness g;
     ASSERT_EQ(0, g.Open(original));
     EXPECT_NE(0, g.file().SaveFile(g.dir().wide("missing/x.fff").c_str()));
+}
+
+// A save whose file cannot be finished (the disk fills as the new file takes its place)
+// leaves the image named by the file it was opened from, for the file and through the
+// SDK: a report or a later save still finds it there. A save that succeeds moves it.
+TEST(FffWrite, AFailedSaveKeepsTheImageOnItsFile)
+{
+    Harness h;
+    ASSERT_EQ(0, h.Open(fffsynth::BuildFff(fffsynth::Options{})));
+    const std::u16string opened = h.dir().wide("image.fff");
+    const std::u16string copy = h.dir().wide("copy.fff");
+    win::FailNextWrite(copy, ERROR_DISK_FULL);
+    EXPECT_NE(0, h.file().SaveFile(copy.c_str()));
+    win::ClearWriteFailures();
+    EXPECT_EQ(opened, h.file().GetPath());
+    EXPECT_FALSE(std::filesystem::exists(h.dir() / "copy.fff"));
+
+    sdktest::Sdk sdk;
+    IQelImage6* image = &*sdk;
+    LONG error = -1;
+    ASSERT_HR(S_OK, image->OpenImgFile(CComBSTR(opened.c_str()), &error));
+    ASSERT_EQ(0, error);
+    auto path = [&] {
+        CComBSTR text;
+        LONG infoError = -1;
+        EXPECT_HR(S_OK, image->GetImageInfoAsString(8, &text, &infoError));
+        EXPECT_EQ(0, infoError);
+        return std::u16string(text.m_str ? text.m_str : u"");
+    };
+    win::FailNextWrite(copy, ERROR_DISK_FULL);
+    ASSERT_HR(S_OK, image->SaveImgFile(CComBSTR(copy.c_str()), 1, &error));
+    win::ClearWriteFailures();
+    EXPECT_NE(0, error);
+    EXPECT_EQ(opened, path());
+    EXPECT_FALSE(std::filesystem::exists(h.dir() / "copy.fff"));
+
+    ASSERT_HR(S_OK, image->SaveImgFile(CComBSTR(copy.c_str()), 1, &error));
+    EXPECT_EQ(0, error);
+    EXPECT_EQ(copy, path());
 }
 
 TEST(FffWrite, SavingOverAnOpenSequenceKeepsItsFramesReadable)
