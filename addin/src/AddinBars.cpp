@@ -635,6 +635,12 @@ void CMenuHolder::AddItem(CommandBarPopup* parent, const BarEntry& entry, std::u
             Find<CommandBarButton>(LookupBar(), IID_CommandBarButton, entry.tag, true);
         if (existing) {
             Track(existing);
+            // An item named by its caller keeps whatever name and showing an older version
+            // saved with it: the name is its caller's now, as for a new item.
+            if (entry.caption == 0) {
+                PutText(existing, &CommandBarControl::put_Caption, caption);
+                CheckHr(existing->put_Visible(caption.empty() ? VARIANT_FALSE : VARIANT_TRUE));
+            }
             return;
         }
         if (!parent) CheckHr(E_POINTER);
