@@ -1,14 +1,31 @@
 // The main road as a thermographer takes it: 10 inspection images (each with a spot, a box
 // and a line stored as a camera stores them) and their 10 photos dropped on the
 // template-chooser file of the demo's inspection template, the quick report built, saved as
-// a document and printed to PDF. Against it: the same 10 images opened through the SDK and
-// each drawn once at the size its viewer prints at (the text column's width, at the
-// printer's 200 dpi). Shown without a bound: the road is the word processor's and the
-// controls' work around what the SDK does, and how many times the SDK's own cost it takes
-// is what is to be watched. Beside the ratio: the time per report page and the share of the
-// build (the drop up to the finished report), the save and the print, each timed on its own
-// within every pass. The stages' milliseconds are their means over all passes (the shares
-// are of those sums), while ms_per_pass is the best pass, as for every benchmark here.
+// a document and printed to PDF. The word processor is already running, its add-in loaded,
+// when a pass starts, as it is for the user who drops the files: its start is in no figure.
+// Against it: the same 10 images opened through the SDK and each drawn once at the size its
+// viewer prints at (the text column's width, at the printer's 200 dpi). Shown without a
+// bound: the road is the word processor's and the controls' work around what the SDK does,
+// and how many times the SDK's own cost it takes is what is to be watched. Beside the ratio:
+// the time per report page and the share of the build (the drop up to the finished report),
+// the save and the print, each timed on its own within every pass. The stages' milliseconds
+// are their means over all passes (the shares are of those sums), while ms_per_pass is the
+// best pass, as for every benchmark here.
+//
+// A figure counts only for the report it timed: every pass checks its report before it is
+// closed (inside the pass: a quarter of a millisecond, under 0.1 % of it), and a report that
+// is not the one asked for ends the run with its fault and no figure. The report holds one
+// inspection page an image, each found by the template's heading "Inspected object" (the
+// template decides how many sheets a page takes), each holding one viewer that shows an
+// image of its own (none twice, none the template's example), on pages of their own between
+// the cover and the closing page. Before the first pass the check is tried on a report of
+// its own: it must take it, and refuse it when asked for a heading the report lacks (its
+// pages not found), when one viewer is made to show another's image, and for an empty
+// document; else nothing is timed.
+//
+// Where the time goes, from a profile of the whole road: the record archive's level-9
+// compression is 8-10 % of the road, and of the zlib time cairo's Flate of the page images
+// into the PDF takes about three quarters.
 //
 // The template is made by the demo's own template program (the add-in's toolbar in the
 // word processor's stand-in) in a process of its own, into the run's registry, so that its
@@ -17,6 +34,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +49,7 @@
 #include "DemoScenes.h"
 #include "FffSynth.h"
 #include "QELSDK.h"
+#include "QelGraphics.h"
 #include "qeldc/QelDC.h"
 #include "ShellDrop.h"
 #include "TemplateBuilder.h"
@@ -53,6 +72,10 @@ constexpr float kViewerWidthPt = 595.28f - 2 * 90.0f;
 constexpr int kPrintDpi = 200;
 constexpr int kPrintWidth = static_cast<int>(kViewerWidthPt * kPrintDpi / 72);
 constexpr int kPrintHeight = kPrintWidth * 3 / 4;
+// The heading each inspection page of the demo's template starts with.
+constexpr char16_t kInspectionHeading[] = u"Inspected object";
+// The image information that gives the path of the file an image was opened from.
+constexpr SHORT kImagePathInfo = 8;
 
 using qelbench::Canvas;
 
@@ -64,6 +87,135 @@ fs::path ProgramFolder()
 }
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// A viewer of a report: where it stands in the main story, its page, its image's file.
+struct ReportViewer {
+    long at = 0;
+    long page = 0;
+    fs::path file;
+    CComPtr<IQelImage> image;
+};
+
+std::u16string Text(const CComBSTR& b)
+{
+    return b.m_str ? std::u16string(reinterpret_cast<const char16_t*>(b.m_str), b.Length()) : std::u16string();
+}
+
+std::string Narrow(const std::u16string& text) { return win::WideToUtf8(text); }
+
+long Occurrences(const std::u16string& text, const std::u16string& what)
+{
+    long n = 0;
+    for (size_t at = text.find(what); at != std::u16string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// The viewer an OLE object is, with its image, or nothing.
+bool ViewerOf(OLEFormat* format, ReportViewer& viewer)
+{
+    CComPtr<IDispatch> object;
+    if (!format || FAILED(format->get_Object(&object)) || !object) return false;
+    CComQIPtr<IQelIRViewer3> control{object.p};
+    if (!control) return false;
+    CComPtr<IUnknown> unknown;
+    if (FAILED(control->get_IQelImage(&unknown)) || !unknown) return false;
+    viewer.image = CComQIPtr<IQelImage>(unknown.p);
+    CComBSTR path;
+    LONG error = -1;
+    if (viewer.image && SUCCEEDED(viewer.image->GetImageInfoAsString(kImagePathInfo, &path, &error)) && error == 0)
+        viewer.file = fs::path(Narrow(Text(path)));
+    return true;
+}
+
+// The report's viewers, inline and floating, in the order of the main story.
+std::vector<ReportViewer> ViewersOf(const _DocumentPtr& report)
+{
+    std::vector<ReportViewer> viewers;
+    const InlineShapesPtr inlineShapes = report.GetInlineShapes();
+    for (long i = 1, n = inlineShapes.GetCount(); i <= n; ++i) {
+        const InlineShapePtr shape = inlineShapes.Item(i);
+        CComPtr<OLEFormat> format;
+        ReportViewer viewer;
+        if (FAILED(shape->get_OLEFormat(&format)) || !ViewerOf(format, viewer)) continue;
+        viewer.at = shape.GetRange().GetStart();
+        viewers.push_back(viewer);
+    }
+    CComPtr<Shapes> floating;
+    long count = 0;
+    if (SUCCEEDED(report->get_Shapes(&floating)) && floating && SUCCEEDED(floating->get_Count(&count))) {
+        for (long i = 1; i <= count; ++i) {
+            CComVariant index(i);
+            CComPtr<Shape> shape;
+            CComPtr<OLEFormat> format;
+            CComPtr<Range> anchor;
+            ReportViewer viewer;
+            if (FAILED(floating->Item(&index, &shape)) || !shape || FAILED(shape->get_OLEFormat(&format)) ||
+                !ViewerOf(format, viewer) || FAILED(shape->get_Anchor(&anchor)) || !anchor ||
+                FAILED(anchor->get_Start(&viewer.at)))
+                continue;
+            viewers.push_back(viewer);
+        }
+    }
+    std::sort(viewers.begin(), viewers.end(), [](const ReportViewer& a, const ReportViewer& b) { return a.at < b.at; });
+    for (ReportViewer& viewer : viewers) {
+        const RangePtr at = report.Range(CComVariant(viewer.at), CComVariant(viewer.at));
+        viewer.page = at.Information(wdActiveEndPageNumber).lVal;
+    }
+    return viewers;
+}
+
+// Whether the report is the one the drop of `images` asks for: one inspection page an
+// image, found by its heading; one viewer on each, after its heading and before the next,
+// on a page of its own between the cover and the closing page; each image shown by one
+// viewer. Empty when it is; else what is wrong.
+std::string CheckReport(const _DocumentPtr& report, const std::u16string& heading, const std::vector<fs::path>& images)
+{
+    try {
+        const long end = report.GetContent().GetEnd();
+        const auto textBetween = [&](long from, long to) {
+            return report.Range(CComVariant(from), CComVariant(to)).GetText();
+        };
+        const long pages = Occurrences(textBetween(0, end), heading);
+        const std::string wanted = std::to_string(images.size());
+        if (pages != static_cast<long>(images.size()))
+            return "the report has " + std::to_string(pages) + " inspection pages (by their heading \"" +
+                   Narrow(heading) + "\") for " + wanted + " images";
+        const std::vector<ReportViewer> viewers = ViewersOf(report);
+        if (viewers.size() != images.size())
+            return "the report has " + std::to_string(viewers.size()) + " viewers for " + wanted + " images";
+        const long sheets = report.GetContent().Information(wdNumberOfPagesInDocument).lVal;
+        long from = 0;
+        long lastPage = 1;  // the cover's
+        for (size_t i = 0; i < viewers.size(); ++i) {
+            const std::string which = "inspection page " + std::to_string(i + 1);
+            if (Occurrences(textBetween(from, viewers[i].at), heading) != 1)
+                return which + " has its viewer without a heading of its own before it";
+            if (viewers[i].page <= lastPage)
+                return which + "'s viewer is on sheet " + std::to_string(viewers[i].page) + ", not after sheet " +
+                       std::to_string(lastPage);
+            lastPage = viewers[i].page;
+            from = viewers[i].at + 1;
+        }
+        if (Occurrences(textBetween(from, end), heading) != 0) return "a heading follows the last viewer";
+        if (lastPage >= sheets)
+            return "the report has no closing page after its last viewer (sheet " + std::to_string(lastPage) + " of " +
+                   std::to_string(sheets) + ")";
+        for (const fs::path& image : images) {
+            long shown = 0;
+            for (const ReportViewer& viewer : viewers) {
+                std::error_code ec;
+                if (!viewer.file.empty() && fs::equivalent(viewer.file, image, ec)) ++shown;
+            }
+            if (shown != 1)
+                return image.filename().string() + " is shown by " + std::to_string(shown) + " viewers, not by one";
+        }
+        return {};
+    } catch (const _com_error& e) {
+        char text[64];
+        std::snprintf(text, sizeof text, "reading the report failed: 0x%08X", static_cast<unsigned>(e.Error()));
+        return text;
+    }
+}
 
 struct Stages {
     double build = 0.0;
@@ -80,6 +232,7 @@ struct Scene {
     Stages total;
     int passes = 0;
     bool ready = false;
+    std::string fault;  // why the last road or drop failed
 
     Scene()
     {
@@ -131,10 +284,11 @@ struct Scene {
                                         reinterpret_cast<void**>(&app))))
                 return;
             app.PutVisible(VARIANT_TRUE);
-            ready = true;
         } catch (const _com_error& e) {
             std::fprintf(stderr, "starting the word processor failed: 0x%08X\n", static_cast<unsigned>(e.Error()));
+            return;
         }
+        ready = SelfCheck();
     }
     ~Scene()
     {
@@ -144,15 +298,69 @@ struct Scene {
         if (!dir.empty()) fs::remove_all(dir, ec);
     }
 
-    // The drop, the report saved and printed, and closed; each stage's time added to `total`.
+    // The report of one drop of the site's files, or nothing (`fault` says why).
+    _DocumentPtr Drop()
+    {
+        if (FAILED(shell::PlayDrop(win::Utf8ToWide(chooser.string()), {win::Utf8ToWide((dir / "site").string())}))) {
+            Fail("the drop failed");
+            return nullptr;
+        }
+        if (app.GetDocuments().GetCount() != 1) {
+            Fail("the drop made no report");
+            return nullptr;
+        }
+        return app.GetActiveDocument();
+    }
+
+    // The check tried before anything is timed, on a report of its own: it takes that
+    // report, and refuses it when asked for a heading the report lacks, when one viewer shows
+    // another's image, and an empty document in its place.
+    bool SelfCheck()
+    {
+        try {
+            _DocumentPtr report = Drop();
+            if (!report) return false;
+            bool sound = true;
+            const auto expect = [&](bool refused, const std::string& fault, const char* what) {
+                if (refused == !fault.empty()) return;
+                std::fprintf(stderr, "the report check %s %s%s%s\n", refused ? "takes" : "refuses", what,
+                             fault.empty() ? "" : ": ", fault.c_str());
+                sound = false;
+            };
+            expect(false, CheckReport(report, kInspectionHeading, irImages), "the report of the drop");
+            expect(true, CheckReport(report, u"Inspected site", irImages), "a report without the heading it looks for");
+            std::vector<ReportViewer> viewers = ViewersOf(report);
+            if (viewers.size() >= 2) {
+                LONG error = -1;
+                const std::u16string first = win::Utf8ToWide(viewers[0].file.string());
+                if (FAILED(viewers[1].image->OpenImgFile(CComBSTR(first.c_str()), &error)) || error != 0) {
+                    std::fprintf(stderr, "the self-check could not open another image in a viewer\n");
+                    sound = false;
+                }
+                expect(true, CheckReport(report, kInspectionHeading, irImages), "a viewer showing another's image");
+            }
+            viewers.clear();
+            report.Close(CComVariant(static_cast<int>(wdDoNotSaveChanges)));
+            report = nullptr;
+            const _DocumentPtr empty = app.GetDocuments().Add();
+            expect(true, CheckReport(empty, kInspectionHeading, irImages), "an empty document");
+            empty.Close(CComVariant(static_cast<int>(wdDoNotSaveChanges)));
+            win::ui::PumpMessages();
+            return sound;
+        } catch (const _com_error& e) {
+            std::fprintf(stderr, "the self-check failed: 0x%08X\n", static_cast<unsigned>(e.Error()));
+            return false;
+        }
+    }
+
+    // The drop, the report saved, printed and checked, and closed; each stage's time added
+    // to `total`.
     bool Road()
     {
         try {
             auto start = Clock::now();
-            if (FAILED(shell::PlayDrop(win::Utf8ToWide(chooser.string()), {win::Utf8ToWide((dir / "site").string())})))
-                return Fail("the drop failed");
-            if (app.GetDocuments().GetCount() != 1) return Fail("the drop made no report");
-            const _DocumentPtr report = app.GetActiveDocument();
+            const _DocumentPtr report = Drop();
+            if (!report) return false;
             const double build = Seconds(start);
 
             start = Clock::now();
@@ -167,6 +375,8 @@ struct Scene {
             const double print = Seconds(start);
             if (!fs::exists(pdf) || fs::file_size(pdf) == 0) return Fail("no PDF was printed");
 
+            if (const std::string wrong = CheckReport(report, kInspectionHeading, irImages); !wrong.empty())
+                return Fail("the report is not the one asked for: " + wrong);
             total.pages = report.GetContent().Information(wdNumberOfPagesInDocument).lVal;
             report.Close(CComVariant(static_cast<int>(wdDoNotSaveChanges)));
             win::ui::PumpMessages();
@@ -179,13 +389,15 @@ struct Scene {
             ++passes;
             return true;
         } catch (const _com_error& e) {
-            std::fprintf(stderr, "the road failed: 0x%08X\n", static_cast<unsigned>(e.Error()));
-            return false;
+            char text[64];
+            std::snprintf(text, sizeof text, "the road failed: 0x%08X", static_cast<unsigned>(e.Error()));
+            return Fail(text);
         }
     }
-    static bool Fail(const char* what)
+    bool Fail(const std::string& what)
     {
-        std::fprintf(stderr, "%s\n", what);
+        fault = what;
+        std::fprintf(stderr, "%s\n", what.c_str());
         return false;
     }
 
@@ -229,15 +441,27 @@ void BM_QuickReportRoadTenPages(benchmark::State& state)
 {
     Scene& s = Shared();
     if (!s.ready) {
-        state.SkipWithError("the servers, the template or the word processor could not be made");
+        state.SkipWithError("the servers, the template, the word processor or the report check could not be made");
         return;
     }
     Canvas page(kPrintWidth, kPrintHeight);
     s.total = Stages{};
     s.passes = 0;
-    qelbench::MeasureBeside(
-        state, [&] { return s.OpenAndRender(page); }, "ratio_to_sdk_open_and_render", 0, [&] { return s.Road(); });
-    if (s.passes == 0) return;
+    bool failed = false;
+    const auto reference = [&] {
+        if (s.OpenAndRender(page)) return true;
+        failed = true;
+        state.SkipWithError("the SDK could not open or draw an image");
+        return false;
+    };
+    qelbench::MeasureBeside(state, reference, "ratio_to_sdk_open_and_render", 0, [&] {
+        if (s.Road()) return true;
+        // No figure for a road that did not make the report asked for.
+        failed = true;
+        state.SkipWithError(s.fault.c_str());
+        return false;
+    });
+    if (failed || s.passes == 0) return;
     const double sum = s.total.build + s.total.save + s.total.print;
     state.counters["images"] = 2 * kPairs;
     state.counters["document_pages"] = static_cast<double>(s.total.pages);

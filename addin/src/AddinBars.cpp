@@ -635,6 +635,13 @@ void CMenuHolder::AddItem(CommandBarPopup* parent, const BarEntry& entry, std::u
             Find<CommandBarButton>(LookupBar(), IID_CommandBarButton, entry.tag, true);
         if (existing) {
             Track(existing);
+            // An item named by its caller (a Quick Insert template) may carry the name and the
+            // showing an older version saved: it takes its caller's name, and shows only with
+            // one, as a new item does.
+            if (entry.caption == 0) {
+                PutText(existing, &CommandBarControl::put_Caption, caption);
+                CheckHr(existing->put_Visible(caption.empty() ? VARIANT_FALSE : VARIANT_TRUE));
+            }
             return;
         }
         if (!parent) CheckHr(E_POINTER);

@@ -832,6 +832,33 @@ TEST_F(AddinBars, AQuickInsertTemplateWithoutANameHasItsItemHiddenUntilItGetsOne
     EXPECT_EQ((std::vector<std::string>{"QuickInsert 3, not busy"}), commands());
 }
 
+TEST_F(AddinBars, QuickInsertItemsFoundAtStartUpShowTheirTemplatesNamesAtOnce)
+{
+    // The items as an older version left them in the template: names and showing of its own.
+    auto first = connect();
+    button(u"TavMenuQI2").PutCaption(u"Old name");
+    button(u"TavMenuQI2").PutVisible(VARIANT_FALSE);
+    button(u"TavMenuQI4").PutCaption(u"Gone");
+    button(u"TavMenuQICustom").PutCaption(u"&Mine...");
+    first->Detach();
+    first.reset();
+
+    reportdouble::SetQITemplateName(4, u"");
+    auto second = connect();
+    EXPECT_EQ(kQuickInsertTags,
+              TagsOf(CommandBarPopupPtr(static_cast<IUnknown*>(find(u"TavMenuQuickInsert").GetInterfacePtr())).GetControls()));
+    EXPECT_EQ(VARIANT_TRUE, button(u"TavMenuQI2").GetVisible());
+    EXPECT_EQ(u"Quick Insert 2", button(u"TavMenuQI2").GetCaption());
+    EXPECT_EQ(VARIANT_FALSE, button(u"TavMenuQI4").GetVisible());
+    EXPECT_EQ(u"", button(u"TavMenuQI4").GetCaption());
+    // An item with a text of the add-in's own is left as it was found.
+    EXPECT_EQ(u"&Mine...", button(u"TavMenuQICustom").GetCaption());
+    second->SetState(BS_DOCUMENT, -1);
+    ASSERT_HR(S_OK, click(u"TavMenuQI2"));
+    click(u"TavMenuQI4");
+    EXPECT_EQ((std::vector<std::string>{"QuickInsert 2, not busy"}), commands());
+}
+
 TEST_F(AddinBars, TheDatabaseItemComesWithTheProgramAndGoesWithoutIt)
 {
     const char* key = "Software\\VOKR Systems\\Zeltrava Database 99\\Settings";

@@ -39,7 +39,9 @@ TEST(AddinVersion, TheServerCarriesNoTestDoubleOrHook)
     ASSERT_TRUE(file);
     const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     ASSERT_FALSE(bytes.empty());
-    // The doubles' log and a listener on the bars' clicks would leave their names behind.
+    // The configuration refuses a server built from test sources; this looks at what the
+    // link made of it. The doubles' log and a listener on the bars' clicks would leave their
+    // names behind in a build that keeps its symbols.
     for (const std::string_view name : {std::string_view("reportdouble"), std::string_view("ClickListener")})
         EXPECT_EQ(bytes.end(), std::search(bytes.begin(), bytes.end(), name.begin(), name.end())) << name;
 }

@@ -284,6 +284,42 @@ TEST_F(AppEvents, TheTouchIsTakenAwayWhereItLandedAndTheUsersModuleStaysAsItWas)
     }
 }
 
+TEST_F(AppEvents, AModuleTheAddLeavesOtherwiseThanOneLineLongerIsLeftAsTheAddLeftIt)
+{
+    MarkIRDocument(app());
+    // The user's module, and what the code editor's add left of it: no line of it is the
+    // touch's alone to take away.
+    const struct {
+        const char* what;
+        const char16_t* left;
+    } cases[] = {
+        {"a user's line deleted", u";Vokr Systems\nSub A()"},
+        {"nothing added", u"Option Explicit\nSub A()"},
+        {"two lines added", u"Option Explicit\n;Vokr Systems\n;Vokr Systems\nSub A()"},
+        {"a line added at the end too", u"Option Explicit\n;Vokr Systems\nSub A()\nEnd Sub"},
+        {"a user's line changed", u"Option Explicit\n;Vokr Systems\nSub B()"},
+        {"every line taken", u""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearModule();
+        AddUserLine(u"Sub A()");
+        AddUserLine(u"Option Explicit");
+        // Named first (a save of its own, touched as ever), then saved with the add set.
+        w->doc().SaveAs((dir / ("changed" + std::to_string(n++) + ".doc")).u16string());
+        ASSERT_EQ(u"Option Explicit\nSub A()\n", VbaLines());
+        ASSERT_HR(S_OK, w->test()->SetVbaNextAdd(w->doc().GetInterfacePtr(), CComBSTR(c.left)));
+        const size_t before = w->trace().size();
+        w->doc().Save();
+        const std::u16string trace = w->trace().substr(before);
+        EXPECT_NE(std::u16string::npos, trace.find(u"vba AddFromString ;Vokr Systems"));
+        EXPECT_EQ(std::u16string::npos, trace.find(u"vba DeleteLines")) << std::string(trace.begin(), trace.end());
+        const std::u16string left = c.left;
+        EXPECT_EQ(left.empty() ? left : left + u"\n", VbaLines());
+    }
+}
+
 TEST_F(AppEvents, SavingAnUnmarkedDocumentLeavesItsCodeAndTablesAlone)
 {
     AddUserLine(u"Sub A()");

@@ -195,6 +195,39 @@ TEST_F(ViewerDrop, ASingleImagesCopyGoesWhenTheViewerOpensAnotherFileOrEnds)
     EXPECT_EQ(std::vector<std::string>{}, Left());
 }
 
+TEST_F(ViewerDrop, ASingleImagesCopyGoesWhenADocumentsStateIsLoadedIntoTheViewer)
+{
+    // The state of another viewer, as a document holds it: its image is a file of its own.
+    ASSERT_TRUE(fffsynth::WriteFile((files / "saved.fff").string(), Sequence(3)));
+    CComPtr<IStream> saved;
+    ASSERT_HR(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &saved));
+    {
+        viewertest::ViewerHost other;
+        ASSERT_HR(S_OK, other.Create());
+        CComQIPtr<IQelImage> image{other.Sdk()};
+        ASSERT_TRUE(image);
+        LONG error = -1;
+        ASSERT_HR(S_OK, image->OpenImgFile(CComBSTR(files.wide("saved.fff").c_str()), &error));
+        ASSERT_EQ(0, error);
+        ASSERT_HR(S_OK, CComQIPtr<IPersistStreamInit>(other.Viewer())->Save(saved, TRUE));
+    }
+    LARGE_INTEGER zero{};
+    ASSERT_HR(S_OK, saved->Seek(zero, STREAM_SEEK_SET, nullptr));
+
+    auto data = oletest::DropData::Make();
+    data->descriptorW = oletest::FileGroupDescriptorW({u"dropped.jpg"});
+    data->contents = {Sequence(1)};
+    EXPECT_EQ(DROPEFFECT_COPY, Drop(data));
+    ASSERT_EQ(1, Images());
+    ASSERT_EQ(2u, Left().size());
+
+    // The document's image replaces the dropped one: the copy and its folder go at once,
+    // not only at the viewer's end.
+    ASSERT_HR(S_OK, CComQIPtr<IPersistStreamInit>(host.Viewer())->Load(saved));
+    EXPECT_EQ(3, Images());
+    EXPECT_EQ(std::vector<std::string>{}, Left());
+}
+
 TEST_F(ViewerDrop, ASequencesCopyStaysForTheDocumentsThatFindItByItsPath)
 {
     auto data = oletest::DropData::Make();

@@ -360,8 +360,13 @@ public:
             // As the word processor's code editor places it: in front of the module's first
             // procedure, at the end of a module without one (its declarations stay on top).
             auto& module = doc_->vbaLines_;
-            const auto at = std::find_if(module.begin(), module.end(), IsProcedureLine);
-            module.insert(at, lines.begin(), lines.end());
+            if (doc_->vbaNextAdd_) {
+                module = std::move(*doc_->vbaNextAdd_);
+                doc_->vbaNextAdd_.reset();
+            } else {
+                const auto at = std::find_if(module.begin(), module.end(), IsProcedureLine);
+                module.insert(at, lines.begin(), lines.end());
+            }
             doc_->app()->trace("vba AddFromString " + Narrow(text));
             return S_OK;
         });
@@ -716,6 +721,24 @@ HRESULT AppObj::SetVbaRefused(_Document* doc, VARIANT_BOOL refused)
     if (!d) return E_INVALIDARG;
     d->vbaRefused_ = refused != 0;
     return S_OK;
+}
+
+HRESULT AppObj::SetVbaNextAdd(_Document* doc, BSTR lines)
+{
+    return Guard([&]() -> HRESULT {
+        DocObj* d = FindDocument(*this, doc);
+        if (!d) return E_INVALIDARG;
+        const std::u16string text = TextOf(lines);
+        std::vector<std::u16string> module;
+        for (size_t from = 0; from < text.size();) {
+            size_t end = text.find(u'\n', from);
+            if (end == std::u16string::npos) end = text.size();
+            module.emplace_back(text.substr(from, end - from));
+            from = end + 1;
+        }
+        d->vbaNextAdd_ = std::move(module);
+        return S_OK;
+    });
 }
 
 HRESULT AppObj::VbaLines(_Document* doc, BSTR* lines)

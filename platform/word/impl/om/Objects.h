@@ -219,6 +219,8 @@ public:
     // The first module of the VBA project, line by line (in memory only).
     std::vector<std::u16string> vbaLines_;
     bool vbaRefused_ = false;
+    // What the next AddFromString leaves in the module, when a test has set it.
+    std::optional<std::vector<std::u16string>> vbaNextAdd_;
 
     std::u16string name_;
     std::u16string path_;
@@ -300,6 +302,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetDialogResult(long n, long result) override;
     HRESULT STDMETHODCALLTYPE SetVbaRefused(_Document* doc, VARIANT_BOOL refused) override;
     HRESULT STDMETHODCALLTYPE VbaLines(_Document* doc, BSTR* lines) override;
+    HRESULT STDMETHODCALLTYPE SetVbaNextAdd(_Document* doc, BSTR lines) override;
     HRESULT STDMETHODCALLTYPE MainWindow(LONG_PTR* hwnd) override;
     HRESULT STDMETHODCALLTYPE ConfigureMenuBar(long entries) override;
     HRESULT STDMETHODCALLTYPE RetireWrapper(BSTR tag, VARIANT_BOOL permanent) override;

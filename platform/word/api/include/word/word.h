@@ -796,6 +796,11 @@ struct IWordStandInTest : IUnknown {
     // processor's own context menu opens ("word context menu" in the trace). What they
     // left in Cancel. E_INVALIDARG for a document that is not open.
     virtual HRESULT STDMETHODCALLTYPE RightClick(_Document* doc, VARIANT_BOOL* cancel) = 0;
+    // The next AddFromString on the first module of the document's VBA project leaves the
+    // module holding these lines (split at "\n") in place of what it adds, as a code editor
+    // that changes the user's lines too would; the call answers S_OK and is traced as ever.
+    // E_INVALIDARG for a document that is not open.
+    virtual HRESULT STDMETHODCALLTYPE SetVbaNextAdd(_Document* doc, BSTR lines) = 0;
     WORD_INTERFACE_END(IWordStandInTest);
 
 inline constexpr CLSID CLSID_Application = com::MakeGuid("000209FF-0000-0000-C000-000000000046");

@@ -1,0 +1,1 @@
+// A source of the shipped-sources check's fixture, in its testing/ folder.
