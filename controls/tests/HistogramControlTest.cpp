@@ -12,6 +12,7 @@
 #include "QELSDK.h"
 #include "QelGraphics.h"
 #include "QelHistogram.h"
+#include "ContainerMenu.h"
 #include "TablesRig.h"
 #include "TestContainer.h"
 #include "TestStreams.h"
@@ -605,6 +606,22 @@ TEST_F(HistogramControlTest, LockAxesTwiceFixesBothAxesThenFreesThem)
     EXPECT_DOUBLE_EQ(lo, H().Axis().Minimum().value);
     EXPECT_DOUBLE_EQ(hi, H().Axis().Maximum().value);
     EXPECT_TRUE(script.failures().empty());
+}
+
+// One right click, a press and its release, opens the histogram's menu once: the release
+// belongs to that menu and asks for no second one. A release on its own still asks for the
+// histogram's menu.
+TEST_F(HistogramControlTest, ARightClickOpensOneMenu)
+{
+    controlstest::ContainerMenu container(histogram.Container().window);
+    const HWND window = histogram.Window();
+    EXPECT_EQ(std::vector<HWND>{window}, controlstest::MenuOwners(1, [&] {
+                  histogram.Send(WM_RBUTTONDOWN, POINT{100, 100}, MK_RBUTTON);
+                  histogram.Send(WM_RBUTTONUP, POINT{100, 100});
+              }));
+    EXPECT_EQ(std::vector<HWND>{window},
+              controlstest::MenuOwners(1, [&] { histogram.Send(WM_RBUTTONUP, POINT{100, 100}); }));
+    EXPECT_EQ(0, container.requests);
 }
 
 TEST_F(HistogramControlTest, TheMenuSetsThresholdDefaultsThatStayWhenCancelled)

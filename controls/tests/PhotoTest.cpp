@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "ContainerMenu.h"
 #include "DropData.h"
 #include "QelFileFilter.h"
 #include "ViewerTesting.h"
@@ -316,6 +317,26 @@ TEST_F(PhotoTest, TheContextMenuOffersOpenAsItsDefaultAndOpensThroughTheDialog)
     dismissed.menu(0u);
     SendMessageW(host.Window(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(30, 30));
     EXPECT_EQ(0u, dismissed.stepsLeft());
+}
+
+// One right click, a press and its release, opens the photo's menu alone: the release
+// belongs to that menu and does not go on to the container's. A release on its own still
+// reaches the container's menu.
+TEST_F(PhotoTest, ARightClickOpensOneMenu)
+{
+    PhotoHost host;
+    ASSERT_HR(S_OK, host.Create());
+    ASSERT_HR(S_OK, host.Activate());
+    controlstest::ContainerMenu container(host.Container().window);
+    EXPECT_EQ(std::vector<HWND>{host.Window()}, controlstest::MenuOwners(1, [&] {
+                  SendMessageW(host.Window(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(30, 30));
+                  SendMessageW(host.Window(), WM_RBUTTONUP, 0, MAKELPARAM(30, 30));
+              }));
+    EXPECT_EQ(0, container.requests);
+    EXPECT_EQ(std::vector<HWND>{host.Container().window}, controlstest::MenuOwners(1, [&] {
+                  SendMessageW(host.Window(), WM_RBUTTONUP, 0, MAKELPARAM(30, 30));
+              }));
+    EXPECT_EQ(1, container.requests);
 }
 
 // The photo's events, one line each, with the locale of every call.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ContainerMenu.h"
 #include "ProfileTestSupport.h"
 #include "TablesRig.h"
 #include "ViewerTestAccess.h"
@@ -372,6 +373,23 @@ TEST_F(ProfileControl, TheMenusCommandsToggleThePlotAndMarkTheProfileDirty)
         EXPECT_EQ(row.after, P().Plot().*row.flag);
         EXPECT_TRUE(Dirty());
     }
+}
+
+// One right click, a press and its release, opens the profile's menu alone: the release
+// belongs to that menu and does not go on to the container's. A release on its own still
+// reaches the container's menu.
+TEST_F(ProfileControl, ARightClickOpensOneMenu)
+{
+    controlstest::ContainerMenu container(host.Container().window);
+    EXPECT_EQ(std::vector<HWND>{host.Window()}, controlstest::MenuOwners(1, [&] {
+                  SendMessageW(host.Window(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(40, 40));
+                  SendMessageW(host.Window(), WM_RBUTTONUP, 0, MAKELPARAM(40, 40));
+              }));
+    EXPECT_EQ(0, container.requests);
+    EXPECT_EQ(std::vector<HWND>{host.Container().window}, controlstest::MenuOwners(1, [&] {
+                  SendMessageW(host.Window(), WM_RBUTTONUP, 0, MAKELPARAM(40, 40));
+              }));
+    EXPECT_EQ(1, container.requests);
 }
 
 TEST_F(ProfileControl, TheMenuReadsItsTextsFromTheResourceLibrary)

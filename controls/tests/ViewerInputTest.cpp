@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ContainerMenu.h"
 #include "HostedViewer.h"
 #include "ole/site.h"
 #include "testing/uitest.h"
@@ -246,6 +247,22 @@ TEST_F(ViewerInput, ARightClickOnASpotOpensTheDialogManagersMenuForIt)
     // The release after them is a release of its own again.
     Send(WM_RBUTTONUP, 0, 200, 40);
     EXPECT_EQ(1u, menus.menus.size());
+}
+
+// One right click on the image, a press and its release, opens the viewer's menu alone,
+// also before a container that answers the release with a menu of its own; a release on
+// its own still reaches that menu.
+TEST_F(ViewerInput, ARightClickOpensOneMenu)
+{
+    controlstest::ContainerMenu container(host.Container().window);
+    EXPECT_EQ(std::vector<HWND>{Window()}, controlstest::MenuOwners(1, [&] {
+                  Send(WM_RBUTTONDOWN, MK_RBUTTON, 200, 40);
+                  Send(WM_RBUTTONUP, 0, 200, 40);
+              }));
+    EXPECT_EQ(0, container.requests);
+    EXPECT_EQ(std::vector<HWND>{host.Container().window},
+              controlstest::MenuOwners(1, [&] { Send(WM_RBUTTONUP, 0, 200, 40); }));
+    EXPECT_EQ(1, container.requests);
 }
 
 // A press that opens no menu (here it ends the drawing of a box) leaves its release to the

@@ -510,7 +510,7 @@ bool CResultField::InsertInDocument(LONG rows, LONG columns)
         const Word::_DocumentPtr doc = word.GetActiveDocument();
         const std::u16string name = VariableName(id);
         variable = doc.GetVariables().Add(name);
-        ownDocument_ = doc;
+        BindTo(doc);
         const Word::RangePtr at = word.GetSelection().GetRange();
         wordField = doc.GetFields().Add(at, u"DOCVARIABLE " + name);
         baseColor = static_cast<DWORD>(wordField.GetResult().GetFont().GetColor());
@@ -529,12 +529,9 @@ bool CResultField::InsertInDocument(LONG rows, LONG columns)
 
 Word::FieldPtr CResultField::FindFieldByCode(std::u16string_view code) const
 {
-    if (ownDocument_) {
-        if (Word::FieldPtr f = FindFieldInDocument(ownDocument_, code)) return f;
-    }
     for (const Word::_DocumentPtr& doc : SearchOrder()) {
         if (Word::FieldPtr f = FindFieldInDocument(doc, code)) {
-            ownDocument_ = doc;
+            if (!ownDocument_) BindTo(doc);
             return f;
         }
     }

@@ -135,32 +135,77 @@ Word::_DocumentPtr CResultTable::OwnDocument() const
     return Held(word).GetActiveDocument();
 }
 
+namespace {
+
+CComPtr<IUnknown> DocumentIdentity(const Word::_DocumentPtr& doc)
+{
+    CComPtr<IUnknown> identity;
+    if (doc) doc->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+    return identity;
+}
+
+// The open documents in opening order; none when they cannot be read.
+std::vector<Word::_DocumentPtr> OpenDocuments(const Word::_ApplicationPtr& app)
+{
+    std::vector<Word::_DocumentPtr> open;
+    if (!app) return open;
+    try {
+        const Word::DocumentsPtr documents = app.GetDocuments();
+        const long count = documents.GetCount();
+        for (long n = 1; n <= count; ++n) open.push_back(documents.Item(CComVariant(static_cast<int>(n))));
+    } catch (const _com_error&) {
+    }
+    return open;
+}
+
+}  // namespace
+
+void CResultTable::NoteReadBeside(const Word::_ApplicationPtr& app)
+{
+    if (!app || ownDocument_) return;
+    std::vector<CComPtr<IUnknown>> open;
+    for (const Word::_DocumentPtr& doc : OpenDocuments(app))
+        if (CComPtr<IUnknown> identity = DocumentIdentity(doc)) open.push_back(identity);
+    openAtRead_ = std::move(open);
+}
+
+void CResultTable::BindTo(const Word::_DocumentPtr& doc) const
+{
+    ownDocument_ = doc;
+    openAtRead_.reset();
+}
+
 std::vector<Word::_DocumentPtr> CResultTable::SearchOrder() const
 {
-    // The user may have another report in front: a table or field of a document in the
-    // background is looked for in its own document, not taken for gone.
+    // Found once, an object belongs to that document: a copy of the report open beside it
+    // holds the same bookmarks and fields, and values written there would be another
+    // viewer's.
+    if (ownDocument_) return {ownDocument_};
     std::vector<Word::_DocumentPtr> order;
-    std::vector<IUnknown*> seen;
+    std::vector<CComPtr<IUnknown>> seen;
     const auto add = [&](const Word::_DocumentPtr& doc) {
-        if (!doc) return;
-        CComPtr<IUnknown> identity;
-        doc->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
-        if (std::find(seen.begin(), seen.end(), identity.p) != seen.end()) return;
-        seen.push_back(identity.p);
+        CComPtr<IUnknown> identity = DocumentIdentity(doc);
+        if (!identity || std::find(seen.begin(), seen.end(), identity) != seen.end()) return;
+        seen.push_back(identity);
         order.push_back(doc);
     };
-    add(ownDocument_);
+    const std::vector<Word::_DocumentPtr> open = OpenDocuments(word);
+    if (openAtRead_) {
+        // The report the object was read with was not open yet when it was read, and joined
+        // the open documents before any opened after it; whichever is in front now.
+        for (const Word::_DocumentPtr& doc : open) {
+            const CComPtr<IUnknown> identity = DocumentIdentity(doc);
+            if (std::find(openAtRead_->begin(), openAtRead_->end(), identity) == openAtRead_->end()) add(doc);
+        }
+    }
+    // The user may have another report in front: a table or field of a document in the
+    // background is looked for in the others too, not taken for gone.
     try {
         add(Held(word).GetActiveDocument());
     } catch (const _com_error&) {
         // No document in front: the open ones are looked through all the same.
     }
-    try {
-        const Word::DocumentsPtr documents = Held(word).GetDocuments();
-        const long count = documents.GetCount();
-        for (long n = 1; n <= count; ++n) add(documents.Item(CComVariant(static_cast<int>(n))));
-    } catch (const _com_error&) {
-    }
+    for (const Word::_DocumentPtr& doc : open) add(doc);
     return order;
 }
 
@@ -183,13 +228,9 @@ Word::TablePtr CResultTable::FindTableByBookmark(std::u16string_view name) const
             return {};
         }
     };
-    // Where it was last time, mostly: the other documents are only asked when it moved.
-    if (ownDocument_) {
-        if (Word::TablePtr table = findIn(ownDocument_)) return table;
-    }
     for (const Word::_DocumentPtr& doc : SearchOrder()) {
         if (Word::TablePtr table = findIn(doc)) {
-            ownDocument_ = doc;
+            if (!ownDocument_) BindTo(doc);
             return table;
         }
     }
@@ -491,7 +532,7 @@ void CResultTable::CreateInDocument(LONG rows, LONG columns)
         }
         const Word::_DocumentPtr doc = Held(word).GetActiveDocument();
         Word::TablePtr table = doc.GetTables().Add(word.GetSelection().GetRange(), rows, columns);
-        ownDocument_ = doc;
+        BindTo(doc);
         wordTable = table;
         table.GetRange().GetBookmarks().Add(BookmarkName());
         if (!withSdk) table.Cell(1, 1).GetRange().PutText(ResText(IDS_TABLE_PLACEHOLDER) + u" ");

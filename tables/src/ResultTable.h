@@ -19,6 +19,7 @@
 #include <compare>
 #include <map>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -183,8 +184,13 @@ public:
     void DetachSdk();
     // "_Tb" and the id in decimal.
     std::u16string BookmarkName() const;
-    // The table that the active document's bookmark of that name lies in, or none.
+    // The table that the bookmark of that name lies in, in the object's own document once
+    // it has one (else where SearchOrder looks first), or none.
     Word::TablePtr FindTableByBookmark(std::u16string_view name) const;
+    // The object was just read from a stored document (a report being opened, or made from
+    // a template): that document is none of those open now, and joins them after them.
+    // Without a word processor nothing is noted.
+    void NoteReadBeside(const Word::_ApplicationPtr& app);
     // Renames the table's bookmark from the old id's to the new id's and takes the new id;
     // dead (the id kept) when that fails.
     void ChangeId(LONG oldId, LONG newId);
@@ -288,11 +294,14 @@ public:
     // The SDK's interfaces; _com_error when there is no SDK or it lacks the interface.
     CComPtr<IQelImage> QueryImage() const;
     CComPtr<IQelIsotherm> QueryIsotherm() const;
-    // The document the object was made or last found in, else the active one.
+    // The document the object was made or found in, else the active one.
     Word::_DocumentPtr OwnDocument() const;
-    // Where an object is looked for: its own document, the active one, then every other
-    // open one.
+    // Where an object is looked for: its own document alone once it has one; else, for an
+    // object read from a stored document, the documents opened since, in opening order,
+    // then the active one and every other open one.
     std::vector<Word::_DocumentPtr> SearchOrder() const;
+    // The object's document from now on.
+    void BindTo(const Word::_DocumentPtr& doc) const;
     // The own document's bookmarks with hidden names shown.
     Word::BookmarksPtr ShownBookmarks() const;
     // A resource text, empty without the library.
@@ -304,9 +313,12 @@ public:
     RowMarkMap rowMarks;
     Word::_ApplicationPtr word;
     Word::TablePtr wordTable;
-    // Set when the object is made in or found in a document; a lookup finding it elsewhere
-    // moves it.
+    // Set when the object is made in or first found in a document; it is looked for there
+    // alone from then on (a copy of the report open beside it holds the same names).
     mutable Word::_DocumentPtr ownDocument_;
+    // The documents open when the object was read from its stored document, until it is
+    // found in one; not set for an object that was not read or read without a word processor.
+    mutable std::optional<std::vector<CComPtr<IUnknown>>> openAtRead_;
     AnaRecordList spots, lines, areas, isotherms, deltas, formulas;
     std::u16string tempUnitText;
     std::u16string distUnitText;

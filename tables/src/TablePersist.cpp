@@ -57,12 +57,14 @@ void ReadArchive(CQelArchive& archive, CQelTableManager& manager)
             if (!DecodeTableRecord(rec.bytes, record) || record.version == 0) return;
             auto table = std::make_unique<CResultTable>();
             table->LoadRecord(record);
+            table->NoteReadBeside(manager.word);
             File(manager.tables, std::move(table));
         } else if (rec.tag == FieldRecord::kTag) {
             FieldRecord record;
             if (!DecodeFieldRecord(rec.bytes, record) || record.version == 0) return;
             auto field = std::make_unique<CResultField>();
             field->LoadRecord(record);
+            field->NoteReadBeside(manager.word);
             File(manager.fields, std::move(field));
         }
     });
@@ -87,6 +89,7 @@ void ReadLegacy(IStream* stream, CQelTableManager& manager)
             if (!DecodeLegacyTableBlock(block, stored) || stored.version == 0) continue;
             auto table = std::make_unique<CResultTable>();
             table->LoadLegacy(stored);
+            table->NoteReadBeside(manager.word);
             File(manager.tables, std::move(table));
         } else {
             LegacyFieldBlock stored;
@@ -95,6 +98,7 @@ void ReadLegacy(IStream* stream, CQelTableManager& manager)
             field->SetWordApp(manager.word);
             field->AttachSdk(manager.sdk.p);
             field->LoadLegacy(stored);
+            field->NoteReadBeside(manager.word);
             File(manager.fields, std::move(field));
         }
     }

@@ -643,6 +643,50 @@ TEST_F(ResultFieldTest, AFieldOfADocumentBehindLinksAndRenumbersInItsOwnDocument
     EXPECT_EQ(u"new", session.doc().GetVariables().Item(CComVariant(CComBSTR(u"_Tb4712"))).GetValue());
 }
 
+// A field read from a stored report links in that report: the documents open while it was
+// read are not its own, and the report is the first opened since. A copy of the report
+// opened later, in front, holds the same field and variable and is never taken for it, also
+// once the report's own field is gone.
+TEST_F(ResultFieldTest, AFieldReadWithAReportLinksThereAndNotInACopyInFront)
+{
+    const LONG id = 4711;
+    const auto addField = [&](const Word::_DocumentPtr& doc, const std::u16string& text) {
+        doc.GetVariables().Add(u"_Tb4711").PutValue(text);
+        Word::FieldPtr f = doc.GetFields().Add(doc.Range(CComVariant(0), CComVariant(0)), u"DOCVARIABLE _Tb4711");
+        f.GetCode().PutText(CResultField::FieldCode(id));
+        f.GetResult().PutText(text);
+    };
+    tablestest::TablesWord session;
+    addField(session.doc(), u"earlier");  // open before the reading: an older copy
+    CResultField f;
+    f.id = id;
+    f.NoteReadBeside(session.App());
+    const Word::_DocumentPtr report = session.newDocument();
+    addField(report, u"report");
+    const Word::_DocumentPtr copy = session.newDocument();
+    addField(copy, u"copy");
+    ASSERT_EQ(copy.GetName(), session.App().GetActiveDocument().GetName());
+
+    f.SetWordApp(session.App());
+    ASSERT_TRUE(f.ChangeId(id, id));
+    EXPECT_EQ(u"report", f.wordField.GetResult().GetText());
+    f.wordField = Word::FieldPtr();
+    ASSERT_TRUE(f.ChangeId(id, id + 1));
+    EXPECT_EQ(CResultField::FieldCode(id + 1), report.GetFields().Item(1).GetCode().GetText());
+    for (const Word::_DocumentPtr& other : {session.doc(), copy}) {
+        EXPECT_EQ(CResultField::FieldCode(id), other.GetFields().Item(1).GetCode().GetText());
+        EXPECT_EQ(1, other.GetVariables().GetCount()) << "a variable was added beside the copy's";
+    }
+    f.variable.PutValue(u"new");
+    EXPECT_EQ(u"new", report.GetVariables().Item(CComVariant(CComBSTR(u"_Tb4712"))).GetValue());
+
+    // The report's field edited away: the copy's, with the old id, is not taken for it.
+    report.GetFields().Item(1).GetCode().PutText(u" DOCVARIABLE _Tb9 ");
+    f.wordField = Word::FieldPtr();
+    EXPECT_FALSE(f.ChangeId(id, id));
+    EXPECT_EQ(CResultField::FieldCode(id), copy.GetFields().Item(1).GetCode().GetText());
+}
+
 TEST_F(ResultFieldTest, FindFieldByCodeLooksOnTheSelectionsPageFirstThenInTheWholeDocument)
 {
     const std::u16string x = u" DOCVARIABLE _Tb5 \\* MERGEFORMAT ";

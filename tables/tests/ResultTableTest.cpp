@@ -168,6 +168,43 @@ TEST_F(ResultTableTest, FindTableByBookmarkFollowsEditsAndItsOwnDocument)
     EXPECT_EQ(1, w.doc().GetTables().GetCount());
 }
 
+// A table read from a stored report belongs to that report: the documents open while it
+// was read are not its own, and the report is the first opened since. A copy of the report
+// opened later, in front, holds the same bookmark and is never taken for it, also once the
+// report's own table has lost its bookmark.
+TEST_F(ResultTableTest, ATableReadWithAReportIsFoundThereAndNotInACopyInFront)
+{
+    const auto addTable = [](const Word::_DocumentPtr& doc, const std::u16string& text) {
+        Word::TablePtr table = doc.GetTables().Add(doc.Range(CComVariant(0), CComVariant(0)), 1, 2);
+        table.GetRange().GetBookmarks().Add(u"_Tb77");
+        table.Cell(1, 1).GetRange().PutText(text);
+    };
+    // A document open before the reading, holding the same bookmark (an older copy).
+    addTable(w.doc(), u"earlier");
+    CResultTable t;
+    t.id = 77;
+    t.NoteReadBeside(w.app());
+    const Word::_DocumentPtr report = w.newDocument();
+    addTable(report, u"report");
+    const Word::_DocumentPtr copy = w.newDocument();
+    addTable(copy, u"copy");
+    ASSERT_EQ(copy.GetName(), w.app().GetActiveDocument().GetName());
+
+    t.SetWordApp(w.app());
+    Word::TablePtr found = t.FindTableByBookmark(u"_Tb77");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(u"report\r\a", found.Cell(1, 1).GetRange().GetText());
+    w.doc().Activate();
+    found = t.FindTableByBookmark(u"_Tb77");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(u"report\r\a", found.Cell(1, 1).GetRange().GetText());
+
+    DeleteBookmark(report, u"_Tb77");
+    EXPECT_FALSE(t.FindTableByBookmark(u"_Tb77"));
+    copy.Activate();
+    EXPECT_FALSE(t.FindTableByBookmark(u"_Tb77"));
+}
+
 TEST_F(ResultTableTest, FindTableByBookmarkWithoutWordFindsNone)
 {
     CResultTable t;

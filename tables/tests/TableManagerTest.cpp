@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -626,6 +627,96 @@ TEST_F(TableManagerTest, AttachWithAnotherDocumentInFrontKeepsTheFieldsBehind)
     ASSERT_HR(S_OK, mgr->put_WordApplication(w.App().GetInterfacePtr()));
     EXPECT_EQ((std::vector<LONG>{123}), Ids());
     EXPECT_EQ(0, front.GetVariables().GetCount());
+}
+
+// A report and its copy open, the copy in front: both hold the same table bookmark and the
+// same field. Each viewer's tables and fields are read as its document opens, before that
+// document joins the open ones, and are found in that document: a change of the report's
+// image is written into the report behind, and the copy in front keeps what it showed.
+TEST_F(TableManagerTest, AReportBehindItsCopyKeepsItsTablesAndFieldsToItself)
+{
+    RunningWord& w = StartWord();
+    w.paragraph(u"Report");
+    const long spot = rig.AddSpot(2, 2, u"Sp1");
+    ASSERT_HR(S_OK, mgr->SetIRSDK(rig.Sdk(), 1));
+    LONG tableId = 0;
+    ASSERT_HR(S_OK, mgr->AddWordTable(nullptr, &tableId));
+    w.App().GetSelection().EndKey(CComVariant(static_cast<int>(Word::wdStory)));
+    script.dialog(IDD_FIELD_CONTENTS, [&](win::ui::Dialog& d) {
+        d.select(IDC_FC_OBJECTS, CFieldContents::FK_SPOT);
+        d.pick(IDC_FC_ANALYSIS, u"Sp1");
+        d.select(IDC_FC_VALUES, 0);  // the spot's value
+        d.click(IDOK);
+    });
+    LONG fieldId = 0;
+    ASSERT_HR(S_OK, mgr->AddWordField(nullptr, &fieldId));
+
+    // The viewer's stream, and the report saved, copied and closed.
+    CComPtr<IStream> stored;
+    ASSERT_HR(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stored));
+    ASSERT_HR(S_OK, mgr->PersistSave(reinterpret_cast<LONG*>(stored.p), nullptr));
+    mgr.Release();
+    qeltest::TempDir dir;
+    const std::filesystem::path reportPath = dir.path() / "report.doc";
+    const std::filesystem::path copyPath = dir.path() / "copy.doc";
+    w.doc().SaveAs(win::Utf8ToWide(reportPath.string()));
+    w.doc().Close(CComVariant(0));
+    std::filesystem::copy_file(reportPath, copyPath);
+
+    // Each document opened with its viewer's manager, which reads the stream as the
+    // document's controls are loaded.
+    struct Opened {
+        CComPtr<IQelTableManager3> manager;
+        Word::_DocumentPtr doc;
+    };
+    const auto open = [&](const std::filesystem::path& path) {
+        Opened opened;
+        CLSID clsid{};
+        EXPECT_EQ(S_OK, CLSIDFromProgID(u"QelTables.QelTableManager", &clsid));
+        EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQelTableManager3,
+                                         reinterpret_cast<void**>(&opened.manager)));
+        LARGE_INTEGER start{};
+        EXPECT_EQ(S_OK, stored->Seek(start, STREAM_SEEK_SET, nullptr));
+        EXPECT_HR(S_OK, opened.manager->PersistLoad(reinterpret_cast<LONG*>(stored.p), nullptr));
+        opened.doc = w.App().GetDocuments().Open(win::Utf8ToWide(path.string()));
+        return opened;
+    };
+    const Opened report = open(reportPath);
+    const Opened copy = open(copyPath);
+    TablesRig copyRig;
+    ASSERT_HR(S_OK, report.manager->SetIRSDK(rig.Sdk(), 1));
+    ASSERT_HR(S_OK, copy.manager->SetIRSDK(copyRig.Sdk(), 2));
+    for (const Opened* o : {&report, &copy}) {
+        ASSERT_HR(S_OK, o->manager->put_WordApplication(w.App().GetInterfacePtr()));
+    }
+    ASSERT_EQ(copy.doc.GetFullName(), w.App().GetActiveDocument().GetFullName()) << "the copy is in front";
+
+    const auto tableOf = [](const Word::_DocumentPtr& doc) { return tablestest::DumpTable(doc.GetTables().Item(1)); };
+    const auto fieldOf = [](const Word::_DocumentPtr& doc) { return doc.GetFields().Item(1).GetResult().GetText(); };
+    const tablestest::TableDump reportTable = tableOf(report.doc);
+    const std::u16string reportField = fieldOf(report.doc);
+    const tablestest::TableDump copyTable = tableOf(copy.doc);
+    const std::u16string copyField = fieldOf(copy.doc);
+
+    tablestest::ViewerDouble viewer(rig.Sdk(), 1, [&](long nID, long lParam, long wParam, long events, long kind) {
+        EXPECT_HR(S_OK, report.manager->UpdateTableMgr(nID, lParam, wParam, events, kind));
+    });
+    rig.MoveSpot(spot, 16, 12);
+    EXPECT_NE(reportTable, tableOf(report.doc)) << "the spot's move did not reach the report's table";
+    EXPECT_NE(reportField, fieldOf(report.doc)) << "the spot's move did not reach the report's field";
+    EXPECT_EQ(copyTable, tableOf(copy.doc)) << "the report's values were written into its copy";
+    EXPECT_EQ(copyField, fieldOf(copy.doc)) << "the report's values were written into its copy";
+    EXPECT_EQ((std::vector<LONG>{tableId, fieldId}), [&] {
+        std::vector<LONG> ids;
+        LONG n = 0;
+        EXPECT_HR(S_OK, report.manager->GetNumOfTables(&n));
+        for (LONG i = 1; i <= n; ++i) {
+            LONG id = 0;
+            EXPECT_HR(S_OK, report.manager->GetTableID(i, &id));
+            ids.push_back(id);
+        }
+        return ids;
+    }()) << "the report's objects are all still there";
 }
 
 // Not even registered: no lookup at all.

@@ -15,6 +15,12 @@
 #include "win/text.h"
 #include "win/uiscript.h"
 
+namespace win::wnd {
+// A popup menu runs on this thread: when a right-button press is being delivered to a
+// window, the release that ends that press belongs to the menu (the window layer keeps it).
+void note_popup_menu();
+}  // namespace win::wnd
+
 namespace win::dlg {
 
 using ui::Script;

@@ -483,6 +483,8 @@ BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, cons
         }
         request.items = view(hMenu);
     }
+    // The menu's loop would take the release of the right button that opened it.
+    win::wnd::note_popup_menu();
     request.owner = hWnd;
     request.point = POINT{x, y};
     request.flags = uFlags;

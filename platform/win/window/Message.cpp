@@ -182,6 +182,60 @@ std::shared_ptr<ThreadQueue> current_queue(Lock&)
     return t_queue.queue;
 }
 
+namespace {
+
+// The right button as this thread's window procedures are handed it. The platform's menus
+// have no loop of their own that would take the release ending the press that opened them,
+// so the account is kept here: a press notes its window while it is delivered, a popup
+// menu running meanwhile marks that press, and the release that follows on that window is
+// delivered as the menu's.
+struct RightButtonAccount {
+    HWND pressing = nullptr;   // the press being delivered (the innermost one)
+    HWND menuRan = nullptr;    // the window whose press ran a popup menu; the next press clears it
+    HWND releasing = nullptr;  // the release of that press, while it is delivered
+};
+
+thread_local RightButtonAccount t_rightButton;
+
+// Puts a field back when the delivery ends, however it ends.
+class RestoreWindow {
+public:
+    RestoreWindow(HWND& field, HWND value) : field_(field), saved_(field) { field_ = value; }
+    ~RestoreWindow() { field_ = saved_; }
+    RestoreWindow(const RestoreWindow&) = delete;
+    RestoreWindow& operator=(const RestoreWindow&) = delete;
+
+private:
+    HWND& field_;
+    HWND saved_;
+};
+
+}  // namespace
+
+LRESULT call_proc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!proc) return 0;
+    RightButtonAccount& right = t_rightButton;
+    if (message == WM_RBUTTONDOWN || message == WM_RBUTTONDBLCLK) {
+        right.menuRan = nullptr;
+        RestoreWindow pressing(right.pressing, hwnd);
+        return proc(hwnd, message, wParam, lParam);
+    }
+    if (message == WM_RBUTTONUP && hwnd && right.menuRan == hwnd) {
+        right.menuRan = nullptr;
+        RestoreWindow releasing(right.releasing, hwnd);
+        return proc(hwnd, message, wParam, lParam);
+    }
+    return proc(hwnd, message, wParam, lParam);
+}
+
+bool release_taken_by_menu(HWND hwnd) { return hwnd && t_rightButton.releasing == hwnd; }
+
+void note_popup_menu()
+{
+    if (t_rightButton.pressing) t_rightButton.menuRan = t_rightButton.pressing;
+}
+
 void handle_sent_messages(Lock& lock, ThreadQueue& queue)
 {
     while (!queue.sent.empty()) {
@@ -193,7 +247,7 @@ void handle_sent_messages(Lock& lock, ThreadQueue& queue)
             WNDPROC proc = window->proc;
             note_message(queue, sent->hwnd, sent->message, sent->wParam, sent->lParam);
             lock.unlock();
-            result = proc(sent->hwnd, sent->message, sent->wParam, sent->lParam);
+            result = call_proc(proc, sent->hwnd, sent->message, sent->wParam, sent->lParam);
             lock.lock();
         }
         sent->result = result;
@@ -213,7 +267,7 @@ LRESULT send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         WNDPROC proc = window->proc;
         note_message(*me, hwnd, message, wParam, lParam);
         lock.unlock();
-        return proc ? proc(hwnd, message, wParam, lParam) : 0;
+        return call_proc(proc, hwnd, message, wParam, lParam);
     }
     // Another thread's window: its thread handles the message when it next looks at its
     // queue; meanwhile this thread handles what is sent to it, so two threads sending to
@@ -396,7 +450,7 @@ LRESULT DispatchMessageW(const MSG* lpMsg)
     WNDPROC proc = window->proc;
     note_message(*queue, lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
     lock.unlock();
-    return proc ? proc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam) : 0;
+    return call_proc(proc, lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
 }
 
 void PostQuitMessage(int nExitCode)

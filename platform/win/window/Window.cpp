@@ -570,7 +570,9 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_RBUTTONUP: {
         // The click becomes a context-menu request at the same point, in screen
-        // coordinates, naming the window clicked.
+        // coordinates, naming the window clicked; not when its press opened a popup menu,
+        // whose loop took the release.
+        if (release_taken_by_menu(hWnd)) return 0;
         POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         if (!ClientToScreen(hWnd, &at)) return 0;
         send(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), MAKELPARAM(at.x, at.y));

@@ -184,5 +184,15 @@ bool filter_takes(HWND hwnd, HWND filter);
 
 // Without the lock: calls the window procedure (SendMessageW).
 LRESULT send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Without the lock: hands a message to the window's procedure on its own thread, keeping
+// the right button's account: which press is being delivered, and whether a popup menu
+// ran during it (see note_popup_menu).
+LRESULT call_proc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// True while the release that ends a press during which a popup menu ran is being
+// delivered to hwnd: a real menu's loop took that release, so it asks for no context menu.
+bool release_taken_by_menu(HWND hwnd);
+// A popup menu runs on this thread (TrackPopupMenu): a right-button press being delivered
+// now has its release taken by the menu.
+void note_popup_menu();
 
 }  // namespace win::wnd
