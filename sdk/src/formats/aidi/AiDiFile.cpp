@@ -55,16 +55,19 @@ bool read_at(HANDLE h, std::uint64_t offset, std::span<BYTE> out)
 }
 
 // Where a version-2 header's word 360 says the analysis block lies, when an analysis block
-// begins there, behind the image's trailer and inside the file; 0 otherwise. A block held
-// with bytes behind its trailer is saved whole, and its analysis block behind those bytes.
-std::uint64_t stated_analysis(HANDLE h, std::span<const BYTE, kHeaderSize> head, std::uint64_t imageSize,
-                              std::uint64_t fileSize)
+// begins there, behind the trailer and inside the file; 0 otherwise. A block held with
+// bytes behind its trailer is saved whole, its analysis block behind those bytes. The word
+// and the trailer's offset are read in the order the block is decoded and written in: an
+// "AI" block whose probe word reads below 65536 little-endian is little-endian throughout.
+std::uint64_t stated_analysis(HANDLE h, std::span<const BYTE, kHeaderSize> head, std::uint64_t fileSize)
 {
     if (head[3] != '2') return 0;
-    qel::ByteReader in(head, head[0] == 'A' ? qel::Endian::Big : qel::Endian::Little);
+    const bool big = head[0] == 'A' && qel::ByteReader(head).at(kHdrProbe, 4).u32() >= 65536;
+    qel::ByteReader in(head, big ? qel::Endian::Big : qel::Endian::Little);
+    const std::uint64_t trailerEnd = std::uint64_t{in.at(kHdrTrailer, 4).u32()} + kTrailerSize;
     const std::uint64_t at = in.at(kHdrAnalysis, 4).u32();
     BYTE ana[qelana::kAnaHeaderSize];
-    if (at < imageSize || at >= fileSize || fileSize - at < sizeof ana || !read_at(h, at, ana)) return 0;
+    if (at < trailerEnd || at >= fileSize || fileSize - at < sizeof ana || !read_at(h, at, ana)) return 0;
     return qelana::IsAnaBlock(ana) ? at : 0;
 }
 
@@ -155,7 +158,7 @@ LONG CAiDiFile::ReadHeader()
     const std::uint64_t imageSize = image_size_of(head);
     // A header that points at its analysis block inside the file is a single image, the
     // block everything before the analysis block.
-    const std::uint64_t analysisAt = stated_analysis(m_hRead, head, imageSize, fileSize);
+    const std::uint64_t analysisAt = stated_analysis(m_hRead, head, fileSize);
     const std::uint64_t frames = analysisAt != 0 ? 1 : fileSize / imageSize;
     if (frames >= 2) {
         const auto stride = static_cast<LONGLONG>(imageSize);

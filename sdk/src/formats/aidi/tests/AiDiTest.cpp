@@ -575,16 +575,20 @@ TEST(AiDiFormat, ASingleImageWithBytesBehindItsTrailerKeepsItsSpot)
     struct Row {
         const char* id;
         std::size_t tail;
+        // An "AI" block written little-endian, its probe word reading 1 so: it is decoded
+        // little-endian, while its trailer offset read big-endian lies far past the file.
+        bool littleEndianAi = false;
     };
     // The longest tail makes the saved file more than two image sizes long.
-    const Row rows[] = {{"DI01", 100}, {"AI01", 100}, {"DI02", 100}, {"DI01", imageSize - 20}};
+    const Row rows[] = {{"DI01", 100}, {"AI01", 100}, {"DI02", 100}, {"DI01", imageSize - 20}, {"AI01", 0, true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.id) + " + " + std::to_string(row.tail));
         AiDiRecipe s;
-        s.id = row.id;
+        s.id = row.littleEndianAi ? "DI01" : row.id;
         Bytes file = MakeAiDi(s);
         file.resize(imageSize + row.tail, 0x5A);
-        const bool big = row.id[0] == 'A';
+        file[0] = static_cast<std::uint8_t>(row.id[0]);
+        const bool big = row.id[0] == 'A' && !row.littleEndianAi;
 
         Harness h(QIMG_DI);
         ASSERT_EQ(0, h.Open(file));
@@ -598,7 +602,7 @@ TEST(AiDiFormat, ASingleImageWithBytesBehindItsTrailerKeepsItsSpot)
         // A version-1 block is the whole file; a version-2 block ends at its trailer.
         const std::size_t block = row.id[3] == '1' ? file.size() : imageSize;
         ASSERT_GT(saved.size(), block + 16);
-        EXPECT_EQ(0, std::memcmp(saved.data(), big ? "AI02" : "DI02", 5));
+        EXPECT_EQ(0, std::memcmp(saved.data(), row.id[0] == 'A' ? "AI02" : "DI02", 5));
         EXPECT_EQ(block, u32(saved, 360, big));
         EXPECT_EQ(0, std::memcmp(&saved[block], "ANA", 4));
         EXPECT_EQ(Bytes(file.begin() + 372, file.begin() + static_cast<std::ptrdiff_t>(block)),
