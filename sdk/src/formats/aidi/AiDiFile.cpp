@@ -31,14 +31,14 @@ bool read_head(HANDLE h, BYTE (&head)[kHeaderSize])
 
 // One image as its header gives it: the trailer's offset (in the byte order the id names)
 // and the trailer. Counted in 64 bits: a trailer offset near the top cannot wrap it.
-std::uint64_t image_size_of(std::span<const BYTE, kHeaderSize> head)
+std::uint64_t aidi_image_size(std::span<const BYTE, kHeaderSize> head)
 {
     qel::ByteReader in(head, head[0] == 'A' ? qel::Endian::Big : qel::Endian::Little);
     return std::uint64_t{in.at(kHdrTrailer, 4).u32()} + kTrailerSize;
 }
 
 // Fills out from the file's bytes at the offset; false when the file holds fewer.
-bool read_at(HANDLE h, std::uint64_t offset, std::span<BYTE> out)
+bool aidi_read_at(HANDLE h, std::uint64_t offset, std::span<BYTE> out)
 {
     LARGE_INTEGER to{};
     to.QuadPart = static_cast<LONGLONG>(offset);
@@ -59,7 +59,7 @@ bool read_at(HANDLE h, std::uint64_t offset, std::span<BYTE> out)
 // bytes behind its trailer is saved whole, its analysis block behind those bytes. The word
 // and the trailer's offset are read in the order the block is decoded and written in: an
 // "AI" block whose probe word reads below 65536 little-endian is little-endian throughout.
-std::uint64_t stated_analysis(HANDLE h, std::span<const BYTE, kHeaderSize> head, std::uint64_t fileSize)
+std::uint64_t aidi_stated_analysis(HANDLE h, std::span<const BYTE, kHeaderSize> head, std::uint64_t fileSize)
 {
     if (head[3] != '2') return 0;
     const bool big = head[0] == 'A' && qel::ByteReader(head).at(kHdrProbe, 4).u32() >= 65536;
@@ -67,7 +67,7 @@ std::uint64_t stated_analysis(HANDLE h, std::span<const BYTE, kHeaderSize> head,
     const std::uint64_t trailerEnd = std::uint64_t{in.at(kHdrTrailer, 4).u32()} + kTrailerSize;
     const std::uint64_t at = in.at(kHdrAnalysis, 4).u32();
     BYTE ana[qelana::kAnaHeaderSize];
-    if (at < trailerEnd || at >= fileSize || fileSize - at < sizeof ana || !read_at(h, at, ana)) return 0;
+    if (at < trailerEnd || at >= fileSize || fileSize - at < sizeof ana || !aidi_read_at(h, at, ana)) return 0;
     return qelana::IsAnaBlock(ana) ? at : 0;
 }
 
@@ -155,10 +155,10 @@ LONG CAiDiFile::ReadHeader()
     if (!qelsdk::IsOpenHandle(m_hRead) || !read_head(m_hRead, head) || !qelsdk::FileSizeOf(m_hRead, fileSize))
         return QERR_BAD_FORMAT;
     const bool version2 = head[3] == '2';
-    const std::uint64_t imageSize = image_size_of(head);
+    const std::uint64_t imageSize = aidi_image_size(head);
     // A header that points at its analysis block inside the file is a single image, the
     // block everything before the analysis block.
-    const std::uint64_t analysisAt = stated_analysis(m_hRead, head, fileSize);
+    const std::uint64_t analysisAt = aidi_stated_analysis(m_hRead, head, fileSize);
     const std::uint64_t frames = analysisAt != 0 ? 1 : fileSize / imageSize;
     if (frames >= 2) {
         const auto stride = static_cast<LONGLONG>(imageSize);
@@ -184,7 +184,7 @@ LONG CAiDiFile::ReadImage(LONG nIndex)
     // read by its own header, which must give the same size: the analysis block saved
     // behind the frame is looked for at the end that header gives.
     if (m_bIsSequence && !m_pixels.block.Empty() && m_pixels.block.Size() >= kHeaderSize &&
-        image_size_of(std::span<const BYTE, kHeaderSize>(m_pixels.block.Data(), kHeaderSize)) !=
+        aidi_image_size(std::span<const BYTE, kHeaderSize>(m_pixels.block.Data(), kHeaderSize)) !=
             static_cast<std::uint64_t>(m_nImageStride))
         return QERR_BAD_FORMAT;
     return QERR_OK;

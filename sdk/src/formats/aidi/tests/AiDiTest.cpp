@@ -486,7 +486,7 @@ TEST(AiDiFormat, ABlockSavedBeforeItIsDecodedKeepsItsOrder)
 namespace {
 
 // One spot at (x, y), as the image component hands its analyses over before a save.
-StoredItemList OneSpotAt(LONG x, LONG y)
+StoredItemList AiDiSpotAt(LONG x, LONG y)
 {
     StoredItemList ana;
     auto spot = std::make_unique<CImageAnaItem>();
@@ -497,7 +497,7 @@ StoredItemList OneSpotAt(LONG x, LONG y)
     return ana;
 }
 
-void PutU32(Bytes& b, std::size_t at, std::uint32_t v, bool big)
+void PutAiDiWord(Bytes& b, std::size_t at, std::uint32_t v, bool big)
 {
     for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::uint8_t>(v >> (big ? 24 - 8 * i : 8 * i));
 }
@@ -548,7 +548,7 @@ TEST(AiDiFormat, AFrameWhoseOwnTrailerEndsBeforeTheStrideIsRefused)
         Harness seq(QIMG_DI);
         ASSERT_EQ(0, seq.Open(file, "seq.img"));
         ASSERT_EQ(0, seq.file().MoveTo(2));
-        StoredItemList ana = OneSpotAt(7, 9);
+        StoredItemList ana = AiDiSpotAt(7, 9);
         StoredItemList iso;
         ASSERT_EQ(0, seq.file().StoreAnalyses(ana, iso));
         LONG r = -1;
@@ -593,7 +593,7 @@ TEST(AiDiFormat, ASingleImageWithBytesBehindItsTrailerKeepsItsSpot)
         Harness h(QIMG_DI);
         ASSERT_EQ(0, h.Open(file));
         ASSERT_FALSE(h.file().IsSeqFile());
-        StoredItemList ana = OneSpotAt(11, 4);
+        StoredItemList ana = AiDiSpotAt(11, 4);
         StoredItemList iso;
         ASSERT_EQ(0, h.file().StoreAnalyses(ana, iso));
         LONG r = -1;
@@ -647,7 +647,7 @@ TEST(AiDiFormat, AnAnalysisOffsetThatPointsAtNoBlockIsPassedOver)
             s.id = id;
             s.analysis = ana;
             Bytes file = MakeAiDi(s);
-            PutU32(file, 360, row.at, id[0] == 'A');
+            PutAiDiWord(file, 360, row.at, id[0] == 'A');
             Harness h(QIMG_DI);
             ASSERT_EQ(0, h.Open(file));
             ASSERT_EQ(1u, h.file().GetAnaItems().size());
