@@ -79,9 +79,9 @@ bool known_id(const BYTE (&head)[kHeaderSize])
     return false;
 }
 
-bool line21_model(const BYTE (&head)[kHeaderSize])
+bool line21_model(std::span<const BYTE, kHeaderSize> head)
 {
-    const std::string model(head + kHdrCamera, head + kHdrCamera + kHdrCameraSize);
+    const std::string model(head.begin() + kHdrCamera, head.begin() + kHdrCamera + kHdrCameraSize);
     for (std::string_view name : kLine21Models)
         if (model.compare(0, name.size(), name) == 0) return true;
     return false;
@@ -180,12 +180,14 @@ LONG CAiDiFile::ReadImage(LONG nIndex)
 {
     m_order = {};
     if (const LONG r = CBlockFile::ReadImage(nIndex)) return r;
-    // Frames are cut at the stride the first header gives. Saved on its own, a frame is
-    // read by its own header, which must give the same size: the analysis block saved
-    // behind the frame is looked for at the end that header gives.
-    if (m_bIsSequence && !m_pixels.block.Empty() && m_pixels.block.Size() >= kHeaderSize &&
-        aidi_image_size(std::span<const BYTE, kHeaderSize>(m_pixels.block.Data(), kHeaderSize)) !=
-            static_cast<std::uint64_t>(m_nImageStride))
+    if (!m_bIsSequence || m_pixels.block.Empty() || m_pixels.block.Size() < kHeaderSize) return QERR_OK;
+    // Frames are cut at the stride the first header gives, and are of the camera line it
+    // names. Saved on its own, a frame is read by its own header, which must give the same
+    // size (the analysis block saved behind the frame is looked for at the end that header
+    // gives) and the same line (the other line's file is another type).
+    const std::span<const BYTE, kHeaderSize> head(m_pixels.block.Data(), kHeaderSize);
+    if (aidi_image_size(head) != static_cast<std::uint64_t>(m_nImageStride) ||
+        line21_model(head) != (m_nType == QIMG_AI))
         return QERR_BAD_FORMAT;
     return QERR_OK;
 }

@@ -155,7 +155,8 @@ public:
     LONG ReadHeader() override;
 
     // New bytes for the block: its byte order is decided again when it is decoded. 3 for
-    // a frame of a sequence whose own header gives another image size than the stride.
+    // a frame of a sequence whose own header gives another image size than the stride or
+    // names the other camera line.
     LONG ReadImage(LONG nIndex) override;
     LONG SetRawData(const BYTE* pData, DWORD& nSize, BOOL bReload) override;
     // The block (GetRawDataSize bytes of it) in the byte order it came in.

@@ -684,3 +684,36 @@ TEST(AiDiFormat, AFrameAfterAResampledOneIsSavedWhole)
     EXPECT_EQ(800, again.image().GetWidth());
     EXPECT_EQ(s.sample(700, 2, 1), *again.image().GetSample16(POINT{700, 2}));
 }
+
+// The camera line is told by the first header. A frame that names the other line would be
+// a file of the other type once saved on its own (the one line's wide pictures are
+// resampled, the other's are not): such a frame is refused when it is reached.
+TEST(AiDiFormat, AFrameOfTheOtherCameraLineIsRefused)
+{
+    struct Row {
+        const char* first;
+        const char* second;
+        LONG type;
+    };
+    const Row rows[] = {{"Kestrel IR 3", "TVS-600 wide", QIMG_DI}, {"TVS-600 wide", "Kestrel IR 3", QIMG_AI}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.second);
+        AiDiRecipe s;
+        s.width = 800;
+        s.height = 2;
+        s.frames = 3;
+        s.camera = row.first;
+        Bytes file = MakeAiDi(s);
+        const std::size_t stride = file.size() / 3;
+        AiDiRecipe other = s;
+        other.camera = row.second;
+        const Bytes own = legacysynth::MakeAiDiBlock(other, 1);
+        ASSERT_EQ(stride, own.size());
+        std::copy(own.begin(), own.end(), file.begin() + static_cast<std::ptrdiff_t>(stride));
+        ASSERT_EQ(row.type, legacytest::Detect(file));
+        Harness h(row.type);
+        ASSERT_EQ(0, h.Open(file, "seq.img"));
+        ASSERT_EQ(0, h.file().MoveTo(2));
+        EXPECT_EQ(QERR_BAD_FORMAT, h.file().MoveTo(1));
+    }
+}
