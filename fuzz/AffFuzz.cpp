@@ -16,8 +16,8 @@ void FuzzOne(std::span<const std::uint8_t> data)
     Sdk sdk;
     if (!sdk || OpenImage(*sdk, "input.aff", data) != 0) return;
     Exercise(*sdk);
-    CheckRoundTrips(*sdk, "aff");
-    ExerciseFrames(*sdk, "aff");
+    CheckRoundTrips(*sdk, "aff", Measurements::Stored);
+    ExerciseFrames(*sdk, "aff", Measurements::Stored);
 }
 
 }  // namespace qelfuzz

@@ -28,7 +28,7 @@ void WriteSeeds(Seeds& seeds)
 void FuzzOne(std::span<const std::uint8_t> data)
 {
     static const RawDataState state = MakeState();
-    state.Load(data, QIMG_AFF_SEQ, "affseq");
+    state.Load(data, QIMG_AFF_SEQ, "affseq", Measurements::Stored);
 }
 
 }  // namespace qelfuzz

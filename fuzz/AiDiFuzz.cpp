@@ -16,8 +16,8 @@ void FuzzOne(std::span<const std::uint8_t> data)
     Sdk sdk;
     if (!sdk || OpenImage(*sdk, "input.img", data) != 0) return;
     Exercise(*sdk);
-    CheckRoundTrips(*sdk, "aidi");
-    ExerciseFrames(*sdk, "aidi");
+    CheckRoundTrips(*sdk, "aidi", Measurements::Stored);
+    ExerciseFrames(*sdk, "aidi", Measurements::Stored);
 }
 
 }  // namespace qelfuzz

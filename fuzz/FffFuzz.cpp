@@ -15,10 +15,13 @@ void FuzzOne(std::span<const std::uint8_t> data)
     if (!sdk) return;
     if (OpenImage(*sdk, "input.fff", data) != 0) return;
     Exercise(*sdk);
-    CheckRoundTrips(*sdk, "fff");
+    CheckRoundTrips(*sdk, "fff", Measurements::Stored);
     LONG error = 0;
     (void)sdk->CQelImage::MoveNext(&error);
-    if (error == 0) Exercise(*sdk);
+    if (error == 0) {
+        Exercise(*sdk);
+        CheckRoundTrips(*sdk, "fff-next", Measurements::Stored);
+    }
     (void)sdk->CQelImage::MoveLast(&error);
     (void)sdk->CQelImage::MovePrev(&error);
     if (error == 0) Exercise(*sdk);

@@ -14,6 +14,8 @@
 #include "QelDocument.h"
 #include "QelError.h"
 #include "QelImage.h"
+#include "anashapes/ImageAnaItem.h"
+#include "anatools/AnaTool.h"
 #include "comments/TextCmtList.h"
 #include "image/IRImage.h"
 #include "imagefile/ImageTypeDetector.h"
@@ -90,18 +92,18 @@ void Exercise(CQelIRSDK& sdk)
     (void)sdk.CQelImage::GetScale(&lo, &hi, &type, &error);
 }
 
-void ExerciseFrames(CQelIRSDK& sdk, const std::string& roundTripName)
+void ExerciseFrames(CQelIRSDK& sdk, const std::string& roundTripName, Measurements measurements)
 {
     SHORT sequence = 0;
     if (FAILED(sdk.CQelImage::IsSeqFile(&sequence)) || !sequence) return;
     LONG error = 0;
     if (SUCCEEDED(sdk.CQelImage::MoveNext(&error)) && error == 0) {
         Exercise(sdk);
-        if (!roundTripName.empty()) CheckRoundTrips(sdk, roundTripName + "-next");
+        if (!roundTripName.empty()) CheckRoundTrips(sdk, roundTripName + "-next", measurements);
     }
     error = -1;
     if (SUCCEEDED(sdk.CQelImage::MoveLast(&error)) && error == 0 && !roundTripName.empty())
-        CheckRoundTrips(sdk, roundTripName + "-last");
+        CheckRoundTrips(sdk, roundTripName + "-last", measurements);
 }
 
 std::u16string ScratchFile(const std::string& name, std::span<const std::uint8_t> bytes)
@@ -202,15 +204,79 @@ std::vector<LONG> Geometry(CIRImage& image)
     return out;
 }
 
+// The measurements with a shape of their own, by kind and points, each as one row (kind,
+// then x and y of every point), in an order of their own: a format may store them in
+// another order than it was given. Formulas and differences are worked out from others;
+// the older formats keep no record of them. An ellipse goes by its kind alone: the older
+// formats' analysis block keeps a circle, a centre and one radius.
+std::vector<std::vector<LONG>> MeasurementRows(const StoredItemList& items)
+{
+    std::vector<std::vector<LONG>> rows;
+    for (const std::unique_ptr<CStoredItem>& stored : items) {
+        const auto* item = dynamic_cast<const CImageAnaItem*>(stored.get());
+        if (!item || item->nType == ANA_FORMULA || item->nType == ANA_DIFF) continue;
+        std::vector<LONG> row{item->nType};
+        if (item->nType == ANA_ELLIPSE) {
+            rows.push_back(std::move(row));
+            continue;
+        }
+        for (const POINT& pt : item->points) {
+            row.push_back(pt.x);
+            row.push_back(pt.y);
+        }
+        rows.push_back(std::move(row));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Stores a spot in the middle of the image, as a client does, and gives the measurements
+// a file saved next must give back.
+std::vector<std::vector<LONG>> MeasurementsToKeep(CQelIRSDK& sdk, CImgFile& file, CIRImage& image,
+                                                  Measurements measurements)
+{
+    const std::vector<std::vector<LONG>> asRead = MeasurementRows(file.GetAnaItems());
+    LONG id = 0;
+    LONG error = 0;
+    (void)sdk.CQelAnalysis::AddSpot(static_cast<SHORT>(image.GetWidth() / 2), static_cast<SHORT>(image.GetHeight() / 2),
+                                    &id, &error);
+    if (measurements == Measurements::AsRead) return asRead;
+    StoredItemList items;
+    sdk.CQelAnalysis::ExportToImage(items);
+    return MeasurementRows(items);
+}
+
+void CompareMeasurements(const std::string& name, const std::vector<std::vector<LONG>>& expected, CImgFile& reopened)
+{
+    const std::vector<std::vector<LONG>> got = MeasurementRows(reopened.GetAnaItems());
+    if (got == expected) return;
+    std::fprintf(stderr, "round trip of %s: %zu measurements saved, %zu read back\n", name.c_str(), expected.size(),
+                 got.size());
+    // Each one by kind and its first points, so that a finding shows which went astray.
+    const auto print = [](const char* what, const std::vector<std::vector<LONG>>& rows) {
+        for (const std::vector<LONG>& row : rows) {
+            std::fprintf(stderr, "  %s:", what);
+            for (std::size_t i = 0; i < row.size() && i < 9; ++i) std::fprintf(stderr, " %ld", static_cast<long>(row[i]));
+            std::fprintf(stderr, row.size() > 9 ? " ...\n" : "\n");
+        }
+    };
+    print("saved", expected);
+    print("read back", got);
+    RoundTripFailed(name, "the saved file gives back other measurements", 0);
+}
+
 }  // namespace
 
-void CheckRoundTrips(CQelIRSDK& sdk, const std::string& name)
+void CheckRoundTrips(CQelIRSDK& sdk, const std::string& name, Measurements measurements)
 {
     CImgFile* file = sdk.CQelImage::GetFile();
     CIRImage* image = sdk.CQelImage::GetImage();
     if (!file || !image) return;
     const LONG type = file->GetImageType();
     const std::vector<LONG> geometry = Geometry(*image);
+    const bool checkMeasurements = measurements != Measurements::Unchecked;
+    const std::vector<std::vector<LONG>> kept =
+        checkMeasurements ? MeasurementsToKeep(sdk, *file, *image, measurements) : std::vector<std::vector<LONG>>{};
 
     const std::u16string saved = ScratchFile("saved-" + name, {});
     BSTR bpath = SysAllocString(saved.c_str());
@@ -228,6 +294,7 @@ void CheckRoundTrips(CQelIRSDK& sdk, const std::string& name)
                 const LONG r = again->Open(saved.c_str());
                 if (r != QERR_OK) RoundTripFailed(name, "the saved file does not open", r);
                 if (Geometry(*again->GetImage()) != geometry) RoundTripFailed(name, "the saved file has another geometry", 0);
+                if (checkMeasurements) CompareMeasurements(name, kept, *again);
             }
         } else {
             Sdk again;
@@ -237,6 +304,8 @@ void CheckRoundTrips(CQelIRSDK& sdk, const std::string& name)
                 CIRImage* reopened = again->CQelImage::GetImage();
                 if (!reopened || Geometry(*reopened) != geometry)
                     RoundTripFailed(name, "the saved file has another geometry", 0);
+                CImgFile* reopenedFile = again->CQelImage::GetFile();
+                if (checkMeasurements && reopenedFile) CompareMeasurements(name, kept, *reopenedFile);
             }
         }
     }
@@ -402,7 +471,8 @@ Bytes RawDataState::With(std::span<const std::uint8_t> raw, DWORD fileType) cons
     return out;
 }
 
-void RawDataState::Load(std::span<const std::uint8_t> raw, DWORD fileType, const char* roundTripName) const
+void RawDataState::Load(std::span<const std::uint8_t> raw, DWORD fileType, const char* roundTripName,
+                        Measurements measurements) const
 {
     const Bytes archive = With(raw, fileType);
     if (archive.empty()) return;
@@ -416,7 +486,7 @@ void RawDataState::Load(std::span<const std::uint8_t> raw, DWORD fileType, const
     // Only an image whose raw data decode has anything to keep.
     CImgFile* file = sdk->CQelImage::GetFile();
     if (!file || file->GetImageType() != static_cast<LONG>(fileType) || file->ReloadImage() != QERR_OK) return;
-    CheckRoundTrips(*sdk, roundTripName);
+    CheckRoundTrips(*sdk, roundTripName, measurements);
 }
 
 Bytes SavedLegacyStream(CQelIRSDK& sdk)

@@ -66,18 +66,35 @@ public:
 // DC (image, colour strip, scale slider, tools), asks for a thumbnail and the colour strip
 // and reads the image's facts, so that every drawing and layout path sees the loaded state.
 void Exercise(CQelIRSDK& sdk);
+// What CheckRoundTrips asks of the measurements (analyses) in a saved file.
+enum class Measurements {
+    // Nothing.
+    Unchecked,
+    // The format stores the image's measurements: a spot is stored in the middle of the
+    // image first, and the saved file gives back the measurements the image had, by kind
+    // and points (those with a shape of their own: formulas and differences are left out,
+    // and an ellipse, which the older formats keep as a circle, goes by its kind).
+    Stored,
+    // The format writes back the measurements it read and stores no others: a spot is
+    // stored all the same, and the saved file gives back those the file had.
+    AsRead,
+};
+
 // For a file of several images, what a client does next: steps to the next image and
 // exercises it, then jumps to the last. With a name, each image reached is put through
-// CheckRoundTrips as well: a frame saved on its own must open again like the first.
-void ExerciseFrames(CQelIRSDK& sdk, const std::string& roundTripName = {});
+// CheckRoundTrips as well: a frame saved on its own must open again like the first, and
+// give back its measurements as the format keeps them.
+void ExerciseFrames(CQelIRSDK& sdk, const std::string& roundTripName = {},
+                    Measurements measurements = Measurements::Unchecked);
 
 // The round trips a client makes with an image it opened, each of which must hold; a
 // failure is reported and aborts, so that the fuzzer keeps the input. A save as a
 // radiometric file (SaveImgFile) that reports success gives a file its own reader opens
-// again with the same geometry (OpenImgFile; a type no detection names is opened by a file
-// object of its type), and a stored state (PersistStreamSave) loads again into another SDK
-// object whose image decodes its raw data, twice over (the held bytes decoded once more).
-void CheckRoundTrips(CQelIRSDK& sdk, const std::string& name);
+// again with the same geometry and the measurements asked for (OpenImgFile; a type no
+// detection names is opened by a file object of its type), and a stored state
+// (PersistStreamSave) loads again into another SDK object whose image decodes its raw
+// data, twice over (the held bytes decoded once more).
+void CheckRoundTrips(CQelIRSDK& sdk, const std::string& name, Measurements measurements = Measurements::Unchecked);
 
 // Writes the bytes as a file of the process's scratch folder (the same name is reused
 // from input to input) and returns its path as a client passes it.
@@ -122,7 +139,8 @@ public:
     // The uncompressed archive; empty when the raw data do not fit one.
     Bytes With(std::span<const std::uint8_t> raw, DWORD fileType) const;
     // With a name, an image whose raw data decode is put through CheckRoundTrips as well.
-    void Load(std::span<const std::uint8_t> raw, DWORD fileType, const char* roundTripName = nullptr) const;
+    void Load(std::span<const std::uint8_t> raw, DWORD fileType, const char* roundTripName = nullptr,
+              Measurements measurements = Measurements::Unchecked) const;
 
 private:
     Bytes state_;

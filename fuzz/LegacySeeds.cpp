@@ -1,5 +1,7 @@
 #include "LegacySeeds.h"
 
+#include <algorithm>
+
 #include "LegacySynth.h"
 
 namespace qelfuzz {
@@ -70,6 +72,34 @@ NamedFiles AiDiFiles()
         {"line21-values.img",
          MakeAiDi({.id = "DI02", .width = 10, .height = 8, .camera = "Thermovis2 B", .flags = 0x1000, .kind = 2})},
         {"di-frames.img", MakeAiDi({.width = 8, .height = 6, .kind = 1, .frames = 3})},
+        // A single block with bytes behind its trailer, and a run whose middle frame is a
+        // smaller picture padded out to the stride.
+        {"di01-tail.img",
+         [] {
+             Bytes b = MakeAiDi({.width = 6, .height = 4});
+             b.resize(b.size() + 300, 0x5A);
+             return b;
+         }()},
+        {"di-frames-uneven.img",
+         [] {
+             const AiDiRecipe s{.width = 8, .height = 6, .frames = 3};
+             Bytes b = MakeAiDi(s);
+             AiDiRecipe small = s;
+             small.width = 4;
+             const Bytes own = MakeAiDiBlock(small, 1);
+             const std::size_t stride = b.size() / 3;
+             std::fill(b.begin() + static_cast<std::ptrdiff_t>(stride), b.begin() + static_cast<std::ptrdiff_t>(2 * stride), 0);
+             std::copy(own.begin(), own.end(), b.begin() + static_cast<std::ptrdiff_t>(stride));
+             return b;
+         }()},
+        // Frames of the camera line: the first is resampled, the next says it was already.
+        {"line21-frames.img",
+         [] {
+             const AiDiRecipe s{.width = 800, .height = 2, .camera = "TVS-600", .frames = 2};
+             Bytes b = MakeAiDi(s);
+             b[b.size() / 2 + 512 + 2 * 800 * 2 + 2013] |= 0x08;
+             return b;
+         }()},
     };
 }
 

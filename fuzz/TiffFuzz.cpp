@@ -47,8 +47,8 @@ void FuzzOne(std::span<const std::uint8_t> data)
     Sdk sdk;
     if (!sdk || OpenImage(*sdk, "input.tif", data) != 0) return;
     Exercise(*sdk);
-    CheckRoundTrips(*sdk, "tiff");
-    ExerciseFrames(*sdk, "tiff");
+    CheckRoundTrips(*sdk, "tiff", Measurements::AsRead);
+    ExerciseFrames(*sdk, "tiff", Measurements::AsRead);
 }
 
 }  // namespace qelfuzz

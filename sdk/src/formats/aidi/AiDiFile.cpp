@@ -29,6 +29,48 @@ bool read_head(HANDLE h, BYTE (&head)[kHeaderSize])
     return qelsdk::ReadFileStart(h, head, got) && got == kHeaderSize;
 }
 
+// One image as its header gives it: the trailer's offset (in the byte order the id names)
+// and the trailer. Counted in 64 bits: a trailer offset near the top cannot wrap it.
+std::uint64_t aidi_image_size(std::span<const BYTE, kHeaderSize> head)
+{
+    qel::ByteReader in(head, head[0] == 'A' ? qel::Endian::Big : qel::Endian::Little);
+    return std::uint64_t{in.at(kHdrTrailer, 4).u32()} + kTrailerSize;
+}
+
+// Fills out from the file's bytes at the offset; false when the file holds fewer.
+bool aidi_read_at(HANDLE h, std::uint64_t offset, std::span<BYTE> out)
+{
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max()) ||
+        !SetFilePointerEx(h, to, nullptr, FILE_BEGIN))
+        return false;
+    std::size_t got = 0;
+    while (got < out.size()) {
+        DWORD n = 0;
+        if (!ReadFile(h, out.data() + got, static_cast<DWORD>(out.size() - got), &n, nullptr) || n == 0) return false;
+        got += n;
+    }
+    return true;
+}
+
+// Where a version-2 header's word 360 says the analysis block lies, when an analysis block
+// begins there, behind the trailer and inside the file; 0 otherwise. A block held with
+// bytes behind its trailer is saved whole, its analysis block behind those bytes. The word
+// and the trailer's offset are read in the order the block is decoded and written in: an
+// "AI" block whose probe word reads below 65536 little-endian is little-endian throughout.
+std::uint64_t aidi_stated_analysis(HANDLE h, std::span<const BYTE, kHeaderSize> head, std::uint64_t fileSize)
+{
+    if (head[3] != '2') return 0;
+    const bool big = head[0] == 'A' && qel::ByteReader(head).at(kHdrProbe, 4).u32() >= 65536;
+    qel::ByteReader in(head, big ? qel::Endian::Big : qel::Endian::Little);
+    const std::uint64_t trailerEnd = std::uint64_t{in.at(kHdrTrailer, 4).u32()} + kTrailerSize;
+    const std::uint64_t at = in.at(kHdrAnalysis, 4).u32();
+    BYTE ana[qelana::kAnaHeaderSize];
+    if (at < trailerEnd || at >= fileSize || fileSize - at < sizeof ana || !aidi_read_at(h, at, ana)) return 0;
+    return qelana::IsAnaBlock(ana) ? at : 0;
+}
+
 bool known_id(const BYTE (&head)[kHeaderSize])
 {
     const std::string id(head, head + 5);
@@ -37,9 +79,9 @@ bool known_id(const BYTE (&head)[kHeaderSize])
     return false;
 }
 
-bool line21_model(const BYTE (&head)[kHeaderSize])
+bool line21_model(std::span<const BYTE, kHeaderSize> head)
 {
-    const std::string model(head + kHdrCamera, head + kHdrCamera + kHdrCameraSize);
+    const std::string model(head.begin() + kHdrCamera, head.begin() + kHdrCamera + kHdrCameraSize);
     for (std::string_view name : kLine21Models)
         if (model.compare(0, name.size(), name) == 0) return true;
     return false;
@@ -113,10 +155,11 @@ LONG CAiDiFile::ReadHeader()
     if (!qelsdk::IsOpenHandle(m_hRead) || !read_head(m_hRead, head) || !qelsdk::FileSizeOf(m_hRead, fileSize))
         return QERR_BAD_FORMAT;
     const bool version2 = head[3] == '2';
-    qel::ByteReader in(head, head[0] == 'A' ? qel::Endian::Big : qel::Endian::Little);
-    // The image size is counted in 64 bits: a trailer offset near the top cannot wrap it.
-    const std::uint64_t imageSize = std::uint64_t{in.at(kHdrTrailer, 4).u32()} + kTrailerSize;
-    const std::uint64_t frames = fileSize / imageSize;
+    const std::uint64_t imageSize = aidi_image_size(head);
+    // A header that points at its analysis block inside the file is a single image, the
+    // block everything before the analysis block.
+    const std::uint64_t analysisAt = aidi_stated_analysis(m_hRead, head, fileSize);
+    const std::uint64_t frames = analysisAt != 0 ? 1 : fileSize / imageSize;
     if (frames >= 2) {
         const auto stride = static_cast<LONGLONG>(imageSize);
         return SetImageRun(imageSize, 0, stride, stride, frames) ? QERR_OK : QERR_BAD_FORMAT;
@@ -124,7 +167,7 @@ LONG CAiDiFile::ReadHeader()
     // A file this size is beyond what one block (and the analysis behind it) may hold.
     if (fileSize > std::numeric_limits<DWORD>::max()) return QERR_BAD_FORMAT;
     // A single version-2 block may have the analysis block behind it.
-    const std::uint64_t block = frames == 1 && version2 ? imageSize : fileSize;
+    const std::uint64_t block = analysisAt != 0 ? analysisAt : frames == 1 && version2 ? imageSize : fileSize;
     (void)SetImageRun(block, 0, static_cast<LONGLONG>(block), static_cast<LONGLONG>(block), 1);
     if (block < fileSize) {
         m_analysis.size = static_cast<DWORD>(fileSize - block);
@@ -136,7 +179,17 @@ LONG CAiDiFile::ReadHeader()
 LONG CAiDiFile::ReadImage(LONG nIndex)
 {
     m_order = {};
-    return CBlockFile::ReadImage(nIndex);
+    if (const LONG r = CBlockFile::ReadImage(nIndex)) return r;
+    if (!m_bIsSequence || m_pixels.block.Empty() || m_pixels.block.Size() < kHeaderSize) return QERR_OK;
+    // Frames are cut at the stride the first header gives, and are of the camera line it
+    // names. Saved on its own, a frame is read by its own header, which must give the same
+    // size (the analysis block saved behind the frame is looked for at the end that header
+    // gives) and the same line (the other line's file is another type).
+    const std::span<const BYTE, kHeaderSize> head(m_pixels.block.Data(), kHeaderSize);
+    if (aidi_image_size(head) != static_cast<std::uint64_t>(m_nImageStride) ||
+        line21_model(head) != (m_nType == QIMG_AI))
+        return QERR_BAD_FORMAT;
+    return QERR_OK;
 }
 
 LONG CAiDiFile::SetRawData(const BYTE* pData, DWORD& nSize, BOOL bReload)
@@ -272,6 +325,19 @@ DWORD CAiDiFile21::GetRawDataSize()
 {
     const DWORD whole = CRadIRImage::GetRawDataSize();
     return m_nRawSize != 0 && m_nRawSize <= whole ? m_nRawSize : whole;
+}
+
+LONG CAiDiFile21::ReadImage(LONG nIndex)
+{
+    // A raw size is the resampled size of the block it was set for.
+    m_nRawSize = 0;
+    return CAiDiFile::ReadImage(nIndex);
+}
+
+LONG CAiDiFile21::SetRawData(const BYTE* pData, DWORD& nSize, BOOL bReload)
+{
+    m_nRawSize = 0;
+    return CAiDiFile::SetRawData(pData, nSize, bReload);
 }
 
 void CAiDiFile21::CloseAll()

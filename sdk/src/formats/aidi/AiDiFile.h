@@ -154,7 +154,9 @@ public:
     LONG LoadAnalyses() override;
     LONG ReadHeader() override;
 
-    // New bytes for the block: its byte order is decided again when it is decoded.
+    // New bytes for the block: its byte order is decided again when it is decoded. 3 for
+    // a frame of a sequence whose own header gives another image size than the stride or
+    // names the other camera line.
     LONG ReadImage(LONG nIndex) override;
     LONG SetRawData(const BYTE* pData, DWORD& nSize, BOOL bReload) override;
     // The block (GetRawDataSize bytes of it) in the byte order it came in.
@@ -179,6 +181,9 @@ public:
     void Serialize(CQelArchive& ar) override;
     DWORD GetRawDataSize() override;
     void CloseAll() override;
+    // New bytes for the block drop the raw size set for the bytes before.
+    LONG ReadImage(LONG nIndex) override;
+    LONG SetRawData(const BYTE* pData, DWORD& nSize, BOOL bReload) override;
     // A size not above the block's becomes the raw size; 1, else 0.
     virtual LONG SetRawDataSize(DWORD nSize);
 

@@ -482,3 +482,238 @@ TEST(AiDiFormat, ABlockSavedBeforeItIsDecodedKeepsItsOrder)
     EXPECT_EQ(1u, again.file().GetAnaItems().size());
     EXPECT_EQ(s.sample(3, 3, 0), *again.image().GetSample16(POINT{3, 3}));
 }
+
+namespace {
+
+// One spot at (x, y), as the image component hands its analyses over before a save.
+StoredItemList AiDiSpotAt(LONG x, LONG y)
+{
+    StoredItemList ana;
+    auto spot = std::make_unique<CImageAnaItem>();
+    spot->nType = ANA_SPOT;
+    spot->nNumber = 1;
+    spot->points = {POINT{x, y}};
+    ana.push_back(std::move(spot));
+    return ana;
+}
+
+void PutAiDiWord(Bytes& b, std::size_t at, std::uint32_t v, bool big)
+{
+    for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::uint8_t>(v >> (big ? 24 - 8 * i : 8 * i));
+}
+
+}  // namespace
+
+// Frames are cut at the stride the first header gives. A frame whose own header puts its
+// trailer earlier would be saved at the stride with its analysis block behind it, and read
+// again by its own header, which looks for that block at its own, earlier end: such a
+// frame is refused when it is reached, and the frames that fit keep what is stored on them.
+TEST(AiDiFormat, AFrameWhoseOwnTrailerEndsBeforeTheStrideIsRefused)
+{
+    struct Row {
+        const char* what;
+        const char* id;
+        std::int16_t width, height;  // frame 1's own picture
+    };
+    const Row rows[] = {
+        {"one column narrower", "DI01", 79, 60},
+        {"one column narrower, big-endian", "AI02", 79, 60},
+        {"at most half the stride", "DI02", 10, 10},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        AiDiRecipe s;
+        s.id = row.id;
+        s.width = 80;
+        s.height = 60;
+        s.frames = 3;
+        const std::size_t stride = 512 + 2 * 80 * 60 + 4608;
+        Bytes file = MakeAiDi(s);
+        ASSERT_EQ(3 * stride, file.size());
+        // Frame 1 is a block of its own smaller picture, padded out to the stride.
+        AiDiRecipe small = s;
+        small.width = row.width;
+        small.height = row.height;
+        const Bytes own = legacysynth::MakeAiDiBlock(small, 1);
+        ASSERT_LT(own.size(), stride);
+        std::fill(file.begin() + static_cast<std::ptrdiff_t>(stride), file.begin() + static_cast<std::ptrdiff_t>(2 * stride), 0);
+        std::copy(own.begin(), own.end(), file.begin() + static_cast<std::ptrdiff_t>(stride));
+
+        Harness h(QIMG_DI);
+        ASSERT_EQ(0, h.Open(file, "seq.img"));
+        ASSERT_EQ(3, h.file().GetNumberOfImages());
+        EXPECT_EQ(QERR_BAD_FORMAT, h.file().MoveTo(1));
+
+        // A frame that fits keeps a spot stored on it.
+        Harness seq(QIMG_DI);
+        ASSERT_EQ(0, seq.Open(file, "seq.img"));
+        ASSERT_EQ(0, seq.file().MoveTo(2));
+        StoredItemList ana = AiDiSpotAt(7, 9);
+        StoredItemList iso;
+        ASSERT_EQ(0, seq.file().StoreAnalyses(ana, iso));
+        LONG r = -1;
+        const Bytes saved = seq.Save("frame.img", &r);
+        ASSERT_EQ(0, r);
+        const bool big = row.id[0] == 'A';
+        EXPECT_EQ(stride, u32(saved, 360, big));
+        ASSERT_GT(saved.size(), stride + 4);
+        EXPECT_EQ(0, std::memcmp(&saved[stride], "ANA", 4));
+        Harness again(QIMG_DI);
+        ASSERT_EQ(0, again.Open(saved));
+        ASSERT_EQ(1u, again.file().GetAnaItems().size());
+        EXPECT_EQ(7, static_cast<const CImageAnaItem&>(*again.file().GetAnaItems()[0]).points.at(0).x);
+        EXPECT_EQ(s.sample(5, 5, 2), *again.image().GetSample16(POINT{5, 5}));
+    }
+}
+
+// A single image with bytes behind its trailer is one block up to the file's end; saved
+// with a spot, the analysis block follows those bytes and header word 360 says where. The
+// reader takes the block there when the word points at one inside the file.
+TEST(AiDiFormat, ASingleImageWithBytesBehindItsTrailerKeepsItsSpot)
+{
+    const std::size_t imageSize = 512 + 2 * 40 * 30 + 4608;
+    struct Row {
+        const char* id;
+        std::size_t tail;
+        // An "AI" block written little-endian, its probe word reading 1 so: it is decoded
+        // little-endian, while its trailer offset read big-endian lies far past the file.
+        bool littleEndianAi = false;
+    };
+    // The longest tail makes the saved file more than two image sizes long.
+    const Row rows[] = {{"DI01", 100}, {"AI01", 100}, {"DI02", 100}, {"DI01", imageSize - 20}, {"AI01", 0, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.id) + " + " + std::to_string(row.tail));
+        AiDiRecipe s;
+        s.id = row.littleEndianAi ? "DI01" : row.id;
+        Bytes file = MakeAiDi(s);
+        file.resize(imageSize + row.tail, 0x5A);
+        file[0] = static_cast<std::uint8_t>(row.id[0]);
+        const bool big = row.id[0] == 'A' && !row.littleEndianAi;
+
+        Harness h(QIMG_DI);
+        ASSERT_EQ(0, h.Open(file));
+        ASSERT_FALSE(h.file().IsSeqFile());
+        StoredItemList ana = AiDiSpotAt(11, 4);
+        StoredItemList iso;
+        ASSERT_EQ(0, h.file().StoreAnalyses(ana, iso));
+        LONG r = -1;
+        const Bytes saved = h.Save("saved.img", &r);
+        ASSERT_EQ(0, r);
+        // A version-1 block is the whole file; a version-2 block ends at its trailer.
+        const std::size_t block = row.id[3] == '1' ? file.size() : imageSize;
+        ASSERT_GT(saved.size(), block + 16);
+        EXPECT_EQ(0, std::memcmp(saved.data(), row.id[0] == 'A' ? "AI02" : "DI02", 5));
+        EXPECT_EQ(block, u32(saved, 360, big));
+        EXPECT_EQ(0, std::memcmp(&saved[block], "ANA", 4));
+        EXPECT_EQ(Bytes(file.begin() + 372, file.begin() + static_cast<std::ptrdiff_t>(block)),
+                  Bytes(saved.begin() + 372, saved.begin() + static_cast<std::ptrdiff_t>(block)));
+
+        Harness again(QIMG_DI);
+        ASSERT_EQ(0, again.Open(saved));
+        EXPECT_FALSE(again.file().IsSeqFile());
+        ASSERT_EQ(1u, again.file().GetAnaItems().size());
+        const auto& spot = static_cast<const CImageAnaItem&>(*again.file().GetAnaItems()[0]);
+        ASSERT_EQ(1u, spot.points.size());
+        EXPECT_EQ(11, spot.points[0].x);
+        EXPECT_EQ(4, spot.points[0].y);
+        EXPECT_EQ(s.sample(3, 3, 0), *again.image().GetSample16(POINT{3, 3}));
+        // Saved once more as it was read, the file stays as it is.
+        EXPECT_EQ(saved, again.Save("again.img"));
+    }
+}
+
+// A version-2 file whose word 360 does not point at an analysis block inside the file
+// still has its analysis block right behind the trailer.
+TEST(AiDiFormat, AnAnalysisOffsetThatPointsAtNoBlockIsPassedOver)
+{
+    using namespace legacysynth;
+    const std::size_t imageSize = 512 + 2 * 40 * 30 + 4608;
+    const Bytes ana = MakeAnaBlock({AnaSpot(1, 4, 5, 14, 0, 0, 1, "P1")});
+    struct Row {
+        const char* what;
+        std::uint32_t at;
+    };
+    const Row rows[] = {
+        {"zero", 0},
+        {"past the end", static_cast<std::uint32_t>(imageSize + ana.size())},
+        {"into the block's items", static_cast<std::uint32_t>(imageSize + 16)},
+        {"inside the picture", 600},
+        {"near 2^32", 0xFFFFFFF0u},
+    };
+    for (const char* id : {"DI02", "AI02"}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(id) + " " + row.what);
+            AiDiRecipe s;
+            s.id = id;
+            s.analysis = ana;
+            Bytes file = MakeAiDi(s);
+            PutAiDiWord(file, 360, row.at, id[0] == 'A');
+            Harness h(QIMG_DI);
+            ASSERT_EQ(0, h.Open(file));
+            ASSERT_EQ(1u, h.file().GetAnaItems().size());
+            EXPECT_EQ(4, static_cast<const CImageAnaItem&>(*h.file().GetAnaItems()[0]).points.at(0).x);
+        }
+    }
+}
+
+// A frame of the camera line that needs no resampling is saved whole, even when the frame
+// before it was resampled.
+TEST(AiDiFormat, AFrameAfterAResampledOneIsSavedWhole)
+{
+    AiDiRecipe s = Line21();
+    s.width = 800;
+    s.height = 3;
+    s.frames = 2;
+    Bytes file = MakeAiDi(s);
+    const std::size_t stride = 512 + 2 * 800 * 3 + 4608;
+    ASSERT_EQ(2 * stride, file.size());
+    // Frame 1 says it was resampled already (bit 3 of byte 1 of the trailer flags).
+    file[stride + 512 + 2 * 800 * 3 + 2013] |= 0x08;
+    Harness h(QIMG_AI);
+    ASSERT_EQ(0, h.Open(file, "seq.img"));
+    ASSERT_EQ(590, h.image().GetWidth());
+    ASSERT_EQ(0, h.file().MoveTo(1));
+    ASSERT_EQ(800, h.image().GetWidth());
+    EXPECT_EQ(stride, h.file().GetRawDataSize());
+    LONG r = -1;
+    const Bytes saved = h.Save("frame.img", &r);
+    ASSERT_EQ(0, r);
+    EXPECT_EQ(Bytes(file.begin() + static_cast<std::ptrdiff_t>(stride), file.end()), saved);
+    Harness again(QIMG_AI);
+    ASSERT_EQ(0, again.Open(saved));
+    EXPECT_EQ(800, again.image().GetWidth());
+    EXPECT_EQ(s.sample(700, 2, 1), *again.image().GetSample16(POINT{700, 2}));
+}
+
+// The camera line is told by the first header. A frame that names the other line would be
+// a file of the other type once saved on its own (the one line's wide pictures are
+// resampled, the other's are not): such a frame is refused when it is reached.
+TEST(AiDiFormat, AFrameOfTheOtherCameraLineIsRefused)
+{
+    struct Row {
+        const char* first;
+        const char* second;
+        LONG type;
+    };
+    const Row rows[] = {{"Kestrel IR 3", "TVS-600 wide", QIMG_DI}, {"TVS-600 wide", "Kestrel IR 3", QIMG_AI}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.second);
+        AiDiRecipe s;
+        s.width = 800;
+        s.height = 2;
+        s.frames = 3;
+        s.camera = row.first;
+        Bytes file = MakeAiDi(s);
+        const std::size_t stride = file.size() / 3;
+        AiDiRecipe other = s;
+        other.camera = row.second;
+        const Bytes own = legacysynth::MakeAiDiBlock(other, 1);
+        ASSERT_EQ(stride, own.size());
+        std::copy(own.begin(), own.end(), file.begin() + static_cast<std::ptrdiff_t>(stride));
+        ASSERT_EQ(row.type, legacytest::Detect(file));
+        Harness h(row.type);
+        ASSERT_EQ(0, h.Open(file, "seq.img"));
+        ASSERT_EQ(0, h.file().MoveTo(2));
+        EXPECT_EQ(QERR_BAD_FORMAT, h.file().MoveTo(1));
+    }
+}
