@@ -153,8 +153,10 @@ TEST(VirtualAlloc, AWorkingSetBeyond32MbIsTakenBackWithoutFreshPages)
         if (round == 0) {
             EXPECT_GE(faults, kCount * pagesEach / 2) << "the first round maps fresh pages";
         } else {
-            // What other tests left kept may take the room of one region.
-            EXPECT_LT(faults, 2 * pagesEach) << "regions were mapped afresh";
+            // What other tests left kept may take the room of a region or two, and the
+            // sanitizers' own bookkeeping faults in a few pages of its own; a fixed 32 MB
+            // would have mapped some 17 regions afresh.
+            EXPECT_LT(faults, 4 * pagesEach) << "regions were mapped afresh";
         }
         for (BYTE* p : regions) EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
         regions.clear();
