@@ -2,9 +2,11 @@
 // of each report page's template page taken from a temporary copy of the template through
 // the clipboard, its controls given the wizard's images, comments, units and photos; then
 // every control connected, the summary tables registered, the wizard's properties written
-// and the fields and tables of contents updated. The word processor stays hidden, the bars
-// disabled and the application events unheard until the end, whatever way the build ends,
-// and the user's clipboard is given back what it held.
+// and the fields and tables of contents updated. A quick report keeps no page that shows
+// nothing (no IR image, and no photo that could be placed): the files such a page was made
+// for are named with the others the report leaves out. The word processor stays hidden,
+// the bars disabled and the application events unheard until the end, whatever way the
+// build ends, and the user's clipboard is given back what it held.
 #include "ReportBuilder.h"
 
 #include <algorithm>

@@ -767,8 +767,8 @@ TEST_F(ReportBuilderTest, BrokenFilesOfAQuickReportShowNoTemplateImageAndAreName
 }
 
 // Files that are neither IR images nor pictures, dropped with a photo on a template of one
-// page: their pages go, the first one too, and the photo's page is the report's only one,
-// with no page break in front of it; the message names each of them once.
+// page (one of them twice): their pages go, the first one too, and the photo's page is the
+// report's only one, with no page break in front of it; the message names each of them once.
 TEST_F(ReportBuilderTest, QuickReportPagesThatPlaceNothingGoAndAreNamed)
 {
     std::u16string single;
@@ -785,7 +785,7 @@ TEST_F(ReportBuilderTest, QuickReportPagesThatPlaceNothingGoAndAreNamed)
 
     CComPtr<IQelWordWizard2> wizard = NewWizard();
     ASSERT_HR(S_OK, wizard->LoadTemplate(CComBSTR(single.c_str()), VARIANT_TRUE));
-    for (const std::u16string& file : {notes, photo, empty}) {
+    for (const std::u16string& file : {notes, photo, empty, notes}) {
         ASSERT_HR(S_OK, wizard->AddQRImage(CComBSTR(file.c_str())));
         ASSERT_HR(S_OK, addIn->AddQRImage(CComBSTR(file.c_str())));
     }
@@ -795,7 +795,7 @@ TEST_F(ReportBuilderTest, QuickReportPagesThatPlaceNothingGoAndAreNamed)
     wizard->QueryInterface(IID_IQelWordWizard, reinterpret_cast<void**>(&first));
     LONG pages = 0;
     ASSERT_HR(S_OK, first->get_NumOfReportPages(&pages));
-    ASSERT_EQ(3, pages) << "a page for each file";
+    ASSERT_EQ(4, pages) << "a page for each file given";
     win::ui::Script script;
     script.messageBox(IDOK);
     ASSERT_EQ(1, Build(first, single));
