@@ -2,9 +2,11 @@
 // of each report page's template page taken from a temporary copy of the template through
 // the clipboard, its controls given the wizard's images, comments, units and photos; then
 // every control connected, the summary tables registered, the wizard's properties written
-// and the fields and tables of contents updated. The word processor stays hidden, the bars
-// disabled and the application events unheard until the end, whatever way the build ends,
-// and the user's clipboard is given back what it held.
+// and the fields and tables of contents updated. A quick report keeps no page that shows
+// nothing (no IR image, and no photo that could be placed): the files such a page was made
+// for are named with the others the report leaves out. The word processor stays hidden,
+// the bars disabled and the application events unheard until the end, whatever way the
+// build ends, and the user's clipboard is given back what it held.
 #include "ReportBuilder.h"
 
 #include <algorithm>
@@ -78,6 +80,9 @@ private:
     void CopyTemplatePage(LONG origin);
     void CheckPageImages(LONG page, LONG photoPlaces, const std::vector<std::u16string>& unshownPhotos,
                          Word::Range* pageRange);
+    bool PlacedNothing(LONG page, LONG irPlaces, LONG photoPlaces,
+                       const std::vector<std::u16string>& unshownPhotos) const;
+    bool QuickReport() const { return !m_addin.QuickReportImages().empty(); }
     void ShowNotInReport() const;
     void Connect();
     void RegisterTables();
@@ -112,6 +117,9 @@ private:
     UINT m_stage = kPreparingText;
     LONG m_pages = 0;
     LONG m_reached = 0;
+    // The report pages the document keeps; the next one follows a page break only when
+    // there is one before it.
+    LONG m_kept = 0;
     // The images the pages show and the photos they were given; the images a viewer
     // could not open, in page order.
     std::set<std::u16string> m_used;
@@ -263,11 +271,14 @@ void ReportRun::Pages()
         }
 
         m_report.Activate();
+        // The page begins at p; what it brought (with its page break) begins at from.
+        long from = 0;
         long p = 0;
         long q = 0;
-        if (i > 1) {
+        if (m_kept > 0) {
             const Word::SelectionPtr selection = m_app.GetSelection();
             selection.EndKey(CComVariant(static_cast<int>(Word::wdStory)));
+            from = selection.GetStart();
             selection.InsertBreak(Word::wdPageBreak);
             const Word::RangePtr at = selection.GetRange();
             p = at.GetStart();
@@ -281,12 +292,19 @@ void ReportRun::Pages()
         LONG photoPlaces = 0;
         CheckHr(m_wizard->GetNumOfIROnTemplatePage(origin, &irPlaces));
         CheckHr(m_wizard->GetNumOfPhotosOnTemplatePage(origin, &photoPlaces));
+        bool keep = true;
         if (irPlaces > 0 || photoPlaces > 0) {
             std::vector<std::u16string> unshownPhotos;
             FillPageControls(&m_addin, m_wizard, i, pageRange.GetInterfacePtr(), &unshownPhotos);
             m_notOpened.insert(m_notOpened.end(), unshownPhotos.begin(), unshownPhotos.end());
             CheckPageImages(i, photoPlaces, unshownPhotos, pageRange.GetInterfacePtr());
+            // A quick report sends every file the SDK does not take for an IR image to a
+            // photo place; one that is no picture either leaves a page that shows nothing.
+            // The page goes, and the message after the report names its files.
+            keep = !QuickReport() || !PlacedNothing(i, irPlaces, photoPlaces, unshownPhotos);
+            if (!keep) m_report.Range(CComVariant(static_cast<int>(from))).Delete();
         }
+        if (keep) ++m_kept;
 
         m_progress->AddLine((Text(kPagesText) + std::to_string(i) + "/" + std::to_string(m_pages)).c_str(), m_line);
         Step();
@@ -346,12 +364,37 @@ void ReportRun::CheckPageImages(LONG page, LONG photoPlaces, const std::vector<s
     }
 }
 
+// Whether the report page holds no IR image and every photo it was given failed to be
+// placed: a page made only for files that are neither IR images nor pictures.
+bool ReportRun::PlacedNothing(LONG page, LONG irPlaces, LONG photoPlaces,
+                              const std::vector<std::u16string>& unshownPhotos) const
+{
+    for (LONG r = 1; r <= irPlaces; ++r) {
+        BSTR path = nullptr;
+        CheckHr(m_wizard->GetIRPath(page, r, &path));
+        if (!RunText(path).empty()) return false;
+    }
+    bool given = false;
+    for (LONG f = 1; f <= photoPlaces; ++f) {
+        BSTR path = nullptr;
+        CheckHr(m_wizard->GetPhotoPath(page, f, &path));
+        const std::u16string photo = RunText(path);
+        if (photo.empty()) continue;
+        if (std::find(unshownPhotos.begin(), unshownPhotos.end(), photo) == unshownPhotos.end()) return false;
+        given = true;
+    }
+    return given;
+}
+
 // The dropped files of a quick report that no page shows, and any image a viewer could
 // not open, in one message after the report is done.
 void ReportRun::ShowNotInReport() const
 {
-    std::vector<std::u16string> missing = m_notOpened;
-    std::set<std::u16string> listed(missing.begin(), missing.end());
+    // Each file once, though a file may have failed on more than one page.
+    std::vector<std::u16string> missing;
+    std::set<std::u16string> listed;
+    for (const std::u16string& file : m_notOpened)
+        if (listed.insert(file).second) missing.push_back(file);
     for (const std::u16string& dropped : m_addin.QuickReportImages())
         if (!dropped.empty() && !m_used.contains(dropped) && listed.insert(dropped).second)
             missing.push_back(dropped);

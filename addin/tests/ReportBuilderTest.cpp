@@ -766,6 +766,79 @@ TEST_F(ReportBuilderTest, BrokenFilesOfAQuickReportShowNoTemplateImageAndAreName
         EXPECT_EQ(std::u16string::npos, said.find(used)) << Utf8(said);
 }
 
+// Files that are neither IR images nor pictures, dropped with a photo on a template of one
+// page (one of them twice): their pages go, the first one too, and the photo's page is the
+// report's only one, with no page break in front of it; the message names each of them once.
+TEST_F(ReportBuilderTest, QuickReportPagesThatPlaceNothingGoAndAreNamed)
+{
+    std::u16string single;
+    {
+        wizardtest::TemplateBuilder b(files.path());
+        b.text(u"Inspection").viewer({{"Location", "Roof"}}).photo().text(u"End");
+        single = b.save("single.dot");
+    }
+    std::ofstream(files / "IR_0001.txt") << "not a picture\n";
+    std::ofstream(files / "IR_0005.jpg");
+    const std::u16string notes = win::Utf8ToWide((files / "IR_0001.txt").string());
+    const std::u16string photo = WriteJpeg(files / "IR_0003.jpg");
+    const std::u16string empty = win::Utf8ToWide((files / "IR_0005.jpg").string());
+
+    CComPtr<IQelWordWizard2> wizard = NewWizard();
+    ASSERT_HR(S_OK, wizard->LoadTemplate(CComBSTR(single.c_str()), VARIANT_TRUE));
+    for (const std::u16string& file : {notes, photo, empty, notes}) {
+        ASSERT_HR(S_OK, wizard->AddQRImage(CComBSTR(file.c_str())));
+        ASSERT_HR(S_OK, addIn->AddQRImage(CComBSTR(file.c_str())));
+    }
+    LONG error = -1;
+    ASSERT_HR(S_OK, wizard->CreateQuickReport(&error));
+    CComPtr<IQelWordWizard> first;
+    wizard->QueryInterface(IID_IQelWordWizard, reinterpret_cast<void**>(&first));
+    LONG pages = 0;
+    ASSERT_HR(S_OK, first->get_NumOfReportPages(&pages));
+    ASSERT_EQ(4, pages) << "a page for each file given";
+    win::ui::Script script;
+    script.messageBox(IDOK);
+    ASSERT_EQ(1, Build(first, single));
+    ExpectRestored();
+
+    const std::string text = ReportDump(Report()).Text();
+    EXPECT_EQ(0u, text.find("body:\nInspection\n[viewer V1 units 1/1]\n[picture 72x54]\nEnd\n\nfloating:"))
+        << text;
+    ASSERT_EQ(1u, script.messageBoxes().size());
+    const std::u16string& said = script.messageBoxes()[0].text;
+    EXPECT_TRUE(said.starts_with(u"The report leaves out 2 of the files given to it")) << Utf8(said);
+    for (const std::u16string& left : {notes, empty}) {
+        const size_t at = said.find(u"\n" + left);
+        EXPECT_NE(std::u16string::npos, at) << Utf8(said);
+        EXPECT_EQ(std::u16string::npos, said.find(u"\n" + left, at + 1)) << Utf8(said);
+    }
+    EXPECT_EQ(std::u16string::npos, said.find(photo)) << Utf8(said);
+}
+
+// The wizard's user made the page: it stays, though it shows nothing, and its file is named.
+TEST_F(ReportBuilderTest, AWizardPageThatPlacesNothingStays)
+{
+    std::ofstream(files / "notes.txt") << "not a picture\n";
+    const std::u16string notes = win::Utf8ToWide((files / "notes.txt").string());
+    CComPtr<IQelWordWizard2> author = NewWizard();
+    ASSERT_HR(S_OK, author->LoadTemplate(CComBSTR(templ.c_str()), FALSE));
+    CWizardSheet* sheet = static_cast<CQelWordWizard*>(author.p)->Sheet();
+    CReportPageList& list = sheet->ReportList();
+    ASSERT_EQ(0, list.AddPage(*sheet->TemplatePage(1), true, false, false));
+    list.Row(0)->SetPhoto(notes, 0, false);
+    CComPtr<IQelWordWizard> wizard;
+    author->QueryInterface(IID_IQelWordWizard, reinterpret_cast<void**>(&wizard));
+    win::ui::Script script;
+    script.messageBox(IDOK);
+    ASSERT_EQ(1, Build(wizard, templ));
+    const std::string text = ReportDump(Report()).Text();
+    EXPECT_EQ(0u, text.find("body:\nInspection\n[viewer V1 units 1/1 Location=Roof]\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("[photo]")) << text;
+    ASSERT_EQ(1u, script.messageBoxes().size());
+    const std::u16string& said = script.messageBoxes()[0].text;
+    EXPECT_NE(std::u16string::npos, said.find(u"\n" + notes)) << Utf8(said);
+}
+
 TEST_F(ReportBuilderTest, AGoodQuickReportSaysNothing)
 {
     fs::copy_file(win::WideToUtf8(ir1), files / "IR_0001.fff");

@@ -1,7 +1,9 @@
 // The open, save and colour dialogs and message boxes, answered by the script and
 // written back as the platform writes them.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "DialogLayer.h"
 #include "win/file.h"
@@ -306,6 +308,12 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
         }
         record.answer = answer;
         script->logBox(record);
+    } else {
+        // Nobody is there to read the box: its words go where a run without a screen
+        // still shows them.
+        const std::string said = win::WideToUtf8(record.caption) + ": " + win::WideToUtf8(record.text) + "\n";
+        std::fputs(said.c_str(), stderr);
+        std::fflush(stderr);
     }
     return answer;
 }

@@ -217,6 +217,37 @@ TEST(ModalTest, WithoutAScriptADialogIsDismissed)
     EXPECT_EQ(MessageBoxW(nullptr, u"x", u"y", MB_OK), IDOK);
 }
 
+// A box nobody answers still says its words, on the standard error stream, whole and in
+// UTF-8; a box the script answers says nothing there.
+TEST(ModalTest, AMessageBoxWithoutAScriptWritesItsCaptionAndTextToStandardError)
+{
+    const struct {
+        const char* what;
+        int (*show)();
+        const char* written;
+    } cases[] = {
+        {"lines",
+         [] { return MessageBoxW(nullptr, u"Two files are left out:\n/data/IR_0003.fff\n/data/IR_0004.fff", u"Report",
+                                 MB_OK | MB_ICONWARNING); },
+         "Report: Two files are left out:\n/data/IR_0003.fff\n/data/IR_0004.fff\n"},
+        {"ANSI, no caption", [] { return MessageBoxA(nullptr, "Delete \xE9?", nullptr, MB_YESNO); },
+         "Error: Delete \u00E9?\n"},
+        {"empty text", [] { return MessageBoxW(nullptr, nullptr, u"Note", MB_OK); }, "Note: \n"},
+    };
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStderr();
+        c.show();
+        EXPECT_EQ(c.written, ::testing::internal::GetCapturedStderr()) << c.what;
+    }
+
+    win::ui::Script script;
+    script.messageBox(IDOK);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxW(nullptr, u"Saved.", u"Report", MB_OK), IDOK);
+    EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(1u, script.messageBoxes().size());
+}
+
 TEST(ModalTest, DialogUnitsFollowTheFontMetrics)
 {
     const HWND dlg = CreateDialogIndirectParamW(nullptr, &kAskTemplate, nullptr, nullptr, 0);

@@ -19,7 +19,8 @@
 // Modal loops (DialogBoxParamW, PropertySheetW, TrackPopupMenu, MessageBoxW and the common
 // dialogs) first ask the thread's user-interface script (win/uiscript.h) what the user
 // does; with no script installed they end at once as dismissed (IDCANCEL, 0, FALSE), as
-// a run without a user must.
+// a run without a user must, and a message box writes its caption and text to the
+// standard error stream ("caption: text" and a line end) so that they are not lost.
 #pragma once
 
 #include "win/gdi.h"
