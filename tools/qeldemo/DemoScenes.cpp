@@ -109,7 +109,6 @@ Scene Inspection(const char* file, const char* what, const char* location, const
     o.part.housingK = 273.15 + t.housingC;
     o.part.shaftK = 273.15 + t.shaftC;
     o.part.hotK = 273.15 + t.hotC;
-    o.spotK = o.part.hotK;
     o.camera.emissivity = static_cast<float>(setup.emissivity);
     o.camera.distance = static_cast<float>(setup.distance);
     o.camera.reflTemp = static_cast<float>(273.15 + setup.reflectedC);
