@@ -75,7 +75,8 @@ std::vector<fffsynth::Measurement> InspectionMeasurements(const fffsynth::Part& 
     fffsynth::Measurement line;
     line.type = 4;
     const auto across = static_cast<std::int16_t>(p.centreX + p.radius + 45);
-    line.words = {across, static_cast<std::int16_t>(p.shaftTop - 18), across, static_cast<std::int16_t>(p.shaftBottom + 18)};
+    line.words = {across, static_cast<std::int16_t>(p.shaftTop - 18), across,
+                  static_cast<std::int16_t>(p.shaftBottom + 18)};
     line.colours = true;
     return {spot, box, line};
 }

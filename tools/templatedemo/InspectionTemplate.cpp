@@ -68,7 +68,6 @@ void PropertyLine(const _DocumentPtr& doc, std::u16string_view label, std::u16st
     Append(doc, u"\r");
 }
 
-
 // The field button clicked at the caret, its contents dialog answered with the text
 // comment of that label (the comments row of its objects list).
 void ClickCommentField(AddInSession& session, std::u16string_view label)
@@ -112,13 +111,16 @@ void ChooseImageRows(AddInSession& session, const _DocumentPtr& doc)
     Check(session.test()->FocusText(doc.GetInterfacePtr(), at), "clicking into the result table");
     std::string missing;
     win::ui::Script script;
-    script.menu([](const win::ui::MenuRequest& menu) -> UINT { return menu.find(kTableItemsCommand) ? kTableItemsCommand : 0; });
+    script.menu([](const win::ui::MenuRequest& menu) -> UINT {
+        return menu.find(kTableItemsCommand) ? kTableItemsCommand : 0;
+    });
     script.dialog(kTableItems, [&missing](win::ui::Dialog& d) {
         auto toggle = [&](const std::u16string& name, bool wanted, bool selectedNow) {
             const std::vector<std::u16string> names = d.items(kItemList);
             const auto row = std::find(names.begin(), names.end(), name);
             if (row == names.end()) {
-                missing += " " + win::WideToUtf8(name);
+                missing += ' ';
+                missing += win::WideToUtf8(name);
                 return;
             }
             if (wanted != selectedNow) d.toggleCheck(kItemList, static_cast<int>(row - names.begin()));

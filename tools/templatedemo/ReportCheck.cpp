@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -20,6 +21,10 @@ namespace fs = std::filesystem;
 // the raw values are whole numbers, a few thousandths of a kelvin apart, and the
 // conversion back is exact to a millionth.
 constexpr double kSceneToleranceK = 0.01;
+
+// The longest line of a page's text that is read for values (an A4 page in 12 pt holds
+// fewer than a hundred characters a line).
+constexpr std::size_t kLongestLine = 1000;
 
 // The value names a result table prints, as the check names them.
 std::string Canonical(const std::string& name)
@@ -109,8 +114,9 @@ std::vector<int> NumbersIn(const std::string& text)
 {
     std::vector<int> numbers;
     static const std::regex kNumber(R"(\d+)");
+    // A run of digits too long for a date or a time reads as no such number.
     for (std::sregex_iterator it(text.begin(), text.end(), kNumber), end; it != end; ++it)
-        numbers.push_back(std::stoi(it->str()));
+        numbers.push_back(it->length() > 6 ? -1 : std::stoi(it->str()));
     return numbers;
 }
 
@@ -124,7 +130,8 @@ Verdict Judge(const Expected& e, const PrintedValue& v)
 {
     static const std::regex kNumber(R"(^-?\d+(?:\.\d+)?$)");
     const bool isNumber = std::regex_match(v.number, kNumber);
-    const double printed = isNumber ? std::stod(v.number) : 0.0;
+    // strtod, not stod: a number out of a double's range is a wrong number, not a failure.
+    const double printed = isNumber ? std::strtod(v.number.c_str(), nullptr) : 0.0;
     const int decimals = Decimals(v.number);
     const double half = 0.5 * std::pow(10.0, -decimals) + 1e-9;
     switch (e.kind) {
@@ -145,7 +152,8 @@ Verdict Judge(const Expected& e, const PrintedValue& v)
         return {isNumber && std::fabs(printed - expected) <= half, Format(expected, decimals + 2, v.unit)};
     }
     case Kind::Plain:
-        return {isNumber && v.unit.empty() && std::fabs(printed - e.number) <= half, Format(e.number, decimals + 2, "")};
+        return {isNumber && v.unit.empty() && std::fabs(printed - e.number) <= half,
+                Format(e.number, decimals + 2, "")};
     case Kind::Date: {
         std::tm tm{};
         gmtime_r(&e.time, &tm);
@@ -226,8 +234,8 @@ std::vector<PrintedValue> PrintedValues(const std::string& pageText, int page, c
     static const std::regex kUnit(R"(^(.*?) *(°C|°F|K|m|ft)$)");
     // The template's result field after its caption "Spot n:".
     static const std::regex kField(R"(\bSpot (\d+): +(\S(?:.*\S)?) *$)");
-    const std::regex heading("^ *" + std::regex_replace(layout.heading, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                             R"(:(?: +(.*?))? *$)");
+    const std::string headingText = std::regex_replace(layout.heading, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    const std::regex heading("^ *" + headingText + R"(:(?: +(.*?))? *$)");
 
     struct Row {
         std::string label;
@@ -244,7 +252,10 @@ std::vector<PrintedValue> PrintedValues(const std::string& pageText, int page, c
         const std::string line = pageText.substr(start, end - start);
         start = end + 1;
         std::smatch m;
-        if (std::regex_match(line, m, heading)) {
+        // No row of a page is that long; the regular expressions recurse along a line.
+        if (line.size() > kLongestLine) {
+            inRow = false;
+        } else if (std::regex_match(line, m, heading)) {
             values.push_back({page, "field", "Location", "", m[1].str(), ""});
             inRow = false;
         } else if (std::regex_search(line, m, kField)) {
@@ -316,7 +327,8 @@ CheckResult CheckReport(const std::vector<std::string>& pages, const std::vector
     if (!pages.empty() && shows(pages.size() - 1, layout.closing) && !shows(pages.size() - 1, layout.heading))
         last = pages.size() - 1;
     else
-        result.faults.push_back("page " + std::to_string(pages.size()) + ": no closing page (\"" + layout.closing + "\")");
+        result.faults.push_back("page " + std::to_string(pages.size()) + ": no closing page (\"" + layout.closing +
+                                "\")");
 
     std::vector<std::vector<PrintedValue>> reportPages;
     std::vector<int> firstPages;

@@ -58,7 +58,8 @@ TEST(PrintedValues, ReadsTheRowsTheFieldsAndTheHeadingOfAPage)
          {{"table", "Atmospheric temperature", "", "19.0", "\u00B0C"},
           {"table", "Image Time", "", "9:14:05 AM", ""},
           {"table", "Image File", "", "IR_0001.fff", ""}}},
-        {"a file name broken at its hyphen", "Image File               inspection-\n                         bearing.fff\n",
+        {"a file name broken at its hyphen",
+         "Image File               inspection-\n                         bearing.fff\n",
          {{"table", "Image File", "", "inspection-bearing.fff", ""}}},
         {"plain numbers and distances", " Emissivity              0.95\n Object distance         9.8 ft\n",
          {{"table", "Emissivity", "", "0.95", ""}, {"table", "Object distance", "", "9.8", "ft"}}},
@@ -216,6 +217,16 @@ TEST_F(ReportFaults, EachFaultFailsNamingItsPageAndLabel)
          {"page 2, Image Time: printed \"9:14:05 PM\", the scene has 09:14:05"}},
         {"another emissivity", {kCover, Replaced(bearing, "0.95", "1.00"), motor, kClosing},
          {"page 2, Emissivity: printed \"1.00\", the scene has 0.9500"}},
+        {"numbers too long to be any",
+         {kCover,
+          Replaced(Replaced(bearing, "3/17/2026", "3/17/20260000000000000"), "34.1 \u00B0C\nLi1",
+                   std::string(400, '9') + ".1 \u00B0C\nLi1"),
+          motor, kClosing},
+         {"page 2, Image Date: printed \"3/17/20260000000000000\"", "page 2, Sp1: printed 999"}},
+        {"a row longer than any line of a page",
+         {kCover, Replaced(bearing, "Sp1                      34.1", "Sp1" + std::string(1000, ' ') + "34.1"), motor,
+          kClosing},
+         {"page 2, Sp1: not printed (IR_0001.fff)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
