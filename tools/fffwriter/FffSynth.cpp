@@ -316,11 +316,55 @@ std::vector<std::uint8_t> SilentMp3(int frames)
     return bytes;
 }
 
+double ObjectSignal(const Camera& c, double kelvin)
+{
+    return c.planckR / (std::exp(c.planckB / kelvin) - c.planckF);
+}
+
+double EstimatedTransmission(const Camera& c)
+{
+    const double t = std::clamp(static_cast<double>(c.atmTemp) - 273.15, -30.0, 90.0);
+    // The water in the air, from the humidity and the saturation pressure at t.
+    const double water = c.relHum * std::exp(1.5587 + 0.06939 * t - 0.00027816 * t * t + 6.8455e-7 * t * t * t);
+    const double q = std::min(std::sqrt(water), 6.2365);
+    const double a1 = c.alpha1 + c.beta1 * q;
+    const double a2 = c.alpha2 + c.beta2 * q;
+    const double r = std::sqrt(static_cast<double>(c.distance));
+    const double tau = c.atmX * std::exp(-a1 * r) + (1.0 - c.atmX) * std::exp(-a2 * r);
+    return std::clamp(tau, 0.4, 1.0);
+}
+
 std::uint16_t RawForTemp(const Camera& c, double kelvin)
 {
-    const double signal = c.planckR / (std::exp(c.planckB / kelvin) - c.planckF);
+    const double raw = std::round(ObjectSignal(c, kelvin) / c.j1 - c.j0);
+    return static_cast<std::uint16_t>(std::clamp(raw, 1.0, 65534.0));
+}
+
+std::uint16_t RecordedRaw(const Camera& c, double kelvin)
+{
+    const double eps = c.emissivity;
+    const double tau = c.atmTrans;
+    const double ext = c.extOptTrans;
+    const double throughAir = eps * tau * ObjectSignal(c, kelvin) + (1.0 - eps) * tau * ObjectSignal(c, c.reflTemp) +
+                              (1.0 - tau) * ObjectSignal(c, c.atmTemp);
+    const double signal = ext * throughAir + (1.0 - ext) * ObjectSignal(c, c.extOptTemp);
     const double raw = std::round(signal / c.j1 - c.j0);
     return static_cast<std::uint16_t>(std::clamp(raw, 1.0, 65534.0));
+}
+
+double PartKelvin(const Options& o, int x, int y)
+{
+    const Part& p = o.part;
+    const int dx = x - p.centreX;
+    const int dy = y - p.centreY;
+    double kelvin = o.backgroundK;
+    if (dx * dx + dy * dy <= p.radius * p.radius) kelvin = p.housingK;
+    if (x >= p.centreX && y >= p.shaftTop && y <= p.shaftBottom && dx * dx + dy * dy > p.radius * p.radius)
+        kelvin = p.shaftK;
+    const double hx = x - p.hotX;
+    const double hy = y - p.hotY;
+    const double bump = std::exp(-(hx * hx + hy * hy) / (2.0 * p.hotSigma * p.hotSigma));
+    return kelvin + (p.hotK - p.housingK) * bump;
 }
 
 bool InSpot(const Options& o, int x, int y)
@@ -335,6 +379,7 @@ std::uint16_t SampleAt(const Options& o, int frame, int x, int y)
 {
     const int cool = RawForTemp(o.camera, o.backgroundK);
     if (o.pattern == Pattern::Gradient) return static_cast<std::uint16_t>(cool + 20 * x + 5 * y + 10 * frame);
+    if (o.pattern == Pattern::Part) return RecordedRaw(o.camera, PartKelvin(o, x, y));
     if (o.pattern == Pattern::HotSpot) {
         const double sigma = std::max(1, std::min<int>(o.width, o.height) / 7);
         const double dx = x - o.width / 2.0;

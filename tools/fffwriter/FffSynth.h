@@ -2,8 +2,9 @@
 // a camera writes (pixels plain or as PNG, the camera record, optionally a palette, text
 // comments, a voice comment and a record of a type the SDK does not know), in either byte
 // order, one block or a sequence of equal blocks. The samples form a warm spot on a cool
-// background or a gradient, with raw values chosen from the camera's Planck constants so
-// that a reader's temperatures can be checked.
+// background, a gradient or a heated part, with raw values chosen from the camera's Planck
+// constants (the heated part's through the radiometric model of the camera's object
+// parameters), so that a reader's temperatures can be checked.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,9 @@
 namespace fffsynth {
 
 // The camera record's values. The defaults make the raw value the object signal itself
-// (J0 0, J1 1, emissivity 1, transmissions 1) under plausible Planck constants.
+// (J0 0, J1 1, emissivity 1, transmissions 1) under plausible Planck constants; a camera
+// that a thermographer set up keeps the object's emissivity, its distance, the reflected
+// and the atmospheric temperature and the atmosphere's transmission over that distance.
 struct Camera {
     float emissivity = 1.0f;
     float distance = 0.0f;
@@ -62,8 +65,26 @@ struct Camera {
 };
 
 // WarmSpot: a disc of one temperature; HotSpot: a smooth bump, the warmest at the centre,
-// falling off towards the background as a heated part does.
-enum class Pattern { WarmSpot, Gradient, HotSpot };
+// falling off towards the background as a heated part does; Part: the heated part below.
+enum class Pattern { WarmSpot, Gradient, HotSpot, Part };
+
+// A machine part as an inspection image shows it (kelvin; places in stored pixels): a round
+// housing of one temperature on the background, a shaft of its own temperature leaving the
+// housing's centre for the right edge between two rows (both inclusive), and a hot point
+// on the housing, a Gaussian bump that adds hotK - housingK at its centre pixel.
+struct Part {
+    int centreX = 160;
+    int centreY = 120;
+    int radius = 70;
+    double housingK = 303.15;
+    int shaftTop = 108;
+    int shaftBottom = 131;
+    double shaftK = 308.15;
+    int hotX = 135;
+    int hotY = 100;
+    double hotK = 318.15;
+    double hotSigma = 6.0;
+};
 
 // One item of the measurement record (record type 33) as a camera stores it. The synthetic
 // record lays each item out as header, data, label (padded to 4), points (when there are
@@ -123,6 +144,7 @@ struct Options {
     std::uint32_t measureVersion = 260;
     double backgroundK = 293.15;
     double spotK = 313.15;
+    Part part;
     Camera camera;
 };
 
@@ -141,8 +163,24 @@ std::vector<std::uint8_t> SilentMp3(int frames);
 // The palette record's colour count.
 inline constexpr std::uint16_t kPaletteColours = 4;
 
-// The raw value whose signal is a black body's object signal at that temperature.
+// A black body's object signal at that temperature (the calibration's Planck relation).
+double ObjectSignal(const Camera& camera, double kelvin);
+// The atmosphere's transmission over the camera's distance, from its temperature and
+// humidity and the calibration's atmospheric constants, as a camera estimates it (bounded
+// to 0.4 .. 1).
+double EstimatedTransmission(const Camera& camera);
+// The raw value whose signal is a black body's object signal at that temperature (what an
+// uncorrected reading takes it for, whatever the camera's object parameters say).
 std::uint16_t RawForTemp(const Camera& camera, double kelvin);
+// The raw value the camera records for an object at that temperature: what reaches the
+// detector is the object's emission (emissivity times its signal), the surroundings'
+// radiation it reflects (one minus the emissivity, at the reflected temperature), both
+// through the atmosphere, the atmosphere's own emission, and the external optics' share
+// in the same way; the raw value is that signal on the raw scale (J0, J1), rounded. A
+// reader that corrects for the camera's object parameters gets the temperature back.
+std::uint16_t RecordedRaw(const Camera& camera, double kelvin);
+// The temperature (kelvin) the Part pattern has at (x, y).
+double PartKelvin(const Options& options, int x, int y);
 // The raw value the pattern puts at (x, y) of frame k (stored resolution).
 std::uint16_t SampleAt(const Options& options, int frame, int x, int y);
 // Whether (x, y) lies in the warm spot.

@@ -1,4 +1,4 @@
-// fffwriter OUT [options]: writes a synthetic FFF file.
+// fffwriter OUT [options]: writes a synthetic FFF file. fffwriter --help prints the usage.
 //   --size WxH      stored pixel size (default 32x24)
 //   --gradient      a gradient instead of a warm spot on a cool background
 //   --frames N      a sequence of N equal blocks
@@ -50,11 +50,13 @@ std::vector<fffsynth::Measurement> Measurements(const fffsynth::Options& o)
     return {spot, box, line, iso, ref};
 }
 
+constexpr const char* kUsage =
+    "usage: fffwriter OUT [--size WxH] [--gradient] [--frames N] [--be] [--png] [--half] [--foreign]"
+    " [--palette] [--comment LABEL=VALUE]... [--measurements]\n";
+
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: fffwriter OUT [--size WxH] [--gradient] [--frames N] [--be] [--png] [--half] [--foreign]"
-                 " [--palette] [--comment LABEL=VALUE]... [--measurements]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -62,7 +64,14 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) return usage();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
+    // An option where the file's name belongs is no name to write to.
+    if (argc < 2 || argv[1][0] == '-') return usage();
     fffsynth::Options o;
     bool measurements = false;
     const std::string out = argv[1];

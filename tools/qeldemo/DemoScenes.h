@@ -3,6 +3,7 @@
 // of the SDK's clients open the same scenes.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "FffSynth.h"
@@ -18,16 +19,22 @@ struct Scene {
 std::vector<Scene> DemoScenes();
 
 // The demo's inspection images: heated parts as a camera saves them after a thermographer
-// measured on them, each with a spot 1 on the warmest point, a box around it and a line
-// across it, and a location comment. Their file names are their own ("inspection-*.fff").
+// set the object parameters and measured on them, each with a spot 1 on the housing, a box
+// around its hot point and a line across its shaft (three different temperatures), a
+// location comment, and its own date and time. Their file names are their own
+// ("inspection-*.fff").
 std::vector<Scene> InspectionScenes();
 
-// What a stored measurement of an inspection scene reads where the scene was written with
-// a known temperature: its label ("Sp1", "Ar1", "Li1"), the value ("Max", or "" for a
-// spot's one value) and the kelvin the pattern has there.
+// The inspection template's example image, made the same way: none of the images a report
+// is made of ("template-example.fff").
+Scene ExampleScene();
+
+// What each stored measurement of an inspection scene reads, from the scene's temperatures
+// alone: its label ("Sp1", "Ar1", "Li1"), the value ("Max", or "" for a spot's one value)
+// and the warmest kelvin of the scene over the measurement's pixels.
 struct SceneValue {
-    const char* label;
-    const char* value;
+    std::string label;
+    std::string value;
     double kelvin;
 };
 std::vector<SceneValue> SceneValues(const fffsynth::Options& options);

@@ -1,10 +1,13 @@
 // The demo's report template, made as a user makes one: in the word processor's stand-in,
 // with the add-in connected, everything on its report page put in by the add-in's own
-// toolbar buttons and nothing typed into a table. A cover page (the title and the report's
-// document properties as fields), a report page (an IR viewer dragged to the width of the
-// text column, a profile and a histogram following it, its result table, a result field of
-// its spot 1 and the photo) and a closing page. What joins the viewer goes on the viewer's
-// physical page, as the add-in joins a page's own viewer.
+// toolbar buttons and dialogs and nothing typed into a table. A cover page (the title and
+// the report's document properties as fields), a report page that fits one sheet (a
+// heading naming the object by a result field of the image's Location comment, an IR
+// viewer dragged to the width of the text column, a profile, a histogram and the photo side
+// by side under it, a result field of its spot 1 and its result table, whose rows the Table
+// Items dialog extends by the image's date, time and file name) and a closing page. What
+// joins the viewer goes on the viewer's physical page, as the add-in joins a page's own
+// viewer.
 #pragma once
 
 #include <filesystem>
@@ -16,9 +19,9 @@ namespace qeldemo {
 inline constexpr float kTextColumnWidth = 595.28f - 2 * 90.0f;
 
 // Makes the template and saves it as `dot`. The viewer holds `example` (an IR image with
-// stored measurements, a spot 1 among them) while the result field is made, and keeps it
-// as the template's example image. Needs the SDK, the dialog manager, the table manager
-// and QelGraphics registered. Throws qeldemo::Failed or _com_error.
+// stored measurements, a spot 1 among them, and a Location comment) while the result fields
+// are made, and keeps it as the template's example image. Needs the SDK, the dialog manager,
+// the table manager and QelGraphics registered. Throws qeldemo::Failed or _com_error.
 void MakeInspectionTemplate(const std::filesystem::path& dot, const std::filesystem::path& example);
 
 // A quick report of the images (IR_ and DC_ files) on the template, as the add-in builds it

@@ -1,32 +1,32 @@
 #include "ReportCheck.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <map>
+#include <optional>
 #include <regex>
 
 #include "DemoControls.h"
 #include "DemoScenes.h"
-#include "QELSDK.h"
-#include "com/atl.h"
-#include "win/text.h"
 
 namespace qeldemo {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr SHORT kCelsius = 0;
-// IQelAnalysis's getters by index: the type, the label, and the minimum, maximum (a
-// spot's one value) and average.
-constexpr SHORT kInfoType = 11;
-constexpr SHORT kInfoLabel = 10;
-constexpr SHORT kOutMin = 3;
-constexpr SHORT kOutMax = 4;
-constexpr SHORT kOutAvg = 6;
-constexpr LONG kSpot = 1;
+// How far the SDK's reading of a written scene may stray from the scene's temperature:
+// the raw values are whole numbers, a few thousandths of a kelvin apart, and the
+// conversion back is exact to a millionth.
+constexpr double kSceneToleranceK = 0.01;
 
-// The value names a result table prints, as the SDK's getters name them.
+// The longest line of a page's text that is read for values (an A4 page in 12 pt holds
+// fewer than a hundred characters a line).
+constexpr std::size_t kLongestLine = 1000;
+
+// The value names a result table prints, as the check names them.
 std::string Canonical(const std::string& name)
 {
     static const std::map<std::string, std::string> kNames = {
@@ -38,50 +38,63 @@ std::string Canonical(const std::string& name)
     return it == kNames.end() ? "?" + name : it->second;
 }
 
-// The measurements of an image as the SDK reads them, in degrees Celsius: by label and
-// value name ("" for a spot).
-std::map<std::pair<std::string, std::string>, double> SdkValues(const fs::path& file)
+std::string Trimmed(const std::string& text)
 {
-    CLSID clsid{};
-    Check(CLSIDFromProgID(u"QELSDK.QelIRSDK", &clsid), "looking up QELSDK.QelIRSDK");
-    CComPtr<IQelImage> image;
-    Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQelImage, reinterpret_cast<void**>(&image)),
-          "creating the SDK's image");
-    LONG error = 0;
-    Check(image->put_TempUnit(kCelsius), "the SDK's unit");
-    Check(image->OpenImgFile(CComBSTR(win::Utf8ToWide(file.string()).c_str()), &error), error,
-          "opening " + file.string() + " in the SDK");
-    CComPtr<IQelAnalysis> ana;
-    Check(image->QueryInterface(IID_IQelAnalysis, reinterpret_cast<void**>(&ana)), "the SDK's IQelAnalysis");
-    LONG count = 0;
-    Check(ana->GetAnalysisCount(&count), "GetAnalysisCount");
-    std::map<std::pair<std::string, std::string>, double> values;
-    for (LONG i = 0; i < count; ++i) {
-        LONG type = 0;
-        BSTR label = nullptr;
-        Check(ana->GetAnalysisAsLong(i, kInfoType, &type, &error), error, "the measurement's type");
-        Check(ana->GetAnalysisAsString(i, kInfoLabel, &label, &error), error, "the measurement's label");
-        const std::string name = label ? win::WideToUtf8(std::u16string_view(label, SysStringLen(label))) : "";
-        SysFreeString(label);
-        const std::vector<std::pair<std::string, SHORT>> members =
-            type == kSpot ? std::vector<std::pair<std::string, SHORT>>{{"", kOutMax}}
-                          : std::vector<std::pair<std::string, SHORT>>{{"Min", kOutMin}, {"Max", kOutMax}, {"Avg", kOutAvg}};
-        for (const auto& [what, info] : members) {
-            double value = 0.0;
-            SHORT state = 0;
-            if (SUCCEEDED(ana->GetAnalysisAsOutput(i, info, &value, &state, &error)) && error == 0)
-                values[{name, what}] = value;
-        }
-    }
-    return values;
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// A Celsius value in the printed unit.
-double InUnit(double celsius, const std::string& unit)
+// What a page must show of its image, and how a printed value is held against it.
+enum class Kind { Temperature, Plain, Distance, Date, Time, Text };
+
+struct Expected {
+    std::string source;
+    std::string label;
+    std::string value;
+    Kind kind = Kind::Text;
+    double number = 0.0;  // kelvin, metres, or the plain number
+    std::time_t time = 0;
+    std::string text;
+};
+
+std::string Key(const std::string& source, const std::string& label, const std::string& value)
 {
-    if (unit == "\u00B0F") return celsius * 9.0 / 5.0 + 32.0;
-    if (unit == "K") return celsius + 273.15;
-    return celsius;
+    return source + "\n" + label + "\n" + value;
+}
+
+std::string Where(int page, const std::string& source, const std::string& label, const std::string& value)
+{
+    std::string where = "page " + std::to_string(page) + ", " + label + (value.empty() ? "" : " " + value);
+    if (source == "field" && label != "Location") where += " (field)";
+    return where;
+}
+
+std::vector<Expected> ExpectedValues(const CheckedImage& image)
+{
+    std::vector<Expected> out;
+    const fffsynth::Options& scene = *image.scene;
+    const fffsynth::Camera& c = scene.camera;
+    for (const SceneValue& v : SceneValues(scene)) {
+        out.push_back({"table", v.label, v.value, Kind::Temperature, v.kelvin, 0, {}});
+        // The template's result field shows the spot 1.
+        if (v.label == "Sp1") out.push_back({"field", v.label, v.value, Kind::Temperature, v.kelvin, 0, {}});
+    }
+    out.push_back({"table", "Emissivity", "", Kind::Plain, c.emissivity, 0, {}});
+    out.push_back({"table", "Object distance", "", Kind::Distance, c.distance, 0, {}});
+    out.push_back({"table", "Ambient temperature", "", Kind::Temperature, c.reflTemp, 0, {}});
+    out.push_back({"table", "Atmospheric temperature", "", Kind::Temperature, c.atmTemp, 0, {}});
+    out.push_back({"table", "Atmospheric transmission", "", Kind::Plain, c.atmTrans, 0, {}});
+    out.push_back({"table", "Image Date", "", Kind::Date, 0.0, static_cast<std::time_t>(c.time), {}});
+    out.push_back({"table", "Image Time", "", Kind::Time, 0.0, static_cast<std::time_t>(c.time), {}});
+    out.push_back({"table", "Image File", "", Kind::Text, 0.0, 0, image.fileName});
+    std::string location;
+    for (const auto& [label, value] : scene.comments)
+        if (label == "Location") location = value;
+    for (const auto& [label, value] : image.comments)
+        if (label == "Location") location = value;
+    out.push_back({"field", "Location", "", Kind::Text, 0.0, 0, location});
+    return out;
 }
 
 int Decimals(const std::string& number)
@@ -93,39 +106,191 @@ int Decimals(const std::string& number)
 std::string Format(double value, int decimals, const std::string& unit)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%.*f %s", decimals, value, unit.c_str());
+    std::snprintf(text, sizeof text, "%.*f%s%s", decimals, value, unit.empty() ? "" : " ", unit.c_str());
     return text;
 }
 
-std::string Where(const PrintedValue& v)
+std::vector<int> NumbersIn(const std::string& text)
 {
-    return "page " + std::to_string(v.page) + ", " + v.label + (v.value.empty() ? "" : " " + v.value);
+    std::vector<int> numbers;
+    static const std::regex kNumber(R"(\d+)");
+    // A run of digits too long for a date or a time reads as no such number.
+    for (std::sregex_iterator it(text.begin(), text.end(), kNumber), end; it != end; ++it)
+        numbers.push_back(it->length() > 6 ? -1 : std::stoi(it->str()));
+    return numbers;
+}
+
+// Whether the printed text is that value, and what the scene has, for the fault's words.
+struct Verdict {
+    bool same = false;
+    std::string scene;
+};
+
+Verdict Judge(const Expected& e, const PrintedValue& v)
+{
+    static const std::regex kNumber(R"(^-?\d+(?:\.\d+)?$)");
+    const bool isNumber = std::regex_match(v.number, kNumber);
+    // strtod, not stod: a number out of a double's range is a wrong number, not a failure.
+    const double printed = isNumber ? std::strtod(v.number.c_str(), nullptr) : 0.0;
+    const int decimals = Decimals(v.number);
+    const double half = 0.5 * std::pow(10.0, -decimals) + 1e-9;
+    switch (e.kind) {
+    case Kind::Temperature: {
+        double expected = 0.0;
+        double factor = 1.0;
+        if (v.unit == "\u00B0C") expected = e.number - 273.15;
+        else if (v.unit == "\u00B0F") expected = e.number * 1.8 - 459.67, factor = 1.8;
+        else if (v.unit == "K") expected = e.number;
+        else return {false, Format(e.number - 273.15, 2, "\u00B0C")};
+        return {isNumber && std::fabs(printed - expected) <= half + kSceneToleranceK * factor,
+                Format(expected, decimals + 2, v.unit)};
+    }
+    case Kind::Distance: {
+        double expected = e.number;
+        if (v.unit == "ft") expected = e.number * 3.28304535637149;
+        else if (v.unit != "m") return {false, Format(e.number, 2, "m")};
+        return {isNumber && std::fabs(printed - expected) <= half, Format(expected, decimals + 2, v.unit)};
+    }
+    case Kind::Plain:
+        return {isNumber && v.unit.empty() && std::fabs(printed - e.number) <= half,
+                Format(e.number, decimals + 2, "")};
+    case Kind::Date: {
+        std::tm tm{};
+        gmtime_r(&e.time, &tm);
+        const int year = tm.tm_year + 1900, month = tm.tm_mon + 1, day = tm.tm_mday;
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+        std::vector<int> printedParts = NumbersIn(v.number);
+        std::sort(printedParts.begin(), printedParts.end());
+        bool same = false;
+        for (const int y : {year, year % 100}) {
+            std::vector<int> parts = {y, month, day};
+            std::sort(parts.begin(), parts.end());
+            same = same || parts == printedParts;
+        }
+        return {same, text};
+    }
+    case Kind::Time: {
+        std::tm tm{};
+        gmtime_r(&e.time, &tm);
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+        const std::vector<int> parts = NumbersIn(v.number);
+        const int twelve = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
+        bool same = parts.size() == 3 && parts[1] == tm.tm_min && parts[2] == tm.tm_sec &&
+                    (parts[0] == tm.tm_hour || parts[0] == twelve);
+        // A 12-hour clock's suffix, where the page prints one, says which half of the day.
+        if (v.number.find("AM") != std::string::npos) same = same && tm.tm_hour < 12;
+        if (v.number.find("PM") != std::string::npos) same = same && tm.tm_hour >= 12;
+        return {same, text};
+    }
+    case Kind::Text: return {v.number == e.text, "\"" + e.text + "\""};
+    }
+    return {};
+}
+
+std::string PrintedText(const PrintedValue& v)
+{
+    if (v.number.empty() && v.unit.empty()) return "nothing";
+    return v.unit.empty() ? "\"" + v.number + "\"" : v.number + " " + v.unit;
+}
+
+// One report page against its image: every printed value compared, every expected one
+// required.
+void CheckPage(int page, const std::vector<PrintedValue>& printed, const CheckedImage& image, CheckResult& result)
+{
+    const std::vector<Expected> expected = ExpectedValues(image);
+    std::map<std::string, const Expected*> byKey;
+    for (const Expected& e : expected) byKey[Key(e.source, e.label, e.value)] = &e;
+    std::map<std::string, bool> seen;
+    for (const PrintedValue& v : printed) {
+        const std::string where = Where(v.page, v.source, v.label, v.value);
+        const auto found = byKey.find(Key(v.source, v.label, v.value));
+        if (found == byKey.end()) {
+            result.faults.push_back(where + ": printed " + PrintedText(v) + ", a label the scene of " + image.fileName +
+                                    " does not have");
+            continue;
+        }
+        seen[found->first] = true;
+        const Verdict verdict = Judge(*found->second, v);
+        const std::string line = where + ": printed " + PrintedText(v) + ", the scene has " + verdict.scene + " (" +
+                                 image.fileName + ")";
+        (verdict.same ? result.compared : result.faults).push_back(line);
+    }
+    for (const Expected& e : expected)
+        if (!seen[Key(e.source, e.label, e.value)])
+            result.faults.push_back(Where(page, e.source, e.label, e.value) + ": not printed (" + image.fileName + ")");
 }
 
 }  // namespace
 
-std::vector<PrintedValue> PrintedValues(const std::string& pageText, int page)
+std::vector<PrintedValue> PrintedValues(const std::string& pageText, int page, const ReportLayout& layout)
 {
-    // A measurement's label, then its value's name where it has one, its number and unit.
-    static const std::regex kRow(
-        R"(\b((?:Sp|Li|Bx|El|Ar|Pl|Pg)\d+)\b:?\s+(?:([A-Z][A-Za-z]*\.?)\s+)?(-?\d+(?:\.\d+)?)\s*(°C|°F|K))");
-    // The template's result field, after its caption "Spot n:".
-    static const std::regex kField(R"(\bSpot (\d+):\s+(-?\d+(?:\.\d+)?)\s*(°C|°F|K))");
+    // A table's row: a label and a value two blanks or more apart.
+    static const std::regex kRow(R"(^( *)(\S(?:.*?\S)?) {2,}(\S(?:.*\S)?) *$)");
+    // A measurement's label and the value's name.
+    static const std::regex kMeasurement(R"(^((?:Sp|Li|Bx|El|Ar|Pl|Pg|Is|Df|Fm)\d+):?(?: +(\S+))?$)");
+    // A value and its unit.
+    static const std::regex kUnit(R"(^(.*?) *(°C|°F|K|m|ft)$)");
+    // The template's result field after its caption "Spot n:".
+    static const std::regex kField(R"(\bSpot (\d+): +(\S(?:.*\S)?) *$)");
+    const std::string headingText = std::regex_replace(layout.heading, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    const std::regex heading("^ *" + headingText + R"(:(?: +(.*?))? *$)");
+
+    struct Row {
+        std::string label;
+        std::string value;
+        std::size_t valueColumn = 0;
+    };
+    std::vector<Row> rows;
     std::vector<PrintedValue> values;
+    bool inRow = false;
     std::size_t start = 0;
     while (start < pageText.size()) {
         std::size_t end = pageText.find('\n', start);
         if (end == std::string::npos) end = pageText.size();
         const std::string line = pageText.substr(start, end - start);
-        for (std::sregex_iterator it(line.begin(), line.end(), kRow), stop; it != stop; ++it) {
-            const std::smatch& m = *it;
-            values.push_back({page, m[1].str(), Canonical(m[2].str()), m[3].str(), m[4].str()});
-        }
-        for (std::sregex_iterator it(line.begin(), line.end(), kField), stop; it != stop; ++it) {
-            const std::smatch& m = *it;
-            values.push_back({page, "Sp" + m[1].str(), "", m[2].str(), m[3].str()});
-        }
         start = end + 1;
+        std::smatch m;
+        // No row of a page is that long; the regular expressions recurse along a line.
+        if (line.size() > kLongestLine) {
+            inRow = false;
+        } else if (std::regex_match(line, m, heading)) {
+            values.push_back({page, "field", "Location", "", m[1].str(), ""});
+            inRow = false;
+        } else if (std::regex_search(line, m, kField)) {
+            std::smatch u;
+            const std::string value = m[2].str();
+            if (std::regex_match(value, u, kUnit)) values.push_back({page, "field", "Sp" + m[1].str(), "", u[1], u[2]});
+            else values.push_back({page, "field", "Sp" + m[1].str(), "", value, ""});
+            inRow = false;
+        } else if (std::regex_match(line, m, kRow)) {
+            rows.push_back({m[2].str(), m[3].str(), static_cast<std::size_t>(m.position(3))});
+            inRow = true;
+        } else if (inRow && !Trimmed(line).empty()) {
+            // A row's label or value that ran on to the next line, by where it starts; a
+            // word broken at its hyphen is one word again.
+            const std::size_t indent = line.find_first_not_of(' ');
+            Row& row = rows.back();
+            std::string& text = indent + 1 >= row.valueColumn ? row.value : row.label;
+            text += (text.ends_with('-') ? "" : " ") + Trimmed(line);
+        } else {
+            inRow = false;
+        }
+    }
+    for (const Row& row : rows) {
+        // The table's headings ("Object parameters", "Results" over "Value") carry no value.
+        if (row.value == "Value") continue;
+        std::smatch m;
+        std::string label = row.label;
+        std::string value;
+        if (std::regex_match(row.label, m, kMeasurement)) {
+            label = m[1].str();
+            value = Canonical(m[2].str());
+        }
+        std::smatch u;
+        if (std::regex_match(row.value, u, kUnit)) values.push_back({page, "table", label, value, u[1], u[2]});
+        else values.push_back({page, "table", label, value, row.value, ""});
     }
     return values;
 }
@@ -149,73 +314,47 @@ std::vector<std::string> PdfPages(const fs::path& pdf)
 }
 
 CheckResult CheckReport(const std::vector<std::string>& pages, const std::vector<CheckedImage>& images,
-                        const std::string& heading)
+                        const ReportLayout& layout)
 {
     CheckResult result;
+    if (images.empty()) result.faults.push_back("no images to hold the report against");
+    const auto shows = [&](std::size_t p, const std::string& text) {
+        return p < pages.size() && pages[p].find(text) != std::string::npos;
+    };
+    if (!shows(0, layout.cover)) result.faults.push_back("page 1: no cover page (\"" + layout.cover + "\")");
+    // The closing page is the last one; the report pages run on up to it.
+    std::size_t last = pages.size();
+    if (!pages.empty() && shows(pages.size() - 1, layout.closing) && !shows(pages.size() - 1, layout.heading))
+        last = pages.size() - 1;
+    else
+        result.faults.push_back("page " + std::to_string(pages.size()) + ": no closing page (\"" + layout.closing +
+                                "\")");
+
     std::vector<std::vector<PrintedValue>> reportPages;
     std::vector<int> firstPages;
-    for (std::size_t p = 0; p < pages.size(); ++p) {
-        if (pages[p].find(heading) != std::string::npos) {
+    for (std::size_t p = 0; p < last; ++p) {
+        if (shows(p, layout.heading)) {
             reportPages.emplace_back();
             firstPages.push_back(static_cast<int>(p + 1));
         }
         if (reportPages.empty()) continue;
-        std::vector<PrintedValue> values = PrintedValues(pages[p], static_cast<int>(p + 1));
+        const std::vector<PrintedValue> values = PrintedValues(pages[p], static_cast<int>(p + 1), layout);
         reportPages.back().insert(reportPages.back().end(), values.begin(), values.end());
     }
     if (reportPages.size() != images.size())
         result.faults.push_back("the report has " + std::to_string(reportPages.size()) + " report pages for " +
                                 std::to_string(images.size()) + " images");
+    for (std::size_t i = reportPages.size(); i < images.size(); ++i)
+        result.faults.push_back(images[i].fileName + ": no report page");
     for (std::size_t i = 0; i < reportPages.size() && i < images.size(); ++i) {
-        const auto sdk = SdkValues(images[i].file);
-        std::map<std::pair<std::string, std::string>, double> scene;
-        if (images[i].scene)
-            for (const SceneValue& s : SceneValues(*images[i].scene)) scene[{s.label, s.value}] = s.kelvin - 273.15;
-        const std::string image = images[i].file.filename().string();
-        for (const auto& [key, value] : sdk) {
-            // A result table shows a spot's value and the others' maximum by default.
-            if (!key.second.empty() && key.second != "Max") continue;
-            bool shown = false;
-            for (const PrintedValue& v : reportPages[i]) shown = shown || (v.label == key.first && v.value == key.second);
-            if (!shown)
-                result.faults.push_back("page " + std::to_string(firstPages[i]) + ", " + key.first +
-                                        (key.second.empty() ? "" : " " + key.second) + ": not printed, the SDK gives " +
-                                        Format(value, 3, "\u00B0C") + " (" + image + ")");
+        if (!images[i].scene) {
+            result.faults.push_back("page " + std::to_string(firstPages[i]) + ": " + images[i].fileName +
+                                    " is none of the demo's scenes, nothing to hold its values against");
+            continue;
         }
-        for (const PrintedValue& v : reportPages[i]) {
-            const double printed = std::stod(v.number);
-            const int decimals = Decimals(v.number);
-            // Half a unit of the last printed digit, and a little for the binary fraction.
-            const double half = 0.5 * std::pow(10.0, -decimals) + 1e-9;
-            const auto found = sdk.find({v.label, v.value});
-            if (found == sdk.end()) {
-                result.faults.push_back(Where(v) + ": printed " + v.number + " " + v.unit + ", the SDK has no such value in " +
-                                        image);
-                continue;
-            }
-            const double expected = InUnit(found->second, v.unit);
-            std::string line = Where(v) + ": printed " + v.number + " " + v.unit + ", the SDK gives " +
-                               Format(expected, decimals + 2, v.unit) + " (" + image + ")";
-            if (std::fabs(printed - expected) > half) {
-                result.faults.push_back(line);
-                continue;
-            }
-            const auto written = scene.find({v.label, v.value});
-            if (written != scene.end()) {
-                const double kelvinPlace = InUnit(written->second, v.unit);
-                // The raw values the scene was written with are whole numbers: a few
-                // hundredths of a degree on top of the printed precision.
-                const std::string sceneText = ", the scene was written with " + Format(kelvinPlace, 2, v.unit);
-                if (std::fabs(printed - kelvinPlace) > half + 0.05) {
-                    result.faults.push_back(Where(v) + ": printed " + v.number + " " + v.unit + sceneText + " (" +
-                                            image + ")");
-                    continue;
-                }
-                line += sceneText;
-            }
-            result.compared.push_back(line);
-        }
+        CheckPage(firstPages[i], reportPages[i], images[i], result);
     }
+    if (result.compared.empty()) result.faults.push_back("the report compares nothing");
     return result;
 }
 

@@ -1,58 +1,75 @@
-// The check of a printed report's numbers: the text of each page as pdftotext reads it back
-// from the PDF, every value of a result table compared with what the SDK gives for the same
-// image and measurement through IQelAnalysis, to the printed precision, and with the
-// temperature the synthetic scene was written with where the measurement's place has one.
+// The check of a printed report made on the demo's inspection template: the text of each
+// page as pdftotext reads it back from the PDF, every value of a report page compared
+// with what the page's image was written with, computed from the scene alone (its
+// temperatures over each measurement's pixels, its camera's object parameters, date and
+// time, its comments) and never from the SDK that printed it. Every value the scene
+// defines for the page is required: the result field's spot and the table's rows are
+// each a value of their own, and a page or a report that compares nothing fails.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FffSynth.h"
 
 namespace qeldemo {
 
-// One image of the report, in the order of the report's pages, and the scene it was
-// written from when it is a synthetic one.
+// One image of the report, in the order of the report's pages: the file's name as the
+// page prints it, the scene it was written from (none when it is no scene of the demo's),
+// and comments the report shows in place of the scene's own (label, value; a comment a
+// user edited in the wizard).
 struct CheckedImage {
-    std::filesystem::path file;
+    std::string fileName;
     const fffsynth::Options* scene = nullptr;
+    std::vector<std::pair<std::string, std::string>> comments;
 };
 
-// A value of a result table as printed: its page (1-based), the measurement's label, the
-// value's name ("" for a spot's one value) and the text of the number and of its unit.
+// A value of a report page as printed: its page (1-based), where it stands ("table", or
+// "field" for the result fields), its label (a measurement's "Sp1", "Li1"...; an object
+// parameter's or an image value's name, "Location" for the heading's comment), the value's
+// name ("Max", "Min", "Avg", "" for a spot's one value and for the others), the printed
+// text of the number (or of the whole value where it is no number) and its unit.
 struct PrintedValue {
     int page = 0;
+    std::string source;
     std::string label;
     std::string value;
     std::string number;
     std::string unit;
 };
 
-// The result-table values of a page's text as pdftotext -layout prints it, and the value of
-// a result field printed after the caption "Spot n:" (as the spot's own value).
-std::vector<PrintedValue> PrintedValues(const std::string& pageText, int page);
+// The texts the template's pages are known by.
+struct ReportLayout {
+    std::string cover = "Thermographic inspection report";
+    std::string heading = "Inspected object";
+    std::string closing = "Conclusions and recommendations";
+};
+
+// The values of a page's text as pdftotext -layout prints it: the rows of a result table
+// (a label and a value apart by two blanks or more; a row's label or value running on to
+// the next line is joined to it), the result field after the caption "Spot n:" (as the
+// spot's own value) and the comment the heading's field shows after "heading: ".
+std::vector<PrintedValue> PrintedValues(const std::string& pageText, int page, const ReportLayout& layout = {});
 
 // The text of each page of a PDF file (pdftotext -layout); throws qeldemo::Failed when
 // pdftotext cannot read it.
 std::vector<std::string> PdfPages(const std::filesystem::path& pdf);
 
 struct CheckResult {
-    // One line a difference: the page, the label and both values.
+    // One line a fault: the page and the label where there is one, both values.
     std::vector<std::string> faults;
     // One line a value compared.
     std::vector<std::string> compared;
 };
 
-// The heading each report page of the demo's template starts with.
-inline constexpr const char* kReportPageHeading = "Inspected object";
-
-// Checks the report's pages: a report page starts at a page that shows the heading and
-// runs on until the next one (a long table runs on to the next sheet), one report page an
-// image, in order. A report with fewer or more report pages than images is a fault, and so
-// is a report page that shows no result values or lacks one the SDK has for its image.
-// Needs the SDK registered.
+// Checks the report: its first page is the cover and its last the closing page; a report
+// page starts at a page that shows the heading and runs on until the next one (a long
+// table runs on to the next sheet), one report page an image, in order. Each report page
+// must print every value its image's scene defines, each equal to the scene's to the
+// printed precision, and nothing the scene does not define.
 CheckResult CheckReport(const std::vector<std::string>& pages, const std::vector<CheckedImage>& images,
-                        const std::string& heading = kReportPageHeading);
+                        const ReportLayout& layout = {});
 
 }  // namespace qeldemo

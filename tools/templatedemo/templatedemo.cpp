@@ -1,7 +1,9 @@
 // qeltemplatedemo FOLDER: the demo's inspection images and the report template the quick
-// reports and the wizard's report are made on. The inspection scenes (heated parts, each
-// with a spot 1, a box and a line stored as a camera stores them) are written to
-// FOLDER/inspection-*.fff, a photo of each to FOLDER/inspection-*.jpg. Then the template is
+// reports and the wizard's report are made on. The inspection scenes (heated parts with
+// the object parameters a thermographer sets, each with a spot 1, a box and a line stored
+// as a camera stores them) are written to FOLDER/inspection-*.fff, a photo of each to
+// FOLDER/inspection-*.jpg, and the template's own example image, none of them, to
+// FOLDER/template-example.fff. Then the template is
 // made as a user makes one, with the add-in's toolbar in the word processor's stand-in (see
 // InspectionTemplate.h), and saved as Inspection.dot in the user's template folder (the
 // word processor's UserTemplates setting in QEL_REGISTRY's registry, as addindemo leaves
@@ -54,14 +56,22 @@ int Run(const fs::path& folder)
             throw Failed("the scene cannot be written to " + image.string());
         const fs::path photo = fs::path(image).replace_extension(".jpg");
         WritePartPhoto(photo, 40 * n++);
-        std::printf("  %s: %s, part %.1f \u00B0C, with its photo %s\n", image.string().c_str(), scene.what,
-                    scene.options.spotK - 273.15, photo.filename().string().c_str());
+        const fffsynth::Camera& c = scene.options.camera;
+        std::printf("  %s: %s, hot point %.1f \u00B0C; emissivity %.2f, %.1f m, transmission %.3f;"
+                    " with its photo %s\n",
+                    image.string().c_str(), scene.what, scene.options.part.hotK - 273.15, c.emissivity, c.distance,
+                    c.atmTrans, photo.filename().string().c_str());
     }
+    const qeldemo::Scene example = qeldemo::ExampleScene();
+    const fs::path exampleImage = folder / example.file;
+    if (!fffsynth::WriteFile(exampleImage.string(), fffsynth::BuildFff(example.options)))
+        throw Failed("the example image cannot be written to " + exampleImage.string());
+    std::printf("The template's example image: %s (%s)\n", exampleImage.string().c_str(), example.what);
     const fs::path dot = qeldemo::InspectionTemplatePath(folder);
     CoInitialize(nullptr);
     int result = 0;
     try {
-        qeldemo::MakeInspectionTemplate(dot, folder / qeldemo::InspectionScenes().front().file);
+        qeldemo::MakeInspectionTemplate(dot, exampleImage);
     } catch (const _com_error& e) {
         std::fprintf(stderr, "qeltemplatedemo: a word processor call failed (0x%08X)\n",
                      static_cast<unsigned>(e.Error()));
