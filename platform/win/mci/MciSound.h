@@ -20,7 +20,7 @@ public:
     // Connects for samples of this format; false when no server takes them.
     virtual bool Open(const PcmFormat& format) = 0;
     // Hands samples on, in order, waiting while the server's buffer is full; false when
-    // the server is gone.
+    // the server is gone, or made no room within the sink's limit.
     virtual bool Write(std::span<const std::uint8_t> samples) = 0;
     // Drops what the server holds and has not played: the play was paused or stopped.
     virtual void Drop() = 0;
