@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "MciSoundModule.h"
+
 namespace win::mci {
 
 namespace {
@@ -133,6 +135,11 @@ void SoundFeed::Start(std::uint64_t fromUs)
         shared_->started = true;
     }
     if (start) {
+        // The sound module comes with the first play, loaded on the thread that plays rather
+        // than on the worker, which ends with its device: libraries it brings keep state of
+        // the thread that loads them (a thread-specific slot made as they load), and that
+        // state must live as long as the process.
+        (void)module::Get();
         // The worker, and with it the server's connection, comes with the first play.
         try {
             std::thread(&Shared::Run, shared_, CurrentFactory()).detach();

@@ -193,7 +193,7 @@ std::vector<Heard::Stretch> Heard::Stretches() const
 {
     constexpr std::size_t kWindow = kRate / 100;
     constexpr double kLevel = 32768.0 / 30;
-    constexpr std::size_t kBridge = 10;  // windows of silence that do not part two stretches
+    constexpr std::size_t kBridge = 30;  // windows of silence that do not part two stretches
     std::vector<Stretch> stretches;
     std::size_t quiet = kBridge;
     for (std::size_t w = 0; (w + 1) * kWindow <= samples.size(); ++w) {

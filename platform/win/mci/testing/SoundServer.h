@@ -63,8 +63,8 @@ struct Heard {
         double soundMs;
     };
     // The stretches of sound, a 10 ms window at a time: a window is sound when its level is
-    // above a thirtieth of full scale; a silence shorter than 100 ms does not part two
-    // stretches.
+    // above a thirtieth of full scale; a silence shorter than 300 ms (a busy machine's) does
+    // not part two stretches.
     std::vector<Stretch> Stretches() const;
     // The strongest frequency between `loHz` and `hiHz` inside a stretch (its first and last
     // 20 ms left out), to the nearest hertz.

@@ -74,16 +74,30 @@ struct Watch {
     std::condition_variable changed;
     int opened = 0;
     int openFailed = 0;
+    int written = 0;
     int writeFailed = 0;
+    int dropped = 0;
+    int drained = 0;
     int released = 0;
     Clock::time_point lastChange{};
+    const Clock::time_point start = Clock::now();
+    std::string log;
 
-    void Note(int Watch::*what)
+    void Note(int Watch::*what, const char* name)
     {
         std::lock_guard<std::mutex> hold(lock);
         ++(this->*what);
         lastChange = Clock::now();
+        // The story of the sinks, for a failure's message.
+        if (what != &Watch::written || written == 1)
+            log += " " + std::string(name) + " at " +
+                   std::to_string(std::chrono::duration_cast<Ms>(lastChange - start).count()) + " ms;";
         changed.notify_all();
+    }
+    std::string Log()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return log + " " + std::to_string(written) + " pieces written";
     }
     int Count(int Watch::*what)
     {
@@ -106,22 +120,30 @@ public:
     ~WatchedSink() override
     {
         real_.reset();
-        watch_->Note(&Watch::released);
+        watch_->Note(&Watch::released, "released");
     }
     bool Open(const win::mci::PcmFormat& format) override
     {
         const bool ok = real_ && real_->Open(format);
-        watch_->Note(ok ? &Watch::opened : &Watch::openFailed);
+        watch_->Note(ok ? &Watch::opened : &Watch::openFailed, ok ? "opened" : "open failed");
         return ok;
     }
     bool Write(std::span<const std::uint8_t> samples) override
     {
         const bool ok = real_->Write(samples);
-        if (!ok) watch_->Note(&Watch::writeFailed);
+        watch_->Note(ok ? &Watch::written : &Watch::writeFailed, ok ? "first write" : "write failed");
         return ok;
     }
-    void Drop() override { real_->Drop(); }
-    void Drain() override { real_->Drain(); }
+    void Drop() override
+    {
+        real_->Drop();
+        watch_->Note(&Watch::dropped, "dropped");
+    }
+    void Drain() override
+    {
+        real_->Drain();
+        watch_->Note(&Watch::drained, "drained");
+    }
 
 private:
     std::unique_ptr<win::mci::SoundSink> real_;
@@ -325,12 +347,14 @@ TEST_F(MciHeardTest, AServerThatStopsAnsweringHoldsTheWorkerNoLongerThanItsLimit
     Pump(300);
     server.Freeze();
     const auto frozen = Clock::now();
+    SCOPED_TRACE("server stopped at " +
+                 std::to_string(std::chrono::duration_cast<Ms>(frozen - watch->start).count()) + " ms");
     Pump(5000, true);
     ASSERT_EQ(1u, notices.size());
     EXPECT_GE(notices[0] - played, Ms(1500));
     EXPECT_LT(notices[0] - played, Ms(2200));
     EXPECT_TRUE(PumpUntil([&] { return watch->Count(&Watch::released) == 1; }, 6000))
-        << "the worker still waits on the stopped server";
+        << "the worker still waits on the stopped server:" << watch->Log();
     EXPECT_EQ(1, watch->Count(&Watch::writeFailed));
     EXPECT_LT(watch->LastChange() - frozen, Ms(3500));
 
@@ -339,7 +363,7 @@ TEST_F(MciHeardTest, AServerThatStopsAnsweringHoldsTheWorkerNoLongerThanItsLimit
     const auto again = Clock::now();
     ASSERT_EQ(0u, PlayNotify(id));
     EXPECT_TRUE(PumpUntil([&] { return watch->Count(&Watch::openFailed) == 1; }, 8000))
-        << "the worker still waits for the stopped server's answer";
+        << "the worker still waits for the stopped server's answer:" << watch->Log();
     EXPECT_LT(watch->LastChange() - again, Ms(4500));
     Pump(3000, true);
     EXPECT_EQ(1u, notices.size());
