@@ -187,6 +187,15 @@ void SoundServer::Continue()
     if (pid_ > 0 && frozen_ && kill(pid_, SIGCONT) == 0) frozen_ = false;
 }
 
+char SoundServer::State() const
+{
+    if (pid_ <= 0) return '?';
+    // "pid (name) state ...": the state follows the last parenthesis.
+    const std::string stat = ReadText("/proc/" + std::to_string(pid_) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
 // ---- what was heard --------------------------------------------------------------------------
 
 std::vector<Heard::Stretch> Heard::Stretches() const

@@ -35,6 +35,8 @@ public:
     // never answered, samples are no longer read. Continue undoes it.
     void Freeze();
     void Continue();
+    // The server's state as the system tells it ('S' sleeping, 'R' running, 'T' stopped...).
+    char State() const;
 
     // The sink's monitor, for a recorder.
     static constexpr const char* kMonitor = "qeltest.monitor";

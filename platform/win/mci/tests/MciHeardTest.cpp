@@ -343,9 +343,11 @@ TEST_F(MciHeardTest, AServerThatStopsAnsweringHoldsTheWorkerNoLongerThanItsLimit
     // and the worker lets the server go within the limit of its wait for room (2 s).
     const auto played = Clock::now();
     ASSERT_EQ(0u, PlayNotify(id));
-    ASSERT_TRUE(PumpUntil([&] { return watch->Count(&Watch::opened) == 1; }, 5000));
-    Pump(300);
+    ASSERT_TRUE(PumpUntil([&] { return watch->Count(&Watch::written) >= 5; }, 5000)) << watch->Log();
     server.Freeze();
+    const auto deadline = Clock::now() + Ms(2000);
+    while (server.State() != 'T' && Clock::now() < deadline) Sleep(1);
+    ASSERT_EQ('T', server.State());
     const auto frozen = Clock::now();
     SCOPED_TRACE("server stopped at " +
                  std::to_string(std::chrono::duration_cast<Ms>(frozen - watch->start).count()) + " ms");
