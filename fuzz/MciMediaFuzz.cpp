@@ -1,12 +1,14 @@
 // A media file as the media devices read it: the WAVE or MPEG parse that the device opens
 // with, then every sample the device would hand to the sound server, from the start and
-// from the middle of the file, WAVE frames as they are and MPEG audio through FFmpeg.
+// from the middle of the file, WAVE frames as they are and MPEG audio through FFmpeg (the
+// sound module's decoder, linked here directly rather than loaded).
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "FuzzSupport.h"
 #include "MciMedia.h"
+#include "MciSoundModule.h"
 
 namespace qelfuzz {
 
@@ -86,8 +88,8 @@ void FuzzOne(std::span<const std::uint8_t> data)
         Drain(win::mci::OpenWaveSamples(file, *wave, wave->lengthUs + 1).get());
     }
     if (const auto mpeg = win::mci::ParseMpeg(data)) {
-        Drain(win::mci::OpenMpegSamples(file, 0).get());
-        Drain(win::mci::OpenMpegSamples(file, mpeg->lengthUs / 2).get());
+        Drain(win::mci::module::DecodeMpeg(file, 0).get());
+        Drain(win::mci::module::DecodeMpeg(file, mpeg->lengthUs / 2).get());
     }
 }
 

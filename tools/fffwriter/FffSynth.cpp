@@ -334,6 +334,58 @@ double EstimatedTransmission(const Camera& c)
     return std::clamp(tau, 0.4, 1.0);
 }
 
+std::vector<std::uint8_t> ToneMp3(int frames)
+{
+    // One granule's main data: spectral pairs coded with Huffman table 1 (values 0 and 1;
+    // codes "1" for (0, 0) and "001" for (0, 1)), the value followed by its sign bit. Line
+    // kToneLine holds the only non-zero value; the granules of a frame take opposite signs,
+    // so that each granule's tone runs on from the one before it.
+    constexpr int kToneLine = 9;  // odd: the second value of its pair
+    constexpr int kPairs = kToneLine / 2 + 1;
+    constexpr int kHuffmanBits = (kPairs - 1) + 3 + 1;
+    constexpr std::uint32_t kGlobalGain = 202;  // a quarter of full scale
+    constexpr std::size_t kFrameBytes = 104;
+
+    std::vector<std::uint8_t> frame(kFrameBytes, 0);
+    frame[0] = 0xFF;
+    frame[1] = 0xFB;  // MPEG-1, layer III, no CRC
+    frame[2] = 0x10;  // 32 kbit/s, 44.1 kHz, no padding
+    frame[3] = 0xC4;  // mono
+    std::size_t bit = 32;
+    auto put = [&](std::uint32_t value, int width) {
+        for (int i = width - 1; i >= 0; --i, ++bit)
+            if ((value >> i) & 1u) frame[bit / 8] |= static_cast<std::uint8_t>(0x80u >> (bit % 8));
+    };
+    // Side information: main data at the frame's own start, no private bits, no shared
+    // scale factors; then each granule.
+    put(0, 9);
+    put(0, 5);
+    put(0, 4);
+    for (int granule = 0; granule < 2; ++granule) {
+        put(kHuffmanBits, 12);  // part2_3_length: no scale factor bits
+        put(kPairs, 9);         // big_values
+        put(kGlobalGain, 8);
+        put(0, 4);  // scalefac_compress: no scale factors
+        put(0, 1);  // long blocks
+        put(1, 5);  // region 0: table 1
+        put(0, 5);
+        put(0, 5);
+        put(2, 4);  // region 0 runs to line 12, past the last pair
+        put(0, 3);
+        put(0, 1);  // preflag
+        put(0, 1);  // scalefac_scale
+        put(0, 1);  // count1 table
+    }
+    for (int granule = 0; granule < 2; ++granule) {
+        for (int pair = 1; pair < kPairs; ++pair) put(1, 1);
+        put(1, 3);
+        put(static_cast<std::uint32_t>(granule), 1);
+    }
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < frames; ++i) bytes.insert(bytes.end(), frame.begin(), frame.end());
+    return bytes;
+}
+
 std::uint16_t RawForTemp(const Camera& c, double kelvin)
 {
     const double raw = std::round(ObjectSignal(c, kelvin) / c.j1 - c.j0);

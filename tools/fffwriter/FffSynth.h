@@ -160,6 +160,12 @@ std::vector<std::uint8_t> ForeignData();
 // comment needs to be played.
 std::vector<std::uint8_t> SilentMp3(int frames);
 
+// Sound bytes for `voice` that are heard: the same frames as SilentMp3's, each holding one
+// spectral line, so that they play a steady tone of 344.5 Hz (9 x 44100 / 1152) at a
+// quarter of full scale for `frames` x 26 ms.
+inline constexpr double kToneMp3Hz = 9 * 44100.0 / 1152;
+std::vector<std::uint8_t> ToneMp3(int frames);
+
 // The palette record's colour count.
 inline constexpr std::uint16_t kPaletteColours = 4;
 

@@ -212,7 +212,7 @@ void PlayVoice(IQelImage6* image, Outcome& outcome)
     if (outcome.Com(sound->SetOwnerHwnd(reinterpret_cast<LONG_PTR>(hwnd)), "SetOwnerHwnd")) {
         const auto start = std::chrono::steady_clock::now();
         if (outcome.Sdk(sound->Play(&error), error, "Play")) {
-            std::printf("  playing the voice comment (nothing is heard)\n");
+            std::printf("  playing the voice comment (a tone of about 1 s, heard where a sound server runs)\n");
             SetTimer(hwnd, kLimitTimer, kPlaybackLimitMs, nullptr);
             MSG msg{};
             while (!playback.ended && !playback.timedOut && GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -50,7 +50,7 @@ std::vector<Scene> DemoScenes()
     sequence.options.height = 120;
     sequence.options.frames = 10;
     sequence.options.pattern = fffsynth::Pattern::HotSpot;
-    sequence.options.voice = fffsynth::SilentMp3(40);
+    sequence.options.voice = fffsynth::ToneMp3(40);
     FitScale(sequence.options, fffsynth::RawForTemp(sequence.options.camera, sequence.options.backgroundK),
              fffsynth::SampleAt(sequence.options, 9, 80, 60));
     scenes.push_back(std::move(sequence));

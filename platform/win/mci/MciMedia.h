@@ -59,8 +59,8 @@ public:
 std::unique_ptr<PcmSource> OpenWaveSamples(std::shared_ptr<const Bytes> file, const Media& media,
                                            std::uint64_t fromUs);
 
-// The MPEG file decoded by FFmpeg into 16-bit samples from `fromUs` on; none when nothing
-// of it decodes.
+// The MPEG file decoded by FFmpeg into 16-bit samples from `fromUs` on, by the sound module
+// (loaded on first use); none when nothing of it decodes or the module cannot be loaded.
 std::unique_ptr<PcmSource> OpenMpegSamples(std::shared_ptr<const Bytes> file, std::uint64_t fromUs);
 
 }  // namespace win::mci

@@ -7,69 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
+#include "MciSoundModule.h"
 
 namespace win::mci {
 
 namespace {
-
-// ---- the desktop's sound server ----------------------------------------------------------------
-
-class PulseSink final : public SoundSink {
-public:
-    ~PulseSink() override
-    {
-        if (stream_) pa_simple_free(stream_);
-    }
-
-    bool Open(const PcmFormat& format) override
-    {
-        pa_sample_spec samples{};
-        switch (format.bits) {
-        case 8: samples.format = PA_SAMPLE_U8; break;
-        case 16: samples.format = PA_SAMPLE_S16LE; break;
-        case 24: samples.format = PA_SAMPLE_S24LE; break;
-        case 32: samples.format = PA_SAMPLE_S32LE; break;
-        default: return false;
-        }
-        samples.rate = format.rate;
-        samples.channels = static_cast<std::uint8_t>(format.channels);
-        if (format.channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&samples)) return false;
-        // A short buffer at the server, so that a pause is heard at once once it is dropped.
-        pa_buffer_attr attr{};
-        attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(100000, &samples));
-        attr.prebuf = static_cast<std::uint32_t>(-1);
-        attr.minreq = static_cast<std::uint32_t>(-1);
-        attr.fragsize = static_cast<std::uint32_t>(-1);
-        int error = 0;
-        stream_ = pa_simple_new(nullptr, "Qel", PA_STREAM_PLAYBACK, nullptr, "Voice comment", &samples, nullptr, &attr,
-                                &error);
-        return stream_ != nullptr;
-    }
-
-    bool Write(std::span<const std::uint8_t> samples) override
-    {
-        int error = 0;
-        return pa_simple_write(stream_, samples.data(), samples.size(), &error) >= 0;
-    }
-
-    void Drop() override
-    {
-        int error = 0;
-        (void)pa_simple_flush(stream_, &error);
-    }
-
-    void Drain() override
-    {
-        int error = 0;
-        (void)pa_simple_drain(stream_, &error);
-    }
-
-private:
-    pa_simple* stream_ = nullptr;
-};
 
 std::mutex g_factoryLock;
 SinkFactory g_factory;
@@ -78,7 +20,7 @@ SinkFactory CurrentFactory()
 {
     std::lock_guard<std::mutex> lock(g_factoryLock);
     if (g_factory) return g_factory;
-    return [] { return std::make_unique<PulseSink>(); };
+    return [] { return OpenServerSink(); };
 }
 
 // About 20 ms of samples go out at a time: a halt is seen between two pieces.
@@ -193,6 +135,11 @@ void SoundFeed::Start(std::uint64_t fromUs)
         shared_->started = true;
     }
     if (start) {
+        // The sound module comes with the first play, loaded on the thread that plays rather
+        // than on the worker, which ends with its device: libraries it brings keep state of
+        // the thread that loads them (a thread-specific slot made as they load), and that
+        // state must live as long as the process.
+        (void)module::Get();
         // The worker, and with it the server's connection, comes with the first play.
         try {
             std::thread(&Shared::Run, shared_, CurrentFactory()).detach();

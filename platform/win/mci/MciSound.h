@@ -20,7 +20,7 @@ public:
     // Connects for samples of this format; false when no server takes them.
     virtual bool Open(const PcmFormat& format) = 0;
     // Hands samples on, in order, waiting while the server's buffer is full; false when
-    // the server is gone.
+    // the server is gone, or made no room within the sink's limit.
     virtual bool Write(std::span<const std::uint8_t> samples) = 0;
     // Drops what the server holds and has not played: the play was paused or stopped.
     virtual void Drop() = 0;
@@ -31,9 +31,14 @@ public:
 using SinkFactory = std::function<std::unique_ptr<SoundSink>()>;
 
 // Makes the sinks of the devices that start playing from now on, and answers the one that
-// did before; an empty factory puts back the desktop's sound server (PulseAudio's simple
-// API). Tests put a sink of their own in front of the output here.
+// did before; an empty factory puts back the desktop's sound server (OpenServerSink). Tests
+// put a sink of their own in front of the output here.
 SinkFactory SetSinkFactory(SinkFactory factory);
+
+// A way out to the desktop's sound server (PulseAudio's protocol), made by the sound module,
+// which this loads on first use; null when the module cannot be loaded. Each of its waits
+// on the server ends after a few seconds: a server that stops answering is taken for gone.
+std::unique_ptr<SoundSink> OpenServerSink();
 
 // The samples of one device, fed to its worker by the device's commands.
 class SoundFeed {

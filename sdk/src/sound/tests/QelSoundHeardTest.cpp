@@ -1,0 +1,214 @@
+// The sound component's voice comments as a listener hears them: a sound server of the
+// test's own whose sink is recorded. An MP3 voice comment (the demo's tone) and a 2-bit
+// ADPCM one are heard at their frequency for their length through IQelSound, and Pause and
+// Stop silence them.
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <spandsp.h>
+
+#include "../../../tests/SdkTestSupport.h"
+#include "FffSynth.h"
+#include "QelError.h"
+#include "QelSound.h"
+#include "SoundServer.h"
+#include "imagefile/ImgFile.h"
+#include "testing/support.h"
+#include "win/window.h"
+
+namespace heardsound {
+
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+using mcitest::Heard;
+
+// An image file holding a voice comment and nothing else.
+class CVoiceOnlyFile : public CImgFile {
+public:
+    CVoiceOnlyFile(LONG format, Bytes sound) : CImgFile(0, nullptr), format_(format), sound_(std::move(sound)) {}
+    LONG SetRawData(const BYTE*, DWORD&, BOOL) override { return QERR_FAILED; }
+    DWORD GetRawDataSize() override { return 0; }
+    LONG GetRawData(BYTE*, DWORD) override { return QERR_FAILED; }
+    CIRImage* CreateImage() override { return nullptr; }
+    BOOL HasSoundBlock() override { return TRUE; }
+    LONG GetSoundSize() override { return static_cast<LONG>(sound_.size()); }
+    LONG GetSound(BYTE* out, DWORD n) override
+    {
+        if (n < sound_.size()) return QERR_FAILED;
+        std::memcpy(out, sound_.data(), sound_.size());
+        return QERR_OK;
+    }
+    LONG GetSoundFormat() override { return format_; }
+
+private:
+    LONG format_;
+    Bytes sound_;
+};
+
+// A sine at 8000 samples a second as a camera's 2-bit ADPCM voice comment: encoded by an
+// independent G.726 codec at 16 kbit/s, four codes to a byte, the first in the top bits.
+Bytes AdpcmTone(double hz, std::size_t samples)
+{
+    std::vector<std::int16_t> pcm(samples);
+    for (std::size_t i = 0; i < samples; ++i)
+        pcm[i] = static_cast<std::int16_t>(std::lround(12000 * std::sin(2 * M_PI * hz * static_cast<double>(i) / 8000)));
+    g726_state_t* codec = g726_init(nullptr, 16000, G726_ENCODING_LINEAR, G726_PACKING_NONE);
+    std::vector<std::uint8_t> codes(samples);
+    codes.resize(static_cast<std::size_t>(g726_encode(codec, codes.data(), pcm.data(), static_cast<int>(samples))));
+    g726_free(codec);
+    Bytes bytes((codes.size() + 3) / 4, 0);
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        bytes[i / 4] = static_cast<std::uint8_t>(bytes[i / 4] | (codes[i] & 3u) << (6 - 2 * (i % 4)));
+    return bytes;
+}
+
+::testing::AssertionResult NearHz(double heard, double played)
+{
+    if (std::fabs(heard - played) <= played * 0.015) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "heard " << heard << " Hz where " << played << " Hz was played";
+}
+
+class QelSoundHeardTest : public ::testing::Test {
+protected:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        if (msg == MM_MCINOTIFY) ++notices;
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Started()) << server.Failure();
+        notices = 0;
+        if (const char* old = std::getenv("TMPDIR")) oldTmp = old, hadTmp = true;
+        setenv("TMPDIR", tmp.path().c_str(), 1);
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Proc;
+        wc.lpszClassName = u"SoundHeardTestWindow";
+        RegisterClassW(&wc);
+        owner = CreateWindowExW(0, u"SoundHeardTestWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        sdk = std::make_unique<sdktest::Sdk>();
+        Sound().SetFileSource([this] { return file.get(); });
+        Sound().SetOwnerHwnd(reinterpret_cast<LONG_PTR>(owner));
+    }
+
+    void TearDown() override
+    {
+        sdk.reset();
+        if (owner) DestroyWindow(owner);
+        if (hadTmp)
+            setenv("TMPDIR", oldTmp.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+    CQelSound& Sound() { return **sdk; }
+
+    void NewImage(LONG format, Bytes sound)
+    {
+        file = std::make_unique<CVoiceOnlyFile>(format, std::move(sound));
+        (*sdk)->EventMgr().PostHint(nullptr, UPD_IMAGE, UEV_NEW_IMAGE, 0, 0);
+    }
+
+    LONG Call(HRESULT (CQelSound::*method)(LONG*))
+    {
+        LONG err = -1;
+        EXPECT_HR(S_OK, (Sound().*method)(&err));
+        return err;
+    }
+
+    static void Pump(int ms, bool untilNotice = false)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        MSG msg{};
+        while (Clock::now() < end && !(untilNotice && notices > 0)) {
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            Sleep(2);
+        }
+    }
+
+    static inline int notices = 0;
+    mcitest::SoundServer server;
+    qeltest::TempDir tmp;
+    std::string oldTmp;
+    bool hadTmp = false;
+    HWND owner = nullptr;
+    std::unique_ptr<CVoiceOnlyFile> file;
+    std::unique_ptr<sdktest::Sdk> sdk;
+};
+
+TEST_F(QelSoundHeardTest, AVoiceCommentOfEitherFormatIsHeard)
+{
+    struct Case {
+        const char* name;
+        LONG format;
+        Bytes sound;
+        double hz;
+        double ms;
+    } cases[] = {
+        // The demo's tone: 20 frames of 1152 samples at 44.1 kHz.
+        {"MP3", qelsdk::SOUND_MP3, fffsynth::ToneMp3(20), fffsynth::kToneMp3Hz, 20 * 1152 * 1000.0 / 44100},
+        // 4 samples a byte at 8000 Hz.
+        {"ADPCM", qelsdk::SOUND_ADPCM2, AdpcmTone(500, 4000), 500, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewImage(c.format, c.sound);
+        mcitest::Recorder recorder;
+        ASSERT_TRUE(recorder.Start());
+        notices = 0;
+        ASSERT_EQ(QERR_OK, Call(&CQelSound::Play));
+        Pump(5000, true);
+        EXPECT_EQ(1, notices);
+        Pump(400);
+        const Heard heard = recorder.Stop();
+        const auto stretches = heard.Stretches();
+        ASSERT_EQ(1u, stretches.size()) << heard.Describe();
+        EXPECT_NEAR(c.ms, stretches[0].soundMs, 40) << heard.Describe();
+        EXPECT_TRUE(NearHz(heard.Frequency(stretches[0]), c.hz));
+        EXPECT_EQ(QERR_OK, Call(&CQelSound::Stop));
+    }
+}
+
+TEST_F(QelSoundHeardTest, PauseAndStopSilenceTheVoiceComment)
+{
+    // About 2 s of the demo's tone: paused after 400 ms for 500 ms, resumed, stopped 400 ms
+    // later. Two stretches are heard, and nothing after the stop.
+    NewImage(qelsdk::SOUND_MP3, fffsynth::ToneMp3(80));
+    mcitest::Recorder recorder;
+    ASSERT_TRUE(recorder.Start());
+    auto since = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); };
+    const auto played = Clock::now();
+    ASSERT_EQ(QERR_OK, Call(&CQelSound::Play));
+    Pump(400);
+    ASSERT_EQ(QERR_OK, Call(&CQelSound::Pause));
+    const double firstMs = since(played);
+    const auto paused = Clock::now();
+    Pump(500);
+    ASSERT_EQ(QERR_OK, Call(&CQelSound::Resume));
+    const double silentMs = since(paused);
+    const auto resumed = Clock::now();
+    Pump(400);
+    ASSERT_EQ(QERR_OK, Call(&CQelSound::Stop));
+    const double secondMs = since(resumed);
+    Pump(1000);
+    EXPECT_EQ(0, notices);
+    const Heard heard = recorder.Stop();
+    const auto stretches = heard.Stretches();
+    ASSERT_EQ(2u, stretches.size()) << heard.Describe();
+    // Each stretch ends where the clock was held: what the server still held is dropped.
+    EXPECT_NEAR(firstMs, stretches[0].soundMs, 90) << heard.Describe();
+    EXPECT_NEAR(secondMs, stretches[1].soundMs, 90) << heard.Describe();
+    EXPECT_NEAR(silentMs, stretches[1].fromMs - stretches[0].toMs, 150) << heard.Describe();
+    for (const Heard::Stretch& s : stretches) EXPECT_TRUE(NearHz(heard.Frequency(s), fffsynth::kToneMp3Hz));
+    EXPECT_GT(heard.samples.size() * 1000.0 / Heard::kRate - stretches[1].toMs, 800) << heard.Describe();
+}
+
+}  // namespace heardsound
