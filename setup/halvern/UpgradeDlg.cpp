@@ -394,7 +394,9 @@ bool CUpgradeDlg::WriteLanguage(DWORD language)
 bool CUpgradeDlg::WriteRunOnce() const
 {
     // Quoted whole: a program folder with blanks must not start another program.
-    const std::string command = "\"" + ProgramFolder() + "Trelvik.exe\"";
+    std::string command = "\"";
+    command += ProgramFolder();
+    command += "Trelvik.exe\"";
     const DWORD size = static_cast<DWORD>(command.size() + 1);
     CRunOnceKey key;
     if (key.SetValue(HKEY_CURRENT_USER, nullptr, REG_SZ, command.c_str(), size)) return true;

@@ -149,7 +149,11 @@ void ListTable(const TablePtr& table)
     for (long r = 1; r <= rows.GetCount(); ++r) {
         const CellsPtr cells = rows.Item(r).GetCells();
         std::string line = "  |";
-        for (long c = 1; c <= cells.GetCount(); ++c) line += " " + Utf8(CellText(cells.Item(c))) + " |";
+        for (long c = 1; c <= cells.GetCount(); ++c) {
+            line += ' ';
+            line += Utf8(CellText(cells.Item(c)));
+            line += " |";
+        }
         std::printf("%s\n", line.c_str());
     }
 }
