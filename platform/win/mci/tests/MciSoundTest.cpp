@@ -41,14 +41,7 @@ Bytes NumberedWave(std::uint32_t rate, std::uint32_t frames)
     PutTag(b, "RIFF");
     Put32(b, 4 + 24 + 12 + 8 + frames * 4);
     PutTag(b, "WAVE");
-    PutTag(b, "fmt ");
-    Put32(b, 16);
-    Put16(b, 1);
-    Put16(b, 2);
-    Put32(b, rate);
-    Put32(b, rate * 4);
-    Put16(b, 4);
-    Put16(b, 16);
+    mcitest::PutPcmFormat(b, 2, rate, 16);
     PutTag(b, "LIST");
     Put32(b, 3);  // odd: padded to 4
     b.insert(b.end(), {'a', 'b', 'c', 0});
