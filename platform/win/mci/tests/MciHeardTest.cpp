@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "MciSound.h"
+#include "NoticeWindow.h"
 #include "SoundServer.h"
 #include "WaveBytes.h"
 #include "testing/support.h"
@@ -148,11 +149,7 @@ protected:
         // heard without hearing it.
         ASSERT_TRUE(server.Started()) << server.Failure();
         notices.clear();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = Proc;
-        wc.lpszClassName = u"MciHeardTestWindow";
-        RegisterClassW(&wc);
-        hwnd = CreateWindowExW(0, u"MciHeardTestWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        hwnd = mcitest::NoticeWindow(u"MciHeardTestWindow", Proc);
         ASSERT_NE(nullptr, hwnd);
         previous = win::mci::SetSinkFactory(nullptr);  // the desktop's server: the test's own
     }

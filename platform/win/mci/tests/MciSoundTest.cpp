@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "MciSound.h"
+#include "NoticeWindow.h"
 #include "WaveBytes.h"
 #include "testing/support.h"
 #include "win/mci.h"
@@ -165,11 +166,7 @@ protected:
     void SetUp() override
     {
         notices.clear();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = Proc;
-        wc.lpszClassName = u"MciSoundTestWindow";
-        RegisterClassW(&wc);
-        hwnd = CreateWindowExW(0, u"MciSoundTestWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        hwnd = mcitest::NoticeWindow(u"MciSoundTestWindow", Proc);
         ASSERT_NE(nullptr, hwnd);
         previous = win::mci::SetSinkFactory([r = recorder] { return std::make_unique<RecordingSink>(*r); });
     }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "NoticeWindow.h"
 #include "WaveBytes.h"
 #include "testing/support.h"
 #include "win/file.h"
@@ -71,11 +72,7 @@ protected:
     void SetUp() override
     {
         notices.clear();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = Proc;
-        wc.lpszClassName = u"MciTestWindow";
-        RegisterClassW(&wc);
-        hwnd = CreateWindowExW(0, u"MciTestWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        hwnd = mcitest::NoticeWindow(u"MciTestWindow", Proc);
         ASSERT_NE(nullptr, hwnd);
     }
     void TearDown() override
