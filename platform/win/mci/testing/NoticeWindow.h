@@ -1,4 +1,4 @@
-// The window a media test gives its devices for the end-of-playback notices.
+// The window a test gives its media devices for the end-of-playback notices.
 #pragma once
 
 #include "win/window.h"
