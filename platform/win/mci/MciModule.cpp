@@ -9,10 +9,7 @@ namespace module {
 
 const Entry* Get()
 {
-    static const Entry* const loaded = [] {
-        const auto entry = reinterpret_cast<EntryProc>(::win::detail::own_module_entry(kModule, kEntrySymbol));
-        return entry ? entry() : nullptr;
-    }();
+    static const Entry* const loaded = ::win::detail::own_module_table<EntryProc>(kModule, kEntrySymbol);
     return loaded;
 }
 

@@ -10,4 +10,14 @@ namespace win::detail {
 // to its own entry type.
 void* own_module_entry(const char* module, const char* entrySymbol);
 
+// What the entry of such a module gives when called, `EntryProc` being the caller's type of
+// the entry (a function of no arguments that returns a pointer); null when the module or
+// its entry is not there.
+template <class EntryProc>
+auto own_module_table(const char* module, const char* entrySymbol) -> decltype(EntryProc{}())
+{
+    const auto entry = reinterpret_cast<EntryProc>(own_module_entry(module, entrySymbol));
+    return entry ? entry() : nullptr;
+}
+
 }  // namespace win::detail

@@ -14,10 +14,7 @@ namespace engine {
 
 const Engine* Get()
 {
-    static const Engine* const loaded = [] {
-        const auto entry = reinterpret_cast<EntryProc>(::win::detail::own_module_entry(kModule, kEntrySymbol));
-        return entry ? entry() : nullptr;
-    }();
+    static const Engine* const loaded = ::win::detail::own_module_table<EntryProc>(kModule, kEntrySymbol);
     return loaded;
 }
 
