@@ -9,6 +9,7 @@
 #include "FuzzSupport.h"
 #include "MciMedia.h"
 #include "MciSoundModule.h"
+#include "testing/WaveBytes.h"
 
 namespace qelfuzz {
 
@@ -16,35 +17,10 @@ namespace {
 
 using win::mci::Bytes;
 
-void Put16(Bytes& b, std::uint32_t v)
-{
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, std::uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-void PutTag(Bytes& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
-
 Bytes Wave(std::uint16_t channels, std::uint16_t bits, std::uint32_t frames)
 {
     const std::uint32_t align = channels * (bits / 8u);
-    Bytes b;
-    PutTag(b, "RIFF");
-    Put32(b, 36 + frames * align);
-    PutTag(b, "WAVE");
-    PutTag(b, "fmt ");
-    Put32(b, 16);
-    Put16(b, 1);
-    Put16(b, channels);
-    Put32(b, 8000);
-    Put32(b, 8000 * align);
-    Put16(b, align);
-    Put16(b, bits);
-    PutTag(b, "data");
-    Put32(b, frames * align);
+    Bytes b = mcitest::PcmWaveHead(channels, 8000, bits, frames * align);
     for (std::uint32_t i = 0; i < frames * align; ++i) b.push_back(static_cast<std::uint8_t>(i * 37));
     return b;
 }

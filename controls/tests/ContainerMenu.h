@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "testing/uitest.h"
 #include "win/dialog.h"
 #include "win/uiscript.h"
@@ -71,6 +73,23 @@ std::vector<HWND> MenuOwners(std::size_t menus, Gesture gesture)
         });
     gesture();
     return owners;
+}
+
+// One right click at `at` on a control's `window`, a press and its release, opens the
+// control's menu alone before a `container` that answers with a menu of its own: the
+// release belongs to the control's menu. A release on its own still reaches the container's.
+inline void ExpectARightClickOpensOneMenu(HWND window, HWND container, POINT at)
+{
+    ContainerMenu containerMenu(container);
+    const LPARAM where = MAKELPARAM(at.x, at.y);
+    EXPECT_EQ(std::vector<HWND>{window}, MenuOwners(1, [&] {
+                  SendMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, where);
+                  SendMessageW(window, WM_RBUTTONUP, 0, where);
+              }));
+    EXPECT_EQ(0, containerMenu.requests);
+    EXPECT_EQ(std::vector<HWND>{container},
+              MenuOwners(1, [&] { SendMessageW(window, WM_RBUTTONUP, 0, where); }));
+    EXPECT_EQ(1, containerMenu.requests);
 }
 
 }  // namespace controlstest

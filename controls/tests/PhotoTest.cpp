@@ -327,16 +327,7 @@ TEST_F(PhotoTest, ARightClickOpensOneMenu)
     PhotoHost host;
     ASSERT_HR(S_OK, host.Create());
     ASSERT_HR(S_OK, host.Activate());
-    controlstest::ContainerMenu container(host.Container().window);
-    EXPECT_EQ(std::vector<HWND>{host.Window()}, controlstest::MenuOwners(1, [&] {
-                  SendMessageW(host.Window(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(30, 30));
-                  SendMessageW(host.Window(), WM_RBUTTONUP, 0, MAKELPARAM(30, 30));
-              }));
-    EXPECT_EQ(0, container.requests);
-    EXPECT_EQ(std::vector<HWND>{host.Container().window}, controlstest::MenuOwners(1, [&] {
-                  SendMessageW(host.Window(), WM_RBUTTONUP, 0, MAKELPARAM(30, 30));
-              }));
-    EXPECT_EQ(1, container.requests);
+    controlstest::ExpectARightClickOpensOneMenu(host.Window(), host.Container().window, POINT{30, 30});
 }
 
 // The photo's events, one line each, with the locale of every call.

@@ -380,16 +380,7 @@ TEST_F(ProfileControl, TheMenusCommandsToggleThePlotAndMarkTheProfileDirty)
 // reaches the container's menu.
 TEST_F(ProfileControl, ARightClickOpensOneMenu)
 {
-    controlstest::ContainerMenu container(host.Container().window);
-    EXPECT_EQ(std::vector<HWND>{host.Window()}, controlstest::MenuOwners(1, [&] {
-                  SendMessageW(host.Window(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(40, 40));
-                  SendMessageW(host.Window(), WM_RBUTTONUP, 0, MAKELPARAM(40, 40));
-              }));
-    EXPECT_EQ(0, container.requests);
-    EXPECT_EQ(std::vector<HWND>{host.Container().window}, controlstest::MenuOwners(1, [&] {
-                  SendMessageW(host.Window(), WM_RBUTTONUP, 0, MAKELPARAM(40, 40));
-              }));
-    EXPECT_EQ(1, container.requests);
+    controlstest::ExpectARightClickOpensOneMenu(host.Window(), host.Container().window, POINT{40, 40});
 }
 
 TEST_F(ProfileControl, TheMenuReadsItsTextsFromTheResourceLibrary)

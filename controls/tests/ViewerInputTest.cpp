@@ -254,15 +254,7 @@ TEST_F(ViewerInput, ARightClickOnASpotOpensTheDialogManagersMenuForIt)
 // its own still reaches that menu.
 TEST_F(ViewerInput, ARightClickOpensOneMenu)
 {
-    controlstest::ContainerMenu container(host.Container().window);
-    EXPECT_EQ(std::vector<HWND>{Window()}, controlstest::MenuOwners(1, [&] {
-                  Send(WM_RBUTTONDOWN, MK_RBUTTON, 200, 40);
-                  Send(WM_RBUTTONUP, 0, 200, 40);
-              }));
-    EXPECT_EQ(0, container.requests);
-    EXPECT_EQ(std::vector<HWND>{host.Container().window},
-              controlstest::MenuOwners(1, [&] { Send(WM_RBUTTONUP, 0, 200, 40); }));
-    EXPECT_EQ(1, container.requests);
+    controlstest::ExpectARightClickOpensOneMenu(Window(), host.Container().window, POINT{200, 40});
 }
 
 // A press that opens no menu (here it ends the drawing of a box) leaves its release to the

@@ -274,6 +274,16 @@ protected:
         }
         return ids;
     }
+    // The field dialog's next showing answered: a field of the value of the spot so named.
+    void AnswerSpotValueField(const char16_t* spotName)
+    {
+        script.dialog(IDD_FIELD_CONTENTS, [spotName](win::ui::Dialog& d) {
+            d.select(IDC_FC_OBJECTS, CFieldContents::FK_SPOT);
+            d.pick(IDC_FC_ANALYSIS, spotName);
+            d.select(IDC_FC_VALUES, 0);  // the spot's value
+            d.click(IDOK);
+        });
+    }
 
     static inline bool registered = false;
     qeltest::StrictScript script;
@@ -642,12 +652,7 @@ TEST_F(TableManagerTest, AReportBehindItsCopyKeepsItsTablesAndFieldsToItself)
     LONG tableId = 0;
     ASSERT_HR(S_OK, mgr->AddWordTable(nullptr, &tableId));
     w.App().GetSelection().EndKey(CComVariant(static_cast<int>(Word::wdStory)));
-    script.dialog(IDD_FIELD_CONTENTS, [&](win::ui::Dialog& d) {
-        d.select(IDC_FC_OBJECTS, CFieldContents::FK_SPOT);
-        d.pick(IDC_FC_ANALYSIS, u"Sp1");
-        d.select(IDC_FC_VALUES, 0);  // the spot's value
-        d.click(IDOK);
-    });
+    AnswerSpotValueField(u"Sp1");
     LONG fieldId = 0;
     ASSERT_HR(S_OK, mgr->AddWordField(nullptr, &fieldId));
 
@@ -845,12 +850,7 @@ TEST_F(TableManagerTest, EveryFieldOfAnUpdateShowsTheSpotsNewValue)
     ASSERT_HR(S_OK, mgr->SetIRSDK(rig.Sdk(), 1));
     std::vector<LONG> ids;
     for (int i = 0; i < 3; ++i) {
-        script.dialog(IDD_FIELD_CONTENTS, [&](win::ui::Dialog& d) {
-            d.select(IDC_FC_OBJECTS, CFieldContents::FK_SPOT);
-            d.pick(IDC_FC_ANALYSIS, u"Sp1");
-            d.select(IDC_FC_VALUES, 0);  // the spot's value
-            d.click(IDOK);
-        });
+        AnswerSpotValueField(u"Sp1");
         LONG id = 0;
         ASSERT_HR(S_OK, mgr->AddWordField(nullptr, &id));
         ids.push_back(id);

@@ -1,42 +1,20 @@
 // The pixel writers: masks, fills, inversions, 1-pixel lines, the shapes cairo rasterises
 // (through the engine module, loaded on first use) and the nearest-neighbour blit.
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <string>
 
 #include "cairo_engine.h"
 #include "gdi_internal.h"
+#include "../../src/own_module.h"
 
 namespace win::gdi {
 
 namespace engine {
 
-namespace {
-
-// The folder of the layer's own library, where the engine module lies beside it.
-std::string own_folder()
-{
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&own_folder), &info) || !info.dli_fname) return ".";
-    const std::string path = info.dli_fname;
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-}  // namespace
-
 const Engine* Get()
 {
-    static const Engine* const loaded = [] {
-        const std::string path = own_folder() + "/" + kModule;
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) return static_cast<const Engine*>(nullptr);
-        const auto entry = reinterpret_cast<EntryProc>(dlsym(module, kEntrySymbol));
-        return entry ? entry() : nullptr;
-    }();
+    static const Engine* const loaded = ::win::detail::own_module_table<EntryProc>(kModule, kEntrySymbol);
     return loaded;
 }
 

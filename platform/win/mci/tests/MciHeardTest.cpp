@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "MciSound.h"
+#include "NoticeWindow.h"
 #include "SoundServer.h"
 #include "WaveBytes.h"
 #include "testing/support.h"
@@ -29,9 +30,6 @@ namespace {
 
 using mcitest::Bytes;
 using mcitest::Heard;
-using mcitest::Put16;
-using mcitest::Put32;
-using mcitest::PutTag;
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::milliseconds;
 
@@ -39,20 +37,7 @@ using Ms = std::chrono::milliseconds;
 Bytes ToneWave(std::uint16_t bits, std::uint32_t rate, std::uint16_t channels, double hz, std::uint32_t ms)
 {
     const std::uint32_t frames = rate * ms / 1000, align = channels * (bits / 8u);
-    Bytes b;
-    PutTag(b, "RIFF");
-    Put32(b, 36 + frames * align);
-    PutTag(b, "WAVE");
-    PutTag(b, "fmt ");
-    Put32(b, 16);
-    Put16(b, 1);
-    Put16(b, channels);
-    Put32(b, rate);
-    Put32(b, rate * align);
-    Put16(b, align);
-    Put16(b, bits);
-    PutTag(b, "data");
-    Put32(b, frames * align);
+    Bytes b = mcitest::PcmWaveHead(channels, rate, bits, frames * align);
     for (std::uint32_t i = 0; i < frames; ++i) {
         const double v = 0.5 * std::sin(2 * M_PI * hz * i / rate);
         for (std::uint16_t c = 0; c < channels; ++c) {
@@ -164,11 +149,7 @@ protected:
         // heard without hearing it.
         ASSERT_TRUE(server.Started()) << server.Failure();
         notices.clear();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = Proc;
-        wc.lpszClassName = u"MciHeardTestWindow";
-        RegisterClassW(&wc);
-        hwnd = CreateWindowExW(0, u"MciHeardTestWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        hwnd = mcitest::NoticeWindow(u"MciHeardTestWindow", Proc);
         ASSERT_NE(nullptr, hwnd);
         previous = win::mci::SetSinkFactory(nullptr);  // the desktop's server: the test's own
     }

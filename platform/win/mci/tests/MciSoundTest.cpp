@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "MciSound.h"
+#include "NoticeWindow.h"
 #include "WaveBytes.h"
 #include "testing/support.h"
 #include "win/mci.h"
@@ -41,14 +42,7 @@ Bytes NumberedWave(std::uint32_t rate, std::uint32_t frames)
     PutTag(b, "RIFF");
     Put32(b, 4 + 24 + 12 + 8 + frames * 4);
     PutTag(b, "WAVE");
-    PutTag(b, "fmt ");
-    Put32(b, 16);
-    Put16(b, 1);
-    Put16(b, 2);
-    Put32(b, rate);
-    Put32(b, rate * 4);
-    Put16(b, 4);
-    Put16(b, 16);
+    mcitest::PutPcmFormat(b, 2, rate, 16);
     PutTag(b, "LIST");
     Put32(b, 3);  // odd: padded to 4
     b.insert(b.end(), {'a', 'b', 'c', 0});
@@ -172,11 +166,7 @@ protected:
     void SetUp() override
     {
         notices.clear();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = Proc;
-        wc.lpszClassName = u"MciSoundTestWindow";
-        RegisterClassW(&wc);
-        hwnd = CreateWindowExW(0, u"MciSoundTestWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        hwnd = mcitest::NoticeWindow(u"MciSoundTestWindow", Proc);
         ASSERT_NE(nullptr, hwnd);
         previous = win::mci::SetSinkFactory([r = recorder] { return std::make_unique<RecordingSink>(*r); });
     }

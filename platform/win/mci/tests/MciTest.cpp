@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "NoticeWindow.h"
 #include "WaveBytes.h"
 #include "testing/support.h"
 #include "win/file.h"
@@ -21,7 +22,6 @@
 namespace {
 
 using mcitest::Bytes;
-using mcitest::Put16;
 using mcitest::Put32;
 using mcitest::PutTag;
 using Clock = std::chrono::steady_clock;
@@ -33,14 +33,7 @@ Bytes Wave(std::uint32_t rate, std::uint32_t samples, bool withData = true)
     PutTag(b, "RIFF");
     Put32(b, 36 + samples * 2);
     PutTag(b, "WAVE");
-    PutTag(b, "fmt ");
-    Put32(b, 16);
-    Put16(b, 1);         // PCM
-    Put16(b, 1);         // channels
-    Put32(b, rate);      // samples per second
-    Put32(b, rate * 2);  // bytes per second
-    Put16(b, 2);         // block alignment
-    Put16(b, 16);        // bits per sample
+    mcitest::PutPcmFormat(b, 1, rate, 16);
     if (!withData) return b;
     PutTag(b, "data");
     Put32(b, samples * 2);
@@ -79,11 +72,7 @@ protected:
     void SetUp() override
     {
         notices.clear();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = Proc;
-        wc.lpszClassName = u"MciTestWindow";
-        RegisterClassW(&wc);
-        hwnd = CreateWindowExW(0, u"MciTestWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        hwnd = mcitest::NoticeWindow(u"MciTestWindow", Proc);
         ASSERT_NE(nullptr, hwnd);
     }
     void TearDown() override

@@ -5,8 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +15,9 @@
 #include "../../../tests/SdkTestSupport.h"
 #include "FffSynth.h"
 #include "QelError.h"
+#include "NoticeWindow.h"
 #include "QelSound.h"
+#include "SoundComponentTest.h"
 #include "SoundServer.h"
 #include "imagefile/ImgFile.h"
 #include "testing/support.h"
@@ -25,32 +25,9 @@
 
 namespace heardsound {
 
-using Bytes = std::vector<std::uint8_t>;
+using sdktest::Bytes;
 using Clock = std::chrono::steady_clock;
 using mcitest::Heard;
-
-// An image file holding a voice comment and nothing else.
-class CVoiceOnlyFile : public CImgFile {
-public:
-    CVoiceOnlyFile(LONG format, Bytes sound) : CImgFile(0, nullptr), format_(format), sound_(std::move(sound)) {}
-    LONG SetRawData(const BYTE*, DWORD&, BOOL) override { return QERR_FAILED; }
-    DWORD GetRawDataSize() override { return 0; }
-    LONG GetRawData(BYTE*, DWORD) override { return QERR_FAILED; }
-    CIRImage* CreateImage() override { return nullptr; }
-    BOOL HasSoundBlock() override { return TRUE; }
-    LONG GetSoundSize() override { return static_cast<LONG>(sound_.size()); }
-    LONG GetSound(BYTE* out, DWORD n) override
-    {
-        if (n < sound_.size()) return QERR_FAILED;
-        std::memcpy(out, sound_.data(), sound_.size());
-        return QERR_OK;
-    }
-    LONG GetSoundFormat() override { return format_; }
-
-private:
-    LONG format_;
-    Bytes sound_;
-};
 
 // A sine at 8000 samples a second as a camera's 2-bit ADPCM voice comment: encoded by an
 // independent G.726 codec at 16 kbit/s, four codes to a byte, the first in the top bits.
@@ -75,7 +52,7 @@ Bytes AdpcmTone(double hz, std::size_t samples)
     return ::testing::AssertionFailure() << "heard " << heard << " Hz where " << played << " Hz was played";
 }
 
-class QelSoundHeardTest : public ::testing::Test {
+class QelSoundHeardTest : public soundtest::SoundComponentTest {
 protected:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     {
@@ -87,41 +64,15 @@ protected:
     {
         ASSERT_TRUE(server.Started()) << server.Failure();
         notices = 0;
-        if (const char* old = std::getenv("TMPDIR")) oldTmp = old, hadTmp = true;
-        setenv("TMPDIR", tmp.path().c_str(), 1);
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = Proc;
-        wc.lpszClassName = u"SoundHeardTestWindow";
-        RegisterClassW(&wc);
-        owner = CreateWindowExW(0, u"SoundHeardTestWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-        sdk = std::make_unique<sdktest::Sdk>();
-        Sound().SetFileSource([this] { return file.get(); });
+        owner = mcitest::NoticeWindow(u"SoundHeardTestWindow", Proc);
+        SoundComponentTest::SetUp();
         Sound().SetOwnerHwnd(reinterpret_cast<LONG_PTR>(owner));
     }
 
     void TearDown() override
     {
-        sdk.reset();
+        SoundComponentTest::TearDown();
         if (owner) DestroyWindow(owner);
-        if (hadTmp)
-            setenv("TMPDIR", oldTmp.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-
-    CQelSound& Sound() { return **sdk; }
-
-    void NewImage(LONG format, Bytes sound)
-    {
-        file = std::make_unique<CVoiceOnlyFile>(format, std::move(sound));
-        (*sdk)->EventMgr().PostHint(nullptr, UPD_IMAGE, UEV_NEW_IMAGE, 0, 0);
-    }
-
-    LONG Call(HRESULT (CQelSound::*method)(LONG*))
-    {
-        LONG err = -1;
-        EXPECT_HR(S_OK, (Sound().*method)(&err));
-        return err;
     }
 
     static void Pump(int ms, bool untilNotice = false)
@@ -136,12 +87,7 @@ protected:
 
     static inline int notices = 0;
     mcitest::SoundServer server;
-    qeltest::TempDir tmp;
-    std::string oldTmp;
-    bool hadTmp = false;
     HWND owner = nullptr;
-    std::unique_ptr<CVoiceOnlyFile> file;
-    std::unique_ptr<sdktest::Sdk> sdk;
 };
 
 TEST_F(QelSoundHeardTest, AVoiceCommentOfEitherFormatIsHeard)

@@ -19,7 +19,9 @@
 #include "../../../tests/SdkTestSupport.h"
 #include "QelError.h"
 #include "QelRecords.h"
+#include "NoticeWindow.h"
 #include "QelSound.h"
+#include "SoundComponentTest.h"
 #include "imagefile/ImgFile.h"
 #include "sound/G726.h"
 #include "sound/SoundBlocks.h"
@@ -31,38 +33,9 @@
 namespace {
 
 using namespace sdktest;
+using soundtest::CSoundFile;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// An image file holding a sound and nothing else.
-class CSoundFile : public CImgFile {
-public:
-    CSoundFile(LONG format, Bytes sound) : CImgFile(0, nullptr), format(format), sound(std::move(sound)) {}
-    LONG SetRawData(const BYTE*, DWORD&, BOOL) override { return QERR_FAILED; }
-    DWORD GetRawDataSize() override { return 0; }
-    LONG GetRawData(BYTE*, DWORD) override { return QERR_FAILED; }
-    CIRImage* CreateImage() override { return nullptr; }
-    BOOL HasSoundBlock() override { return !sound.empty(); }
-    LONG GetSoundSize() override { return static_cast<LONG>(sound.size()); }
-    LONG GetSound(BYTE* out, DWORD n) override
-    {
-        if (sound.empty()) return CImgFile::GetSound(out, n);
-        if (n < sound.size()) return QERR_FAILED;
-        std::memcpy(out, sound.data(), sound.size());
-        return QERR_OK;
-    }
-    LONG GetSoundFormat() override { return format; }
-    LONG SetSound(const BYTE* data, DWORD n) override
-    {
-        sound.assign(data, data + n);
-        ++setSoundCalls;
-        return QERR_OK;
-    }
-
-    LONG format;
-    Bytes sound;
-    int setSoundCalls = 0;
-};
 
 // n bytes of 2-bit codes.
 Bytes Adpcm(std::size_t n, std::uint8_t seed = 1)
@@ -103,7 +76,7 @@ void Load(CQelSound& sound, const Bytes& archive);
 ArchiveBuilder& SoundRecord(ArchiveBuilder& b, std::uint32_t version, std::uint32_t format, const Bytes& data,
                             std::uint32_t n);
 
-class QelSoundTest : public ::testing::Test {
+class QelSoundTest : public soundtest::SoundComponentTest {
 protected:
     struct Notice {
         HWND hwnd;
@@ -121,43 +94,16 @@ protected:
     void SetUp() override
     {
         notices.clear();
-        if (const char* old = std::getenv("TMPDIR")) oldTmp = old, hadTmp = true;
-        setenv("TMPDIR", tmp.path().c_str(), 1);
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = Proc;
-        wc.lpszClassName = u"SoundTestWindow";
-        RegisterClassW(&wc);
-        owner = CreateWindowExW(0, u"SoundTestWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-        other = CreateWindowExW(0, u"SoundTestWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-        sdk = std::make_unique<Sdk>();
-        Sound().SetFileSource([this] { return file.get(); });
+        owner = mcitest::NoticeWindow(u"SoundTestWindow", Proc);
+        other = mcitest::NoticeWindow(u"SoundTestWindow", Proc);
+        SoundComponentTest::SetUp();
     }
 
     void TearDown() override
     {
-        sdk.reset();
+        SoundComponentTest::TearDown();
         DestroyWindow(owner);
         DestroyWindow(other);
-        if (hadTmp)
-            setenv("TMPDIR", oldTmp.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-
-    CQelSound& Sound() { return **sdk; }
-
-    // A new image arrives: its file holds the sound given (none when empty).
-    void NewImage(LONG format, Bytes sound)
-    {
-        file = std::make_unique<CSoundFile>(format, std::move(sound));
-        (*sdk)->EventMgr().PostHint(nullptr, UPD_IMAGE, UEV_NEW_IMAGE, 0, 0);
-    }
-
-    LONG Call(HRESULT (CQelSound::*method)(LONG*))
-    {
-        LONG err = -1;
-        EXPECT_HR(S_OK, (Sound().*method)(&err));
-        return err;
     }
 
     static DWORD_PTR Status(MCIDEVICEID id, DWORD item)
@@ -180,13 +126,8 @@ protected:
     }
 
     static inline std::vector<Notice> notices;
-    qeltest::TempDir tmp;
-    std::string oldTmp;
-    bool hadTmp = false;
     HWND owner = nullptr;
     HWND other = nullptr;
-    std::unique_ptr<CSoundFile> file;
-    std::unique_ptr<Sdk> sdk;
 };
 
 TEST_F(QelSoundTest, CodesWithoutSound)

@@ -453,36 +453,6 @@ TEST(AiDiFormat, IsothermLevelsAreStoredInKelvinUnderEveryOutput)
     }
 }
 
-// Raw data handed over and saved before they were decoded are still in their own order:
-// the analysis block's offset goes into word 360 in that order too.
-TEST(AiDiFormat, ABlockSavedBeforeItIsDecodedKeepsItsOrder)
-{
-    AiDiRecipe s;
-    s.id = "AI01";
-    const Bytes file = MakeAiDi(s);
-    Harness h(QIMG_DI);
-    DWORD n = static_cast<DWORD>(file.size());
-    ASSERT_EQ(0, h.file().SetRawData(file.data(), n, FALSE));
-    StoredItemList ana;
-    auto spot = std::make_unique<CImageAnaItem>();
-    spot->nType = ANA_SPOT;
-    spot->nNumber = 1;
-    spot->points = {POINT{3, 4}};
-    ana.push_back(std::move(spot));
-    StoredItemList iso;
-    ASSERT_EQ(0, h.file().StoreAnalyses(ana, iso));
-    LONG r = -1;
-    const Bytes saved = h.Save("saved.img", &r);
-    ASSERT_EQ(0, r);
-    EXPECT_EQ(0, std::memcmp(saved.data(), "AI02", 5));
-    EXPECT_EQ(file.size(), u32(saved, 360, true));
-    EXPECT_EQ(Bytes(file.begin() + 372, file.end()), Bytes(saved.begin() + 372, saved.begin() + static_cast<std::ptrdiff_t>(file.size())));
-    Harness again(QIMG_DI);
-    ASSERT_EQ(0, again.Open(saved));
-    EXPECT_EQ(1u, again.file().GetAnaItems().size());
-    EXPECT_EQ(s.sample(3, 3, 0), *again.image().GetSample16(POINT{3, 3}));
-}
-
 namespace {
 
 // One spot at (x, y), as the image component hands its analyses over before a save.
@@ -497,12 +467,45 @@ StoredItemList AiDiSpotAt(LONG x, LONG y)
     return ana;
 }
 
+// The open file saved after one spot at (x, y) was stored on it; the store and the save
+// must both succeed.
+Bytes AiDiSavedWithSpot(Harness& h, LONG x, LONG y, const char* name)
+{
+    StoredItemList ana = AiDiSpotAt(x, y);
+    StoredItemList iso;
+    EXPECT_EQ(0, h.file().StoreAnalyses(ana, iso));
+    LONG r = -1;
+    Bytes saved = h.Save(name, &r);
+    EXPECT_EQ(0, r);
+    return saved;
+}
+
 void PutAiDiWord(Bytes& b, std::size_t at, std::uint32_t v, bool big)
 {
     for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::uint8_t>(v >> (big ? 24 - 8 * i : 8 * i));
 }
 
 }  // namespace
+
+// Raw data handed over and saved before they were decoded are still in their own order:
+// the analysis block's offset goes into word 360 in that order too.
+TEST(AiDiFormat, ABlockSavedBeforeItIsDecodedKeepsItsOrder)
+{
+    AiDiRecipe s;
+    s.id = "AI01";
+    const Bytes file = MakeAiDi(s);
+    Harness h(QIMG_DI);
+    DWORD n = static_cast<DWORD>(file.size());
+    ASSERT_EQ(0, h.file().SetRawData(file.data(), n, FALSE));
+    const Bytes saved = AiDiSavedWithSpot(h, 3, 4, "saved.img");
+    EXPECT_EQ(0, std::memcmp(saved.data(), "AI02", 5));
+    EXPECT_EQ(file.size(), u32(saved, 360, true));
+    EXPECT_EQ(Bytes(file.begin() + 372, file.end()), Bytes(saved.begin() + 372, saved.begin() + static_cast<std::ptrdiff_t>(file.size())));
+    Harness again(QIMG_DI);
+    ASSERT_EQ(0, again.Open(saved));
+    EXPECT_EQ(1u, again.file().GetAnaItems().size());
+    EXPECT_EQ(s.sample(3, 3, 0), *again.image().GetSample16(POINT{3, 3}));
+}
 
 // Frames are cut at the stride the first header gives. A frame whose own header puts its
 // trailer earlier would be saved at the stride with its analysis block behind it, and read
@@ -548,12 +551,7 @@ TEST(AiDiFormat, AFrameWhoseOwnTrailerEndsBeforeTheStrideIsRefused)
         Harness seq(QIMG_DI);
         ASSERT_EQ(0, seq.Open(file, "seq.img"));
         ASSERT_EQ(0, seq.file().MoveTo(2));
-        StoredItemList ana = AiDiSpotAt(7, 9);
-        StoredItemList iso;
-        ASSERT_EQ(0, seq.file().StoreAnalyses(ana, iso));
-        LONG r = -1;
-        const Bytes saved = seq.Save("frame.img", &r);
-        ASSERT_EQ(0, r);
+        const Bytes saved = AiDiSavedWithSpot(seq, 7, 9, "frame.img");
         const bool big = row.id[0] == 'A';
         EXPECT_EQ(stride, u32(saved, 360, big));
         ASSERT_GT(saved.size(), stride + 4);
@@ -593,12 +591,7 @@ TEST(AiDiFormat, ASingleImageWithBytesBehindItsTrailerKeepsItsSpot)
         Harness h(QIMG_DI);
         ASSERT_EQ(0, h.Open(file));
         ASSERT_FALSE(h.file().IsSeqFile());
-        StoredItemList ana = AiDiSpotAt(11, 4);
-        StoredItemList iso;
-        ASSERT_EQ(0, h.file().StoreAnalyses(ana, iso));
-        LONG r = -1;
-        const Bytes saved = h.Save("saved.img", &r);
-        ASSERT_EQ(0, r);
+        const Bytes saved = AiDiSavedWithSpot(h, 11, 4, "saved.img");
         // A version-1 block is the whole file; a version-2 block ends at its trailer.
         const std::size_t block = row.id[3] == '1' ? file.size() : imageSize;
         ASSERT_GT(saved.size(), block + 16);
