@@ -239,8 +239,6 @@ LONG CJpegFile::SaveFile(LPCWSTR pszPath)
         }
         at += done;
     }
-    if (const LONG r = CloseWrite()) return r;
-    m_strPath = pszPath;
-    m_pImage->AddEvents(UEV_SAVED);
-    return QERR_OK;
+    // The finished file takes the image and raises the saved event.
+    return CloseWrite();
 }
