@@ -287,14 +287,18 @@ int CDbExport::Run(Word::_Application* app, const std::string& imageFolder, cons
         if (rptID >= 0) {
             WriteReportParams(rptID, doc);
             std::vector<PendingCopy> copies;
-            const bool walked = WriteImages(rptID, doc, copies);
-            Check(m_connection->CommitTrans());
-            // The copies come only now, under rows the database has kept: saving a copy
-            // moves its viewer onto it, and an id that a rolled-back transaction gives
-            // back would name the same file in the next export. The rows stay, but a
-            // report whose images are not all there did not succeed.
-            const bool copied = SaveImageCopies(copies, imageFolder);
-            result = walked && copied ? 1 : 0;
+            if (WriteImages(rptID, doc, copies)) {
+                Check(m_connection->CommitTrans());
+                // The copies come only now, under rows the database has kept: saving a
+                // copy moves its viewer onto it, and an id that a rolled-back transaction
+                // gives back would name the same file in the next export. The rows stay,
+                // but a report whose copies are not all there did not succeed.
+                result = SaveImageCopies(copies, imageFolder) ? 1 : 0;
+            } else {
+                // A walk that broke off would keep the report short of its images: nothing
+                // of it is kept, and nothing is copied.
+                Check(m_connection->RollbackTrans());
+            }
         } else {
             // A report without its row would leave nothing the query could find: nothing
             // of it is kept.
@@ -464,6 +468,8 @@ bool CDbExport::WriteImages(long rptID, Word::_Document* doc, std::vector<Pendin
         SetFocus(m_progress.hwnd());
         CEmbeddedCtrlEnum viewers;
         CEmbeddedCtrl* ctrl = viewers.First(doc, nullptr, CTL_VIEWER);
+        // A document whose shapes cannot be read is no report without images.
+        if (!viewers.Whole()) return false;
         // The shapes the walk visits, as it counted them: a second count could differ.
         m_progress.SetRange(static_cast<int>(
             std::min<long long>(static_cast<long long>(viewers.InlineCount()) + viewers.FloatingCount(), INT_MAX)));

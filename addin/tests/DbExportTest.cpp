@@ -574,6 +574,21 @@ TEST_F(DbExportTest, TheImagesRestOnOneCountOfTheShapes)
     EXPECT_EQ(Golden(ReportPath(), images.string()), Shell(Dump()));
 }
 
+TEST_F(DbExportTest, ADocumentWhoseShapesCannotBeCountedExportsNothing)
+{
+    MakeReport();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_HR(S_OK, w->test()->FailNextCall(CComBSTR(u"InlineShapes.Count"), 0, E_FAIL));
+    const int result = Export(images.string());
+    ASSERT_HR(S_OK, w->test()->FailNextCall(CComBSTR(u"InlineShapes.Count"), 0, S_OK));
+    EXPECT_EQ(0, result) << "a report without its images is no success";
+    EXPECT_EQ("0\n0\n", Shell("SELECT count(*) FROM tblReport; SELECT count(*) FROM tblIR;"));
+    EXPECT_TRUE(fs::is_empty(images));
+    // Once the shapes can be read, the report goes in whole.
+    EXPECT_EQ(1, Export(images.string()));
+    EXPECT_EQ(Golden(ReportPath(), images.string()), Shell(Dump()));
+}
+
 TEST_F(DbExportTest, ADocumentWhoseNameDiffersOnlyInCaseIsAnotherReport)
 {
     MakeReport();

@@ -127,6 +127,7 @@ CEmbeddedCtrl* CEmbeddedCtrlEnum::First(Word::_Document* doc, Word::Range* range
     inlinePhase_ = true;
     inlineCount_ = 0;
     floatingCount_ = 0;
+    whole_ = false;
     inlineShapes_.Release();
     floatingShapes_.Release();
     current_.Reset();
@@ -135,9 +136,11 @@ CEmbeddedCtrl* CEmbeddedCtrlEnum::First(Word::_Document* doc, Word::Range* range
     const HRESULT hr = range ? range->get_InlineShapes(&inlineShapes)
                              : doc ? doc->get_InlineShapes(&inlineShapes) : E_POINTER;
     long count = 0;
+    bool inlineRead = false;
     if (SUCCEEDED(hr) && inlineShapes && SUCCEEDED(inlineShapes->get_Count(&count))) {
         inlineShapes_ = inlineShapes;
         inlineCount_ = UsableCount(count);
+        inlineRead = true;
     }
 
     // The floating shapes are the whole document's, also when a range is given.
@@ -147,6 +150,7 @@ CEmbeddedCtrl* CEmbeddedCtrlEnum::First(Word::_Document* doc, Word::Range* range
         SUCCEEDED(floatingShapes->get_Count(&count))) {
         floatingShapes_ = floatingShapes;
         floatingCount_ = UsableCount(count);
+        whole_ = inlineRead;
     }
     return Next();
 }

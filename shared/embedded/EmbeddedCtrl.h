@@ -79,6 +79,10 @@ public:
     // so a progress over it counts these rather than the document's shapes again.
     LONG InlineCount() const { return inlineCount_; }
     LONG FloatingCount() const { return floatingCount_; }
+    // Whether First could read both collections: a walk that could not visits less than
+    // the document holds, which a caller that must see every control cannot take for an
+    // empty document.
+    bool Whole() const { return whole_; }
 
 private:
     LONG mask_ = 0;
@@ -86,6 +90,7 @@ private:
     bool inlinePhase_ = true;
     LONG inlineCount_ = 0;
     LONG floatingCount_ = 0;
+    bool whole_ = false;
     CEmbeddedCtrl current_;
     CComPtr<Word::InlineShapes> inlineShapes_;
     CComPtr<Word::Shapes> floatingShapes_;
