@@ -264,16 +264,16 @@ Recorder::~Recorder()
 
 bool Recorder::Start()
 {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = Heard::kRate;
-    spec.channels = 1;
+    pa_sample_spec samples{};
+    samples.format = PA_SAMPLE_S16LE;
+    samples.rate = Heard::kRate;
+    samples.channels = 1;
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10000, &spec));
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10000, &samples));
     int error = 0;
     pa_simple* stream = pa_simple_new(nullptr, "qel tests", PA_STREAM_RECORD, SoundServer::kMonitor, "what was heard",
-                                      &spec, nullptr, &attr, &error);
+                                      &samples, nullptr, &attr, &error);
     if (!stream) return false;
     stream_ = stream;
     stop_ = false;
