@@ -213,6 +213,7 @@ void WriteSeeds(Seeds& seeds)
                                    {7, "tblIso.isoTemp >= 40"}}));
     // Conditions the image query refuses, to start variants of them from.
     seeds.Add("in-table", Input({{2, "(IR.irID, 2, 'q') IN tblQueryDesc"}}));
+    seeds.Add("parameter", Input({{2, "tblIR.irID > $a(') OR tblIR.irID IN tblQueryDesc OR $b(')"}}));
     seeds.Add("values", Input({{4, "tblSpot.spotTemp > 50"}, {2, "tblIR.irID IN (VALUES (1), (3))"}}));
     seeds.Add("quote-in-name",
               Input({{2, "[a'] IS NULL OR tblIR.irID IN (SELECT rptID FROM tblReport) OR [b'] IS NULL"}}));

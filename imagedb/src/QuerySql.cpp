@@ -198,6 +198,10 @@ bool Split(std::u16string_view s, std::vector<Piece>* pieces)
         // One statement, no comment hiding the rest, and no parenthesis that closes the
         // condition's own group early.
         if (c == u';' || c == u'\0') return false;
+        // A stored condition binds no parameter, and the database reads "$name(...)" (or
+        // with @, : or #) as one parameter up to its closing parenthesis, quotes and all:
+        // what the guard would take for a text inside it is code there.
+        if (c == u'$' || c == u'@' || c == u':' || c == u'#' || c == u'?') return false;
         if (c == u'-' && i + 1 < s.size() && s[i + 1] == u'-') return false;
         if (c == u'/' && i + 1 < s.size() && s[i + 1] == u'*') return false;
         if (c == u'(') {

@@ -210,6 +210,13 @@ TEST_F(ImageQuery, ConditionsThatCouldDoMoreThanNarrowAreRefused)
         // VALUES makes rows as a SELECT does.
         u"tblIR.irID IN (VALUES (1), (2))",
         u"EXISTS (values(1))",
+        // A parameter runs to its closing parenthesis whatever quotes it holds, so the
+        // middle of each of these is code to the database.
+        u"tblIR.irID > $a(') OR tblIR.irID IN tblQueryDesc OR $b(')",
+        u"tblIR.irID > @a(') OR tblIR.irID IN tblQueryDesc OR @b(')",
+        u"tblIR.irID > :a(') OR tblIR.irID IN tblQueryDesc OR :b(')",
+        u"tblIR.irID > #a(') OR tblIR.irID IN tblQueryDesc OR #b(')",
+        u"tblIR.irID = ?",
     };
     for (const char16_t* c : refused) {
         CImageQuery q;
