@@ -65,6 +65,14 @@ void PutText(CommandBarControl* control, HRESULT (STDMETHODCALLTYPE CommandBarCo
     CheckHr((control->*put)(b));
 }
 
+// An item named by its caller (a Quick Insert template) takes that name, and shows only
+// with one.
+void ShowCallerName(CommandBarControl* item, std::u16string_view name)
+{
+    PutText(item, &CommandBarControl::put_Caption, name);
+    CheckHr(item->put_Visible(name.empty() ? VARIANT_FALSE : VARIANT_TRUE));
+}
+
 CComPtr<CommandBars> BarsOf(Word::_Application* app)
 {
     if (!app) CheckHr(E_POINTER);
@@ -638,10 +646,7 @@ void CMenuHolder::AddItem(CommandBarPopup* parent, const BarEntry& entry, std::u
             // An item named by its caller (a Quick Insert template) may carry the name and the
             // showing an older version saved: it takes its caller's name, and shows only with
             // one, as a new item does.
-            if (entry.caption == 0) {
-                PutText(existing, &CommandBarControl::put_Caption, caption);
-                CheckHr(existing->put_Visible(caption.empty() ? VARIANT_FALSE : VARIANT_TRUE));
-            }
+            if (entry.caption == 0) ShowCallerName(existing, caption);
             return;
         }
         if (!parent) CheckHr(E_POINTER);
@@ -700,8 +705,7 @@ void CMenuHolder::RefreshQuickInsertCaptions()
             if (!item) continue;
             QITemplate qi;
             ReadQITemplate(entry.command - 30, qi);
-            PutText(item, &CommandBarControl::put_Caption, qi.Name);
-            CheckHr(item->put_Visible(qi.Name.empty() ? VARIANT_FALSE : VARIANT_TRUE));
+            ShowCallerName(item, qi.Name);
         }
     } catch (const _com_error&) {
     }

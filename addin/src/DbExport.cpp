@@ -471,8 +471,7 @@ bool CDbExport::WriteImages(long rptID, Word::_Document* doc, std::vector<Pendin
         // A document whose shapes cannot be read is no report without images.
         if (!viewers.Whole()) return false;
         // The shapes the walk visits, as it counted them: a second count could differ.
-        m_progress.SetRange(static_cast<int>(
-            std::min<long long>(static_cast<long long>(viewers.InlineCount()) + viewers.FloatingCount(), INT_MAX)));
+        m_progress.SetRange(viewers.ShapeCount());
         const int at = m_progress.AddLine(LoadResText(m_resModule, kImagesLineText).c_str());
         for (; ctrl; ctrl = viewers.Next()) {
             CComPtr<IQelIRViewer3> viewer3;

@@ -113,11 +113,12 @@ void CollectViewerPages(_Application* app, ViewerPageList& list, long kindMask, 
 
         CEmbeddedCtrlEnum controls;
         CEmbeddedCtrl* c = controls.First(doc.GetInterfacePtr(), nullptr, kindMask);
+        // A document whose shapes cannot be read gives no list, rather than part of one.
+        if (!controls.Whole()) return;
         if (progress) {
             progress->AddLine(LoadResText(progress->ResModule(), kControlWalkText).c_str());
             // The shapes the walk visits, as it counted them: a second count could differ.
-            progress->SetRange(static_cast<int>(std::min<long long>(
-                static_cast<long long>(controls.InlineCount()) + controls.FloatingCount(), INT_MAX)));
+            progress->SetRange(controls.ShapeCount());
             if (progress->hwnd()) SetFocus(progress->hwnd());
         }
         for (; c; c = controls.Next()) {

@@ -51,9 +51,11 @@ bool SetDocumentUnits(CTavWordAddinObject& addin, CProgressDlg& progress)
     const std::string text = LoadResText(addin.ResModule(), kUnitsProgressText);
     CEmbeddedCtrlEnum viewers;
     CEmbeddedCtrl* ctrl = viewers.First(doc, nullptr, CTL_VIEWER);
+    // Shapes that cannot be counted end the command as any other failing call does.
+    if (!viewers.Whole()) return false;
     // The shapes the walk visits, as it counted them: a second count could differ.
-    const long long total = static_cast<long long>(viewers.InlineCount()) + viewers.FloatingCount();
-    progress.SetRange(static_cast<int>(std::min<long long>(total, INT_MAX)));
+    const int total = viewers.ShapeCount();
+    progress.SetRange(total);
     const int line = progress.AddLine(text.c_str());
     long walked = 0;
     for (; ctrl; ctrl = viewers.Next()) {

@@ -147,6 +147,20 @@ TEST_F(SumTableUpdateTest, TheWalkAndItsProgressRestOnOneCountOfTheShapes)
     EXPECT_EQ(3, rangeHigh);
 }
 
+TEST_F(SumTableUpdateTest, ShapesThatCannotBeCountedGiveNoListRatherThanPartOfOne)
+{
+    // The inline shapes cannot be counted at all: the floating viewer alone would be a
+    // list that looks whole.
+    w->paragraph(u"Report").control(kViewer).control(kViewer).paragraph(u"end").floatingControl(kViewer, 20, 20);
+    ViewerPageList list;
+    ASSERT_HR(S_OK, w->test()->FailNextCall(CComBSTR(u"InlineShapes.Count"), 0, E_FAIL));
+    CollectViewerPages(w->app().GetInterfacePtr(), list, CTL_VIEWER, nullptr);
+    ASSERT_HR(S_OK, w->test()->FailNextCall(CComBSTR(u"InlineShapes.Count"), 0, S_OK));
+    EXPECT_TRUE(list.empty());
+    CollectViewerPages(w->app().GetInterfacePtr(), list, CTL_VIEWER, nullptr);
+    EXPECT_EQ(3u, list.size());
+}
+
 TEST_F(SumTableUpdateTest, OneRowPerPageWithAViewerAndTheNthViewerOfEach)
 {
     PagesOneOneThree(1, 3, kFilesTag, {u"Page", u"File", u"Second"});

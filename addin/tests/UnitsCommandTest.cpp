@@ -345,6 +345,8 @@ TEST_F(UnitsCommand, AFailurePartWayEndsItWithTheGuardsUndone)
         {"Selection.GoTo", 0, 7, {"2/1", "2/1", "2/1"}},
         // Where the user is cannot be read: no viewer is reached.
         {"Selection.Information", 0, 0, {"0/0", "0/0", "0/0"}},
+        // The shapes cannot be counted: no viewer is reached, not even the floating one.
+        {"InlineShapes.Count", 0, 0, {"0/0", "0/0", "0/0"}},
     };
     InlineViewer();
     InlineViewer();

@@ -9,6 +9,9 @@
 // makes a shape count as holding none of the controls, and the walk goes on.
 #pragma once
 
+#include <algorithm>
+#include <climits>
+
 #include "com/ptr.h"
 #include "word/word.h"
 
@@ -79,6 +82,11 @@ public:
     // so a progress over it counts these rather than the document's shapes again.
     LONG InlineCount() const { return inlineCount_; }
     LONG FloatingCount() const { return floatingCount_; }
+    // Both together, as a progress range takes them.
+    int ShapeCount() const
+    {
+        return static_cast<int>(std::min<long long>(static_cast<long long>(inlineCount_) + floatingCount_, INT_MAX));
+    }
     // Whether First could read both collections: a walk that could not visits less than
     // the document holds, which a caller that must see every control cannot take for an
     // empty document.
