@@ -21,7 +21,10 @@
 // the cover and the closing page. Before the first pass the check is tried on a report of
 // its own: it must take it, and refuse it when asked for a heading the report lacks (its
 // pages not found), when one viewer is made to show another's image, and for an empty
-// document; else nothing is timed.
+// document; and the report of that drop, printed to PDF, must print every value of each
+// image's scene as the demo's report check reads it back (the passes' reports are the same
+// drop's: their viewers are checked, their printed values are not read again inside the
+// timed loop); else nothing is timed.
 //
 // Where the time goes, from a profile of the whole road: the record archive's level-9
 // compression is 8-10 % of the road, and of the zlib time cairo's Flate of the page images
@@ -46,10 +49,12 @@
 
 #include "BenchCanvas.h"
 #include "BenchSupport.h"
+#include "DemoControls.h"
 #include "DemoScenes.h"
 #include "FffSynth.h"
 #include "QELSDK.h"
 #include "QelGraphics.h"
+#include "ReportCheck.h"
 #include "qeldc/QelDC.h"
 #include "ShellDrop.h"
 #include "TemplateBuilder.h"
@@ -96,12 +101,7 @@ struct ReportViewer {
     CComPtr<IQelImage> image;
 };
 
-std::u16string Text(const CComBSTR& b)
-{
-    return b.m_str ? std::u16string(reinterpret_cast<const char16_t*>(b.m_str), b.Length()) : std::u16string();
-}
-
-std::string Narrow(const std::u16string& text) { return win::WideToUtf8(text); }
+std::string Narrow(std::u16string_view text) { return win::WideToUtf8(text); }
 
 long Occurrences(const std::u16string& text, const std::u16string& what)
 {
@@ -123,7 +123,7 @@ bool ViewerOf(OLEFormat* format, ReportViewer& viewer)
     CComBSTR path;
     LONG error = -1;
     if (viewer.image && SUCCEEDED(viewer.image->GetImageInfoAsString(kImagePathInfo, &path, &error)) && error == 0)
-        viewer.file = fs::path(Narrow(Text(path)));
+        viewer.file = fs::path(Narrow(path.View()));
     return true;
 }
 
@@ -228,6 +228,9 @@ struct Scene {
     fs::path dir;
     fs::path chooser;
     std::vector<fs::path> irImages;
+    // The scenes the images were written from, and each image paired with its own.
+    std::vector<qeldemo::Scene> scenes;
+    std::vector<qeldemo::CheckedImage> checked;
     _ApplicationPtr app;
     Stages total;
     int passes = 0;
@@ -256,7 +259,7 @@ struct Scene {
             return;
         }
         // Ten of them dropped, the three scenes in turn, each with its scene's photo.
-        const std::vector<qeldemo::Scene> scenes = qeldemo::InspectionScenes();
+        scenes = qeldemo::InspectionScenes();
         fs::create_directories(dir / "site");
         for (int i = 0; i < kPairs; ++i) {
             const qeldemo::Scene& scene = scenes[i % scenes.size()];
@@ -269,6 +272,7 @@ struct Scene {
             fs::copy_file((demo / scene.file).replace_extension(".jpg"), dir / "site" / dc, ec);
             if (ec) return;
             irImages.push_back(dir / "site" / ir);
+            checked.push_back({ir, &scene.options, {}});
         }
         const std::string ksm = "Word\r\nTemplate=" + dot.string() + "\r\n";
         chooser = dir / "Inspection.ksm";
@@ -328,6 +332,7 @@ struct Scene {
                 sound = false;
             };
             expect(false, CheckReport(report, kInspectionHeading, irImages), "the report of the drop");
+            sound = PrintedValuesAreTheScenes(report) && sound;
             expect(true, CheckReport(report, u"Inspected site", irImages), "a report without the heading it looks for");
             std::vector<ReportViewer> viewers = ViewersOf(report);
             if (viewers.size() >= 2) {
@@ -351,6 +356,27 @@ struct Scene {
             std::fprintf(stderr, "the self-check failed: 0x%08X\n", static_cast<unsigned>(e.Error()));
             return false;
         }
+    }
+
+    // Whether the report, printed to PDF, prints each image's values as its scene has them.
+    bool PrintedValuesAreTheScenes(const _DocumentPtr& report)
+    {
+        const fs::path pdf = dir / "selfcheck.pdf";
+        report.PrintOut(CComVariant(false), vtMissing(), vtMissing(), CComVariant(win::Utf8ToWide(pdf.string()).c_str()),
+                        vtMissing(), vtMissing(), vtMissing(), vtMissing(), vtMissing(), vtMissing(),
+                        CComVariant(false));
+        qeldemo::CheckResult result;
+        try {
+            result = qeldemo::CheckReport(qeldemo::PdfPages(pdf), checked);
+        } catch (const qeldemo::Failed& f) {
+            return Fail(std::string("the printed report could not be read: ") + f.what());
+        }
+        std::error_code ec;
+        fs::remove(pdf, ec);
+        if (result.faults.empty()) return true;
+        for (const std::string& line : result.faults) std::fprintf(stderr, "%s\n", line.c_str());
+        return Fail("the printed report's values are not its scenes' (" + std::to_string(result.faults.size()) +
+                    " faults, the first: " + result.faults.front() + ")");
     }
 
     // The drop, the report saved, printed and checked, and closed; each stage's time added
@@ -441,7 +467,9 @@ void BM_QuickReportRoadTenPages(benchmark::State& state)
 {
     Scene& s = Shared();
     if (!s.ready) {
-        state.SkipWithError("the servers, the template, the word processor or the report check could not be made");
+        state.SkipWithError(s.fault.empty()
+                                ? "the servers, the template, the word processor or the report check could not be made"
+                                : s.fault.c_str());
         return;
     }
     Canvas page(kPrintWidth, kPrintHeight);

@@ -22,17 +22,19 @@ void WriteSeeds(Seeds& seeds)
         "Sp1                      34.1 \u00B0C\nLi1: Maximum             39.4 \u00B0C\n"
         "Ar1: Maximum             46.5 \u00B0C\n\fConclusions and recommendations\n";
     seeds.Add("report.txt", std::vector<std::uint8_t>(page.begin(), page.end()));
+    // A row whose value runs on over many long lines, as a broken PDF's text may give it.
+    std::string runOn = "Thermographic inspection report\n\fInspected object: Pump 3\nSpot 1: 34.1 K\n"
+                        "Sp1                      34.1 K\n";
+    for (int i = 0; i < 200; ++i) runOn += std::string(25, ' ') + std::string(900, 'x') + "\n";
+    runOn += "\fConclusions and recommendations\n";
+    seeds.Add("run-on.txt", std::vector<std::uint8_t>(runOn.begin(), runOn.end()));
 }
 
 void FuzzOne(std::span<const std::uint8_t> data)
 {
     static const std::vector<qeldemo::Scene> scenes = qeldemo::InspectionScenes();
     const std::string text(data.begin(), data.end());
-    std::vector<std::string> pages;
-    std::size_t start = 0;
-    for (std::size_t form; (form = text.find('\f', start)) != std::string::npos; start = form + 1)
-        pages.push_back(text.substr(start, form - start));
-    pages.push_back(text.substr(start));
+    const std::vector<std::string> pages = qeldemo::SplitPages(text);
     for (std::size_t p = 0; p < pages.size(); ++p) (void)qeldemo::PrintedValues(pages[p], static_cast<int>(p + 1));
     (void)qeldemo::CheckReport(pages, {{"inspection-bearing.fff", &scenes.front().options, {{"Location", "x"}}}});
 }

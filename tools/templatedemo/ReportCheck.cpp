@@ -1,6 +1,7 @@
 #include "ReportCheck.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "DemoControls.h"
 #include "DemoScenes.h"
+#include "QelUnits.h"
 
 namespace qeldemo {
 namespace {
@@ -120,6 +122,13 @@ std::vector<int> NumbersIn(const std::string& text)
     return numbers;
 }
 
+// The whole printed text of a value whose kind has no unit: a last word that reads as a
+// unit ("m" of a file name's last word) is the value's own.
+std::string PrintedText(const PrintedValue& v)
+{
+    return v.unit.empty() ? v.number : v.number + " " + v.unit;
+}
+
 // Whether the printed text is that value, and what the scene has, for the fault's words.
 struct Verdict {
     bool same = false;
@@ -138,16 +147,16 @@ Verdict Judge(const Expected& e, const PrintedValue& v)
     case Kind::Temperature: {
         double expected = 0.0;
         double factor = 1.0;
-        if (v.unit == "\u00B0C") expected = e.number - 273.15;
-        else if (v.unit == "\u00B0F") expected = e.number * 1.8 - 459.67, factor = 1.8;
+        if (v.unit == "\u00B0C") expected = qelrad::KelvinToCelsius(e.number);
+        else if (v.unit == "\u00B0F") expected = qelrad::KelvinToFahrenheit(e.number), factor = qelrad::kFahrenheitScale;
         else if (v.unit == "K") expected = e.number;
-        else return {false, Format(e.number - 273.15, 2, "\u00B0C")};
+        else return {false, Format(qelrad::KelvinToCelsius(e.number), 2, "\u00B0C")};
         return {isNumber && std::fabs(printed - expected) <= half + kSceneToleranceK * factor,
                 Format(expected, decimals + 2, v.unit)};
     }
     case Kind::Distance: {
         double expected = e.number;
-        if (v.unit == "ft") expected = e.number * 3.28304535637149;
+        if (v.unit == "ft") expected = qelrad::MetresToFeet(e.number);
         else if (v.unit != "m") return {false, Format(e.number, 2, "m")};
         return {isNumber && std::fabs(printed - expected) <= half, Format(expected, decimals + 2, v.unit)};
     }
@@ -160,14 +169,13 @@ Verdict Judge(const Expected& e, const PrintedValue& v)
         const int year = tm.tm_year + 1900, month = tm.tm_mon + 1, day = tm.tm_mday;
         char text[32];
         std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
-        std::vector<int> printedParts = NumbersIn(v.number);
-        std::sort(printedParts.begin(), printedParts.end());
+        // The orders a date is printed in: year first, day first, month first.
+        const std::vector<int> printedParts = NumbersIn(PrintedText(v));
         bool same = false;
-        for (const int y : {year, year % 100}) {
-            std::vector<int> parts = {y, month, day};
-            std::sort(parts.begin(), parts.end());
-            same = same || parts == printedParts;
-        }
+        for (const int y : {year, year % 100})
+            for (const std::vector<int>& order : {std::vector<int>{y, month, day}, std::vector<int>{day, month, y},
+                                                  std::vector<int>{month, day, y}})
+                same = same || order == printedParts;
         return {same, text};
     }
     case Kind::Time: {
@@ -175,21 +183,29 @@ Verdict Judge(const Expected& e, const PrintedValue& v)
         gmtime_r(&e.time, &tm);
         char text[32];
         std::snprintf(text, sizeof text, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-        const std::vector<int> parts = NumbersIn(v.number);
+        const std::string printedTime = PrintedText(v);
+        const std::vector<int> parts = NumbersIn(printedTime);
         const int twelve = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
-        bool same = parts.size() == 3 && parts[1] == tm.tm_min && parts[2] == tm.tm_sec &&
-                    (parts[0] == tm.tm_hour || parts[0] == twelve);
-        // A 12-hour clock's suffix, where the page prints one, says which half of the day.
-        if (v.number.find("AM") != std::string::npos) same = same && tm.tm_hour < 12;
-        if (v.number.find("PM") != std::string::npos) same = same && tm.tm_hour >= 12;
+        std::string lower = printedTime;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const bool am = lower.find("am") != std::string::npos;
+        const bool pm = lower.find("pm") != std::string::npos;
+        bool same = parts.size() == 3 && parts[1] == tm.tm_min && parts[2] == tm.tm_sec;
+        // A 12-hour clock's suffix says which half of the day; without one the hour is the
+        // 24-hour clock's.
+        if (am && pm) same = false;
+        else if (am) same = same && tm.tm_hour < 12 && parts[0] == twelve;
+        else if (pm) same = same && tm.tm_hour >= 12 && parts[0] == twelve;
+        else same = same && parts[0] == tm.tm_hour;
         return {same, text};
     }
-    case Kind::Text: return {v.number == e.text, "\"" + e.text + "\""};
+    case Kind::Text: return {PrintedText(v) == e.text, "\"" + e.text + "\""};
     }
     return {};
 }
 
-std::string PrintedText(const PrintedValue& v)
+std::string Shown(const PrintedValue& v)
 {
     if (v.number.empty() && v.unit.empty()) return "nothing";
     return v.unit.empty() ? "\"" + v.number + "\"" : v.number + " " + v.unit;
@@ -207,19 +223,31 @@ void CheckPage(int page, const std::vector<PrintedValue>& printed, const Checked
         const std::string where = Where(v.page, v.source, v.label, v.value);
         const auto found = byKey.find(Key(v.source, v.label, v.value));
         if (found == byKey.end()) {
-            result.faults.push_back(where + ": printed " + PrintedText(v) + ", a label the scene of " + image.fileName +
+            result.faults.push_back(where + ": printed " + Shown(v) + ", a label the scene of " + image.fileName +
                                     " does not have");
             continue;
         }
         seen[found->first] = true;
         const Verdict verdict = Judge(*found->second, v);
-        const std::string line = where + ": printed " + PrintedText(v) + ", the scene has " + verdict.scene + " (" +
+        const std::string line = where + ": printed " + Shown(v) + ", the scene has " + verdict.scene + " (" +
                                  image.fileName + ")";
         (verdict.same ? result.compared : result.faults).push_back(line);
     }
     for (const Expected& e : expected)
         if (!seen[Key(e.source, e.label, e.value)])
             result.faults.push_back(Where(page, e.source, e.label, e.value) + ": not printed (" + image.fileName + ")");
+}
+
+// A printed value's number and its unit, the last word where it is one; else all of it
+// and no unit.
+std::pair<std::string, std::string> SplitUnit(const std::string& value)
+{
+    static const char* const kUnits[] = {"\u00B0C", "\u00B0F", "K", "m", "ft"};
+    const std::size_t blank = value.rfind(' ');
+    if (blank == std::string::npos) return {value, ""};
+    const std::string last = value.substr(blank + 1);
+    if (std::find(std::begin(kUnits), std::end(kUnits), last) == std::end(kUnits)) return {value, ""};
+    return {Trimmed(value.substr(0, blank)), last};
 }
 
 }  // namespace
@@ -230,8 +258,6 @@ std::vector<PrintedValue> PrintedValues(const std::string& pageText, int page, c
     static const std::regex kRow(R"(^( *)(\S(?:.*?\S)?) {2,}(\S(?:.*\S)?) *$)");
     // A measurement's label and the value's name.
     static const std::regex kMeasurement(R"(^((?:Sp|Li|Bx|El|Ar|Pl|Pg|Is|Df|Fm)\d+):?(?: +(\S+))?$)");
-    // A value and its unit.
-    static const std::regex kUnit(R"(^(.*?) *(°C|°F|K|m|ft)$)");
     // The template's result field after its caption "Spot n:".
     static const std::regex kField(R"(\bSpot (\d+): +(\S(?:.*\S)?) *$)");
     const std::string headingText = std::regex_replace(layout.heading, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
@@ -241,6 +267,7 @@ std::vector<PrintedValue> PrintedValues(const std::string& pageText, int page, c
         std::string label;
         std::string value;
         std::size_t valueColumn = 0;
+        bool tooLong = false;
     };
     std::vector<Row> rows;
     std::vector<PrintedValue> values;
@@ -259,10 +286,8 @@ std::vector<PrintedValue> PrintedValues(const std::string& pageText, int page, c
             values.push_back({page, "field", "Location", "", m[1].str(), ""});
             inRow = false;
         } else if (std::regex_search(line, m, kField)) {
-            std::smatch u;
-            const std::string value = m[2].str();
-            if (std::regex_match(value, u, kUnit)) values.push_back({page, "field", "Sp" + m[1].str(), "", u[1], u[2]});
-            else values.push_back({page, "field", "Sp" + m[1].str(), "", value, ""});
+            const auto [number, unit] = SplitUnit(m[2].str());
+            values.push_back({page, "field", "Sp" + m[1].str(), "", number, unit});
             inRow = false;
         } else if (std::regex_match(line, m, kRow)) {
             rows.push_back({m[2].str(), m[3].str(), static_cast<std::size_t>(m.position(3))});
@@ -273,14 +298,22 @@ std::vector<PrintedValue> PrintedValues(const std::string& pageText, int page, c
             const std::size_t indent = line.find_first_not_of(' ');
             Row& row = rows.back();
             std::string& text = indent + 1 >= row.valueColumn ? row.value : row.label;
-            text += (text.ends_with('-') ? "" : " ") + Trimmed(line);
+            const std::string more = (text.ends_with('-') ? "" : " ") + Trimmed(line);
+            // No label or value of a page runs that long: the row is no row, and what
+            // follows it joins nothing.
+            if (text.size() + more.size() > kLongestLine) {
+                row.tooLong = true;
+                inRow = false;
+            } else {
+                text += more;
+            }
         } else {
             inRow = false;
         }
     }
     for (const Row& row : rows) {
         // The table's headings ("Object parameters", "Results" over "Value") carry no value.
-        if (row.value == "Value") continue;
+        if (row.value == "Value" || row.tooLong) continue;
         std::smatch m;
         std::string label = row.label;
         std::string value;
@@ -288,9 +321,8 @@ std::vector<PrintedValue> PrintedValues(const std::string& pageText, int page, c
             label = m[1].str();
             value = Canonical(m[2].str());
         }
-        std::smatch u;
-        if (std::regex_match(row.value, u, kUnit)) values.push_back({page, "table", label, value, u[1], u[2]});
-        else values.push_back({page, "table", label, value, row.value, ""});
+        const auto [number, unit] = SplitUnit(row.value);
+        values.push_back({page, "table", label, value, number, unit});
     }
     return values;
 }
@@ -304,10 +336,16 @@ std::vector<std::string> PdfPages(const fs::path& pdf)
     char buffer[4096];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
     if (pclose(pipe) != 0) throw Failed("pdftotext cannot read " + pdf.string());
+    return SplitPages(text);
+}
+
+std::vector<std::string> SplitPages(const std::string& text)
+{
     std::vector<std::string> pages;
     std::size_t start = 0;
     for (std::size_t form; (form = text.find('\f', start)) != std::string::npos; start = form + 1)
         pages.push_back(text.substr(start, form - start));
+    // pdftotext ends the last page with a form feed too: what follows it is no page.
     if (start < text.size() && text.find_first_not_of(" \n", start) != std::string::npos)
         pages.push_back(text.substr(start));
     return pages;

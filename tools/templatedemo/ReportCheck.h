@@ -57,6 +57,9 @@ std::vector<PrintedValue> PrintedValues(const std::string& pageText, int page, c
 // pdftotext cannot read it.
 std::vector<std::string> PdfPages(const std::filesystem::path& pdf);
 
+// pdftotext's text of a document split into its pages at the form feeds.
+std::vector<std::string> SplitPages(const std::string& text);
+
 struct CheckResult {
     // One line a fault: the page and the label where there is one, both values.
     std::vector<std::string> faults;

@@ -144,6 +144,10 @@ protected:
     ReportFaults() : scenes(qeldemo::InspectionScenes())
     {
         images = {{"IR_0001.fff", &scenes[0].options, {}}, {"IR_0003.fff", &scenes[1].options, {}}};
+        // The bearing's scene taken twelve hours later, at 21:14:05.
+        afternoon = scenes[0].options;
+        afternoon.camera.time += 12 * 3600;
+        afternoonImages = {{"IR_0001.fff", &afternoon, {}}, {"IR_0003.fff", &scenes[1].options, {}}};
     }
     qeldemo::CheckResult Check(const std::vector<std::string>& pages) const
     {
@@ -152,7 +156,17 @@ protected:
 
     std::vector<qeldemo::Scene> scenes;
     std::vector<qeldemo::CheckedImage> images;
+    fffsynth::Options afternoon;
+    std::vector<qeldemo::CheckedImage> afternoonImages;
 };
+
+// A long run of text at a row's value column, as a hostile or broken PDF may give.
+std::string RunOnLines(int lines, std::size_t width)
+{
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += std::string(25, ' ') + std::string(width, 'x') + "\n";
+    return text;
+}
 
 TEST_F(ReportFaults, TheReportAsPrintedPassesInEitherUnit)
 {
@@ -174,7 +188,9 @@ TEST_F(ReportFaults, EachFaultFailsNamingItsPageAndLabel)
         const char* name;
         std::vector<std::string> pages;
         std::vector<std::string> faults;  // each the start of a fault line, or a whole one
+        bool afternoon = false;           // the bearing's scene at 21:14:05
     };
+    const std::string morningTime = "9:14:05\n                         AM\n";
     const Case cases[] = {
         {"a report page missing", {kCover, bearing, kClosing},
          {"the report has 1 report pages for 2 images", "IR_0003.fff: no report page"}},
@@ -227,16 +243,53 @@ TEST_F(ReportFaults, EachFaultFailsNamingItsPageAndLabel)
          {kCover, Replaced(bearing, "Sp1                      34.1", "Sp1" + std::string(1000, ' ') + "34.1"), motor,
           kClosing},
          {"page 2, Sp1: not printed (IR_0001.fff)"}},
+        {"a value running on past any line's length",
+         {kCover,
+          Replaced(bearing, "Sp1                      34.1 \u00B0C\n",
+                   "Sp1                      34.1 K\n" + RunOnLines(200, 900)),
+          motor, kClosing},
+         {"page 2, Sp1: not printed (IR_0001.fff)"}},
+        {"the year amid the day and the month", {kCover, Replaced(bearing, "3/17/2026", "17/2026/3"), motor, kClosing},
+         {"page 2, Image Date: printed \"17/2026/3\", the scene has 2026-03-17"}},
+        {"the evening in small letters for a morning scene",
+         {kCover, Replaced(bearing, morningTime, "9:14:05 pm\n"), motor, kClosing},
+         {"page 2, Image Time: printed \"9:14:05 pm\", the scene has 09:14:05"}},
+        {"a 12-hour hour without its suffix for an afternoon scene",
+         {kCover, Replaced(bearing, morningTime, "9:14:05\n"), motor, kClosing},
+         {"page 2, Image Time: printed \"9:14:05\", the scene has 21:14:05"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const qeldemo::CheckResult result = Check(c.pages);
+        const qeldemo::CheckResult result = qeldemo::CheckReport(c.pages, c.afternoon ? afternoonImages : images);
         const std::string faults = Joined(result.faults);
         for (const std::string& fault : c.faults) {
             const bool found = std::any_of(result.faults.begin(), result.faults.end(),
                                            [&](const std::string& line) { return line.starts_with(fault); });
             EXPECT_TRUE(found) << "expected: " << fault << "\nfaults:\n" << faults;
         }
+    }
+}
+
+TEST_F(ReportFaults, DatesAndTimesPassInTheFormsAClockAndACalendarPrint)
+{
+    struct Case {
+        const char* printed;
+        bool afternoon;
+    };
+    const Case cases[] = {
+        {"2026-03-17 9:14:05 AM", false}, {"17.03.2026 09:14:05", false}, {"3/17/26 9:14:05 am", false},
+        {"17/3/2026 9:14:05 PM", true},   {"2026-3-17 21:14:05", true},   {"3/17/2026 9:14:05 pm", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printed);
+        const std::string printed = c.printed;
+        const std::size_t blank = printed.find(' ');
+        const std::string page = Replaced(Replaced(kBearingPage, "3/17/2026", printed.substr(0, blank)),
+                                          "9:14:05\n                         AM\n", printed.substr(blank + 1) + "\n");
+        const qeldemo::CheckResult result =
+            qeldemo::CheckReport({kCover, page, kMotorPage, kClosing}, c.afternoon ? afternoonImages : images);
+        EXPECT_EQ(Joined(result.faults), "");
     }
 }
 
