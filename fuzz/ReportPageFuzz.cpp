@@ -22,10 +22,11 @@ void WriteSeeds(Seeds& seeds)
         "Sp1                      34.1 \u00B0C\nLi1: Maximum             39.4 \u00B0C\n"
         "Ar1: Maximum             46.5 \u00B0C\n\fConclusions and recommendations\n";
     seeds.Add("report.txt", std::vector<std::uint8_t>(page.begin(), page.end()));
-    // A row whose value runs on over many long lines, as a broken PDF's text may give it.
+    // A row whose value runs on over long lines, as a broken PDF's text may give it: just
+    // past the longest row the check joins, so that the fuzzer stays quick on it.
     std::string runOn = "Thermographic inspection report\n\fInspected object: Pump 3\nSpot 1: 34.1 K\n"
                         "Sp1                      34.1 K\n";
-    for (int i = 0; i < 200; ++i) runOn += std::string(25, ' ') + std::string(900, 'x') + "\n";
+    for (int i = 0; i < 3; ++i) runOn += std::string(25, ' ') + std::string(400, 'x') + "\n";
     runOn += "\fConclusions and recommendations\n";
     seeds.Add("run-on.txt", std::vector<std::uint8_t>(runOn.begin(), runOn.end()));
 }
