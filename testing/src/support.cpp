@@ -5,7 +5,13 @@
 #include <cstdlib>
 #include <random>
 
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <signal.h>
 #include <spawn.h>
+#include <thread>
 #include <sys/wait.h>
 
 #include "win/icon.h"
@@ -83,6 +89,38 @@ int RunProgram(const std::string& name, const std::vector<std::string>& args)
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ProgramRun RunCapturing(const std::string& name, const std::vector<std::string>& args,
+                        const std::filesystem::path& errorsFile)
+{
+    const std::string path = (BinDir() / name).string();
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    ProgramRun run;
+    const int spawned = posix_spawn(&pid, path.c_str(), &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) return run;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            run.errors = "(killed: it did not end)";
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    std::ifstream in(errorsFile, std::ios::binary);
+    run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return run;
 }
 
 std::u16string ReadRegistryDefault(HKEY root, const std::u16string& key)

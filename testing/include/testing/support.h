@@ -55,6 +55,18 @@ std::string HResultText(HRESULT hr);
 // (and so with the test's registry); its exit code, or -1 when it could not run or end.
 int RunProgram(const std::string& name, const std::vector<std::string>& args);
 
+// What a program of the build folder left: its exit code (-1 when it could not run, was
+// ended by a signal, or was killed) and what it wrote to its standard error stream.
+struct ProgramRun {
+    int exitCode = -1;
+    std::string errors;
+};
+// Runs a program of the build folder as RunProgram does, with its standard error stream
+// kept in errorsFile; one that has not ended after a minute is killed ("(killed: it did
+// not end)"), so a hang fails the test instead of stopping the run.
+ProgramRun RunCapturing(const std::string& name, const std::vector<std::string>& args,
+                        const std::filesystem::path& errorsFile);
+
 // The default value of a registry key as text; "<missing>" for no key, "<no value>" for
 // a key without one.
 std::u16string ReadRegistryDefault(HKEY root, const std::u16string& key);

@@ -4,13 +4,8 @@
 // error stream with the drop's own words.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,40 +16,9 @@
 #include "win/text.h"
 #include "word/wrappers.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ShellRun {
-    int exitCode = -1;
-    std::string errors;
-};
-
-// The shell with these arguments, its standard error stream kept in a file of the folder.
-ShellRun RunShell(const fs::path& folder, const std::vector<std::string>& args)
-{
-    const std::string program = (qeltest::BinDir() / "shell").string();
-    const std::string errFile = (folder / "shell.err").string();
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ShellRun run;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return run;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errFile, std::ios::binary);
-    run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return run;
-}
 
 size_t Count(const std::string& text, const std::string& part)
 {
@@ -91,7 +55,8 @@ TEST(ShellDrop, TheFilesAQuickReportLeavesOutArePrinted)
     for (const char* server : {"QelWizards.so", "TavWordAddin.so", "QelQuickReport.so", "QelWord.so"})
         ASSERT_EQ(0, qeltest::RunProgram("regsvr32", {"/s", (qeltest::BinDir() / server).string()})) << server;
 
-    const ShellRun run = RunShell(dir.path(), {"--drop", chooser.string(), images.string(), "--quit"});
+    const qeltest::ProgramRun run =
+        qeltest::RunCapturing("shell", {"--drop", chooser.string(), images.string(), "--quit"}, dir.path() / "shell.err");
     ASSERT_EQ(0, run.exitCode) << run.errors;
     EXPECT_NE(std::string::npos, run.errors.find(": The report leaves out 3 of the files given to it")) << run.errors;
     for (const char* broken : {"IR_0003.fff", "IR_0005.fff", "IR_0007.fff"})

@@ -4,20 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "FakeControl.h"
 #include "PrintCheck.h"
@@ -27,8 +20,6 @@
 #include "testing/support.h"
 #include "win/text.h"
 
-extern char** environ;
-
 using namespace Word;
 using wordtest::WordSession;
 
@@ -36,10 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int exitCode = -1;  // -1: killed by a signal or never ended
-    std::string errors;
-};
+using Outcome = qeltest::ProgramRun;
 
 std::string ReadText(const fs::path& file)
 {
@@ -53,38 +41,6 @@ std::vector<BYTE> ReadBytes(const fs::path& file)
     return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs a built program with its standard error kept in a file; one that has not ended
-// after a minute is killed, so a hang fails the test instead of stopping the run.
-Outcome RunCapturing(const std::string& program, const std::vector<std::string>& args, const fs::path& errorsFile)
-{
-    const std::string path = (qeltest::BinDir() / program).string();
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    Outcome outcome;
-    const int spawned = posix_spawn(&pid, path.c_str(), &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    if (spawned != 0) return outcome;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            outcome.errors = "(killed: it did not end)";
-            return outcome;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
-    outcome.errors = ReadText(errorsFile);
-    return outcome;
-}
-
 class WordHost : public ::testing::Test {
 protected:
     void SetUp() override
@@ -95,7 +51,7 @@ protected:
 
     Outcome wordhost(const std::vector<std::string>& args)
     {
-        return RunCapturing("wordhost", args, dir / "errors.txt");
+        return qeltest::RunCapturing("wordhost", args, dir / "errors.txt");
     }
 
     // A saved document: two paragraphs and a fake control with a tag of its own.
