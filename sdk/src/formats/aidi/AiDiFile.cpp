@@ -8,6 +8,7 @@
 #include "QelRecords.h"
 #include "bytes/ByteCursor.h"
 #include "formats/aff/AnaBlock.h"
+#include "formats/fixed/BlockFile.h"
 #include "formats/fixed/FixedFile.h"
 #include "formats/aidi/AiDiLayout.h"
 #include "image/ImageScale.h"
@@ -37,23 +38,6 @@ std::uint64_t aidi_image_size(std::span<const BYTE, kHeaderSize> head)
     return std::uint64_t{in.at(kHdrTrailer, 4).u32()} + kTrailerSize;
 }
 
-// Fills out from the file's bytes at the offset; false when the file holds fewer.
-bool aidi_read_at(HANDLE h, std::uint64_t offset, std::span<BYTE> out)
-{
-    LARGE_INTEGER to{};
-    to.QuadPart = static_cast<LONGLONG>(offset);
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max()) ||
-        !SetFilePointerEx(h, to, nullptr, FILE_BEGIN))
-        return false;
-    std::size_t got = 0;
-    while (got < out.size()) {
-        DWORD n = 0;
-        if (!ReadFile(h, out.data() + got, static_cast<DWORD>(out.size() - got), &n, nullptr) || n == 0) return false;
-        got += n;
-    }
-    return true;
-}
-
 // Where a version-2 header's word 360 says the analysis block lies, when an analysis block
 // begins there, behind the trailer and inside the file; 0 otherwise. A block held with
 // bytes behind its trailer is saved whole, its analysis block behind those bytes. The word
@@ -67,7 +51,7 @@ std::uint64_t aidi_stated_analysis(HANDLE h, std::span<const BYTE, kHeaderSize> 
     const std::uint64_t trailerEnd = std::uint64_t{in.at(kHdrTrailer, 4).u32()} + kTrailerSize;
     const std::uint64_t at = in.at(kHdrAnalysis, 4).u32();
     BYTE ana[qelana::kAnaHeaderSize];
-    if (at < trailerEnd || at >= fileSize || fileSize - at < sizeof ana || !aidi_read_at(h, at, ana)) return 0;
+    if (at < trailerEnd || at >= fileSize || fileSize - at < sizeof ana || !qelsdk::ReadFileAt(h, at, ana)) return 0;
     return qelana::IsAnaBlock(ana) ? at : 0;
 }
 
