@@ -80,6 +80,16 @@ NamedFiles AiDiFiles()
              b.resize(b.size() + 300, 0x5A);
              return b;
          }()},
+        // Version-2 single images held with bytes behind their trailers: the analysis block
+        // follows those bytes and header word 360 points at it, in either byte order.
+        {"di02-tail-analysis.img",
+         MakeAiDi({.id = "DI02", .width = 6, .height = 4,
+                   .analysis = MakeAnaBlock({AnaSpot(1, 2, 3, 14, 0.9, 2.0, 0, "Sp1"), AnaBox(2, 0, 0, 5, 3, 3, "Bx1")}),
+                   .tail = 300})},
+        {"ai02-tail-analysis.img",
+         MakeAiDi({.id = "AI02", .width = 6, .height = 4,
+                   .analysis = MakeAnaBlock({AnaSpot(1, 2, 3, 14, 0.9, 2.0, 0, "Sp1"), AnaIso(7, 1, 300.0, 0.0)}),
+                   .tail = 300})},
         {"di-frames-uneven.img",
          [] {
              const AiDiRecipe s{.width = 8, .height = 6, .frames = 3};

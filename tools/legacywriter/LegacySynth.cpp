@@ -305,6 +305,7 @@ Bytes MakeAiDi(const AiDiRecipe& s)
         const Bytes block = MakeAiDiBlock(s, static_cast<int>(f));
         out.insert(out.end(), block.begin(), block.end());
     }
+    out.resize(out.size() + s.tail, 0x5A);
     if (!s.analysis.empty()) {
         const qel::Endian e = !s.id.empty() && s.id[0] == 'A' ? qel::Endian::Big : qel::Endian::Little;
         put_with(out, 360, e, [&](qel::ByteWriter& w) { w.u32(static_cast<std::uint32_t>(out.size())); });

@@ -146,6 +146,9 @@ struct AiDiRecipe {
         return static_cast<std::uint16_t>(1500 + 60 * x + 25 * y + 3 * f);
     };
     Bytes analysis;  // follows a single version-2 block
+    // Bytes (0x5A) behind the last block's trailer, before the analysis block; header word
+    // 360 then points past them.
+    std::size_t tail = 0;
 };
 
 // One block (header, carried bytes, samples, trailer) of frame f.

@@ -12,6 +12,7 @@
 #include "comments/TextCmtList.h"
 #include "formats/aff/AffLayout.h"
 #include "formats/aff/AnaBlock.h"
+#include "formats/fixed/BlockFile.h"
 #include "formats/fixed/FixedFile.h"
 #include "image/ImageScale.h"
 #include "imagefile/ImageTypeDetector.h"
@@ -27,21 +28,6 @@ using qellegacy::RecordView;
 
 namespace {
 
-bool read_at(HANDLE h, std::uint64_t offset, BYTE* dst, DWORD n)
-{
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) return false;
-    LARGE_INTEGER to{};
-    to.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(h, to, nullptr, FILE_BEGIN)) return false;
-    DWORD done = 0;
-    while (done < n) {
-        DWORD got = 0;
-        if (!ReadFile(h, dst + done, n - done, &got, nullptr) || got == 0) return false;
-        done += got;
-    }
-    return true;
-}
-
 struct Entry {
     std::uint32_t kind = 0, version = 0, one = 0, offset = 0, size = 0, stride = 0, frames = 0;
 };
@@ -51,7 +37,7 @@ struct Entry {
 bool read_directory(HANDLE h, std::int32_t& scanCount, Entry (&entries)[kDirSlots])
 {
     BYTE head[kHeaderSize];
-    if (!read_at(h, 0, head, sizeof head)) return false;
+    if (!qelsdk::ReadFileAt(h, 0, head)) return false;
     qel::ByteReader in(head, qel::Endian::Big);
     if (head[0] != 'A' || head[1] != 'F' || head[2] != 'F' || head[3] != 0) return false;
     const std::uint32_t dirOffset = in.at(kHdrDirOffset, 4).u32();
@@ -59,7 +45,7 @@ bool read_directory(HANDLE h, std::int32_t& scanCount, Entry (&entries)[kDirSlot
     // A directory is scanned only when it says it has entries.
     if (scanCount <= 0) return false;
     BYTE dir[kDirSlots * kEntrySize];
-    if (!read_at(h, dirOffset, dir, sizeof dir)) return false;
+    if (!qelsdk::ReadFileAt(h, dirOffset, dir)) return false;
     qel::ByteReader d(dir, qel::Endian::Big);
     for (Entry& e : entries) {
         e.kind = d.u32();

@@ -8,6 +8,7 @@
 #include "QelRecords.h"
 #include "bytes/ByteCursor.h"
 #include "formats/aff/AnaBlock.h"
+#include "formats/fixed/BlockFile.h"
 #include "formats/fixed/FixedFile.h"
 #include "formats/aidi/AiDiLayout.h"
 #include "image/ImageScale.h"
@@ -37,37 +38,19 @@ std::uint64_t aidi_image_size(std::span<const BYTE, kHeaderSize> head)
     return std::uint64_t{in.at(kHdrTrailer, 4).u32()} + kTrailerSize;
 }
 
-// Fills out from the file's bytes at the offset; false when the file holds fewer.
-bool aidi_read_at(HANDLE h, std::uint64_t offset, std::span<BYTE> out)
-{
-    LARGE_INTEGER to{};
-    to.QuadPart = static_cast<LONGLONG>(offset);
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max()) ||
-        !SetFilePointerEx(h, to, nullptr, FILE_BEGIN))
-        return false;
-    std::size_t got = 0;
-    while (got < out.size()) {
-        DWORD n = 0;
-        if (!ReadFile(h, out.data() + got, static_cast<DWORD>(out.size() - got), &n, nullptr) || n == 0) return false;
-        got += n;
-    }
-    return true;
-}
-
 // Where a version-2 header's word 360 says the analysis block lies, when an analysis block
 // begins there, behind the trailer and inside the file; 0 otherwise. A block held with
 // bytes behind its trailer is saved whole, its analysis block behind those bytes. The word
-// and the trailer's offset are read in the order the block is decoded and written in: an
-// "AI" block whose probe word reads below 65536 little-endian is little-endian throughout.
+// and the trailer's offset are read in the order the block is decoded and written in.
 std::uint64_t aidi_stated_analysis(HANDLE h, std::span<const BYTE, kHeaderSize> head, std::uint64_t fileSize)
 {
     if (head[3] != '2') return 0;
-    const bool big = head[0] == 'A' && qel::ByteReader(head).at(kHdrProbe, 4).u32() >= 65536;
+    const bool big = StoredBigEndian(head);
     qel::ByteReader in(head, big ? qel::Endian::Big : qel::Endian::Little);
     const std::uint64_t trailerEnd = std::uint64_t{in.at(kHdrTrailer, 4).u32()} + kTrailerSize;
     const std::uint64_t at = in.at(kHdrAnalysis, 4).u32();
     BYTE ana[qelana::kAnaHeaderSize];
-    if (at < trailerEnd || at >= fileSize || fileSize - at < sizeof ana || !aidi_read_at(h, at, ana)) return 0;
+    if (at < trailerEnd || at >= fileSize || fileSize - at < sizeof ana || !qelsdk::ReadFileAt(h, at, ana)) return 0;
     return qelana::IsAnaBlock(ana) ? at : 0;
 }
 
@@ -272,7 +255,7 @@ LONG CAiDiFile::BuildFileBytes(std::vector<BYTE>& out)
     if (b.size() >= kHeaderSize) {
         bytes[3] = hasAnalysis ? '2' : '1';
         // A block not decoded yet is still in the order it came in.
-        const bool stillBig = !m_order.decided && b.u8(kHdrId) == 'A' && b.u32(kHdrProbe) >= 65536;
+        const bool stillBig = !m_order.decided && StoredBigEndian(bytes);
         if (hasAnalysis) {
             const auto at = static_cast<std::uint32_t>(size);
             b.put32(kHdrAnalysis, stillBig ? (at >> 24 | (at >> 8 & 0xFF00) | (at << 8 & 0xFF0000) | at << 24) : at);

@@ -268,7 +268,7 @@ bool CAiDiImage::Locate()
     if (std::find(std::begin(kIds), std::end(kIds), id) == std::end(kIds)) return false;
     // A block still in its stored big-endian order shows a large probe word; once decoded
     // it is in host order, whatever the probe reads.
-    const bool big = !Order().decided && id[0] == 'A' && b.u32(kHdrProbe) >= 65536;
+    const bool big = !Order().decided && StoredBigEndian(b.bytes());
     qel::ByteReader in(std::span<const BYTE>(b.bytes().data(), b.size()), big ? qel::Endian::Big : qel::Endian::Little);
     const std::uint64_t p = in.at(kHdrTrailer, 4).u32();
     const std::int64_t h = in.at(kHdrHeight, 2).i16();
@@ -286,7 +286,7 @@ bool CAiDiImage::SwapRecord()
     AiDiBlockOrder& order = Order();
     if (order.decided) return true;
     const RecordView b = Block();
-    const bool big = b.text(kHdrId, 1) == "A" && b.u32(kHdrProbe) >= 65536;
+    const bool big = StoredBigEndian(b.bytes());
     m_bHasBigZoom = big;
     if (big) {
         // The zoom lies across a field boundary of the tables: it is taken as stored first.

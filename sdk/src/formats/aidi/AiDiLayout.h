@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "win/types.h"
@@ -88,6 +89,16 @@ inline constexpr std::int16_t kSwapTrailer[] = {-1, -1, -1, -1, 2004, -2, -1, -1
                                                  -1, -1, -1, -1, -1, -1, -1, 30,   -2, -2, 100, -2, -2, -1, 0};
 inline constexpr std::int16_t kSwapSub2[] = {-1, -1, -2, -2, -2, -1, -1, 12, -1, -1, -1, -2, 0};
 inline constexpr std::int16_t kSwapSub3[] = {-1, -1, -1, -1, -1, 0};
+
+// Whether a block still in the order it was stored in is big-endian: an "AI" block is,
+// unless its probe word reads below 65536 little-endian (such a block was written
+// little-endian throughout). "DI" blocks and blocks shorter than a header are not.
+inline bool StoredBigEndian(std::span<const BYTE> head)
+{
+    if (head.size() < kHeaderSize || head[kHdrId] != 'A') return false;
+    // Little-endian at or above 65536: one of the probe word's two high bytes is set.
+    return head[kHdrProbe + 2] != 0 || head[kHdrProbe + 3] != 0;
+}
 
 // Raw samples are 13-bit.
 inline constexpr LONG kRawMin = 1;

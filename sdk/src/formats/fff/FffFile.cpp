@@ -13,6 +13,7 @@
 #include "formats/fff/FffLayout.h"
 #include "formats/fff/FffMeasItems.h"
 #include "formats/fff/FffPng.h"
+#include "formats/fixed/BlockFile.h"
 #include "imagefile/ImageTypeDetector.h"
 #include "util/SdkUtil.h"
 #include "win/file.h"
@@ -49,15 +50,6 @@ bool write_exact(HANDLE h, const BYTE* src, std::size_t n)
         n -= done;
     }
     return true;
-}
-
-bool seek_to(HANDLE h, std::uint64_t offset)
-{
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) return false;
-    LARGE_INTEGER to{};
-    to.QuadPart = static_cast<LONGLONG>(offset);
-    LARGE_INTEGER reached{};
-    return SetFilePointerEx(h, to, &reached, FILE_BEGIN) && reached.QuadPart == to.QuadPart;
 }
 
 // A failed system call's code, or 4 when the system gives none.
@@ -200,7 +192,7 @@ CImgFile* CreateFffFile(LONG nType, CQelImage* pImgComp) { return new (std::noth
 LONG DetectFff(HANDLE hFile, LONG* pFrames, LONG*)
 {
     BYTE head[kHeaderSize];
-    if (!seek_to(hFile, 0) || !read_exact(hFile, head, sizeof head)) return 0;
+    if (!qelsdk::ReadFileAt(hFile, 0, head)) return 0;
     if (qel::ByteReader(head).u32() != kMagic) return 0;
     if (pFrames) *pFrames = 1;
     return 61;
@@ -210,14 +202,14 @@ LONG CFffFile::ReadHeadAndDirectory(std::uint64_t nStart, std::uint64_t nAvailab
                                     std::vector<DirEntry>& entries)
 {
     BYTE bytes[kHeaderSize];
-    if (nAvailable < kHeaderSize || !seek_to(m_hRead, nStart) || !read_exact(m_hRead, bytes, sizeof bytes))
+    if (nAvailable < kHeaderSize || !qelsdk::ReadFileAt(m_hRead, nStart, bytes))
         return QERR_FAILED;
     if (const LONG r = ParseBlockHeader(bytes, head)) return r;
     if (const LONG r = CheckDirectoryExtent(head, nAvailable)) return r;
     std::vector<BYTE> dir;
     try {
         dir.resize(std::size_t{head.entryCount} * kEntrySize);
-        if (!seek_to(m_hRead, nStart + head.dirOffset) || !read_exact(m_hRead, dir.data(), dir.size()))
+        if (!qelsdk::ReadFileAt(m_hRead, nStart + head.dirOffset, dir))
             return QERR_FAILED;
         entries = ParseDirectory(dir, head.order);
     } catch (const std::bad_alloc&) {

@@ -32,6 +32,23 @@ bool ReadFileStart(HANDLE h, std::span<BYTE> out, std::size_t& got)
     return true;
 }
 
+bool ReadFileAt(HANDLE h, std::uint64_t offset, std::span<BYTE> out)
+{
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) return false;
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    LARGE_INTEGER reached{};
+    if (!SetFilePointerEx(h, to, &reached, FILE_BEGIN) || reached.QuadPart != to.QuadPart) return false;
+    std::size_t got = 0;
+    while (got < out.size()) {
+        DWORD n = 0;
+        const auto want = static_cast<DWORD>(std::min<std::size_t>(out.size() - got, std::numeric_limits<DWORD>::max()));
+        if (!ReadFile(h, out.data() + got, want, &n, nullptr) || n == 0) return false;
+        got += n;
+    }
+    return true;
+}
+
 }  // namespace qelsdk
 
 bool CBlockFile::SetImageRun(std::uint64_t blockSize, LONGLONG position, LONGLONG firstOffset, LONGLONG stride,

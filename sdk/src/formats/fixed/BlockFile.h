@@ -18,6 +18,9 @@ bool FileSizeOf(HANDLE h, std::uint64_t& size);
 // Reads from the start of the file until out is full or the file ends; got is how many
 // bytes came. False when the file could not be read.
 bool ReadFileStart(HANDLE h, std::span<BYTE> out, std::size_t& got);
+// Fills out from the file's bytes at the offset; false when the file holds fewer or could
+// not be read.
+bool ReadFileAt(HANDLE h, std::uint64_t offset, std::span<BYTE> out);
 
 }  // namespace qelsdk
 

@@ -5,6 +5,7 @@
 #include "anashapes/ImageAnaItem.h"
 #include "anatools/AnaTool.h"
 #include "formats/aidi/AiDiFile.h"
+#include "formats/aidi/AiDiLayout.h"
 #include "formats/fixed/tests/LegacyHarness.h"
 #include "imagefile/ImageTypeDetector.h"
 #include "imagefile/tests/TestFileFormat.h"
@@ -405,6 +406,36 @@ TEST(AiDiFormat, AnAiBlockIsConvertedOnceWhateverItsProbe)
         ASSERT_EQ(0, restored.file().SetRawData(raw.data(), n, TRUE));
         EXPECT_EQ(sample, *restored.image().GetSample16(POINT{7, 9}));
         EXPECT_DOUBLE_EQ(kelvin, restored.Convert(2200).value);
+    }
+}
+
+// The stored byte order, from hand-written headers: only an "AI" block whose probe word
+// reads 65536 or more little-endian is big-endian.
+TEST(AiDiFormat, TheStoredByteOrderIsToldByTheIdAndTheProbe)
+{
+    struct Row {
+        const char* id;
+        BYTE probe[4];
+        std::size_t size;
+        bool big;
+    };
+    const Row rows[] = {
+        {"AI01", {0, 0, 0, 1}, 372, true},        // 1 big-endian
+        {"AI02", {0x01, 0, 0x01, 0}, 372, true},  // 65537 either way
+        {"AI01", {0, 0, 0, 0x80}, 400, true},
+        {"AI01", {1, 0, 0, 0}, 372, false},       // 1 little-endian
+        {"AI01", {0xFF, 0xFF, 0, 0}, 372, false}, // 65535
+        {"AI01", {0, 0, 0, 0}, 372, false},
+        {"DI01", {0, 0, 0, 1}, 372, false},
+        {"DI02", {0x78, 0x56, 0x34, 0x12}, 372, false},
+        {"AI01", {0, 0, 0, 1}, 371, false},       // shorter than a header
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.id) + " " + std::to_string(row.size));
+        std::vector<BYTE> head(row.size, 0);
+        std::memcpy(head.data(), row.id, 4);
+        std::memcpy(head.data() + 10, row.probe, 4);
+        EXPECT_EQ(row.big, qelaidi::StoredBigEndian(head));
     }
 }
 

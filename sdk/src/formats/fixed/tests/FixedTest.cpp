@@ -436,3 +436,46 @@ TEST(BlockFile, FileStartAndSizeOfShortAndEmptyFiles)
     EXPECT_FALSE(qelsdk::ReadFileStart(INVALID_HANDLE_VALUE, out, got));
     EXPECT_EQ(got, 0u);
 }
+
+// The readers take blocks at offsets the file's own words give: a read is whole or fails,
+// whatever the offset and the read before it.
+TEST(BlockFile, ReadAtTakesWholeRunsOrNothing)
+{
+    qeltest::TempDir dir;
+    Bytes bytes(600);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    ASSERT_TRUE(legacysynth::WriteFile((dir / "at.bin").string(), bytes));
+    const std::u16string path = dir.wide("at.bin");
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    struct Row {
+        const char* name;
+        std::uint64_t offset;
+        std::size_t asked;
+        bool whole;
+    };
+    const Row rows[] = {
+        {"the start", 0, 16, true},
+        {"inside", 300, 200, true},
+        {"up to the end", 590, 10, true},
+        {"nothing at the end", 600, 0, true},
+        {"across the end", 590, 11, false},
+        {"past the end", 601, 1, false},
+        {"beyond what a position holds", std::uint64_t{1} << 63, 1, false},
+        {"the top", ~std::uint64_t{0}, 1, false},
+    };
+    // Backwards too: each read goes to its own offset wherever the last one left off.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < std::size(rows); ++i) {
+            const Row& row = rows[pass == 0 ? i : std::size(rows) - 1 - i];
+            SCOPED_TRACE(row.name);
+            std::vector<BYTE> out(row.asked, 0xEE);
+            ASSERT_EQ(row.whole, qelsdk::ReadFileAt(h, row.offset, out));
+            if (row.whole)
+                EXPECT_TRUE(std::equal(out.begin(), out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(row.offset)));
+        }
+    }
+    CloseHandle(h);
+    std::vector<BYTE> out(4);
+    EXPECT_FALSE(qelsdk::ReadFileAt(INVALID_HANDLE_VALUE, 0, out));
+}
