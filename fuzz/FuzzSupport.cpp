@@ -208,7 +208,8 @@ std::vector<LONG> Geometry(CIRImage& image)
 // then x and y of every point), in an order of their own: a format may store them in
 // another order than it was given. Formulas and differences are worked out from others;
 // the older formats keep no record of them. An ellipse goes by its kind alone: the older
-// formats' analysis block keeps a circle, a centre and one radius.
+// formats' analysis block keeps a circle, a centre and one radius. So does a shape read
+// without points: the block writes the points its kind has, zeros where it had none.
 std::vector<std::vector<LONG>> MeasurementRows(const StoredItemList& items)
 {
     std::vector<std::vector<LONG>> rows;
@@ -216,7 +217,9 @@ std::vector<std::vector<LONG>> MeasurementRows(const StoredItemList& items)
         const auto* item = dynamic_cast<const CImageAnaItem*>(stored.get());
         if (!item || item->nType == ANA_FORMULA || item->nType == ANA_DIFF) continue;
         std::vector<LONG> row{item->nType};
-        if (item->nType == ANA_ELLIPSE) {
+        const bool noPoints = std::all_of(item->points.begin(), item->points.end(),
+                                          [](const POINT& pt) { return pt.x == 0 && pt.y == 0; });
+        if (item->nType == ANA_ELLIPSE || noPoints) {
             rows.push_back(std::move(row));
             continue;
         }
