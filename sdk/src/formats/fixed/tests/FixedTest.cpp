@@ -471,8 +471,9 @@ TEST(BlockFile, ReadAtTakesWholeRunsOrNothing)
             SCOPED_TRACE(row.name);
             std::vector<BYTE> out(row.asked, 0xEE);
             ASSERT_EQ(row.whole, qelsdk::ReadFileAt(h, row.offset, out));
-            if (row.whole)
+            if (row.whole) {
                 EXPECT_TRUE(std::equal(out.begin(), out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(row.offset)));
+            }
         }
     }
     CloseHandle(h);
