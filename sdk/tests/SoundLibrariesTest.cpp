@@ -17,6 +17,7 @@
 
 #include "FffSynth.h"
 #include "QELSDK.h"
+#include "SoundServer.h"
 #include "com/atl.h"
 #include "objbase.h"
 #include "testing/support.h"
@@ -60,6 +61,9 @@ TEST(SoundLibrariesTest, OnlyAPlayingVoiceCommentBringsThem)
 {
     qeltest::ScopedRegistry registry;
     qeltest::TempDir dir;
+    // The comment plays to a server of the test's own, never through the machine's.
+    mcitest::SoundServer server;
+    ASSERT_TRUE(server.Started()) << server.Failure();
     ASSERT_EQ(0, qeltest::RunProgram("regsvr32", {"/s", (qeltest::BinDir() / "QELSDK.so").string()}));
 
     fffsynth::Options o;

@@ -51,6 +51,22 @@ private:
     bool hadServer_ = false, hadCookie_ = false;
 };
 
+// No sound server: the process's PULSE_SERVER names a socket in `dir` that does not exist
+// (and PULSE_COOKIE a cookie there), so that a test that plays keeps its time in silence,
+// plays nothing through the machine's own server and writes nothing into the home folder.
+// The environment is restored when it ends.
+class NoSoundServer {
+public:
+    explicit NoSoundServer(const std::filesystem::path& dir);
+    ~NoSoundServer();
+    NoSoundServer(const NoSoundServer&) = delete;
+    NoSoundServer& operator=(const NoSoundServer&) = delete;
+
+private:
+    std::string oldServer_, oldCookie_;
+    bool hadServer_ = false, hadCookie_ = false;
+};
+
 // What a recorder heard: mono 16-bit samples at kRate.
 struct Heard {
     static constexpr std::uint32_t kRate = 44100;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "NoticeWindow.h"
+#include "SoundServer.h"
 #include "WaveBytes.h"
 #include "testing/support.h"
 #include "win/file.h"
@@ -133,6 +134,8 @@ protected:
     };
     static inline std::vector<Notice> notices;
     qeltest::TempDir dir;
+    // The devices keep their time in silence, without the machine's own server.
+    mcitest::NoSoundServer noServer{dir.path()};
     HWND hwnd = nullptr;
     std::vector<MCIDEVICEID> opened;
 };

@@ -21,6 +21,7 @@
 #include "QelRecords.h"
 #include "NoticeWindow.h"
 #include "QelSound.h"
+#include "SoundServer.h"
 #include "SoundComponentTest.h"
 #include "imagefile/ImgFile.h"
 #include "sound/G726.h"
@@ -126,6 +127,8 @@ protected:
     }
 
     static inline std::vector<Notice> notices;
+    // The sound plays in silence, without the machine's own server.
+    mcitest::NoSoundServer noServer{tmp.path()};
     HWND owner = nullptr;
     HWND other = nullptr;
 };
