@@ -292,3 +292,20 @@ TEST_F(MciTest, ANoticeForADestroyedWindowIsDroppedHarmlessly)
 }
 
 }  // namespace
+
+// The first play of a process, which brings the sound module (a test in a process of its
+// own).
+class MciFirstPlayTest : public MciTest {};
+
+TEST_F(MciFirstPlayTest, TheClockStartsWhenTheModuleHasCome)
+{
+    MCIDEVICEID id = 0;
+    ASSERT_EQ(0u, Open(u"waveaudio", Write("a.wav", Wave(8000, 4000)), id));  // 500 ms
+    MCI_PLAY_PARMS play{};
+    const auto asked = Clock::now();
+    ASSERT_EQ(0u, mciSendCommandW(id, MCI_PLAY, 0, reinterpret_cast<DWORD_PTR>(&play)));
+    const DWORD_PTR position = Status(id, MCI_STATUS_POSITION);
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count();
+    // The sound starts where the clock does: the load is not part of what has played.
+    EXPECT_LT(position, 20u) << "the play took " << tookMs << " ms";
+}
