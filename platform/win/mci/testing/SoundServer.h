@@ -6,7 +6,10 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -90,6 +93,13 @@ struct Heard {
     // Every stretch, for a failure's message.
     std::string Describe() const;
 };
+
+// Whether a frequency heard is within 1.5 % of the one played.
+inline ::testing::AssertionResult NearHz(double heard, double played)
+{
+    if (std::fabs(heard - played) <= played * 0.015) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "heard " << heard << " Hz where " << played << " Hz was played";
+}
 
 // Records the server's monitor from Start until Stop, on a thread of its own.
 class Recorder {

@@ -119,12 +119,7 @@ protected:
     // Runs the thread's loop for at most `ms` milliseconds, or until a notice arrived.
     static void Pump(int ms, bool untilNotice = true)
     {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        MSG msg{};
-        while (Clock::now() < end && !(untilNotice && !notices.empty())) {
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            Sleep(1);
-        }
+        mcitest::PumpUntil([&] { return untilNotice && !notices.empty(); }, ms);
     }
 
     struct Notice {

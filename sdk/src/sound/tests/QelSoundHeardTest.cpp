@@ -46,12 +46,6 @@ Bytes AdpcmTone(double hz, std::size_t samples)
     return bytes;
 }
 
-::testing::AssertionResult NearHz(double heard, double played)
-{
-    if (std::fabs(heard - played) <= played * 0.015) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "heard " << heard << " Hz where " << played << " Hz was played";
-}
-
 class QelSoundHeardTest : public soundtest::SoundComponentTest {
 protected:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
@@ -77,12 +71,7 @@ protected:
 
     static void Pump(int ms, bool untilNotice = false)
     {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        MSG msg{};
-        while (Clock::now() < end && !(untilNotice && notices > 0)) {
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            Sleep(2);
-        }
+        mcitest::PumpUntil([&] { return untilNotice && notices > 0; }, ms);
     }
 
     static inline int notices = 0;
@@ -118,7 +107,7 @@ TEST_F(QelSoundHeardTest, AVoiceCommentOfEitherFormatIsHeard)
         const auto stretches = heard.Stretches();
         ASSERT_EQ(1u, stretches.size()) << heard.Describe();
         EXPECT_NEAR(c.ms, stretches[0].soundMs, 40) << heard.Describe();
-        EXPECT_TRUE(NearHz(heard.Frequency(stretches[0]), c.hz));
+        EXPECT_TRUE(mcitest::NearHz(heard.Frequency(stretches[0]), c.hz));
         EXPECT_EQ(QERR_OK, Call(&CQelSound::Stop));
     }
 }
@@ -153,7 +142,7 @@ TEST_F(QelSoundHeardTest, PauseAndStopSilenceTheVoiceComment)
     EXPECT_NEAR(firstMs, stretches[0].soundMs, 90) << heard.Describe();
     EXPECT_NEAR(secondMs, stretches[1].soundMs, 90) << heard.Describe();
     EXPECT_NEAR(silentMs, stretches[1].fromMs - stretches[0].toMs, 150) << heard.Describe();
-    for (const Heard::Stretch& s : stretches) EXPECT_TRUE(NearHz(heard.Frequency(s), fffsynth::kToneMp3Hz));
+    for (const Heard::Stretch& s : stretches) EXPECT_TRUE(mcitest::NearHz(heard.Frequency(s), fffsynth::kToneMp3Hz));
     EXPECT_GT(heard.samples.size() * 1000.0 / Heard::kRate - stretches[1].toMs, 800) << heard.Describe();
 }
 
