@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <spandsp.h>
 
 #include "../../../tests/SdkTestSupport.h"
 #include "FffSynth.h"
@@ -19,6 +18,7 @@
 #include "QelSound.h"
 #include "SoundComponentTest.h"
 #include "SoundServer.h"
+#include "SpanG726.h"
 #include "imagefile/ImgFile.h"
 #include "testing/support.h"
 #include "win/window.h"
@@ -36,14 +36,7 @@ Bytes AdpcmTone(double hz, std::size_t samples)
     std::vector<std::int16_t> pcm(samples);
     for (std::size_t i = 0; i < samples; ++i)
         pcm[i] = static_cast<std::int16_t>(std::lround(12000 * std::sin(2 * M_PI * hz * static_cast<double>(i) / 8000)));
-    g726_state_t* codec = g726_init(nullptr, 16000, G726_ENCODING_LINEAR, G726_PACKING_NONE);
-    std::vector<std::uint8_t> codes(samples);
-    codes.resize(static_cast<std::size_t>(g726_encode(codec, codes.data(), pcm.data(), static_cast<int>(samples))));
-    g726_free(codec);
-    Bytes bytes((codes.size() + 3) / 4, 0);
-    for (std::size_t i = 0; i < codes.size(); ++i)
-        bytes[i / 4] = static_cast<std::uint8_t>(bytes[i / 4] | (codes[i] & 3u) << (6 - 2 * (i % 4)));
-    return bytes;
+    return g726test::Pack(g726test::SpanCodec().Encode(pcm));
 }
 
 class QelSoundHeardTest : public soundtest::SoundComponentTest {
