@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "FffSynth.h"
+#include "NoticeWindow.h"
 #include "QELSDK.h"
+#include "SoundServer.h"
 #include "com/atl.h"
 #include "objbase.h"
 #include "testing/support.h"
@@ -26,8 +27,6 @@
 #include "win/window.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The libraries of the process whose file name holds one of the parts.
 std::vector<std::string> Mapped(const std::vector<std::string>& parts)
@@ -60,6 +59,9 @@ TEST(SoundLibrariesTest, OnlyAPlayingVoiceCommentBringsThem)
 {
     qeltest::ScopedRegistry registry;
     qeltest::TempDir dir;
+    // The comment plays to a server of the test's own, never through the machine's.
+    mcitest::SoundServer server;
+    ASSERT_TRUE(server.Started()) << server.Failure();
     ASSERT_EQ(0, qeltest::RunProgram("regsvr32", {"/s", (qeltest::BinDir() / "QELSDK.so").string()}));
 
     fffsynth::Options o;
@@ -89,11 +91,7 @@ TEST(SoundLibrariesTest, OnlyAPlayingVoiceCommentBringsThem)
 
     EXPECT_EQ(std::vector<std::string>{}, Mapped(kSoundLibraries));
 
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = CountNotices;
-    wc.lpszClassName = u"SoundLibrariesTestWindow";
-    RegisterClassW(&wc);
-    HWND owner = CreateWindowExW(0, wc.lpszClassName, u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND owner = mcitest::NoticeWindow(u"SoundLibrariesTestWindow", CountNotices);
     ASSERT_NE(nullptr, owner);
     CComPtr<IQelSound2> sound;
     ASSERT_HR(S_OK, image->QueryInterface(IID_IQelSound2, reinterpret_cast<void**>(&sound)));
@@ -108,12 +106,7 @@ TEST(SoundLibrariesTest, OnlyAPlayingVoiceCommentBringsThem)
     close(file);
     ASSERT_HR(S_OK, sound->Play(&error));
     ASSERT_EQ(0, error);
-    const auto end = Clock::now() + std::chrono::seconds(5);
-    MSG msg{};
-    while (g_notices == 0 && Clock::now() < end) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(2);
-    }
+    mcitest::PumpUntil([] { return g_notices > 0; }, 5000);
     Sleep(300);  // the samples follow the clock
     dup2(kept, STDERR_FILENO);
     close(kept);

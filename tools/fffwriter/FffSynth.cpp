@@ -344,13 +344,9 @@ std::vector<std::uint8_t> ToneMp3(int frames)
     constexpr int kPairs = kToneLine / 2 + 1;
     constexpr int kHuffmanBits = (kPairs - 1) + 3 + 1;
     constexpr std::uint32_t kGlobalGain = 202;  // a quarter of full scale
-    constexpr std::size_t kFrameBytes = 104;
 
-    std::vector<std::uint8_t> frame(kFrameBytes, 0);
-    frame[0] = 0xFF;
-    frame[1] = 0xFB;  // MPEG-1, layer III, no CRC
-    frame[2] = 0x10;  // 32 kbit/s, 44.1 kHz, no padding
-    frame[3] = 0xC4;  // mono
+    // A silent frame's header and size, its main data written over.
+    std::vector<std::uint8_t> frame = SilentMp3(1);
     std::size_t bit = 32;
     auto put = [&](std::uint32_t value, int width) {
         for (int i = width - 1; i >= 0; --i, ++bit)

@@ -3,8 +3,6 @@
 // new compound file that replaces the old one by a rename. Parsing and serialising are
 // libgsf's, in a module of their own loaded on the first file read or written, so that a
 // process that never meets a compound file never loads libgsf and all it pulls in.
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -19,6 +17,7 @@
 #include "compound_tree.h"
 #include "stream_copy.h"
 #include "win/file.h"
+#include "win/own_module.h"
 #include "win/sync.h"
 #include "win/text.h"
 
@@ -56,28 +55,13 @@ void RemoveChild(Element& parent, const ElementPtr& child)
 
 // ---- the codec module ----------------------------------------------------------------
 
-// The folder of this library, where the codec module lies beside it.
-std::string OwnFolder()
-{
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&OwnFolder), &info) || !info.dli_fname) return ".";
-    const std::string path = info.dli_fname;
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-// Loaded once and kept for the life of the process; null when the module cannot be
-// loaded, which every caller answers as a failure of the call, never a crash.
+// Loaded once, from the layer's folder where the codec module lies beside this library, and
+// kept for the life of the process; null when the module cannot be loaded, which every
+// caller answers as a failure of the call, never a crash.
 const com::detail::CompoundCodec* Codec()
 {
-    static const com::detail::CompoundCodec* codec = [] {
-        const std::string path = OwnFolder() + "/" + com::detail::kCompoundModule;
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) return static_cast<const com::detail::CompoundCodec*>(nullptr);
-        const auto entry =
-            reinterpret_cast<com::detail::CompoundCodecProc>(dlsym(module, com::detail::kCompoundCodecSymbol));
-        return entry ? entry() : nullptr;
-    }();
+    static const com::detail::CompoundCodec* const codec = win::detail::own_module_table<com::detail::CompoundCodecProc>(
+        com::detail::kCompoundModule, com::detail::kCompoundCodecSymbol);
     return codec;
 }
 

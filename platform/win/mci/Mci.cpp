@@ -24,6 +24,7 @@
 
 #include "MciMedia.h"
 #include "MciSound.h"
+#include "MciSoundModule.h"
 
 namespace {
 
@@ -299,6 +300,10 @@ MCIERROR Command(Device& d, UINT msg, DWORD_PTR flags, DWORD_PTR param)
 MCIERROR mciSendCommandW(MCIDEVICEID IDDevice, UINT uMsg, DWORD_PTR fdwCommand, DWORD_PTR dwParam)
 {
     if (uMsg == MCI_OPEN) return Open(fdwCommand, reinterpret_cast<MCI_OPEN_PARMSW*>(dwParam));
+    // A play may be the process's first, which loads the sound module: loaded here, on the
+    // playing thread, before the lock and before the device's clock starts, so that the
+    // load neither delays the sound behind its clock nor holds up the other devices.
+    if (uMsg == MCI_PLAY || uMsg == MCI_RESUME) (void)win::mci::module::Get();
     std::lock_guard<std::mutex> lock(g_lock);
     auto it = g_devices.find(IDDevice);
     if (it == g_devices.end()) return MCIERR_INVALID_DEVICE_ID;

@@ -23,8 +23,6 @@ bool HasTag(std::span<const std::uint8_t> b, std::size_t at, const char* tag)
     return at + 4 <= b.size() && std::equal(tag, tag + 4, b.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-std::uint64_t FrameAt(std::uint64_t us, std::uint32_t rate) { return us * rate / 1000000u; }
-
 // ---- WAVE ------------------------------------------------------------------------------------
 
 class WaveSamples final : public PcmSource {

@@ -54,6 +54,9 @@ public:
     virtual std::size_t Read(std::span<std::uint8_t> out) = 0;
 };
 
+// The frame that plays `us` microseconds in, at `rate` frames a second.
+inline std::uint64_t FrameAt(std::uint64_t us, std::uint32_t rate) { return us * rate / 1000000u; }
+
 // The WAVE file's own frames from `fromUs` on, as they are; none when a server could not
 // take them.
 std::unique_ptr<PcmSource> OpenWaveSamples(std::shared_ptr<const Bytes> file, const Media& media,

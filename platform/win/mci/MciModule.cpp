@@ -1,7 +1,7 @@
 // The sound module (MciSoundModule.h), loaded from the layer's own folder when a media
 // device first plays, and what the devices ask of it.
 #include "MciSoundModule.h"
-#include "../src/own_module.h"
+#include "win/own_module.h"
 
 namespace win::mci {
 

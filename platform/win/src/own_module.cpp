@@ -1,4 +1,4 @@
-#include "own_module.h"
+#include "win/own_module.h"
 
 #include <dlfcn.h>
 

@@ -6,7 +6,7 @@
 
 #include "cairo_engine.h"
 #include "gdi_internal.h"
-#include "../../src/own_module.h"
+#include "win/own_module.h"
 
 namespace win::gdi {
 

@@ -19,8 +19,6 @@ namespace win::mci::module {
 
 namespace {
 
-std::uint64_t MpegFrameAt(std::uint64_t us, std::uint32_t rate) { return us * rate / 1000000u; }
-
 // FFmpeg reads the file from memory through these.
 struct MemoryFile {
     std::shared_ptr<const Bytes> bytes;
@@ -143,7 +141,7 @@ public:
         pcm_.bits = 16;
         if (pcm_.rate == 0 || pcm_.channels == 0 || pcm_.channels > 8) return false;
         // Decoding is the only way to the frame wanted: what comes before it is passed over.
-        std::uint64_t skip = MpegFrameAt(fromUs, pcm_.rate);
+        std::uint64_t skip = FrameAt(fromUs, pcm_.rate);
         while (skip > 0) {
             const std::uint64_t left = static_cast<std::uint64_t>(frame_->nb_samples) - used_;
             if (skip < left) {

@@ -6,7 +6,10 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -51,6 +54,22 @@ private:
     bool hadServer_ = false, hadCookie_ = false;
 };
 
+// No sound server: the process's PULSE_SERVER names a socket in `dir` that does not exist
+// (and PULSE_COOKIE a cookie there), so that a test that plays keeps its time in silence,
+// plays nothing through the machine's own server and writes nothing into the home folder.
+// The environment is restored when it ends.
+class NoSoundServer {
+public:
+    explicit NoSoundServer(const std::filesystem::path& dir);
+    ~NoSoundServer();
+    NoSoundServer(const NoSoundServer&) = delete;
+    NoSoundServer& operator=(const NoSoundServer&) = delete;
+
+private:
+    std::string oldServer_, oldCookie_;
+    bool hadServer_ = false, hadCookie_ = false;
+};
+
 // What a recorder heard: mono 16-bit samples at kRate.
 struct Heard {
     static constexpr std::uint32_t kRate = 44100;
@@ -74,6 +93,13 @@ struct Heard {
     // Every stretch, for a failure's message.
     std::string Describe() const;
 };
+
+// Whether a frequency heard is within 1.5 % of the one played.
+inline ::testing::AssertionResult NearHz(double heard, double played)
+{
+    if (std::fabs(heard - played) <= played * 0.015) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "heard " << heard << " Hz where " << played << " Hz was played";
+}
 
 // Records the server's monitor from Start until Stop, on a thread of its own.
 class Recorder {

@@ -186,26 +186,7 @@ protected:
     // Runs the loop for `ms`, or until the end of a play is told when `untilNotice`.
     static void Pump(int ms, bool untilNotice = false)
     {
-        const auto end = Clock::now() + Ms(ms);
-        MSG msg{};
-        while (Clock::now() < end && !(untilNotice && !notices.empty())) {
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            Sleep(2);
-        }
-    }
-
-    // Runs the loop until `done` holds, at most `ms`; whether it holds.
-    template <class Done>
-    static bool PumpUntil(Done done, int ms)
-    {
-        const auto end = Clock::now() + Ms(ms);
-        MSG msg{};
-        while (!done()) {
-            if (Clock::now() > end) return false;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            Sleep(2);
-        }
-        return true;
+        mcitest::PumpUntil([&] { return untilNotice && !notices.empty(); }, ms);
     }
 
     // Records while the device plays its file to the end, and a little after.
@@ -229,13 +210,6 @@ protected:
     win::mci::SinkFactory previous;
 };
 
-// Within 1.5 % of the frequency played.
-::testing::AssertionResult NearHz(double heard, double played)
-{
-    if (std::fabs(heard - played) <= played * 0.015) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "heard " << heard << " Hz where " << played << " Hz was played";
-}
-
 TEST_F(MciHeardTest, WaveSamplesOfEachSizeAreHeardAtTheirFrequencyForTheirLength)
 {
     // A frequency of each case's own, so that what is heard is that file's.
@@ -252,7 +226,7 @@ TEST_F(MciHeardTest, WaveSamplesOfEachSizeAreHeardAtTheirFrequencyForTheirLength
         const auto stretches = heard.Stretches();
         ASSERT_EQ(1u, stretches.size()) << heard.Describe();
         EXPECT_NEAR(400, stretches[0].soundMs, 30) << heard.Describe();
-        EXPECT_TRUE(NearHz(heard.Frequency(stretches[0]), c.hz));
+        EXPECT_TRUE(mcitest::NearHz(heard.Frequency(stretches[0]), c.hz));
     }
 }
 
@@ -268,7 +242,7 @@ TEST_F(MciHeardTest, MpegAudioIsHeardDecoded)
     const auto stretches = heard.Stretches();
     ASSERT_EQ(1u, stretches.size()) << heard.Describe();
     EXPECT_NEAR(500, stretches[0].soundMs, 40) << heard.Describe();
-    EXPECT_TRUE(NearHz(heard.Frequency(stretches[0]), 700));
+    EXPECT_TRUE(mcitest::NearHz(heard.Frequency(stretches[0]), 700));
 }
 
 TEST_F(MciHeardTest, PauseAndStopSilenceThePlay)
@@ -305,11 +279,11 @@ TEST_F(MciHeardTest, PauseAndStopSilenceThePlay)
         ASSERT_EQ(pause ? 2u : 1u, stretches.size()) << heard.Describe();
         EXPECT_GT(stretches[0].soundMs, heldAtMs - 150) << heard.Describe();
         EXPECT_LT(stretches[0].soundMs, heldAtMs + 60) << heard.Describe();
-        EXPECT_TRUE(NearHz(heard.Frequency(stretches[0]), 440));
+        EXPECT_TRUE(mcitest::NearHz(heard.Frequency(stretches[0]), 440));
         if (pause) {
             EXPECT_NEAR(silentMs, stretches[1].fromMs - stretches[0].toMs, 150) << heard.Describe();
             EXPECT_NEAR(1200 - heldAtMs, stretches[1].soundMs, 60) << heard.Describe();
-            EXPECT_TRUE(NearHz(heard.Frequency(stretches[1]), 440));
+            EXPECT_TRUE(mcitest::NearHz(heard.Frequency(stretches[1]), 440));
         }
     }
 }
@@ -324,7 +298,7 @@ TEST_F(MciHeardTest, AServerThatStopsAnsweringHoldsTheWorkerNoLongerThanItsLimit
     // and the worker lets the server go within the limit of its wait for room (2 s).
     const auto played = Clock::now();
     ASSERT_EQ(0u, PlayNotify(id));
-    ASSERT_TRUE(PumpUntil([&] { return watch->Count(&Watch::written) >= 5; }, 5000)) << watch->Log();
+    ASSERT_TRUE(mcitest::PumpUntil([&] { return watch->Count(&Watch::written) >= 5; }, 5000)) << watch->Log();
     server.Freeze();
     const auto deadline = Clock::now() + Ms(2000);
     while (server.State() != 'T' && Clock::now() < deadline) Sleep(1);
@@ -336,7 +310,7 @@ TEST_F(MciHeardTest, AServerThatStopsAnsweringHoldsTheWorkerNoLongerThanItsLimit
     ASSERT_EQ(1u, notices.size());
     EXPECT_GE(notices[0] - played, Ms(1500));
     EXPECT_LT(notices[0] - played, Ms(2200));
-    EXPECT_TRUE(PumpUntil([&] { return watch->Count(&Watch::released) == 1; }, 6000))
+    EXPECT_TRUE(mcitest::PumpUntil([&] { return watch->Count(&Watch::released) == 1; }, 6000))
         << "the worker still waits on the stopped server:" << watch->Log();
     EXPECT_EQ(1, watch->Count(&Watch::writeFailed));
     EXPECT_LT(watch->LastChange() - frozen, Ms(3500));
@@ -345,7 +319,7 @@ TEST_F(MciHeardTest, AServerThatStopsAnsweringHoldsTheWorkerNoLongerThanItsLimit
     // of the wait for an answer (3 s); the play goes on in silence.
     const auto again = Clock::now();
     ASSERT_EQ(0u, PlayNotify(id));
-    EXPECT_TRUE(PumpUntil([&] { return watch->Count(&Watch::openFailed) == 1; }, 8000))
+    EXPECT_TRUE(mcitest::PumpUntil([&] { return watch->Count(&Watch::openFailed) == 1; }, 8000))
         << "the worker still waits for the stopped server's answer:" << watch->Log();
     EXPECT_LT(watch->LastChange() - again, Ms(4500));
     Pump(3000, true);

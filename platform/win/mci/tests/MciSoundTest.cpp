@@ -224,12 +224,7 @@ protected:
 
     static void Pump(int ms)
     {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        MSG msg{};
-        while (Clock::now() < end && notices.empty()) {
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            Sleep(1);
-        }
+        mcitest::PumpUntil([] { return !notices.empty(); }, ms);
     }
 
     static inline std::vector<Clock::time_point> notices;

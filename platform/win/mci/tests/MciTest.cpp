@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "NoticeWindow.h"
+#include "SoundServer.h"
 #include "WaveBytes.h"
 #include "testing/support.h"
 #include "win/file.h"
@@ -118,12 +119,7 @@ protected:
     // Runs the thread's loop for at most `ms` milliseconds, or until a notice arrived.
     static void Pump(int ms, bool untilNotice = true)
     {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        MSG msg{};
-        while (Clock::now() < end && !(untilNotice && !notices.empty())) {
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            Sleep(1);
-        }
+        mcitest::PumpUntil([&] { return untilNotice && !notices.empty(); }, ms);
     }
 
     struct Notice {
@@ -133,6 +129,8 @@ protected:
     };
     static inline std::vector<Notice> notices;
     qeltest::TempDir dir;
+    // The devices keep their time in silence, without the machine's own server.
+    mcitest::NoSoundServer noServer{dir.path()};
     HWND hwnd = nullptr;
     std::vector<MCIDEVICEID> opened;
 };
@@ -289,3 +287,20 @@ TEST_F(MciTest, ANoticeForADestroyedWindowIsDroppedHarmlessly)
 }
 
 }  // namespace
+
+// The first play of a process, which brings the sound module (a test in a process of its
+// own).
+class MciFirstPlayTest : public MciTest {};
+
+TEST_F(MciFirstPlayTest, TheClockStartsWhenTheModuleHasCome)
+{
+    MCIDEVICEID id = 0;
+    ASSERT_EQ(0u, Open(u"waveaudio", Write("a.wav", Wave(8000, 4000)), id));  // 500 ms
+    MCI_PLAY_PARMS play{};
+    const auto asked = Clock::now();
+    ASSERT_EQ(0u, mciSendCommandW(id, MCI_PLAY, 0, reinterpret_cast<DWORD_PTR>(&play)));
+    const DWORD_PTR position = Status(id, MCI_STATUS_POSITION);
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count();
+    // The sound starts where the clock does: the load is not part of what has played.
+    EXPECT_LT(position, 20u) << "the play took " << tookMs << " ms";
+}

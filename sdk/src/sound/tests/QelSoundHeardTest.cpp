@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <spandsp.h>
 
 #include "../../../tests/SdkTestSupport.h"
 #include "FffSynth.h"
@@ -19,6 +18,7 @@
 #include "QelSound.h"
 #include "SoundComponentTest.h"
 #include "SoundServer.h"
+#include "SpanG726.h"
 #include "imagefile/ImgFile.h"
 #include "testing/support.h"
 #include "win/window.h"
@@ -36,20 +36,7 @@ Bytes AdpcmTone(double hz, std::size_t samples)
     std::vector<std::int16_t> pcm(samples);
     for (std::size_t i = 0; i < samples; ++i)
         pcm[i] = static_cast<std::int16_t>(std::lround(12000 * std::sin(2 * M_PI * hz * static_cast<double>(i) / 8000)));
-    g726_state_t* codec = g726_init(nullptr, 16000, G726_ENCODING_LINEAR, G726_PACKING_NONE);
-    std::vector<std::uint8_t> codes(samples);
-    codes.resize(static_cast<std::size_t>(g726_encode(codec, codes.data(), pcm.data(), static_cast<int>(samples))));
-    g726_free(codec);
-    Bytes bytes((codes.size() + 3) / 4, 0);
-    for (std::size_t i = 0; i < codes.size(); ++i)
-        bytes[i / 4] = static_cast<std::uint8_t>(bytes[i / 4] | (codes[i] & 3u) << (6 - 2 * (i % 4)));
-    return bytes;
-}
-
-::testing::AssertionResult NearHz(double heard, double played)
-{
-    if (std::fabs(heard - played) <= played * 0.015) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "heard " << heard << " Hz where " << played << " Hz was played";
+    return g726test::Pack(g726test::SpanCodec().Encode(pcm));
 }
 
 class QelSoundHeardTest : public soundtest::SoundComponentTest {
@@ -77,12 +64,7 @@ protected:
 
     static void Pump(int ms, bool untilNotice = false)
     {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        MSG msg{};
-        while (Clock::now() < end && !(untilNotice && notices > 0)) {
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            Sleep(2);
-        }
+        mcitest::PumpUntil([&] { return untilNotice && notices > 0; }, ms);
     }
 
     static inline int notices = 0;
@@ -118,7 +100,7 @@ TEST_F(QelSoundHeardTest, AVoiceCommentOfEitherFormatIsHeard)
         const auto stretches = heard.Stretches();
         ASSERT_EQ(1u, stretches.size()) << heard.Describe();
         EXPECT_NEAR(c.ms, stretches[0].soundMs, 40) << heard.Describe();
-        EXPECT_TRUE(NearHz(heard.Frequency(stretches[0]), c.hz));
+        EXPECT_TRUE(mcitest::NearHz(heard.Frequency(stretches[0]), c.hz));
         EXPECT_EQ(QERR_OK, Call(&CQelSound::Stop));
     }
 }
@@ -153,7 +135,7 @@ TEST_F(QelSoundHeardTest, PauseAndStopSilenceTheVoiceComment)
     EXPECT_NEAR(firstMs, stretches[0].soundMs, 90) << heard.Describe();
     EXPECT_NEAR(secondMs, stretches[1].soundMs, 90) << heard.Describe();
     EXPECT_NEAR(silentMs, stretches[1].fromMs - stretches[0].toMs, 150) << heard.Describe();
-    for (const Heard::Stretch& s : stretches) EXPECT_TRUE(NearHz(heard.Frequency(s), fffsynth::kToneMp3Hz));
+    for (const Heard::Stretch& s : stretches) EXPECT_TRUE(mcitest::NearHz(heard.Frequency(s), fffsynth::kToneMp3Hz));
     EXPECT_GT(heard.samples.size() * 1000.0 / Heard::kRate - stretches[1].toMs, 800) << heard.Describe();
 }
 

@@ -21,6 +21,7 @@
 #include "QelRecords.h"
 #include "NoticeWindow.h"
 #include "QelSound.h"
+#include "SoundServer.h"
 #include "SoundComponentTest.h"
 #include "imagefile/ImgFile.h"
 #include "sound/G726.h"
@@ -117,15 +118,12 @@ protected:
     // Runs the loop for at most ms milliseconds, or until a notice arrived.
     static void Pump(int ms, bool untilNotice = true)
     {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        MSG msg{};
-        while (Clock::now() < end && !(untilNotice && !notices.empty())) {
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            Sleep(1);
-        }
+        mcitest::PumpUntil([&] { return untilNotice && !notices.empty(); }, ms);
     }
 
     static inline std::vector<Notice> notices;
+    // The sound plays in silence, without the machine's own server.
+    mcitest::NoSoundServer noServer{tmp.path()};
     HWND owner = nullptr;
     HWND other = nullptr;
 };
