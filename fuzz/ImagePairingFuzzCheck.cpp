@@ -143,7 +143,7 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> Seeds()
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> seeds;
     // One IR and three photo places; pairs, short names, saturated numbers, a drop-out.
     seeds.emplace_back("drop.txt", Units(u"\x0D*IR_0010.fff\nDC_0011.jpg\nDC_0012.jpg\nDC_0014.jpg\n*C:\\data\\ir_0005.fff\n"
-                                u"DC_0006.jpg\n*FLIR0100.fff\nflir0101.jpg\nDC_0000.jpg\n*IR_a_99999999999\n"
+                                u"DC_0006.jpg\n*QVTZ0100.fff\nqvtz0101.jpg\nDC_0000.jpg\n*IR_a_99999999999\n"
                                 u"DC_a_-99999999999\n*pump.fff\nPUMP.jpg\n*/x..IR/IR_0001.fff\n/x..IR/DC_0002.jpg"));
     // Two IR places, one photo place: a group's photos beyond the last photo place.
     seeds.emplace_back("twoir.txt", Units(u"\x06*IR_0001\n*IR_0003\nDC_0002\nDC_0004\nABCDE-09\nabcde010\n\n*\n"));

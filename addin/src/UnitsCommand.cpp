@@ -22,8 +22,9 @@ namespace {
 constexpr UINT kUnitsProgressText = 5384;
 constexpr long kInfoActiveEndPage = 3;
 
-// Steps 3 to 8 of the command: any failing call returns false at once, and the caller's
-// guards undo the rest.
+// Sets the document's units, puts them on every viewer in it with a counted progress, and
+// brings the selection back to its page and range. Any failing call returns false at once,
+// and the caller's guards undo the rest.
 bool SetDocumentUnits(CTavWordAddinObject& addin, CProgressDlg& progress)
 {
     Word::_Application* app = addin.Application();

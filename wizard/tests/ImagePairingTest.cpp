@@ -441,8 +441,8 @@ TEST(CImageAssigner, PairTakesThePhotosWhoseNumbersFollow)
          {"IR_x|", "IR_0000|"}, "DC_0001,ABCDE001"},
         // With "IR_" in its name the number classes decide, even for a short name.
         {"an IR name that is also short", {u"IR_01234"}, {u"IR_01235"}, {"IR_01234|"}, "IR_01235"},
-        {"short names", {u"FLIR0100"}, {u"FLIR0104", u"flir0101", u"FLIR0102"}, {"FLIR0100|flir0101,FLIR0102"},
-         "FLIR0104"},
+        {"short names", {u"QVTZ0100"}, {u"QVTZ0104", u"qvtz0101", u"QVTZ0102"}, {"QVTZ0100|qvtz0101,QVTZ0102"},
+         "QVTZ0104"},
         {"short names of both widths", {u"ABCDE-09"}, {u"abcde010", u"ABCDE-11"}, {"ABCDE-09|abcde010,ABCDE-11"}, ""},
         {"short names of another prefix", {u"ABCDE009"}, {u"ABCDF010"}, {"ABCDE009|"}, "ABCDF010"},
         {"other names get nothing", {u"pump"}, {u"pump", u"DC_0001"}, {"pump|"}, "DC_0001,pump"},

@@ -199,16 +199,17 @@ public:
     virtual bool Spot1Position(POINT& pt) const;
     virtual bool Spot2Position(POINT& pt) const;
     virtual void ComputeExtension();
-    // Step 3: the calibration table's signal at a temperature (kelvin), extrapolated along
-    // the end segments.
+    // The calibration table's signal at a temperature (kelvin), extrapolated along the end
+    // segments.
     virtual double TempToSignal(double dKelvin) const;
-    // Step 1: the object signal of a raw value, limited to 1..32768 (state 4 / 5).
+    // The object signal of a raw value, limited to 1..32768 (state 4 / 5).
     virtual double RawToObjSig(double dRaw, const CTiffConversion& c, LONG& nState) const;
-    // Step 4: the temperature (kelvin) of an object signal and its state.
+    // The temperature (kelvin) of an object signal, read from the calibration table, and its
+    // state.
     virtual double RawToTemp(double dSignal, LONG& nState) const;
-    // Step 2: the raw value of an object signal.
+    // The raw value of an object signal (RawToObjSig undone, rounded).
     virtual double ObjSigToRaw(double dSignal) const;
-    // Step 5: a signal limited to the table's ends.
+    // A signal limited to the table's ends.
     virtual double ClampSignal(double dSignal) const;
 
     // The atmospheric table's transmission estimate (1 without a usable table or when the

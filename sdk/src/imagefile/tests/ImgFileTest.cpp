@@ -329,16 +329,19 @@ TEST_F(ImgFileTest, WritingReplacesTheTargetOnlyWhenFinished)
     EXPECT_NE(0u, file->GetImage()->GetPendingEvents() & UEV_SAVED);
     EXPECT_EQ(target, file->GetPath());
 
-    // An unfinished write leaves the target as it was, nothing beside it, and the image
-    // where it was.
-    file->GetImage()->ClearEvents();
-    ASSERT_EQ(QERR_OK, file->OpenForWrite(dir.wide("other.tst").c_str()));
-    ASSERT_TRUE(::WriteFile(file->GetWriteHandle(), "x", 1, &written, nullptr));
-    file->DiscardWrite();
-    EXPECT_EQ((Bytes{'n', 'e', 'w', '!'}), imgfiletest::LoadBytes((dir / "out.tst").string()));
-    EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
-    EXPECT_EQ(target, file->GetPath());
-    EXPECT_EQ(0u, file->GetImage()->GetPendingEvents() & UEV_SAVED);
+    // An unfinished write leaves the target as it was (an existing file keeps its bytes, a
+    // new one is not made), nothing beside it, and the image where it was.
+    for (const char* name : {"out.tst", "other.tst"}) {
+        SCOPED_TRACE(name);
+        file->GetImage()->ClearEvents();
+        ASSERT_EQ(QERR_OK, file->OpenForWrite(dir.wide(name).c_str()));
+        ASSERT_TRUE(::WriteFile(file->GetWriteHandle(), "x", 1, &written, nullptr));
+        file->DiscardWrite();
+        EXPECT_EQ((Bytes{'n', 'e', 'w', '!'}), imgfiletest::LoadBytes((dir / "out.tst").string()));
+        EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
+        EXPECT_EQ(target, file->GetPath());
+        EXPECT_EQ(0u, file->GetImage()->GetPendingEvents() & UEV_SAVED);
+    }
 
     // So does a file closed in the middle of a write.
     ASSERT_EQ(QERR_OK, file->OpenForWrite(target.c_str()));
