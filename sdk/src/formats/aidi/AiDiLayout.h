@@ -23,7 +23,7 @@ inline constexpr std::size_t kBlockOverhead = kSamples + kTrailerSize;
 inline constexpr std::string_view kIds[] = {"AI01", "DI01", "AI02", "DI02"};
 // The camera line whose pictures get the aspect correction and the leap-day fix: names its
 // models begin with (compared over their length).
-inline constexpr std::string_view kLine21Models[] = {"TVS-600", "Thermovis2"};
+inline constexpr std::string_view kLine21Models[] = {"QVX-417", "Quarvelix2"};
 
 // Header fields.
 inline constexpr std::size_t kHdrId = 0;

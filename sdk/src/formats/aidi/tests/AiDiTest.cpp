@@ -29,7 +29,7 @@ std::uint32_t u32(const Bytes& b, std::size_t at, bool big)
 AiDiRecipe Line21()
 {
     AiDiRecipe s;
-    s.camera = "TVS-600 wide";
+    s.camera = "QVX-417 wide";
     return s;
 }
 
@@ -86,7 +86,7 @@ TEST(AiDiFormat, DetectorsTellTheCameraLines)
     EXPECT_EQ(QIMG_DI, legacytest::Detect(MakeAiDi(ai)));
     EXPECT_EQ(QIMG_AI, legacytest::Detect(MakeAiDi(Line21())));
     AiDiRecipe other;
-    other.camera = "Thermovis2000";
+    other.camera = "Quarvelix2000";
     EXPECT_EQ(QIMG_AI, legacytest::Detect(MakeAiDi(other)));
     other.id = "DI03";
     EXPECT_EQ(0, legacytest::Detect(MakeAiDi(other)));
@@ -719,7 +719,7 @@ TEST(AiDiFormat, AFrameOfTheOtherCameraLineIsRefused)
         const char* second;
         LONG type;
     };
-    const Row rows[] = {{"Kestrel IR 3", "TVS-600 wide", QIMG_DI}, {"TVS-600 wide", "Kestrel IR 3", QIMG_AI}};
+    const Row rows[] = {{"Kestrel IR 3", "QVX-417 wide", QIMG_DI}, {"QVX-417 wide", "Kestrel IR 3", QIMG_AI}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.second);
         AiDiRecipe s;
