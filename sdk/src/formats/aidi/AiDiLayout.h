@@ -1,6 +1,8 @@
 // The AI/DI block: a 372-byte header, 140 carried bytes, 13-bit samples from 512 on and a
 // 4608-byte trailer at the header's offset P; "AI" blocks are big-endian, "DI" blocks
-// little-endian. The reader and the writer share these offsets and byte-order tables.
+// little-endian, except that an "AI" block whose probe word says little-endian is read and
+// written little-endian throughout (StoredBigEndian). The reader and the writer share these
+// offsets and byte-order tables.
 #pragma once
 
 #include <cstddef>
