@@ -72,6 +72,15 @@ NamedFiles AiDiFiles()
         {"line21-values.img",
          MakeAiDi({.id = "DI02", .width = 10, .height = 8, .camera = "Quarvelix2 B", .flags = 0x1000, .kind = 2})},
         {"di-frames.img", MakeAiDi({.width = 8, .height = 6, .kind = 1, .frames = 3})},
+        // An "AI" run written little-endian throughout, its probe word reading 1 so: it is
+        // cut at the stride its first header gives in that order.
+        {"ai-little-frames.img",
+         [] {
+             Bytes b = MakeAiDi({.width = 8, .height = 6, .frames = 3});
+             const std::size_t stride = b.size() / 3;
+             for (std::size_t f = 0; f < 3; ++f) b[f * stride] = 'A';
+             return b;
+         }()},
         // A single block with bytes behind its trailer, and a run whose middle frame is a
         // smaller picture padded out to the stride.
         {"di01-tail.img",
