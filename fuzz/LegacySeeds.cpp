@@ -67,11 +67,20 @@ NamedFiles AiDiFiles()
                                              AnaIso(10, 2, 290.0, 3.0)})})},
         // The camera line whose pictures are resampled to their aspect and whose clock slips
         // a day in leap years.
-        {"line21-wide.img", MakeAiDi({.id = "AI01", .width = 800, .height = 3, .camera = "TVS-600 Mk2", .sub2Word0 = 1,
+        {"line21-wide.img", MakeAiDi({.id = "AI01", .width = 800, .height = 3, .camera = "QVX-417 Mk2", .sub2Word0 = 1,
                                       .sub3Word = 900, .time = 0x80000000u + 86400u * 120})},
         {"line21-values.img",
-         MakeAiDi({.id = "DI02", .width = 10, .height = 8, .camera = "Thermovis2 B", .flags = 0x1000, .kind = 2})},
+         MakeAiDi({.id = "DI02", .width = 10, .height = 8, .camera = "Quarvelix2 B", .flags = 0x1000, .kind = 2})},
         {"di-frames.img", MakeAiDi({.width = 8, .height = 6, .kind = 1, .frames = 3})},
+        // An "AI" run written little-endian throughout, its probe word reading 1 so: it is
+        // cut at the stride its first header gives in that order.
+        {"ai-little-frames.img",
+         [] {
+             Bytes b = MakeAiDi({.width = 8, .height = 6, .frames = 3});
+             const std::size_t stride = b.size() / 3;
+             for (std::size_t f = 0; f < 3; ++f) b[f * stride] = 'A';
+             return b;
+         }()},
         // A single block with bytes behind its trailer, and a run whose middle frame is a
         // smaller picture padded out to the stride.
         {"di01-tail.img",
@@ -105,7 +114,7 @@ NamedFiles AiDiFiles()
         // Frames of the camera line: the first is resampled, the next says it was already.
         {"line21-frames.img",
          [] {
-             const AiDiRecipe s{.width = 800, .height = 2, .camera = "TVS-600", .frames = 2};
+             const AiDiRecipe s{.width = 800, .height = 2, .camera = "QVX-417", .frames = 2};
              Bytes b = MakeAiDi(s);
              b[b.size() / 2 + 512 + 2 * 800 * 2 + 2013] |= 0x08;
              return b;

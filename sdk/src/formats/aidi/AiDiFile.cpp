@@ -30,11 +30,13 @@ bool read_head(HANDLE h, BYTE (&head)[kHeaderSize])
     return qelsdk::ReadFileStart(h, head, got) && got == kHeaderSize;
 }
 
-// One image as its header gives it: the trailer's offset (in the byte order the id names)
-// and the trailer. Counted in 64 bits: a trailer offset near the top cannot wrap it.
+// The size of one image as its header gives it, the header still in the order it was
+// stored in: the trailer's offset and the trailer. The offset is read in the order the
+// block is decoded and written in, so an "AI" block written little-endian is cut where its
+// own trailer ends. Counted in 64 bits: an offset near the top cannot wrap it.
 std::uint64_t aidi_image_size(std::span<const BYTE, kHeaderSize> head)
 {
-    qel::ByteReader in(head, head[0] == 'A' ? qel::Endian::Big : qel::Endian::Little);
+    qel::ByteReader in(head, StoredBigEndian(head) ? qel::Endian::Big : qel::Endian::Little);
     return std::uint64_t{in.at(kHdrTrailer, 4).u32()} + kTrailerSize;
 }
 
@@ -45,9 +47,8 @@ std::uint64_t aidi_image_size(std::span<const BYTE, kHeaderSize> head)
 std::uint64_t aidi_stated_analysis(HANDLE h, std::span<const BYTE, kHeaderSize> head, std::uint64_t fileSize)
 {
     if (head[3] != '2') return 0;
-    const bool big = StoredBigEndian(head);
-    qel::ByteReader in(head, big ? qel::Endian::Big : qel::Endian::Little);
-    const std::uint64_t trailerEnd = std::uint64_t{in.at(kHdrTrailer, 4).u32()} + kTrailerSize;
+    qel::ByteReader in(head, StoredBigEndian(head) ? qel::Endian::Big : qel::Endian::Little);
+    const std::uint64_t trailerEnd = aidi_image_size(head);
     const std::uint64_t at = in.at(kHdrAnalysis, 4).u32();
     BYTE ana[qelana::kAnaHeaderSize];
     if (at < trailerEnd || at >= fileSize || fileSize - at < sizeof ana || !qelsdk::ReadFileAt(h, at, ana)) return 0;

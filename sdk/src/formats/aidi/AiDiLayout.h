@@ -1,6 +1,8 @@
 // The AI/DI block: a 372-byte header, 140 carried bytes, 13-bit samples from 512 on and a
 // 4608-byte trailer at the header's offset P; "AI" blocks are big-endian, "DI" blocks
-// little-endian. The reader and the writer share these offsets and byte-order tables.
+// little-endian, except that an "AI" block whose probe word says little-endian is read and
+// written little-endian throughout (StoredBigEndian). The reader and the writer share these
+// offsets and byte-order tables.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +25,7 @@ inline constexpr std::size_t kBlockOverhead = kSamples + kTrailerSize;
 inline constexpr std::string_view kIds[] = {"AI01", "DI01", "AI02", "DI02"};
 // The camera line whose pictures get the aspect correction and the leap-day fix: names its
 // models begin with (compared over their length).
-inline constexpr std::string_view kLine21Models[] = {"TVS-600", "Thermovis2"};
+inline constexpr std::string_view kLine21Models[] = {"QVX-417", "Quarvelix2"};
 
 // Header fields.
 inline constexpr std::size_t kHdrId = 0;

@@ -29,7 +29,7 @@ std::uint32_t u32(const Bytes& b, std::size_t at, bool big)
 AiDiRecipe Line21()
 {
     AiDiRecipe s;
-    s.camera = "TVS-600 wide";
+    s.camera = "QVX-417 wide";
     return s;
 }
 
@@ -86,7 +86,7 @@ TEST(AiDiFormat, DetectorsTellTheCameraLines)
     EXPECT_EQ(QIMG_DI, legacytest::Detect(MakeAiDi(ai)));
     EXPECT_EQ(QIMG_AI, legacytest::Detect(MakeAiDi(Line21())));
     AiDiRecipe other;
-    other.camera = "Thermovis2000";
+    other.camera = "Quarvelix2000";
     EXPECT_EQ(QIMG_AI, legacytest::Detect(MakeAiDi(other)));
     other.id = "DI03";
     EXPECT_EQ(0, legacytest::Detect(MakeAiDi(other)));
@@ -516,6 +516,17 @@ void PutAiDiWord(Bytes& b, std::size_t at, std::uint32_t v, bool big)
     for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::uint8_t>(v >> (big ? 24 - 8 * i : 8 * i));
 }
 
+// The recipe's file written little-endian throughout under an "AI" id in every block: its
+// probe word reads 1 little-endian, and so does every other field.
+Bytes LittleEndianAi(AiDiRecipe s)
+{
+    s.id.at(0) = 'D';
+    Bytes file = MakeAiDi(s);
+    const std::size_t stride = legacysynth::MakeAiDiBlock(s, 0).size();
+    for (std::size_t f = 0; f < s.frames; ++f) file.at(f * stride) = 'A';
+    return file;
+}
+
 }  // namespace
 
 // Raw data handed over and saved before they were decoded are still in their own order:
@@ -604,8 +615,8 @@ TEST(AiDiFormat, ASingleImageWithBytesBehindItsTrailerKeepsItsSpot)
     struct Row {
         const char* id;
         std::size_t tail;
-        // An "AI" block written little-endian, its probe word reading 1 so: it is decoded
-        // little-endian, while its trailer offset read big-endian lies far past the file.
+        // An "AI" block written little-endian, its probe word reading 1 so: it is read and
+        // saved little-endian throughout, its trailer's offset and word 360 too.
         bool littleEndianAi = false;
     };
     // The longest tail makes the saved file more than two image sizes long.
@@ -664,20 +675,65 @@ TEST(AiDiFormat, AnAnalysisOffsetThatPointsAtNoBlockIsPassedOver)
         {"inside the picture", 600},
         {"near 2^32", 0xFFFFFFF0u},
     };
-    for (const char* id : {"DI02", "AI02"}) {
+    struct Order {
+        const char* id;
+        bool big;
+    };
+    // The last: an "AI" file written little-endian, its trailer's offset read so too.
+    for (const Order order : {Order{"DI02", false}, Order{"AI02", true}, Order{"AI02", false}}) {
         for (const Row& row : rows) {
-            SCOPED_TRACE(std::string(id) + " " + row.what);
+            SCOPED_TRACE(std::string(order.id) + (order.big ? " big-endian " : " little-endian ") + row.what);
             AiDiRecipe s;
-            s.id = id;
+            s.id = order.id;
             s.analysis = ana;
-            Bytes file = MakeAiDi(s);
-            PutAiDiWord(file, 360, row.at, id[0] == 'A');
+            Bytes file = order.big || order.id[0] == 'D' ? MakeAiDi(s) : LittleEndianAi(s);
+            PutAiDiWord(file, 360, row.at, order.big);
             Harness h(QIMG_DI);
             ASSERT_EQ(0, h.Open(file));
             ASSERT_EQ(1u, h.file().GetAnaItems().size());
             EXPECT_EQ(4, static_cast<const CImageAnaItem&>(*h.file().GetAnaItems()[0]).points.at(0).x);
         }
     }
+}
+
+// An "AI" sequence written little-endian throughout is cut at the stride its first header
+// gives in that order, and a frame saved with a spot stays little-endian.
+TEST(AiDiFormat, ALittleEndianAiSequenceIsReadInItsOwnOrder)
+{
+    AiDiRecipe s;
+    s.id = "AI01";
+    s.frames = 3;
+    const Bytes file = LittleEndianAi(s);
+    const std::size_t stride = 512 + 2 * 40 * 30 + 4608;
+    ASSERT_EQ(3 * stride, file.size());
+    Harness h(QIMG_DI);
+    ASSERT_EQ(0, h.Open(file, "seq.img"));
+    EXPECT_TRUE(h.file().IsSeqFile());
+    ASSERT_EQ(3, h.file().GetNumberOfImages());
+    ASSERT_EQ(0, h.file().MoveTo(1));
+    EXPECT_EQ(s.sample(7, 9, 1), *h.image().GetSample16(POINT{7, 9}));
+    EXPECT_EQ(40, h.image().GetWidth());
+    EXPECT_EQ(950000000 - 21600, h.image().GetImageTime());
+    EXPECT_NEAR(Expected::From(s).Kelvin(2200), h.Convert(2200).value, 1e-9);
+
+    const Bytes saved = AiDiSavedWithSpot(h, 7, 9, "frame.img");
+    // The frame as it was stored, version 2 now, word 360 little-endian behind the block.
+    Bytes frame(file.begin() + static_cast<std::ptrdiff_t>(stride), file.begin() + static_cast<std::ptrdiff_t>(2 * stride));
+    frame[3] = '2';
+    PutAiDiWord(frame, 360, static_cast<std::uint32_t>(stride), false);
+    ASSERT_GT(saved.size(), stride + 4);
+    EXPECT_EQ(frame, Bytes(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(stride)));
+    EXPECT_EQ(0, std::memcmp(&saved[stride], "ANA", 4));
+
+    Harness again(QIMG_DI);
+    ASSERT_EQ(0, again.Open(saved));
+    EXPECT_FALSE(again.file().IsSeqFile());
+    ASSERT_EQ(1u, again.file().GetAnaItems().size());
+    const auto& spot = static_cast<const CImageAnaItem&>(*again.file().GetAnaItems()[0]);
+    ASSERT_EQ(1u, spot.points.size());
+    EXPECT_EQ(7, spot.points[0].x);
+    EXPECT_EQ(9, spot.points[0].y);
+    EXPECT_EQ(s.sample(7, 9, 1), *again.image().GetSample16(POINT{7, 9}));
 }
 
 // A frame of the camera line that needs no resampling is saved whole, even when the frame
@@ -719,7 +775,7 @@ TEST(AiDiFormat, AFrameOfTheOtherCameraLineIsRefused)
         const char* second;
         LONG type;
     };
-    const Row rows[] = {{"Kestrel IR 3", "TVS-600 wide", QIMG_DI}, {"TVS-600 wide", "Kestrel IR 3", QIMG_AI}};
+    const Row rows[] = {{"Kestrel IR 3", "QVX-417 wide", QIMG_DI}, {"QVX-417 wide", "Kestrel IR 3", QIMG_AI}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.second);
         AiDiRecipe s;
