@@ -125,7 +125,7 @@ struct AiDiRecipe {
     std::string id = "DI01";  // "AI.." blocks are written big-endian
     std::int16_t width = 40, height = 30;
     std::uint32_t probe = 1;
-    std::string camera = "Kestrel IR 3", serial = "A-1002", lens = "20 deg", filter = "LW";
+    std::string camera = "Wrenlow IR 3", serial = "A-1002", lens = "20 deg", filter = "LW";
     std::int16_t frameRate = 0;
     std::uint32_t infoWord = 0x55;
     // R, B, F, two carried, alpha1, alpha2, beta1, beta2, X, upper and lower range

@@ -82,7 +82,7 @@ protected:
         ASSERT_EQ(ctrl_.InsertColumn(0, u"Name", 150), 0);
         ASSERT_EQ(ctrl_.InsertColumn(1, u"Value", 150), 1);
         ctrl_.SetEditColumn(1);
-        Fill({{u"Title", u"Survey"}, {u"Author", u"M\u00fcller"}, {u"Company", u"Kestrel"}});
+        Fill({{u"Title", u"Survey"}, {u"Author", u"M\u00fcller"}, {u"Company", u"Wrenlow"}});
     }
     void TearDown() override
     {
@@ -267,7 +267,7 @@ TEST_F(EditListCtrlTest, ARefusedTextKeepsTheEditOnItsCellUntilCorrectedOrEscape
     EXPECT_EQ(g_done[0].text, u"");
     EXPECT_TRUE(ctrl_.IsEditing());
     EXPECT_TRUE(IsWindowVisible(edit_));
-    EXPECT_EQ(Cell(2, 1), u"Kestrel");
+    EXPECT_EQ(Cell(2, 1), u"Wrenlow");
     EXPECT_EQ(GetFocus(), edit_);
     EXPECT_EQ(Selected(), 2);
 
@@ -283,7 +283,7 @@ TEST_F(EditListCtrlTest, ARefusedTextKeepsTheEditOnItsCellUntilCorrectedOrEscape
     // Escape gives up: the cell keeps its text.
     EditKey(VK_ESCAPE);
     EXPECT_FALSE(ctrl_.IsEditing());
-    EXPECT_EQ(Cell(2, 1), u"Kestrel");
+    EXPECT_EQ(Cell(2, 1), u"Wrenlow");
 
     g_doneAnswer = 0;
     ASSERT_TRUE(ctrl_.BeginEdit());
@@ -355,7 +355,7 @@ TEST_F(EditListCtrlTest, DownPastTheLastRowGoesOnWhereThePageLeadsOrStays)
     ASSERT_TRUE(ctrl_.IsEditing());
     EXPECT_EQ(ctrl_.EditRow(), 0);
     EXPECT_EQ(EditText(), u"warm");
-    EXPECT_EQ(g_done.back().text, u"Kestrel") << "the last row was committed first";
+    EXPECT_EQ(g_done.back().text, u"Wrenlow") << "the last row was committed first";
 }
 
 TEST_F(EditListCtrlTest, TheListsKeysMoveColumnsAndAskAtTheEdges)

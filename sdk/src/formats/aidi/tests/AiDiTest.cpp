@@ -104,7 +104,7 @@ TEST(AiDiFormat, BothByteOrdersOpenAlike)
         EXPECT_EQ(30, img.GetHeight());
         EXPECT_EQ(s.sample(7, 9, 0), *img.GetSample16(POINT{7, 9}));
         EXPECT_EQ(950000000 - 21600, img.GetImageTime());
-        EXPECT_EQ("Kestrel IR 3", img.GetCamera());
+        EXPECT_EQ("Wrenlow IR 3", img.GetCamera());
         EXPECT_EQ("A-1002", img.GetSerial());
         EXPECT_EQ("20 deg", img.GetLens());
         EXPECT_EQ("LW", img.GetFilter());
@@ -359,7 +359,7 @@ TEST(AiDiFormat, TheLinesClockAndItsNonRadiometricPictures)
     EXPECT_EQ(s.sample(2, 2, 0), h.Convert(s.sample(2, 2, 0)).value);
     // The other camera line keeps the time as stored.
     AiDiRecipe other = s;
-    other.camera = "Kestrel";
+    other.camera = "Wrenlow";
     Harness h11(QIMG_DI);
     ASSERT_EQ(0, h11.Open(MakeAiDi(other)));
     EXPECT_EQ(953078400LL + 1139293696LL - 21600, h11.image().GetImageTime());
@@ -775,7 +775,7 @@ TEST(AiDiFormat, AFrameOfTheOtherCameraLineIsRefused)
         const char* second;
         LONG type;
     };
-    const Row rows[] = {{"Kestrel IR 3", "QVX-417 wide", QIMG_DI}, {"QVX-417 wide", "Kestrel IR 3", QIMG_AI}};
+    const Row rows[] = {{"Wrenlow IR 3", "QVX-417 wide", QIMG_DI}, {"QVX-417 wide", "Wrenlow IR 3", QIMG_AI}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.second);
         AiDiRecipe s;
