@@ -12,7 +12,6 @@
 
 #include "DemoControls.h"
 #include "DemoScenes.h"
-#include "QelUnits.h"
 
 namespace qeldemo {
 namespace {
@@ -23,6 +22,21 @@ namespace fs = std::filesystem;
 // the raw values are whole numbers, a few thousandths of a kelvin apart, and the
 // conversion back is exact to a millionth.
 constexpr double kSceneToleranceK = 0.01;
+
+// The units a printed value is held against, written here and not taken from the SDK that
+// printed the report: a wrong conversion there would otherwise agree with itself.
+constexpr double kKelvinAtZeroCelsius = 273.15;
+constexpr double kFahrenheitPerKelvin = 1.8;
+constexpr double kRankineAtZeroFahrenheit = 459.67;
+// The system's own feet a metre, with which its images and clients hold their distances:
+// not the international 3.28084 (30 m print as 98.5 ft, not 98.4 ft).
+constexpr double kFeetPerMetre = 3.28304535637149;
+
+double Celsius(double kelvin) { return kelvin - kKelvinAtZeroCelsius; }
+double Fahrenheit(double kelvin) { return kelvin * kFahrenheitPerKelvin - kRankineAtZeroFahrenheit; }
+
+// The temperature units a page prints, in the order a fault names them.
+const char* const kTemperatureUnits[] = {"\u00B0C", "\u00B0F", "K"};
 
 // The longest line of a page's text that is read for values (an A4 page in 12 pt holds
 // fewer than a hundred characters a line).
@@ -147,16 +161,16 @@ Verdict Judge(const Expected& e, const PrintedValue& v)
     case Kind::Temperature: {
         double expected = 0.0;
         double factor = 1.0;
-        if (v.unit == "\u00B0C") expected = qelrad::KelvinToCelsius(e.number);
-        else if (v.unit == "\u00B0F") expected = qelrad::KelvinToFahrenheit(e.number), factor = qelrad::kFahrenheitScale;
+        if (v.unit == "\u00B0C") expected = Celsius(e.number);
+        else if (v.unit == "\u00B0F") expected = Fahrenheit(e.number), factor = kFahrenheitPerKelvin;
         else if (v.unit == "K") expected = e.number;
-        else return {false, Format(qelrad::KelvinToCelsius(e.number), 2, "\u00B0C")};
+        else return {false, Format(Celsius(e.number), 2, "\u00B0C")};
         return {isNumber && std::fabs(printed - expected) <= half + kSceneToleranceK * factor,
                 Format(expected, decimals + 2, v.unit)};
     }
     case Kind::Distance: {
         double expected = e.number;
-        if (v.unit == "ft") expected = qelrad::MetresToFeet(e.number);
+        if (v.unit == "ft") expected = e.number * kFeetPerMetre;
         else if (v.unit != "m") return {false, Format(e.number, 2, "m")};
         return {isNumber && std::fabs(printed - expected) <= half, Format(expected, decimals + 2, v.unit)};
     }
@@ -219,7 +233,12 @@ void CheckPage(int page, const std::vector<PrintedValue>& printed, const Checked
     std::map<std::string, const Expected*> byKey;
     for (const Expected& e : expected) byKey[Key(e.source, e.label, e.value)] = &e;
     std::map<std::string, bool> seen;
+    std::map<std::string, bool> units;  // of the temperatures printed
     for (const PrintedValue& v : printed) {
+        if (v.source == "line") {
+            result.faults.push_back("page " + std::to_string(v.page) + ": two rows on one line: \"" + v.number + "\"");
+            continue;
+        }
         const std::string where = Where(v.page, v.source, v.label, v.value);
         const auto found = byKey.find(Key(v.source, v.label, v.value));
         if (found == byKey.end()) {
@@ -228,6 +247,7 @@ void CheckPage(int page, const std::vector<PrintedValue>& printed, const Checked
             continue;
         }
         seen[found->first] = true;
+        if (found->second->kind == Kind::Temperature) units[v.unit] = true;
         const Verdict verdict = Judge(*found->second, v);
         const std::string line = where + ": printed " + Shown(v) + ", the scene has " + verdict.scene + " (" +
                                  image.fileName + ")";
@@ -236,6 +256,17 @@ void CheckPage(int page, const std::vector<PrintedValue>& printed, const Checked
     for (const Expected& e : expected)
         if (!seen[Key(e.source, e.label, e.value)])
             result.faults.push_back(Where(page, e.source, e.label, e.value) + ": not printed (" + image.fileName + ")");
+    // A page prints its temperatures in the one unit its image is set to: each value right
+    // in its own unit is still a page a reader misreads.
+    std::vector<std::string> shown;
+    for (const char* unit : kTemperatureUnits)
+        if (units[unit]) shown.push_back(unit);
+    if (shown.size() > 1) {
+        std::string names = shown[0];
+        for (std::size_t i = 1; i < shown.size(); ++i) names += (i + 1 == shown.size() ? " and " : ", ") + shown[i];
+        result.faults.push_back("page " + std::to_string(page) + ": temperatures printed in more than one unit (" +
+                                names + ")");
+    }
 }
 
 // A printed value's number and its unit, the last word where it is one; else all of it
@@ -290,8 +321,11 @@ std::vector<PrintedValue> PrintedValues(const std::string& pageText, int page, c
             values.push_back({page, "field", "Sp" + m[1].str(), "", number, unit});
             inRow = false;
         } else if (std::regex_match(line, m, kRow)) {
-            rows.push_back({m[2].str(), m[3].str(), static_cast<std::size_t>(m.position(3))});
-            inRow = true;
+            // A value holding a gap as wide as the one after its label is a second row beside
+            // the first, which the template never prints: neither row is read from it.
+            inRow = m[3].str().find("  ") == std::string::npos;
+            if (inRow) rows.push_back({m[2].str(), m[3].str(), static_cast<std::size_t>(m.position(3))});
+            else values.push_back({page, "line", "", "", Trimmed(line), ""});
         } else if (inRow && !Trimmed(line).empty()) {
             // A row's label or value that ran on to the next line, by where it starts; a
             // word broken at its hyphen is one word again.

@@ -52,6 +52,20 @@ TEST(PrintedValues, ReadsTheRowsTheFieldsAndTheHeadingOfAPage)
         {"a line's and a box's maximum, then a minimum",
          "Li1: Maximum             39.4 \u00B0F\nAr1: Minimum    -3.4 K\n",
          {{"table", "Li1", "Max", "39.4", "\u00B0F"}, {"table", "Ar1", "Min", "-3.4", "K"}}},
+        {"each other spelling of a value's name",
+         "Li1: Average             -3.4 \u00B0F\nAr1: Mean                16.0 \u00B0C\n"
+         "Bx1: Avg.                20.5 K\nEl1: Min.                12.25 \u00B0C\n"
+         "Li2: Max.                63.2 \u00B0C\n",
+         {{"table", "Li1", "Avg", "-3.4", "\u00B0F"},
+          {"table", "Ar1", "Avg", "16.0", "\u00B0C"},
+          {"table", "Bx1", "Avg", "20.5", "K"},
+          {"table", "El1", "Min", "12.25", "\u00B0C"},
+          {"table", "Li2", "Max", "63.2", "\u00B0C"}}},
+        // Two rows side by side are no row of the template's table: the line is read whole,
+        // for the check to fault it, and neither row is taken from it.
+        {"a line holding two rows",
+         "Li1: Maximum             39.4 \u00B0C     Ar1: Maximum    46.5 \u00B0C\n",
+         {{"line", "", "", "Li1: Maximum             39.4 \u00B0C     Ar1: Maximum    46.5 \u00B0C", ""}}},
         {"a label and a value that run on to the next line",
          " Atmospheric             19.0 \u00B0C\n temperature\n Image Time              9:14:05\n"
          "                         AM\nImage File               IR_0001.fff\n",
@@ -148,6 +162,10 @@ protected:
         afternoon = scenes[0].options;
         afternoon.camera.time += 12 * 3600;
         afternoonImages = {{"IR_0001.fff", &afternoon, {}}, {"IR_0003.fff", &scenes[1].options, {}}};
+        // The bearing's scene taken from 30 m.
+        far = scenes[0].options;
+        far.camera.distance = 30.0f;
+        farImages = {{"IR_0001.fff", &far, {}}, {"IR_0003.fff", &scenes[1].options, {}}};
     }
     qeldemo::CheckResult Check(const std::vector<std::string>& pages) const
     {
@@ -158,6 +176,8 @@ protected:
     std::vector<qeldemo::CheckedImage> images;
     fffsynth::Options afternoon;
     std::vector<qeldemo::CheckedImage> afternoonImages;
+    fffsynth::Options far;
+    std::vector<qeldemo::CheckedImage> farImages;
 };
 
 // A long run of text at a row's value column, as a hostile or broken PDF may give.
@@ -170,14 +190,26 @@ std::string RunOnLines(int lines, std::size_t width)
 
 TEST_F(ReportFaults, TheReportAsPrintedPassesInEitherUnit)
 {
-    const qeldemo::CheckResult celsius = Check({kCover, kBearingPage, kMotorPage, kClosing});
-    EXPECT_EQ(Joined(celsius.faults), "");
-    // Each page: the heading's comment, the field, five object parameters, the date, time
-    // and file name, and the three measurements of the table.
-    EXPECT_EQ(celsius.compared.size(), 2u * 13u) << Joined(celsius.compared);
-    const qeldemo::CheckResult fahrenheit = Check({kCover, BearingPageInFahrenheit(), kMotorPage, kClosing});
-    EXPECT_EQ(Joined(fahrenheit.faults), "");
-    EXPECT_EQ(fahrenheit.compared.size(), 2u * 13u);
+    struct Case {
+        const char* name;
+        std::vector<std::string> pages;
+        std::vector<qeldemo::CheckedImage> images;  // the fixture's images when empty
+    };
+    const Case cases[] = {
+        {"degrees Celsius and metres", {kCover, kBearingPage, kMotorPage, kClosing}, {}},
+        {"degrees Fahrenheit and feet", {kCover, BearingPageInFahrenheit(), kMotorPage, kClosing}, {}},
+        // 30 m are 98.49 ft by the system's factor, 98.43 ft by the international one.
+        {"a distance in feet where the system's factor rounds apart from the usual one",
+         {kCover, Replaced(BearingPageInFahrenheit(), "9.8 ft", "98.5 ft"), kMotorPage, kClosing}, farImages},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qeldemo::CheckResult result = qeldemo::CheckReport(c.pages, c.images.empty() ? images : c.images);
+        EXPECT_EQ(Joined(result.faults), "");
+        // Each page: the heading's comment, the field, five object parameters, the date, time
+        // and file name, and the three measurements of the table.
+        EXPECT_EQ(result.compared.size(), 2u * 13u) << Joined(result.compared);
+    }
 }
 
 TEST_F(ReportFaults, EachFaultFailsNamingItsPageAndLabel)
@@ -188,7 +220,7 @@ TEST_F(ReportFaults, EachFaultFailsNamingItsPageAndLabel)
         const char* name;
         std::vector<std::string> pages;
         std::vector<std::string> faults;  // each the start of a fault line, or a whole one
-        bool afternoon = false;           // the bearing's scene at 21:14:05
+        std::vector<qeldemo::CheckedImage> images = {};  // the fixture's images when empty
     };
     const std::string morningTime = "9:14:05\n                         AM\n";
     const Case cases[] = {
@@ -257,11 +289,25 @@ TEST_F(ReportFaults, EachFaultFailsNamingItsPageAndLabel)
         {"a 12-hour hour without its suffix for an afternoon scene",
          {kCover, Replaced(bearing, morningTime, "9:14:05\n"), motor, kClosing},
          {"page 2, Image Time: printed \"9:14:05\", the scene has 21:14:05"},
-         true},
+         afternoonImages},
+        {"a value in \u00B0F on a page in \u00B0C",
+         {kCover, Replaced(bearing, "39.4 \u00B0C", "102.9 \u00B0F"), motor, kClosing},
+         {"page 2: temperatures printed in more than one unit (\u00B0C and \u00B0F)"}},
+        {"the field in kelvin over a table in \u00B0C",
+         {kCover, Replaced(bearing, "Spot 1: 34.1 \u00B0C", "Spot 1: 307.3 K"), motor, kClosing},
+         {"page 2: temperatures printed in more than one unit (\u00B0C and K)"}},
+        {"a distance in feet by the usual factor",
+         {kCover, Replaced(BearingPageInFahrenheit(), "9.8 ft", "98.4 ft"), motor, kClosing},
+         {"page 2, Object distance: printed 98.4 ft, the scene has 98.491 ft (IR_0001.fff)"},
+         farImages},
+        {"two rows on one line",
+         {kCover, Replaced(bearing, "39.4 \u00B0C\nAr1", "39.4 \u00B0C     Ar1"), motor, kClosing},
+         {"page 2: two rows on one line: \"Li1: Maximum             39.4 \u00B0C     Ar1: Maximum             46.5 "
+          "\u00B0C\""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const qeldemo::CheckResult result = qeldemo::CheckReport(c.pages, c.afternoon ? afternoonImages : images);
+        const qeldemo::CheckResult result = qeldemo::CheckReport(c.pages, c.images.empty() ? images : c.images);
         const std::string faults = Joined(result.faults);
         for (const std::string& fault : c.faults) {
             const bool found = std::any_of(result.faults.begin(), result.faults.end(),
