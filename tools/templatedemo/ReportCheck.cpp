@@ -41,6 +41,8 @@ const char* const kTemperatureUnits[] = {"\u00B0C", "\u00B0F", "K"};
 // The longest line of a page's text that is read for values (an A4 page in 12 pt holds
 // fewer than a hundred characters a line).
 constexpr std::size_t kLongestLine = 1000;
+// How much of a stray sheet's first line its fault shows.
+constexpr std::size_t kShownLine = 80;
 
 // The value names a result table prints, as the check names them.
 std::string Canonical(const std::string& name)
@@ -393,38 +395,71 @@ CheckResult CheckReport(const std::vector<std::string>& pages, const std::vector
     const auto shows = [&](std::size_t p, const std::string& text) {
         return p < pages.size() && pages[p].find(text) != std::string::npos;
     };
+    const auto headings = [&](std::size_t p) {
+        std::size_t n = 0;
+        if (layout.heading.empty()) return n;
+        for (std::size_t at = pages[p].find(layout.heading); at != std::string::npos;
+             at = pages[p].find(layout.heading, at + layout.heading.size()))
+            ++n;
+        return n;
+    };
+    const std::string heading = "the heading \"" + layout.heading + "\"";
+    const auto page = [](std::size_t p) { return "page " + std::to_string(p + 1); };
+
+    // The template prints each inspection on one sheet: the report is its cover, a sheet an
+    // image, and the closing page. A sheet of its own anywhere else (a second cover, a blank
+    // or a closing sheet between two inspections, a table run on) is a fault, and none of
+    // its values is read into an inspection's.
+    const std::size_t last = pages.empty() ? 0 : pages.size() - 1;
     if (!shows(0, layout.cover)) result.faults.push_back("page 1: no cover page (\"" + layout.cover + "\")");
-    // The closing page is the last one; the report pages run on up to it.
-    std::size_t last = pages.size();
-    if (!pages.empty() && shows(pages.size() - 1, layout.closing) && !shows(pages.size() - 1, layout.heading))
-        last = pages.size() - 1;
-    else
+    else if (headings(0) > 0) result.faults.push_back("page 1: the cover shows " + heading);
+    if (!shows(last, layout.closing))
         result.faults.push_back("page " + std::to_string(pages.size()) + ": no closing page (\"" + layout.closing +
                                 "\")");
+    else if (headings(last) > 0)
+        result.faults.push_back(page(last) + ": the closing page shows " + heading);
 
-    std::vector<std::vector<PrintedValue>> reportPages;
-    std::vector<int> firstPages;
-    for (std::size_t p = 0; p < last; ++p) {
-        if (shows(p, layout.heading)) {
-            reportPages.emplace_back();
-            firstPages.push_back(static_cast<int>(p + 1));
+    std::vector<std::size_t> sheets;  // the inspections', in order
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        const std::size_t n = headings(p);
+        if (n > 0) {
+            if (n > 1) result.faults.push_back(page(p) + ": " + std::to_string(n) + " headings \"" + layout.heading +
+                                               "\" on one sheet");
+            sheets.push_back(p);
+            continue;
         }
-        if (reportPages.empty()) continue;
-        const std::vector<PrintedValue> values = PrintedValues(pages[p], static_cast<int>(p + 1), layout);
-        reportPages.back().insert(reportPages.back().end(), values.begin(), values.end());
+        if ((p == 0 && shows(p, layout.cover)) || (p == last && shows(p, layout.closing))) continue;
+        std::string what;
+        const std::size_t first = pages[p].find_first_not_of(" \n\r\t\f");
+        if (first == std::string::npos) {
+            what = "blank";
+        } else if (shows(p, layout.cover)) {
+            what = "the cover again";
+        } else if (shows(p, layout.closing)) {
+            what = "a closing page before the last";
+        } else {
+            std::size_t end = std::min(pages[p].find('\n', first), first + kShownLine);
+            // Not inside a character of several bytes.
+            while (end > first && end < pages[p].size() && (static_cast<unsigned char>(pages[p][end]) & 0xC0) == 0x80)
+                --end;
+            what = "its first line \"" + Trimmed(pages[p].substr(first, end - first)) + "\"";
+        }
+        result.faults.push_back(page(p) + ": a stray sheet (" + what + ") without " + heading);
     }
-    if (reportPages.size() != images.size())
-        result.faults.push_back("the report has " + std::to_string(reportPages.size()) + " report pages for " +
+
+    if (sheets.size() != images.size())
+        result.faults.push_back("the report has " + std::to_string(sheets.size()) + " report pages for " +
                                 std::to_string(images.size()) + " images");
-    for (std::size_t i = reportPages.size(); i < images.size(); ++i)
+    for (std::size_t i = sheets.size(); i < images.size(); ++i)
         result.faults.push_back(images[i].fileName + ": no report page");
-    for (std::size_t i = 0; i < reportPages.size() && i < images.size(); ++i) {
+    for (std::size_t i = 0; i < sheets.size() && i < images.size(); ++i) {
+        const int number = static_cast<int>(sheets[i] + 1);
         if (!images[i].scene) {
-            result.faults.push_back("page " + std::to_string(firstPages[i]) + ": " + images[i].fileName +
+            result.faults.push_back(page(sheets[i]) + ": " + images[i].fileName +
                                     " is none of the demo's scenes, nothing to hold its values against");
             continue;
         }
-        CheckPage(firstPages[i], reportPages[i], images[i], result);
+        CheckPage(number, PrintedValues(pages[sheets[i]], number, layout), images[i], result);
     }
     if (result.compared.empty()) result.faults.push_back("the report compares nothing");
     return result;

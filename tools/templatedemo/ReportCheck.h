@@ -70,12 +70,13 @@ struct CheckResult {
     std::vector<std::string> compared;
 };
 
-// Checks the report: its first page is the cover and its last the closing page; a report
-// page starts at a page that shows the heading and runs on until the next one (a long
-// table runs on to the next sheet), one report page an image, in order. Each report page
-// must print every value its image's scene defines, each equal to the scene's to the
-// printed precision, its temperatures all in one unit, and nothing the scene does not
-// define.
+// Checks the report: the template lays each inspection out on one sheet, so the report is
+// exactly its cover (without the heading), one sheet an image that shows the heading once,
+// in order, and the closing page (without the heading). Any other sheet (a second cover, a
+// blank or closing sheet between two inspections, a table run on to a sheet of its own) is
+// a fault that names it, and none of its values is read. Each report page must print every
+// value its image's scene defines, each equal to the scene's to the printed precision, its
+// temperatures all in one unit, and nothing the scene does not define.
 CheckResult CheckReport(const std::vector<std::string>& pages, const std::vector<CheckedImage>& images,
                         const ReportLayout& layout = {});
 

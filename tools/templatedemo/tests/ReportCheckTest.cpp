@@ -223,6 +223,7 @@ TEST_F(ReportFaults, EachFaultFailsNamingItsPageAndLabel)
         std::vector<qeldemo::CheckedImage> images = {};  // the fixture's images when empty
     };
     const std::string morningTime = "9:14:05\n                         AM\n";
+    const std::string tableEnd = "Li1: Maximum             39.4 \u00B0C\nAr1: Maximum             46.5 \u00B0C\n";
     const Case cases[] = {
         {"a report page missing", {kCover, bearing, kClosing},
          {"the report has 1 report pages for 2 images", "IR_0003.fff: no report page"}},
@@ -290,6 +291,22 @@ TEST_F(ReportFaults, EachFaultFailsNamingItsPageAndLabel)
          {kCover, Replaced(bearing, morningTime, "9:14:05\n"), motor, kClosing},
          {"page 2, Image Time: printed \"9:14:05\", the scene has 21:14:05"},
          afternoonImages},
+        // Each report page is one sheet between the cover and the closing page: a sheet of
+        // its own anywhere else is a fault of its own, and no value of it is read.
+        {"the cover twice", {kCover, kCover, bearing, motor, kClosing},
+         {"page 2: a stray sheet (the cover again) without the heading \"Inspected object\""}},
+        {"a blank sheet between two inspection sheets", {kCover, bearing, "\n\n", motor, kClosing},
+         {"page 3: a stray sheet (blank) without the heading \"Inspected object\""}},
+        {"a closing sheet between two inspection sheets", {kCover, bearing, kClosing, motor, kClosing},
+         {"page 3: a stray sheet (a closing page before the last) without the heading \"Inspected object\""}},
+        {"an inspection's table run on to a sheet of its own",
+         {kCover, Replaced(bearing, tableEnd, ""), tableEnd, motor, kClosing},
+         {"page 3: a stray sheet (its first line \"Li1: Maximum             39.4 \u00B0C\") without the heading",
+          "page 2, Li1 Max: not printed (IR_0001.fff)", "page 2, Ar1 Max: not printed (IR_0001.fff)"}},
+        {"the cover printed on the first inspection's sheet", {kCover + bearing, motor, kClosing},
+         {"page 1: the cover shows the heading \"Inspected object\""}},
+        {"two inspections on one sheet", {kCover, bearing + motor, kClosing},
+         {"page 2: 2 headings \"Inspected object\" on one sheet"}},
         {"a value in \u00B0F on a page in \u00B0C",
          {kCover, Replaced(bearing, "39.4 \u00B0C", "102.9 \u00B0F"), motor, kClosing},
          {"page 2: temperatures printed in more than one unit (\u00B0C and \u00B0F)"}},
@@ -474,22 +491,24 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(registered_) << "the servers could not be registered"; }
 
-    // The quick report of the first inspection scene, dropped as IR_0001.fff, on a
-    // template made with the template's example image; the report's pages as pdftotext
-    // reads them.
+    // The quick report of the first inspection scene and its photo, dropped as IR_0001.fff
+    // and DC_0002.jpg as the demo drops them, on a template made with the template's example
+    // image; the report's pages as pdftotext reads them.
     std::vector<std::string> QuickReport()
     {
         const qeldemo::Scene example = qeldemo::ExampleScene();
         const fs::path exampleFile = dir / example.file;
         scene = qeldemo::InspectionScenes().front().options;
         image = dir / "IR_0001.fff";
+        const fs::path photo = dir / "DC_0002.jpg";
         EXPECT_TRUE(fffsynth::WriteFile(exampleFile.string(), fffsynth::BuildFff(example.options)));
         EXPECT_TRUE(fffsynth::WriteFile(image.string(), fffsynth::BuildFff(scene)));
         const fs::path dot = dir / "Inspection.dot";
         const fs::path pdf = dir / "report.pdf";
         try {
+            qeldemo::WriteInspectionPhoto(photo, 0);
             qeldemo::MakeInspectionTemplate(dot, exampleFile);
-            qeldemo::PrintQuickReport(dot, {image}, pdf);
+            qeldemo::PrintQuickReport(dot, {image, photo}, pdf);
             return qeldemo::PdfPages(pdf);
         } catch (const qeldemo::Failed& f) {
             ADD_FAILURE() << f.what();
@@ -508,7 +527,7 @@ protected:
 TEST_F(ReportCheck, TheQuickReportPrintsTheScenesValuesOnOneSheet)
 {
     const std::vector<std::string> pages = QuickReport();
-    // The cover, the inspection's one sheet and the closing page.
+    // The cover, the inspection's one sheet with its photo, and the closing page.
     ASSERT_EQ(pages.size(), 3u) << Joined(pages);
     const qeldemo::CheckResult result = qeldemo::CheckReport(pages, {{"IR_0001.fff", &scene, {}}});
     EXPECT_EQ(Joined(result.faults), "") << "the pages:\n" << Joined(pages);
