@@ -13,18 +13,20 @@
 // best pass, as for every benchmark here.
 //
 // A figure counts only for the report it timed: every pass checks its report before it is
-// closed (inside the pass: a quarter of a millisecond, under 0.1 % of it), and a report that
-// is not the one asked for ends the run with its fault and no figure. The report holds one
-// inspection page an image, each found by the template's heading "Inspected object" (the
-// template decides how many sheets a page takes), each holding one viewer that shows an
-// image of its own (none twice, none the template's example), on pages of their own between
-// the cover and the closing page. Before the first pass the check is tried on a report of
-// its own: it must take it, and refuse it when asked for a heading the report lacks (its
-// pages not found), when one viewer is made to show another's image, and for an empty
-// document; and the report of that drop, printed to PDF, must print every value of each
-// image's scene as the demo's report check reads it back (the passes' reports are the same
-// drop's: their viewers are checked, their printed values are not read again inside the
-// timed loop); else nothing is timed.
+// closed (inside the pass: about a third of a millisecond, about 0.1 % of it), and a report
+// that is not the one asked for ends the run with its fault and no figure. The template
+// lays each inspection out on one sheet, so the report is its cover, one sheet an image
+// and the closing page, nothing more: each inspection sheet shows the template's heading
+// "Inspected object" once and holds one viewer after it that shows an image of its own
+// (none twice, none the template's example), and neither the cover nor the closing page
+// shows the heading. Before the first pass the check is tried on a report of its own: it
+// must take it, and refuse it when asked for a heading the report lacks (its pages not
+// found), when a blank sheet stands between the cover and the first inspection, when one
+// viewer is made to show another's image, and for an empty document; and the report of
+// that drop, printed to PDF, must print every value of each image's scene as the demo's
+// report check reads it back (the passes' reports are the same drop's: their viewers and
+// sheets are checked, their printed values are not read again inside the timed loop); else
+// nothing is timed.
 //
 // Where the time goes, from a profile of the whole road: the record archive's level-9
 // compression is 8-10 % of the road, and of the zlib time cairo's Flate of the page images
@@ -164,9 +166,34 @@ std::vector<ReportViewer> ViewersOf(const _DocumentPtr& report)
     return viewers;
 }
 
-// Whether the report is the one the drop of `images` asks for: one inspection page an
-// image, found by its heading; one viewer on each, after its heading and before the next,
-// on a page of its own between the cover and the closing page; each image shown by one
+// The sheet a position of the main story is printed on.
+long SheetOf(const _DocumentPtr& report, long at)
+{
+    return report.Range(CComVariant(at), CComVariant(at)).Information(wdActiveEndPageNumber).lVal;
+}
+
+// Where each sheet of the report starts in the main story (the first position printed on
+// it), from the sheet each position is on: sheets[s - 1] for sheet s, and `end` after the
+// last.
+std::vector<long> SheetStarts(const _DocumentPtr& report, long end, long sheets)
+{
+    std::vector<long> starts{0};
+    for (long sheet = 2; sheet <= sheets; ++sheet) {
+        long low = starts.back(), high = end;
+        while (low < high) {
+            const long middle = low + (high - low) / 2;
+            if (SheetOf(report, middle) >= sheet) high = middle;
+            else low = middle + 1;
+        }
+        starts.push_back(low);
+    }
+    starts.push_back(end);
+    return starts;
+}
+
+// Whether the report is the one the drop of `images` asks for: its cover, one inspection
+// sheet an image and its closing page; each inspection sheet shows the heading once and one
+// viewer after it, the cover and the closing page show no heading; each image shown by one
 // viewer. Empty when it is; else what is wrong.
 std::string CheckReport(const _DocumentPtr& report, const std::u16string& heading, const std::vector<fs::path>& images)
 {
@@ -184,22 +211,32 @@ std::string CheckReport(const _DocumentPtr& report, const std::u16string& headin
         if (viewers.size() != images.size())
             return "the report has " + std::to_string(viewers.size()) + " viewers for " + wanted + " images";
         const long sheets = report.GetContent().Information(wdNumberOfPagesInDocument).lVal;
+        const long wantedSheets = static_cast<long>(images.size()) + 2;
+        if (sheets != wantedSheets)
+            return "the report has " + std::to_string(sheets) + " sheets, not its cover, one sheet each of the " +
+                   wanted + " images and its closing page (" + std::to_string(wantedSheets) + ")";
+        const std::vector<long> starts = SheetStarts(report, end, sheets);
+        for (long sheet = 1; sheet <= sheets; ++sheet) {
+            const long shown = Occurrences(textBetween(starts[sheet - 1], starts[sheet]), heading);
+            const std::string which = "sheet " + std::to_string(sheet);
+            if (sheet == 1 || sheet == sheets) {
+                if (shown != 0)
+                    return which + (sheet == 1 ? ", the cover," : ", the closing page,") + " shows the heading";
+            } else if (shown != 1) {
+                return which + " shows the heading " + std::to_string(shown) + " times, not once";
+            }
+        }
         long from = 0;
-        long lastPage = 1;  // the cover's
         for (size_t i = 0; i < viewers.size(); ++i) {
             const std::string which = "inspection page " + std::to_string(i + 1);
             if (Occurrences(textBetween(from, viewers[i].at), heading) != 1)
                 return which + " has its viewer without a heading of its own before it";
-            if (viewers[i].page <= lastPage)
-                return which + "'s viewer is on sheet " + std::to_string(viewers[i].page) + ", not after sheet " +
-                       std::to_string(lastPage);
-            lastPage = viewers[i].page;
+            const long sheet = static_cast<long>(i) + 2;
+            if (viewers[i].page != sheet)
+                return which + "'s viewer is on sheet " + std::to_string(viewers[i].page) + ", not on sheet " +
+                       std::to_string(sheet);
             from = viewers[i].at + 1;
         }
-        if (Occurrences(textBetween(from, end), heading) != 0) return "a heading follows the last viewer";
-        if (lastPage >= sheets)
-            return "the report has no closing page after its last viewer (sheet " + std::to_string(lastPage) + " of " +
-                   std::to_string(sheets) + ")";
         for (const fs::path& image : images) {
             long shown = 0;
             for (const ReportViewer& viewer : viewers) {
@@ -334,6 +371,18 @@ struct Scene {
             expect(false, CheckReport(report, kInspectionHeading, irImages), "the report of the drop");
             sound = PrintedValuesAreTheScenes(report) && sound;
             expect(true, CheckReport(report, u"Inspected site", irImages), "a report without the heading it looks for");
+            {
+                // A page break where the first inspection sheet starts leaves that sheet blank.
+                const long end = report.GetContent().GetEnd();
+                const long sheets = report.GetContent().Information(wdNumberOfPagesInDocument).lVal;
+                const long at = sheets >= 2 ? SheetStarts(report, end, sheets)[1] : 0;
+                const RangePtr pageBreak = report.Range(CComVariant(at), CComVariant(at));
+                pageBreak.PutText(u"\f");
+                expect(true, CheckReport(report, kInspectionHeading, irImages),
+                       "a blank sheet between the cover and the first inspection");
+                pageBreak.Delete();
+                expect(false, CheckReport(report, kInspectionHeading, irImages), "the report with the break taken out");
+            }
             std::vector<ReportViewer> viewers = ViewersOf(report);
             if (viewers.size() >= 2) {
                 LONG error = -1;

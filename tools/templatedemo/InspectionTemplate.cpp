@@ -1,12 +1,15 @@
 #include "InspectionTemplate.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "AddInSession.h"
 #include "DemoControls.h"
+#include "DemoPhoto.h"
 #include "QELSDK.h"
 #include "QelGraphics.h"
 #include "QelTables.h"
@@ -268,6 +271,23 @@ void MakeInspectionTemplate(const fs::path& dot, const fs::path& example)
     doc.SaveAs(win::Utf8ToWide(dot.string()), wdFormatTemplate);
     doc.Close(CComVariant(static_cast<int>(wdDoNotSaveChanges)));
     Pump();
+}
+
+void WriteInspectionPhoto(const fs::path& path, int n)
+{
+    // A grey housing on a wall, each scene's tinted apart.
+    constexpr int kWidth = 320, kHeight = 240;
+    const int tint = 40 * n;
+    WritePhoto(path, kWidth, kHeight, [tint](int x, int y) {
+        const int dx = x - kWidth / 2, dy = y - kHeight / 2;
+        const bool part = dx * dx + dy * dy < 70 * 70;
+        const bool shaft = std::abs(dy) < 12 && x > kWidth / 2;
+        const int shade = part ? 120 + (dx - dy) / 3 : shaft ? 90 : 200 - y / 6;
+        return std::array<unsigned char, 3>{
+            static_cast<unsigned char>(std::clamp(shade + (part ? tint : 0), 0, 255)),
+            static_cast<unsigned char>(std::clamp(shade, 0, 255)),
+            static_cast<unsigned char>(std::clamp(shade - (part ? tint : 0) + 10, 0, 255))};
+    });
 }
 
 void PrintQuickReport(const fs::path& dot, const std::vector<fs::path>& images, const fs::path& pdf)

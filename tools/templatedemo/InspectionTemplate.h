@@ -24,6 +24,10 @@ inline constexpr float kTextColumnWidth = 595.28f - 2 * 90.0f;
 // the table manager and QelGraphics registered. Throws qeldemo::Failed or _com_error.
 void MakeInspectionTemplate(const std::filesystem::path& dot, const std::filesystem::path& example);
 
+// The photo of the n-th inspection scene (from 0) as the demo puts it beside the image: a
+// 320 x 240 JPEG file of the part. Throws qeldemo::Failed when the file cannot be made.
+void WriteInspectionPhoto(const std::filesystem::path& path, int n);
+
 // A quick report of the images (IR_ and DC_ files) on the template, as the add-in builds it
 // when the quick-report manager hands them over, printed to `pdf`. Needs the wizard
 // registered as well.

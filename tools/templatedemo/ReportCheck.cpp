@@ -12,7 +12,6 @@
 
 #include "DemoControls.h"
 #include "DemoScenes.h"
-#include "QelUnits.h"
 
 namespace qeldemo {
 namespace {
@@ -24,9 +23,26 @@ namespace fs = std::filesystem;
 // conversion back is exact to a millionth.
 constexpr double kSceneToleranceK = 0.01;
 
+// The units a printed value is held against, written here and not taken from the SDK that
+// printed the report: a wrong conversion there would otherwise agree with itself.
+constexpr double kKelvinAtZeroCelsius = 273.15;
+constexpr double kFahrenheitPerKelvin = 1.8;
+constexpr double kRankineAtZeroFahrenheit = 459.67;
+// The system's own feet a metre, with which its images and clients hold their distances:
+// not the international 3.28084 (30 m print as 98.5 ft, not 98.4 ft).
+constexpr double kFeetPerMetre = 3.28304535637149;
+
+double Celsius(double kelvin) { return kelvin - kKelvinAtZeroCelsius; }
+double Fahrenheit(double kelvin) { return kelvin * kFahrenheitPerKelvin - kRankineAtZeroFahrenheit; }
+
+// The temperature units a page prints, in the order a fault names them.
+const char* const kTemperatureUnits[] = {"\u00B0C", "\u00B0F", "K"};
+
 // The longest line of a page's text that is read for values (an A4 page in 12 pt holds
 // fewer than a hundred characters a line).
 constexpr std::size_t kLongestLine = 1000;
+// How much of a stray sheet's first line its fault shows.
+constexpr std::size_t kShownLine = 80;
 
 // The value names a result table prints, as the check names them.
 std::string Canonical(const std::string& name)
@@ -147,16 +163,16 @@ Verdict Judge(const Expected& e, const PrintedValue& v)
     case Kind::Temperature: {
         double expected = 0.0;
         double factor = 1.0;
-        if (v.unit == "\u00B0C") expected = qelrad::KelvinToCelsius(e.number);
-        else if (v.unit == "\u00B0F") expected = qelrad::KelvinToFahrenheit(e.number), factor = qelrad::kFahrenheitScale;
+        if (v.unit == "\u00B0C") expected = Celsius(e.number);
+        else if (v.unit == "\u00B0F") expected = Fahrenheit(e.number), factor = kFahrenheitPerKelvin;
         else if (v.unit == "K") expected = e.number;
-        else return {false, Format(qelrad::KelvinToCelsius(e.number), 2, "\u00B0C")};
+        else return {false, Format(Celsius(e.number), 2, "\u00B0C")};
         return {isNumber && std::fabs(printed - expected) <= half + kSceneToleranceK * factor,
                 Format(expected, decimals + 2, v.unit)};
     }
     case Kind::Distance: {
         double expected = e.number;
-        if (v.unit == "ft") expected = qelrad::MetresToFeet(e.number);
+        if (v.unit == "ft") expected = e.number * kFeetPerMetre;
         else if (v.unit != "m") return {false, Format(e.number, 2, "m")};
         return {isNumber && std::fabs(printed - expected) <= half, Format(expected, decimals + 2, v.unit)};
     }
@@ -219,7 +235,12 @@ void CheckPage(int page, const std::vector<PrintedValue>& printed, const Checked
     std::map<std::string, const Expected*> byKey;
     for (const Expected& e : expected) byKey[Key(e.source, e.label, e.value)] = &e;
     std::map<std::string, bool> seen;
+    std::map<std::string, bool> units;  // of the temperatures printed
     for (const PrintedValue& v : printed) {
+        if (v.source == "line") {
+            result.faults.push_back("page " + std::to_string(v.page) + ": two rows on one line: \"" + v.number + "\"");
+            continue;
+        }
         const std::string where = Where(v.page, v.source, v.label, v.value);
         const auto found = byKey.find(Key(v.source, v.label, v.value));
         if (found == byKey.end()) {
@@ -228,6 +249,7 @@ void CheckPage(int page, const std::vector<PrintedValue>& printed, const Checked
             continue;
         }
         seen[found->first] = true;
+        if (found->second->kind == Kind::Temperature) units[v.unit] = true;
         const Verdict verdict = Judge(*found->second, v);
         const std::string line = where + ": printed " + Shown(v) + ", the scene has " + verdict.scene + " (" +
                                  image.fileName + ")";
@@ -236,6 +258,17 @@ void CheckPage(int page, const std::vector<PrintedValue>& printed, const Checked
     for (const Expected& e : expected)
         if (!seen[Key(e.source, e.label, e.value)])
             result.faults.push_back(Where(page, e.source, e.label, e.value) + ": not printed (" + image.fileName + ")");
+    // A page prints its temperatures in the one unit its image is set to: each value right
+    // in its own unit is still a page a reader misreads.
+    std::vector<std::string> shown;
+    for (const char* unit : kTemperatureUnits)
+        if (units[unit]) shown.push_back(unit);
+    if (shown.size() > 1) {
+        std::string names = shown[0];
+        for (std::size_t i = 1; i < shown.size(); ++i) names += (i + 1 == shown.size() ? " and " : ", ") + shown[i];
+        result.faults.push_back("page " + std::to_string(page) + ": temperatures printed in more than one unit (" +
+                                names + ")");
+    }
 }
 
 // A printed value's number and its unit, the last word where it is one; else all of it
@@ -290,8 +323,11 @@ std::vector<PrintedValue> PrintedValues(const std::string& pageText, int page, c
             values.push_back({page, "field", "Sp" + m[1].str(), "", number, unit});
             inRow = false;
         } else if (std::regex_match(line, m, kRow)) {
-            rows.push_back({m[2].str(), m[3].str(), static_cast<std::size_t>(m.position(3))});
-            inRow = true;
+            // A value holding a gap as wide as the one after its label is a second row beside
+            // the first, which the template never prints: neither row is read from it.
+            inRow = m[3].str().find("  ") == std::string::npos;
+            if (inRow) rows.push_back({m[2].str(), m[3].str(), static_cast<std::size_t>(m.position(3))});
+            else values.push_back({page, "line", "", "", Trimmed(line), ""});
         } else if (inRow && !Trimmed(line).empty()) {
             // A row's label or value that ran on to the next line, by where it starts; a
             // word broken at its hyphen is one word again.
@@ -359,38 +395,71 @@ CheckResult CheckReport(const std::vector<std::string>& pages, const std::vector
     const auto shows = [&](std::size_t p, const std::string& text) {
         return p < pages.size() && pages[p].find(text) != std::string::npos;
     };
+    const auto headings = [&](std::size_t p) {
+        std::size_t n = 0;
+        if (layout.heading.empty()) return n;
+        for (std::size_t at = pages[p].find(layout.heading); at != std::string::npos;
+             at = pages[p].find(layout.heading, at + layout.heading.size()))
+            ++n;
+        return n;
+    };
+    const std::string heading = "the heading \"" + layout.heading + "\"";
+    const auto page = [](std::size_t p) { return "page " + std::to_string(p + 1); };
+
+    // The template prints each inspection on one sheet: the report is its cover, a sheet an
+    // image, and the closing page. A sheet of its own anywhere else (a second cover, a blank
+    // or a closing sheet between two inspections, a table run on) is a fault, and none of
+    // its values is read into an inspection's.
+    const std::size_t last = pages.empty() ? 0 : pages.size() - 1;
     if (!shows(0, layout.cover)) result.faults.push_back("page 1: no cover page (\"" + layout.cover + "\")");
-    // The closing page is the last one; the report pages run on up to it.
-    std::size_t last = pages.size();
-    if (!pages.empty() && shows(pages.size() - 1, layout.closing) && !shows(pages.size() - 1, layout.heading))
-        last = pages.size() - 1;
-    else
+    else if (headings(0) > 0) result.faults.push_back("page 1: the cover shows " + heading);
+    if (!shows(last, layout.closing))
         result.faults.push_back("page " + std::to_string(pages.size()) + ": no closing page (\"" + layout.closing +
                                 "\")");
+    else if (headings(last) > 0)
+        result.faults.push_back(page(last) + ": the closing page shows " + heading);
 
-    std::vector<std::vector<PrintedValue>> reportPages;
-    std::vector<int> firstPages;
-    for (std::size_t p = 0; p < last; ++p) {
-        if (shows(p, layout.heading)) {
-            reportPages.emplace_back();
-            firstPages.push_back(static_cast<int>(p + 1));
+    std::vector<std::size_t> sheets;  // the inspections', in order
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        const std::size_t n = headings(p);
+        if (n > 0) {
+            if (n > 1) result.faults.push_back(page(p) + ": " + std::to_string(n) + " headings \"" + layout.heading +
+                                               "\" on one sheet");
+            sheets.push_back(p);
+            continue;
         }
-        if (reportPages.empty()) continue;
-        const std::vector<PrintedValue> values = PrintedValues(pages[p], static_cast<int>(p + 1), layout);
-        reportPages.back().insert(reportPages.back().end(), values.begin(), values.end());
+        if ((p == 0 && shows(p, layout.cover)) || (p == last && shows(p, layout.closing))) continue;
+        std::string what;
+        const std::size_t first = pages[p].find_first_not_of(" \n\r\t\f");
+        if (first == std::string::npos) {
+            what = "blank";
+        } else if (shows(p, layout.cover)) {
+            what = "the cover again";
+        } else if (shows(p, layout.closing)) {
+            what = "a closing page before the last";
+        } else {
+            std::size_t end = std::min(pages[p].find('\n', first), first + kShownLine);
+            // Not inside a character of several bytes.
+            while (end > first && end < pages[p].size() && (static_cast<unsigned char>(pages[p][end]) & 0xC0) == 0x80)
+                --end;
+            what = "its first line \"" + Trimmed(pages[p].substr(first, end - first)) + "\"";
+        }
+        result.faults.push_back(page(p) + ": a stray sheet (" + what + ") without " + heading);
     }
-    if (reportPages.size() != images.size())
-        result.faults.push_back("the report has " + std::to_string(reportPages.size()) + " report pages for " +
+
+    if (sheets.size() != images.size())
+        result.faults.push_back("the report has " + std::to_string(sheets.size()) + " report pages for " +
                                 std::to_string(images.size()) + " images");
-    for (std::size_t i = reportPages.size(); i < images.size(); ++i)
+    for (std::size_t i = sheets.size(); i < images.size(); ++i)
         result.faults.push_back(images[i].fileName + ": no report page");
-    for (std::size_t i = 0; i < reportPages.size() && i < images.size(); ++i) {
+    for (std::size_t i = 0; i < sheets.size() && i < images.size(); ++i) {
+        const int number = static_cast<int>(sheets[i] + 1);
         if (!images[i].scene) {
-            result.faults.push_back("page " + std::to_string(firstPages[i]) + ": " + images[i].fileName +
+            result.faults.push_back(page(sheets[i]) + ": " + images[i].fileName +
                                     " is none of the demo's scenes, nothing to hold its values against");
             continue;
         }
-        CheckPage(firstPages[i], reportPages[i], images[i], result);
+        CheckPage(number, PrintedValues(pages[sheets[i]], number, layout), images[i], result);
     }
     if (result.compared.empty()) result.faults.push_back("the report compares nothing");
     return result;

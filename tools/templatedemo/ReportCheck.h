@@ -27,10 +27,12 @@ struct CheckedImage {
 };
 
 // A value of a report page as printed: its page (1-based), where it stands ("table", or
-// "field" for the result fields), its label (a measurement's "Sp1", "Li1"...; an object
-// parameter's or an image value's name, "Location" for the heading's comment), the value's
-// name ("Max", "Min", "Avg", "" for a spot's one value and for the others), the printed
-// text of the number (or of the whole value where it is no number) and its unit.
+// "field" for the result fields; "line" for a line holding two rows, whose whole text is
+// its number and which no value is read from), its label (a measurement's "Sp1", "Li1"...;
+// an object parameter's or an image value's name, "Location" for the heading's comment),
+// the value's name ("Max", "Min", "Avg", "" for a spot's one value and for the others),
+// the printed text of the number (or of the whole value where it is no number) and its
+// unit.
 struct PrintedValue {
     int page = 0;
     std::string source;
@@ -48,9 +50,10 @@ struct ReportLayout {
 };
 
 // The values of a page's text as pdftotext -layout prints it: the rows of a result table
-// (a label and a value apart by two blanks or more; a row's label or value running on to
-// the next line is joined to it), the result field after the caption "Spot n:" (as the
-// spot's own value) and the comment the heading's field shows after "heading: ".
+// (a label and a value apart by two blanks or more, one row a line; a row's label or value
+// running on to the next line is joined to it), the result field after the caption
+// "Spot n:" (as the spot's own value) and the comment the heading's field shows after
+// "heading: ".
 std::vector<PrintedValue> PrintedValues(const std::string& pageText, int page, const ReportLayout& layout = {});
 
 // The text of each page of a PDF file (pdftotext -layout); throws qeldemo::Failed when
@@ -67,11 +70,13 @@ struct CheckResult {
     std::vector<std::string> compared;
 };
 
-// Checks the report: its first page is the cover and its last the closing page; a report
-// page starts at a page that shows the heading and runs on until the next one (a long
-// table runs on to the next sheet), one report page an image, in order. Each report page
-// must print every value its image's scene defines, each equal to the scene's to the
-// printed precision, and nothing the scene does not define.
+// Checks the report: the template lays each inspection out on one sheet, so the report is
+// exactly its cover (without the heading), one sheet an image that shows the heading once,
+// in order, and the closing page (without the heading). Any other sheet (a second cover, a
+// blank or closing sheet between two inspections, a table run on to a sheet of its own) is
+// a fault that names it, and none of its values is read. Each report page must print every
+// value its image's scene defines, each equal to the scene's to the printed precision, its
+// temperatures all in one unit, and nothing the scene does not define.
 CheckResult CheckReport(const std::vector<std::string>& pages, const std::vector<CheckedImage>& images,
                         const ReportLayout& layout = {});
 

@@ -9,16 +9,12 @@
 // word processor's UserTemplates setting in QEL_REGISTRY's registry, as addindemo leaves
 // it; FOLDER/templates without one). Its path is printed on the last line. Needs the SDK,
 // the dialog manager, the table manager and QelGraphics registered.
-#include <algorithm>
-#include <array>
-#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "DemoControls.h"
-#include "DemoPhoto.h"
 #include "DemoScenes.h"
 #include "InspectionFiles.h"
 #include "InspectionTemplate.h"
@@ -30,22 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using qeldemo::Failed;
 
-// A 320 x 240 photo of the part: a grey housing on a wall, tinted by `tint`.
-void WritePartPhoto(const fs::path& path, int tint)
-{
-    constexpr int kWidth = 320, kHeight = 240;
-    qeldemo::WritePhoto(path, kWidth, kHeight, [tint](int x, int y) {
-        const int dx = x - kWidth / 2, dy = y - kHeight / 2;
-        const bool part = dx * dx + dy * dy < 70 * 70;
-        const bool shaft = std::abs(dy) < 12 && x > kWidth / 2;
-        const int shade = part ? 120 + (dx - dy) / 3 : shaft ? 90 : 200 - y / 6;
-        return std::array<unsigned char, 3>{
-            static_cast<unsigned char>(std::clamp(shade + (part ? tint : 0), 0, 255)),
-            static_cast<unsigned char>(std::clamp(shade, 0, 255)),
-            static_cast<unsigned char>(std::clamp(shade - (part ? tint : 0) + 10, 0, 255))};
-    });
-}
-
 int Run(const fs::path& folder)
 {
     std::printf("The inspection images, measured as a thermographer leaves them:\n");
@@ -55,7 +35,7 @@ int Run(const fs::path& folder)
         if (!fffsynth::WriteFile(image.string(), fffsynth::BuildFff(scene.options)))
             throw Failed("the scene cannot be written to " + image.string());
         const fs::path photo = fs::path(image).replace_extension(".jpg");
-        WritePartPhoto(photo, 40 * n++);
+        qeldemo::WriteInspectionPhoto(photo, n++);
         const fffsynth::Camera& c = scene.options.camera;
         std::printf("  %s: %s, hot point %.1f \u00B0C; emissivity %.2f, %.1f m, transmission %.3f;"
                     " with its photo %s\n",

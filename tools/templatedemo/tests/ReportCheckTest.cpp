@@ -52,6 +52,20 @@ TEST(PrintedValues, ReadsTheRowsTheFieldsAndTheHeadingOfAPage)
         {"a line's and a box's maximum, then a minimum",
          "Li1: Maximum             39.4 \u00B0F\nAr1: Minimum    -3.4 K\n",
          {{"table", "Li1", "Max", "39.4", "\u00B0F"}, {"table", "Ar1", "Min", "-3.4", "K"}}},
+        {"each other spelling of a value's name",
+         "Li1: Average             -3.4 \u00B0F\nAr1: Mean                16.0 \u00B0C\n"
+         "Bx1: Avg.                20.5 K\nEl1: Min.                12.25 \u00B0C\n"
+         "Li2: Max.                63.2 \u00B0C\n",
+         {{"table", "Li1", "Avg", "-3.4", "\u00B0F"},
+          {"table", "Ar1", "Avg", "16.0", "\u00B0C"},
+          {"table", "Bx1", "Avg", "20.5", "K"},
+          {"table", "El1", "Min", "12.25", "\u00B0C"},
+          {"table", "Li2", "Max", "63.2", "\u00B0C"}}},
+        // Two rows side by side are no row of the template's table: the line is read whole,
+        // for the check to fault it, and neither row is taken from it.
+        {"a line holding two rows",
+         "Li1: Maximum             39.4 \u00B0C     Ar1: Maximum    46.5 \u00B0C\n",
+         {{"line", "", "", "Li1: Maximum             39.4 \u00B0C     Ar1: Maximum    46.5 \u00B0C", ""}}},
         {"a label and a value that run on to the next line",
          " Atmospheric             19.0 \u00B0C\n temperature\n Image Time              9:14:05\n"
          "                         AM\nImage File               IR_0001.fff\n",
@@ -148,6 +162,10 @@ protected:
         afternoon = scenes[0].options;
         afternoon.camera.time += 12 * 3600;
         afternoonImages = {{"IR_0001.fff", &afternoon, {}}, {"IR_0003.fff", &scenes[1].options, {}}};
+        // The bearing's scene taken from 30 m.
+        far = scenes[0].options;
+        far.camera.distance = 30.0f;
+        farImages = {{"IR_0001.fff", &far, {}}, {"IR_0003.fff", &scenes[1].options, {}}};
     }
     qeldemo::CheckResult Check(const std::vector<std::string>& pages) const
     {
@@ -158,6 +176,8 @@ protected:
     std::vector<qeldemo::CheckedImage> images;
     fffsynth::Options afternoon;
     std::vector<qeldemo::CheckedImage> afternoonImages;
+    fffsynth::Options far;
+    std::vector<qeldemo::CheckedImage> farImages;
 };
 
 // A long run of text at a row's value column, as a hostile or broken PDF may give.
@@ -170,14 +190,26 @@ std::string RunOnLines(int lines, std::size_t width)
 
 TEST_F(ReportFaults, TheReportAsPrintedPassesInEitherUnit)
 {
-    const qeldemo::CheckResult celsius = Check({kCover, kBearingPage, kMotorPage, kClosing});
-    EXPECT_EQ(Joined(celsius.faults), "");
-    // Each page: the heading's comment, the field, five object parameters, the date, time
-    // and file name, and the three measurements of the table.
-    EXPECT_EQ(celsius.compared.size(), 2u * 13u) << Joined(celsius.compared);
-    const qeldemo::CheckResult fahrenheit = Check({kCover, BearingPageInFahrenheit(), kMotorPage, kClosing});
-    EXPECT_EQ(Joined(fahrenheit.faults), "");
-    EXPECT_EQ(fahrenheit.compared.size(), 2u * 13u);
+    struct Case {
+        const char* name;
+        std::vector<std::string> pages;
+        std::vector<qeldemo::CheckedImage> images;  // the fixture's images when empty
+    };
+    const Case cases[] = {
+        {"degrees Celsius and metres", {kCover, kBearingPage, kMotorPage, kClosing}, {}},
+        {"degrees Fahrenheit and feet", {kCover, BearingPageInFahrenheit(), kMotorPage, kClosing}, {}},
+        // 30 m are 98.49 ft by the system's factor, 98.43 ft by the international one.
+        {"a distance in feet where the system's factor rounds apart from the usual one",
+         {kCover, Replaced(BearingPageInFahrenheit(), "9.8 ft", "98.5 ft"), kMotorPage, kClosing}, farImages},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qeldemo::CheckResult result = qeldemo::CheckReport(c.pages, c.images.empty() ? images : c.images);
+        EXPECT_EQ(Joined(result.faults), "");
+        // Each page: the heading's comment, the field, five object parameters, the date, time
+        // and file name, and the three measurements of the table.
+        EXPECT_EQ(result.compared.size(), 2u * 13u) << Joined(result.compared);
+    }
 }
 
 TEST_F(ReportFaults, EachFaultFailsNamingItsPageAndLabel)
@@ -188,9 +220,10 @@ TEST_F(ReportFaults, EachFaultFailsNamingItsPageAndLabel)
         const char* name;
         std::vector<std::string> pages;
         std::vector<std::string> faults;  // each the start of a fault line, or a whole one
-        bool afternoon = false;           // the bearing's scene at 21:14:05
+        std::vector<qeldemo::CheckedImage> images = {};  // the fixture's images when empty
     };
     const std::string morningTime = "9:14:05\n                         AM\n";
+    const std::string tableEnd = "Li1: Maximum             39.4 \u00B0C\nAr1: Maximum             46.5 \u00B0C\n";
     const Case cases[] = {
         {"a report page missing", {kCover, bearing, kClosing},
          {"the report has 1 report pages for 2 images", "IR_0003.fff: no report page"}},
@@ -257,11 +290,41 @@ TEST_F(ReportFaults, EachFaultFailsNamingItsPageAndLabel)
         {"a 12-hour hour without its suffix for an afternoon scene",
          {kCover, Replaced(bearing, morningTime, "9:14:05\n"), motor, kClosing},
          {"page 2, Image Time: printed \"9:14:05\", the scene has 21:14:05"},
-         true},
+         afternoonImages},
+        // Each report page is one sheet between the cover and the closing page: a sheet of
+        // its own anywhere else is a fault of its own, and no value of it is read.
+        {"the cover twice", {kCover, kCover, bearing, motor, kClosing},
+         {"page 2: a stray sheet (the cover again) without the heading \"Inspected object\""}},
+        {"a blank sheet between two inspection sheets", {kCover, bearing, "\n\n", motor, kClosing},
+         {"page 3: a stray sheet (blank) without the heading \"Inspected object\""}},
+        {"a closing sheet between two inspection sheets", {kCover, bearing, kClosing, motor, kClosing},
+         {"page 3: a stray sheet (a closing page before the last) without the heading \"Inspected object\""}},
+        {"an inspection's table run on to a sheet of its own",
+         {kCover, Replaced(bearing, tableEnd, ""), tableEnd, motor, kClosing},
+         {"page 3: a stray sheet (its first line \"Li1: Maximum             39.4 \u00B0C\") without the heading",
+          "page 2, Li1 Max: not printed (IR_0001.fff)", "page 2, Ar1 Max: not printed (IR_0001.fff)"}},
+        {"the cover printed on the first inspection's sheet", {kCover + bearing, motor, kClosing},
+         {"page 1: the cover shows the heading \"Inspected object\""}},
+        {"two inspections on one sheet", {kCover, bearing + motor, kClosing},
+         {"page 2: 2 headings \"Inspected object\" on one sheet"}},
+        {"a value in \u00B0F on a page in \u00B0C",
+         {kCover, Replaced(bearing, "39.4 \u00B0C", "102.9 \u00B0F"), motor, kClosing},
+         {"page 2: temperatures printed in more than one unit (\u00B0C and \u00B0F)"}},
+        {"the field in kelvin over a table in \u00B0C",
+         {kCover, Replaced(bearing, "Spot 1: 34.1 \u00B0C", "Spot 1: 307.3 K"), motor, kClosing},
+         {"page 2: temperatures printed in more than one unit (\u00B0C and K)"}},
+        {"a distance in feet by the usual factor",
+         {kCover, Replaced(BearingPageInFahrenheit(), "9.8 ft", "98.4 ft"), motor, kClosing},
+         {"page 2, Object distance: printed 98.4 ft, the scene has 98.491 ft (IR_0001.fff)"},
+         farImages},
+        {"two rows on one line",
+         {kCover, Replaced(bearing, "39.4 \u00B0C\nAr1", "39.4 \u00B0C     Ar1"), motor, kClosing},
+         {"page 2: two rows on one line: \"Li1: Maximum             39.4 \u00B0C     Ar1: Maximum             46.5 "
+          "\u00B0C\""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const qeldemo::CheckResult result = qeldemo::CheckReport(c.pages, c.afternoon ? afternoonImages : images);
+        const qeldemo::CheckResult result = qeldemo::CheckReport(c.pages, c.images.empty() ? images : c.images);
         const std::string faults = Joined(result.faults);
         for (const std::string& fault : c.faults) {
             const bool found = std::any_of(result.faults.begin(), result.faults.end(),
@@ -428,22 +491,24 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(registered_) << "the servers could not be registered"; }
 
-    // The quick report of the first inspection scene, dropped as IR_0001.fff, on a
-    // template made with the template's example image; the report's pages as pdftotext
-    // reads them.
+    // The quick report of the first inspection scene and its photo, dropped as IR_0001.fff
+    // and DC_0002.jpg as the demo drops them, on a template made with the template's example
+    // image; the report's pages as pdftotext reads them.
     std::vector<std::string> QuickReport()
     {
         const qeldemo::Scene example = qeldemo::ExampleScene();
         const fs::path exampleFile = dir / example.file;
         scene = qeldemo::InspectionScenes().front().options;
         image = dir / "IR_0001.fff";
+        const fs::path photo = dir / "DC_0002.jpg";
         EXPECT_TRUE(fffsynth::WriteFile(exampleFile.string(), fffsynth::BuildFff(example.options)));
         EXPECT_TRUE(fffsynth::WriteFile(image.string(), fffsynth::BuildFff(scene)));
         const fs::path dot = dir / "Inspection.dot";
         const fs::path pdf = dir / "report.pdf";
         try {
+            qeldemo::WriteInspectionPhoto(photo, 0);
             qeldemo::MakeInspectionTemplate(dot, exampleFile);
-            qeldemo::PrintQuickReport(dot, {image}, pdf);
+            qeldemo::PrintQuickReport(dot, {image, photo}, pdf);
             return qeldemo::PdfPages(pdf);
         } catch (const qeldemo::Failed& f) {
             ADD_FAILURE() << f.what();
@@ -462,7 +527,7 @@ protected:
 TEST_F(ReportCheck, TheQuickReportPrintsTheScenesValuesOnOneSheet)
 {
     const std::vector<std::string> pages = QuickReport();
-    // The cover, the inspection's one sheet and the closing page.
+    // The cover, the inspection's one sheet with its photo, and the closing page.
     ASSERT_EQ(pages.size(), 3u) << Joined(pages);
     const qeldemo::CheckResult result = qeldemo::CheckReport(pages, {{"IR_0001.fff", &scene, {}}});
     EXPECT_EQ(Joined(result.faults), "") << "the pages:\n" << Joined(pages);
