@@ -13,6 +13,8 @@ namespace win::mci {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 std::mutex g_factoryLock;
 SinkFactory g_factory;
 
@@ -49,30 +51,57 @@ struct SoundFeed::Shared {
     std::uint64_t fromUs = 0;
     bool closed = false;
     bool started = false;
+    // The run the worker took up last.
+    std::uint64_t begun = 0;
+    // The last run whose first samples the server took, and when; the last run of which
+    // nothing will be taken.
+    std::uint64_t tookRun = 0;
+    Clock::time_point tookAt{};
+    std::uint64_t lostRun = 0;
+
+    // With the lock held: whether the worker has something to do. A play that was not
+    // halted is played out even after its device has closed: it reached its end.
+    bool HasWork() const { return closed || (playing && generation != begun); }
+    bool NextRun() const { return playing && generation != begun; }
 
     bool Current(std::uint64_t run)
     {
         std::lock_guard<std::mutex> hold(lock);
-        return !closed && playing && generation == run;
+        return playing && generation == run;
+    }
+
+    void Took(std::uint64_t run)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        tookRun = run;
+        tookAt = Clock::now();
+    }
+
+    void Lost(std::uint64_t run)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (tookRun != run) lostRun = run;
     }
 
     static void Run(std::shared_ptr<Shared> self, SinkFactory factory)
     {
         std::unique_ptr<SoundSink> sink;
         PcmFormat sinkFormat;
-        std::uint64_t done = 0;
         std::vector<std::uint8_t> piece;
         for (;;) {
             std::uint64_t run = 0, from = 0;
             {
                 std::unique_lock<std::mutex> hold(self->lock);
-                self->wake.wait(hold, [&] { return self->closed || (self->playing && self->generation != done); });
-                if (self->closed) break;
-                run = done = self->generation;
+                self->wake.wait(hold, [&] { return self->HasWork(); });
+                if (!self->NextRun()) break;  // closed, with nothing more to play
+                run = self->begun = self->generation;
                 from = self->fromUs;
             }
             std::unique_ptr<PcmSource> source = self->open(from);
-            if (!source) continue;
+            if (!source) {
+                self->Lost(run);
+                continue;
+            }
             const PcmFormat& format = source->Format();
             // The server is asked only when there is something to play, and again at a
             // later play when it did not answer.
@@ -81,13 +110,14 @@ struct SoundFeed::Shared {
                 sink = factory ? factory() : nullptr;
                 if (!sink || !sink->Open(format)) {
                     sink.reset();
+                    self->Lost(run);
                     continue;
                 }
                 sinkFormat = format;
             }
             const std::size_t frame = format.FrameBytes();
             piece.resize(std::max<std::size_t>(1, format.rate / kPiecesPerSecond) * frame);
-            bool halted = false;
+            bool halted = false, took = false;
             for (;;) {
                 if (!self->Current(run)) {
                     halted = true;
@@ -99,7 +129,11 @@ struct SoundFeed::Shared {
                     sink.reset();  // the server went away
                     break;
                 }
+                // The device's clock starts from here.
+                if (!took) self->Took(run);
+                took = true;
             }
+            if (!took) self->Lost(run);
             if (!sink) continue;
             if (halted)
                 sink->Drop();
@@ -123,12 +157,13 @@ SoundFeed::~SoundFeed()
     shared_->wake.notify_all();
 }
 
-void SoundFeed::Start(std::uint64_t fromUs)
+std::uint64_t SoundFeed::Start(std::uint64_t fromUs)
 {
+    std::uint64_t run = 0;
     bool start = false;
     {
         std::lock_guard<std::mutex> hold(shared_->lock);
-        ++shared_->generation;
+        run = ++shared_->generation;
         shared_->playing = true;
         shared_->fromUs = fromUs;
         start = !shared_->started;
@@ -147,10 +182,12 @@ void SoundFeed::Start(std::uint64_t fromUs)
             // No thread: the device keeps its time without sound.
             std::lock_guard<std::mutex> hold(shared_->lock);
             shared_->started = false;
+            shared_->lostRun = run;
         }
-        return;
+        return run;
     }
     shared_->wake.notify_all();
+    return run;
 }
 
 void SoundFeed::Halt()
@@ -161,6 +198,14 @@ void SoundFeed::Halt()
         shared_->playing = false;
     }
     shared_->wake.notify_all();
+}
+
+SoundFeed::Onset SoundFeed::FirstTaken(std::uint64_t run) const
+{
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    if (shared_->tookRun == run) return {Onset::Taken, shared_->tookAt};
+    if (shared_->lostRun == run) return {Onset::None, {}};
+    return {};
 }
 
 }  // namespace win::mci
