@@ -50,6 +50,14 @@ constexpr auto kFirstSamplesLimit = std::chrono::seconds(2);
 // since the command.
 constexpr UINT kClockStartPollMs = 10;
 
+// At the process's exit the devices still open are closed as MCI_CLOSE closes them, and
+// their workers are waited for this long at most: a play that reached its end is heard out
+// rather than cut off by the exit, and no worker is left inside the sound libraries while
+// the process tears them down. As long as the output's longest single wait on a server
+// (for its answer): a worker the exit halted ends within it unless the server holds it
+// once more; a server that holds a worker longer is not waited for.
+constexpr std::chrono::milliseconds kExitLimit{3000};
+
 enum class DeviceKind { Wave, Mpeg };
 enum class Mode { Stopped, Playing, Paused };
 
@@ -203,6 +211,27 @@ void Close(Device& d)
 {
     if (BeforeItsEnd(d)) d.sound->Halt();
 }
+
+// Closes the devices still open when the process exits, and waits a little for their
+// workers (kExitLimit). Made when the first device plays, once the sound module is in: it
+// goes before anything the workers use, and leaves the timers alone (the window layer's
+// own state may be gone by then).
+struct CloseAtExit {
+    CloseAtExit() = default;
+    CloseAtExit(const CloseAtExit&) = delete;
+    CloseAtExit& operator=(const CloseAtExit&) = delete;
+    ~CloseAtExit()
+    {
+        std::map<MCIDEVICEID, Device> devices;
+        {
+            std::lock_guard<std::mutex> lock(g_lock);
+            for (auto& entry : g_devices) Close(entry.second);
+            devices.swap(g_devices);
+        }
+        devices.clear();
+        (void)win::mci::WaitForSoundWorkers(kExitLimit);
+    }
+};
 
 // ---- reading the media files ------------------------------------------------------------------
 
@@ -362,7 +391,10 @@ MCIERROR mciSendCommandW(MCIDEVICEID IDDevice, UINT uMsg, DWORD_PTR fdwCommand, 
     // A play may be the process's first, which loads the sound module: loaded here, on the
     // playing thread, before the lock and before the device's clock starts, so that the
     // load neither delays the sound behind its clock nor holds up the other devices.
-    if (uMsg == MCI_PLAY || uMsg == MCI_RESUME) (void)win::mci::module::Get();
+    if (uMsg == MCI_PLAY || uMsg == MCI_RESUME) {
+        (void)win::mci::module::Get();
+        static CloseAtExit closeAtExit;
+    }
     std::lock_guard<std::mutex> lock(g_lock);
     auto it = g_devices.find(IDDevice);
     if (it == g_devices.end()) return MCIERR_INVALID_DEVICE_ID;

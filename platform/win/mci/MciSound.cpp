@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <list>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -51,8 +52,9 @@ struct SoundFeed::Shared {
     std::uint64_t fromUs = 0;
     bool closed = false;
     bool started = false;
-    // The run the worker took up last.
+    // The run the worker took up last, and whether it waits for the next command.
     std::uint64_t begun = 0;
+    bool resting = false;
     // The last run whose first samples the server took, and when; the last run of which
     // nothing will be taken.
     std::uint64_t tookRun = 0;
@@ -70,6 +72,12 @@ struct SoundFeed::Shared {
         return playing && generation == run;
     }
 
+    bool AtRest()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return resting && !HasWork();
+    }
+
     void Took(std::uint64_t run)
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -83,6 +91,72 @@ struct SoundFeed::Shared {
         if (tookRun != run) lostRun = run;
     }
 
+    // ---- the workers that run -------------------------------------------------------------
+    // Kept so that they can be waited for: by the process's exit, and by tests before they
+    // change the environment a worker reads as it connects. Never freed, since a worker that
+    // outlives every wait (a server that holds it at the exit) still finds it.
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<Shared> feed;
+        bool ended = false;
+    };
+    struct Workers {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::list<Worker> live;
+
+        // With the lock held: lets go of the workers that ended, whose threads have nothing
+        // left to do but return.
+        void Reap()
+        {
+            for (auto it = live.begin(); it != live.end();) {
+                if (!it->ended) {
+                    ++it;
+                    continue;
+                }
+                it->thread.join();
+                it = live.erase(it);
+            }
+        }
+
+        // Wakes those who wait for the workers; the lock is taken so that none of them
+        // misses the change between its look and its wait.
+        void Changed()
+        {
+            { std::lock_guard<std::mutex> hold(lock); }
+            changed.notify_all();
+        }
+    };
+    static Workers& TheWorkers()
+    {
+        static Workers* const workers = new Workers;
+        return *workers;
+    }
+
+    // Starts the feed's worker; false when no thread can be had.
+    static bool StartWorker(std::shared_ptr<Shared> feed, SinkFactory factory)
+    {
+        Workers& workers = TheWorkers();
+        std::lock_guard<std::mutex> hold(workers.lock);
+        workers.Reap();
+        const auto entry = workers.live.insert(workers.live.end(), Worker{{}, feed, false});
+        try {
+            entry->thread = std::thread([entry, feed = std::move(feed), factory = std::move(factory)]() mutable {
+                Run(std::move(feed), std::move(factory));
+                Workers& all = TheWorkers();
+                {
+                    std::lock_guard<std::mutex> ending(all.lock);
+                    entry->ended = true;
+                }
+                all.changed.notify_all();
+            });
+        } catch (const std::system_error&) {
+            workers.live.erase(entry);
+            return false;
+        }
+        return true;
+    }
+
     static void Run(std::shared_ptr<Shared> self, SinkFactory factory)
     {
         std::unique_ptr<SoundSink> sink;
@@ -92,7 +166,14 @@ struct SoundFeed::Shared {
             std::uint64_t run = 0, from = 0;
             {
                 std::unique_lock<std::mutex> hold(self->lock);
-                self->wake.wait(hold, [&] { return self->HasWork(); });
+                if (!self->HasWork()) {
+                    self->resting = true;
+                    hold.unlock();
+                    TheWorkers().Changed();
+                    hold.lock();
+                    self->wake.wait(hold, [&] { return self->HasWork(); });
+                    self->resting = false;
+                }
                 if (!self->NextRun()) break;  // closed, with nothing more to play
                 run = self->begun = self->generation;
                 from = self->fromUs;
@@ -140,6 +221,11 @@ struct SoundFeed::Shared {
             else
                 sink->Drain();
         }
+        // The file's bytes go with the worker, though the feed itself stays on the list of
+        // workers until the worker is reaped.
+        SourceOpener done;
+        std::lock_guard<std::mutex> hold(self->lock);
+        done.swap(self->open);
     }
 };
 
@@ -176,9 +262,7 @@ std::uint64_t SoundFeed::Start(std::uint64_t fromUs)
         // state must live as long as the process.
         (void)module::Get();
         // The worker, and with it the server's connection, comes with the first play.
-        try {
-            std::thread(&Shared::Run, shared_, CurrentFactory()).detach();
-        } catch (const std::system_error&) {
+        if (!Shared::StartWorker(shared_, CurrentFactory())) {
             // No thread: the device keeps its time without sound.
             std::lock_guard<std::mutex> hold(shared_->lock);
             shared_->started = false;
@@ -206,6 +290,17 @@ SoundFeed::Onset SoundFeed::FirstTaken(std::uint64_t run) const
     if (shared_->tookRun == run) return {Onset::Taken, shared_->tookAt};
     if (shared_->lostRun == run) return {Onset::None, {}};
     return {};
+}
+
+bool WaitForSoundWorkers(std::chrono::milliseconds limit)
+{
+    SoundFeed::Shared::Workers& workers = SoundFeed::Shared::TheWorkers();
+    std::unique_lock<std::mutex> hold(workers.lock);
+    return workers.changed.wait_until(hold, Clock::now() + limit, [&] {
+        workers.Reap();
+        return std::all_of(workers.live.begin(), workers.live.end(),
+                           [](const SoundFeed::Shared::Worker& w) { return w.feed->AtRest(); });
+    });
 }
 
 }  // namespace win::mci

@@ -75,6 +75,15 @@ public:
 private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
+    friend bool WaitForSoundWorkers(std::chrono::milliseconds limit);
 };
+
+// Waits until every device's worker has ended or waits for its device's next command, for
+// at most `limit`; whether they all have. A worker that waits for a command reads nothing
+// of the process's environment until that command, which comes from the device's own
+// thread: tests call this before they change the environment in which the next
+// connection to a sound server is made. (The process's exit closes the devices first, so
+// that every worker ends.)
+bool WaitForSoundWorkers(std::chrono::milliseconds limit);
 
 }  // namespace win::mci

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -393,6 +394,39 @@ TEST_F(MciHeardTest, APlayTheServerIsSlowToStartIsHeardWholeWhenClosedAtItsNotic
         EXPECT_NEAR(kToneMs, stretch.soundMs, 40) << heard.Describe() << story;
         EXPECT_TRUE(mcitest::NearHz(heard.Frequency(stretch), 440));
     }
+}
+
+TEST_F(MciHeardTest, AProgramThatQuitsAtTheNoticeIsHeardToTheEnd)
+{
+    // A host that closes the device when its end is told and quits at once, while the
+    // server, held for a while in the middle of the play, has not played all of it yet:
+    // the rest is still heard, the exit waiting for the worker to hand it on and let the
+    // server play it out.
+    constexpr std::uint32_t kToneMs = 800;
+    const Bytes tone = ToneWave(16, 44100, 1, 440, kToneMs);
+    const std::string file = (dir / "tone.wav").string();
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(tone.data()), static_cast<std::streamsize>(tone.size()));
+    mcitest::Recorder recorder;
+    ASSERT_TRUE(recorder.Start());
+    auto host = std::async(std::launch::async,
+                           [&] { return qeltest::RunCapturing("mci_play_and_quit", {file}, dir / "said.txt"); });
+    const bool sounded = recorder.WaitForSound(10000);
+    if (sounded) {
+        Sleep(100);
+        EXPECT_TRUE(FreezeServer());
+        Sleep(500);
+        server.Continue();
+    }
+    const qeltest::ProgramRun run = host.get();
+    Pump(400);
+    const Heard heard = recorder.Stop();
+    ASSERT_TRUE(sounded) << heard.Describe() << run.errors;
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    EXPECT_EQ("", run.errors);
+    double soundMs = 0;
+    for (const auto& stretch : heard.Stretches()) soundMs += stretch.soundMs;
+    EXPECT_NEAR(kToneMs, soundMs, 40) << heard.Describe();
 }
 
 }  // namespace

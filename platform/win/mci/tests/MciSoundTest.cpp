@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 
 #include "MciSound.h"
 #include "NoticeWindow.h"
+#include "SoundServer.h"
 #include "WaveBytes.h"
 #include "testing/support.h"
 #include "win/mci.h"
@@ -435,15 +437,14 @@ TEST_F(MciSoundTest, WithoutAServerTheDeviceKeepsItsTimeInSilence)
         {"server gone", false, 1, false},
         {"desktop server not running", false, -1, true},
     };
-    const char* const oldServer = std::getenv("PULSE_SERVER");
-    const std::string keep = oldServer ? oldServer : "";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         recorder->events.clear();
         recorder->openFails = c.openFails;
         recorder->writesBeforeFailure = c.writesBeforeFailure;
+        std::optional<mcitest::NoSoundServer> noServer;
         if (c.realServer) {
-            setenv("PULSE_SERVER", ("unix:" + (dir / "no-server").string()).c_str(), 1);
+            noServer.emplace(dir.path());
             win::mci::SetSinkFactory(nullptr);
         }
         const MCIDEVICEID id = Open(u"waveaudio", Write(std::string(c.name) + ".wav", NumberedWave(8000, 1600)));
@@ -481,10 +482,6 @@ TEST_F(MciSoundTest, WithoutAServerTheDeviceKeepsItsTimeInSilence)
         EXPECT_EQ(0u, mciSendCommandW(id, MCI_CLOSE, 0, 0));
         opened.clear();
     }
-    if (oldServer)
-        setenv("PULSE_SERVER", keep.c_str(), 1);
-    else
-        unsetenv("PULSE_SERVER");
 }
 
 TEST_F(MciSoundTest, TheClockStartsWhenTheServerTakesThePlaysFirstSamples)
@@ -583,6 +580,44 @@ TEST_F(MciSoundTest, APlayCutShortBeforeItsEndIsSilencedAtOnce)
         const int ends = c.command == MCI_PLAY ? 2 : 1;
         ASSERT_TRUE(recorder->WaitFor([&](const auto& ev) { return Ends(ev) == ends; }));
     }
+}
+
+TEST_F(MciSoundTest, TheWorkersAreWaitedForUntilEachEndsOrWaitsForItsDevice)
+{
+    // A worker that the server holds is waited for, no longer than the bound, also once its
+    // device has closed; let go, it ends, and the wait with it.
+    const MCIDEVICEID held = Open(u"waveaudio", Write("held.wav", NumberedWave(8000, 8000)));  // 1 s
+    {
+        std::lock_guard<std::mutex> hold(recorder->lock);
+        recorder->gateOpen = false;
+    }
+    ASSERT_EQ(0u, PlayNotify(held));
+    ASSERT_TRUE(BlockedInWrite());
+    const auto asked = Clock::now();
+    EXPECT_FALSE(win::mci::WaitForSoundWorkers(std::chrono::milliseconds(100)));
+    EXPECT_GE(Clock::now() - asked, std::chrono::milliseconds(100));
+    EXPECT_EQ(0u, mciSendCommandW(held, MCI_CLOSE, 0, 0));
+    EXPECT_FALSE(win::mci::WaitForSoundWorkers(std::chrono::milliseconds(100)));
+    const auto released = Clock::now();
+    OpenGate();
+    EXPECT_TRUE(win::mci::WaitForSoundWorkers(std::chrono::seconds(5)));
+    EXPECT_LT(Clock::now() - released, std::chrono::milliseconds(1000));
+    {
+        std::lock_guard<std::mutex> hold(recorder->lock);
+        EXPECT_EQ(1, Ends(recorder->events));
+        recorder->events.clear();
+    }
+
+    // A device still open after its play to the end: its worker, done with the play, waits
+    // for the device's next command and is not waited for.
+    const MCIDEVICEID kept = Open(u"waveaudio", Write("kept.wav", NumberedWave(8000, 800)));
+    recorder->paced = false;
+    ASSERT_EQ(0u, PlayNotify(kept));
+    Pump(5000);
+    ASSERT_EQ(1u, notices.size());
+    EXPECT_TRUE(win::mci::WaitForSoundWorkers(std::chrono::seconds(5)));
+    std::lock_guard<std::mutex> hold(recorder->lock);
+    EXPECT_EQ(Event::Drain, recorder->events.back().kind);
 }
 
 TEST_F(MciSoundTest, WaveSamplesAServerCannotTakeAsTheyAreAreTimedButNotHanded)
