@@ -1,9 +1,10 @@
 // The media control interface: devices that know how long their file plays and keep a
 // clock while playing. The end of a play is found by a thread timer of the thread that
 // started it, so the end-of-playback notice travels through that thread's message loop,
-// as the system's own notices do. The clock alone decides position, mode and end; the
-// samples follow it to the desktop's sound server through the device's worker, and where
-// no server answers the device keeps the same time in silence.
+// as the system's own notices do. The clock alone decides position, mode and end; it
+// starts when the desktop's sound server has taken the play's first samples, the samples
+// follow it through the device's worker, and where no server answers the device keeps the
+// same time in silence.
 #include "win/mci.h"
 
 #include <algorithm>
@@ -36,6 +37,27 @@ using Micros = std::chrono::microseconds;
 // A file larger than this is not a voice comment; the device refuses it.
 constexpr LONGLONG kMaxMediaFileBytes = 256ll << 20;
 
+// A play's clock starts when the sound server has taken the play's first samples, so that
+// its end is told once the sound has been heard to its end even where the server is slow
+// to take the first (a first connection, a headset waking up, a busy machine), and a
+// device closed at its notice cuts nothing off. A server that has taken nothing this long
+// after the command, or one the worker gave up on sooner (none, refused, no answer,
+// nothing it can play), holds the clock no longer: the play then counts from its command,
+// as a device without sound does. Once started the clock runs on its own: a server that
+// stops taking samples later holds neither the position nor the end.
+constexpr auto kFirstSamplesLimit = std::chrono::seconds(2);
+// How often the timer looks again for the clock's start once the play's length has passed
+// since the command.
+constexpr UINT kClockStartPollMs = 10;
+
+// At the process's exit the devices still open are closed as MCI_CLOSE closes them, and
+// their workers are waited for this long at most: a play that reached its end is heard out
+// rather than cut off by the exit, and no worker is left inside the sound libraries while
+// the process tears them down. As long as the output's longest single wait on a server
+// (for its answer): a worker the exit halted ends within it unless the server holds it
+// once more; a server that holds a worker longer is not waited for.
+constexpr std::chrono::milliseconds kExitLimit{3000};
+
 enum class DeviceKind { Wave, Mpeg };
 enum class Mode { Stopped, Playing, Paused };
 
@@ -45,9 +67,14 @@ struct Device {
     Media media;
     DWORD timeFormat = MCI_FORMAT_MILLISECONDS;
     Mode mode = Mode::Stopped;
-    // The position reached before the current run, and when that run started.
+    // The position reached before the current run, and when that run's clock started (the
+    // command, while the clock waits for the server).
     std::uint64_t playedUs = 0;
     Clock::time_point runStart{};
+    // The current run's number at the sound feed, and whether its clock waits for the
+    // server to take the run's first samples.
+    std::uint64_t run = 0;
+    bool awaitingServer = false;
     // The window told of the end of the current play, if any.
     HWND notifyHwnd = nullptr;
     bool notify = false;
@@ -64,15 +91,37 @@ MCIDEVICEID g_nextId = 1;
 
 void CALLBACK EndTimerProc(HWND, UINT, UINT_PTR idEvent, DWORD);
 
-std::uint64_t PositionUs(const Device& d)
+// Starts the run's clock once the server has taken the run's first samples, or once it is
+// known that the server will not take them in time.
+void StartClock(Device& d)
+{
+    if (!d.awaitingServer) return;
+    using Onset = win::mci::SoundFeed::Onset;
+    const Onset onset = d.sound->FirstTaken(d.run);
+    if (onset.state == Onset::Taken && onset.at - d.runStart <= kFirstSamplesLimit) {
+        d.runStart = onset.at;
+        d.awaitingServer = false;
+    } else if (onset.state != Onset::Waiting || Clock::now() - d.runStart >= kFirstSamplesLimit) {
+        d.awaitingServer = false;  // the run counts from its command
+    }
+}
+
+std::uint64_t PositionUs(Device& d)
 {
     std::uint64_t pos = d.playedUs;
     if (d.mode == Mode::Playing) {
-        const auto ran = std::chrono::duration_cast<Micros>(Clock::now() - d.runStart).count();
-        pos += static_cast<std::uint64_t>(std::max<std::int64_t>(0, ran));
+        StartClock(d);
+        if (!d.awaitingServer) {
+            const auto ran = std::chrono::duration_cast<Micros>(Clock::now() - d.runStart).count();
+            pos += static_cast<std::uint64_t>(std::max<std::int64_t>(0, ran));
+        }
     }
     return std::min(pos, d.media.lengthUs);
 }
+
+// Whether the device plays and has not reached its end: such a play cut short is silenced
+// at once, while what the server still holds of a play that reached its end is heard out.
+bool BeforeItsEnd(Device& d) { return d.mode == Mode::Playing && PositionUs(d) < d.media.lengthUs; }
 
 // A timer belongs to its thread: only that thread can end it. A timer left behind on
 // another thread finds no device waiting for it and ends itself.
@@ -83,10 +132,13 @@ void DropTimer(Device& d)
     d.timerThread = 0;
 }
 
-bool ArmTimer(Device& d)
+// Arms the timer for the end as the clock stands: while the clock waits for the server,
+// for the earliest the end can come, and then again every little while until it starts.
+bool ArmTimer(Device& d, bool pollingForTheStart = false)
 {
     const std::uint64_t left = d.media.lengthUs - PositionUs(d);
-    const std::uint64_t ms = std::min<std::uint64_t>((left + 999) / 1000, USER_TIMER_MAXIMUM);
+    std::uint64_t ms = std::min<std::uint64_t>((left + 999) / 1000, USER_TIMER_MAXIMUM);
+    if (pollingForTheStart && d.awaitingServer) ms = std::min<std::uint64_t>(ms, kClockStartPollMs);
     const UINT_PTR id = SetTimer(nullptr, 0, static_cast<UINT>(ms), EndTimerProc);
     if (!id) return false;
     d.timerId = id;
@@ -99,7 +151,18 @@ void Halt(Device& d, Mode mode)
 {
     d.playedUs = PositionUs(d);
     d.mode = mode;
+    d.awaitingServer = false;
     DropTimer(d);
+}
+
+// Starts a run from the position reached: its clock waits for the server.
+bool Run(Device& d)
+{
+    d.mode = Mode::Playing;
+    d.runStart = Clock::now();
+    d.run = d.sound->Start(d.playedUs);
+    d.awaitingServer = true;
+    return ArmTimer(d);
 }
 
 void CALLBACK EndTimerProc(HWND, UINT, UINT_PTR idEvent, DWORD)
@@ -118,10 +181,11 @@ void CALLBACK EndTimerProc(HWND, UINT, UINT_PTR idEvent, DWORD)
         }
         Device& d = it->second;
         if (PositionUs(d) < d.media.lengthUs) {
-            // Woken early by the timer's millisecond grain: wait for the rest.
+            // Woken early by the timer's millisecond grain, or the clock has not started
+            // yet: wait for the rest.
             KillTimer(nullptr, idEvent);
             d.timerId = 0;
-            if (!ArmTimer(d)) {
+            if (!ArmTimer(d, true)) {
                 Halt(d, Mode::Stopped);
                 d.sound->Halt();
             }
@@ -139,6 +203,35 @@ void CALLBACK EndTimerProc(HWND, UINT, UINT_PTR idEvent, DWORD)
     }
     if (target) PostMessageW(target, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, static_cast<LPARAM>(id));
 }
+
+// Closing a device that plays and has not reached its end silences it at once; a play
+// that reached its end is left to its worker, which hands on what it has not yet and lets
+// the server play it out.
+void Close(Device& d)
+{
+    if (BeforeItsEnd(d)) d.sound->Halt();
+}
+
+// Closes the devices still open when the process exits, and waits a little for their
+// workers (kExitLimit). Made when the first device plays, once the sound module is in: it
+// goes before anything the workers use, and leaves the timers alone (the window layer's
+// own state may be gone by then).
+struct CloseAtExit {
+    CloseAtExit() = default;
+    CloseAtExit(const CloseAtExit&) = delete;
+    CloseAtExit& operator=(const CloseAtExit&) = delete;
+    ~CloseAtExit()
+    {
+        std::map<MCIDEVICEID, Device> devices;
+        {
+            std::lock_guard<std::mutex> lock(g_lock);
+            for (auto& entry : g_devices) Close(entry.second);
+            devices.swap(g_devices);
+        }
+        devices.clear();
+        (void)win::mci::WaitForSoundWorkers(kExitLimit);
+    }
+};
 
 // ---- reading the media files ------------------------------------------------------------------
 
@@ -231,15 +324,12 @@ MCIERROR Command(Device& d, UINT msg, DWORD_PTR flags, DWORD_PTR param)
         if (d.playedUs >= d.media.lengthUs) d.playedUs = 0;
         d.notify = (flags & MCI_NOTIFY) != 0;
         d.notifyHwnd = d.notify ? reinterpret_cast<HWND>(parms->dwCallback) : nullptr;
-        d.mode = Mode::Playing;
-        d.runStart = Clock::now();
-        if (!ArmTimer(d)) {
+        if (!Run(d)) {
             Halt(d, Mode::Stopped);
             d.notify = false;
             d.sound->Halt();
             return MCIERR_OUT_OF_MEMORY;
         }
-        d.sound->Start(d.playedUs);
         return 0;
     }
     case MCI_PAUSE:
@@ -250,13 +340,11 @@ MCIERROR Command(Device& d, UINT msg, DWORD_PTR flags, DWORD_PTR param)
         return 0;
     case MCI_RESUME:
         if (d.mode != Mode::Paused) return 0;
-        d.mode = Mode::Playing;
-        d.runStart = Clock::now();
-        if (!ArmTimer(d)) {
+        if (!Run(d)) {
             Halt(d, Mode::Paused);
+            d.sound->Halt();
             return MCIERR_OUT_OF_MEMORY;
         }
-        d.sound->Start(d.playedUs);
         return 0;
     case MCI_STOP:
         Halt(d, Mode::Stopped);
@@ -303,11 +391,15 @@ MCIERROR mciSendCommandW(MCIDEVICEID IDDevice, UINT uMsg, DWORD_PTR fdwCommand, 
     // A play may be the process's first, which loads the sound module: loaded here, on the
     // playing thread, before the lock and before the device's clock starts, so that the
     // load neither delays the sound behind its clock nor holds up the other devices.
-    if (uMsg == MCI_PLAY || uMsg == MCI_RESUME) (void)win::mci::module::Get();
+    if (uMsg == MCI_PLAY || uMsg == MCI_RESUME) {
+        (void)win::mci::module::Get();
+        static CloseAtExit closeAtExit;
+    }
     std::lock_guard<std::mutex> lock(g_lock);
     auto it = g_devices.find(IDDevice);
     if (it == g_devices.end()) return MCIERR_INVALID_DEVICE_ID;
     if (uMsg == MCI_CLOSE) {
+        Close(it->second);
         DropTimer(it->second);
         g_devices.erase(it);
         return 0;

@@ -1,9 +1,10 @@
 // Where a playing device's samples go. Each device that plays gets a worker thread of its
-// own, so that a sound server that is slow, or gone, holds up no command and no clock:
-// the device keeps time as it would without sound, and its samples follow as far as the
-// server takes them.
+// own, so that a sound server that is slow, or gone, holds up no command: the device's
+// clock waits at most a little while for the server to take a play's first samples, then
+// keeps time on its own, and the samples follow as far as the server takes them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,18 +48,42 @@ public:
     using SourceOpener = std::function<std::unique_ptr<PcmSource>(std::uint64_t fromUs)>;
 
     explicit SoundFeed(SourceOpener open);
-    ~SoundFeed();  // ends the worker without waiting for it
+    // Ends the worker without waiting for it. A play that was not halted is one that reached
+    // its end: the worker still hands on what it has not, lets the server play it out, and
+    // then ends.
+    ~SoundFeed();
     SoundFeed(const SoundFeed&) = delete;
     SoundFeed& operator=(const SoundFeed&) = delete;
 
     // The device plays from `fromUs`: samples from there go out, in place of any before.
-    void Start(std::uint64_t fromUs);
+    // Gives the play's number, by which the device asks when its first samples were taken.
+    std::uint64_t Start(std::uint64_t fromUs);
     // The device pauses or stops: what is not yet heard is dropped.
     void Halt();
+
+    // How far the server got with the first samples of play `run`.
+    struct Onset {
+        enum State {
+            Waiting,  // nothing taken yet, and the worker still tries
+            Taken,    // the server took the first samples, at `at`
+            None,     // nothing of this play will be taken: no server, refused, gone, or nothing to play
+        } state = Waiting;
+        std::chrono::steady_clock::time_point at{};
+    };
+    Onset FirstTaken(std::uint64_t run) const;
 
 private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
+    friend bool WaitForSoundWorkers(std::chrono::milliseconds limit);
 };
+
+// Waits until every device's worker has ended or waits for its device's next command, for
+// at most `limit`; whether they all have. A worker that waits for a command reads nothing
+// of the process's environment until that command, which comes from the device's own
+// thread: tests call this before they change the environment in which the next
+// connection to a sound server is made. (The process's exit closes the devices first, so
+// that every worker ends.)
+bool WaitForSoundWorkers(std::chrono::milliseconds limit);
 
 }  // namespace win::mci

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <string>
+#include <utility>
 
 namespace win::detail {
 
@@ -18,14 +19,28 @@ std::string own_library_folder()
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+// Gives null, with the reason in `why` when asked: the loader's own words, which say best
+// what is missing or broken (and last only until the thread's next call to it).
+void* failed(std::string* why, std::string otherwise)
+{
+    if (why) {
+        const char* said = dlerror();
+        *why = said ? std::string(said) : std::move(otherwise);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-void* own_module_entry(const char* module, const char* entrySymbol)
+void* own_module_entry(const char* module, const char* entrySymbol, std::string* why)
 {
     const std::string path = own_library_folder() + "/" + module;
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return nullptr;
-    return dlsym(handle, entrySymbol);
+    if (!handle) return failed(why, path + ": cannot be opened");
+    (void)dlerror();
+    void* entry = dlsym(handle, entrySymbol);
+    if (!entry) return failed(why, path + ": has no " + entrySymbol);
+    return entry;
 }
 
 }  // namespace win::detail

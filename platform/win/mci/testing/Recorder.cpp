@@ -17,17 +17,28 @@ using Clock = std::chrono::steady_clock;
 
 // ---- what was heard --------------------------------------------------------------------------
 
+namespace {
+
+// A level above a thirtieth of full scale is sound.
+constexpr double kLevel = 32768.0 / 30;
+
+bool Sound(const std::int16_t* samples, std::size_t n)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += double(samples[i]) * samples[i];
+    return n > 0 && std::sqrt(sum / n) > kLevel;
+}
+
+}  // namespace
+
 std::vector<Heard::Stretch> Heard::Stretches() const
 {
     constexpr std::size_t kWindow = kRate / 100;
-    constexpr double kLevel = 32768.0 / 30;
     constexpr std::size_t kBridge = 30;  // windows of silence that do not part two stretches
     std::vector<Stretch> stretches;
     std::size_t quiet = kBridge;
     for (std::size_t w = 0; (w + 1) * kWindow <= samples.size(); ++w) {
-        double sum = 0;
-        for (std::size_t i = w * kWindow; i < (w + 1) * kWindow; ++i) sum += double(samples[i]) * samples[i];
-        const bool sound = std::sqrt(sum / kWindow) > kLevel;
+        const bool sound = Sound(samples.data() + w * kWindow, kWindow);
         const double fromMs = w * 10.0, toMs = fromMs + 10.0;
         if (sound) {
             if (quiet < kBridge && !stretches.empty()) {
@@ -97,6 +108,7 @@ bool Recorder::Start()
     stream_ = stream;
     stop_ = false;
     flowing_ = false;
+    sounded_ = false;
     heard_.samples.clear();
     thread_ = std::thread([this, stream] {
         std::vector<std::int16_t> piece(Heard::kRate / 100);
@@ -104,7 +116,10 @@ bool Recorder::Start()
             int error = 0;
             if (pa_simple_read(stream, piece.data(), piece.size() * sizeof piece[0], &error) < 0) return;
             // What the monitor gave before the recording was taken to start is not kept.
-            if (flowing_) heard_.samples.insert(heard_.samples.end(), piece.begin(), piece.end());
+            if (flowing_) {
+                heard_.samples.insert(heard_.samples.end(), piece.begin(), piece.end());
+                if (Sound(piece.data(), piece.size())) sounded_ = true;
+            }
             flowing_ = true;
         }
     });
@@ -113,6 +128,13 @@ bool Recorder::Start()
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (!flowing_ && Clock::now() < deadline) usleep(2000);
     return flowing_;
+}
+
+bool Recorder::WaitForSound(int ms) const
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (!sounded_ && Clock::now() < deadline) usleep(2000);
+    return sounded_;
 }
 
 Heard Recorder::Stop()

@@ -17,6 +17,8 @@
 #include <random>
 #include <sstream>
 
+#include "MciSound.h"
+
 extern char** environ;
 
 namespace mcitest {
@@ -64,6 +66,14 @@ void Restore(const char* name, bool had, const std::string& value)
 }
 
 }  // namespace
+
+void WaitForSoundWorkers()
+{
+    constexpr std::chrono::seconds kLimit{10};
+    if (!win::mci::WaitForSoundWorkers(kLimit))
+        ADD_FAILURE() << "a media device's sound worker still runs after " << kLimit.count()
+                      << " s; the environment changes under it";
+}
 
 SoundServer::SoundServer()
 {
@@ -146,6 +156,7 @@ SoundServer::SoundServer()
     std::string cookie(256, '\0');
     for (char& c : cookie) c = static_cast<char>(random());
     std::ofstream(home / "cookie", std::ios::binary) << cookie;
+    WaitForSoundWorkers();
     if (const char* old = std::getenv("PULSE_SERVER")) oldServer_ = old, hadServer_ = true;
     if (const char* old = std::getenv("PULSE_COOKIE")) oldCookie_ = old, hadCookie_ = true;
     setenv("PULSE_SERVER", ("unix:" + socketPath.string()).c_str(), 1);
@@ -155,6 +166,7 @@ SoundServer::SoundServer()
 
 NoSoundServer::NoSoundServer(const fs::path& dir)
 {
+    WaitForSoundWorkers();
     if (const char* old = std::getenv("PULSE_SERVER")) oldServer_ = old, hadServer_ = true;
     if (const char* old = std::getenv("PULSE_COOKIE")) oldCookie_ = old, hadCookie_ = true;
     setenv("PULSE_SERVER", ("unix:" + (dir / "no-sound-server").string()).c_str(), 1);
@@ -163,18 +175,21 @@ NoSoundServer::NoSoundServer(const fs::path& dir)
 
 NoSoundServer::~NoSoundServer()
 {
+    WaitForSoundWorkers();
     Restore("PULSE_SERVER", hadServer_, oldServer_);
     Restore("PULSE_COOKIE", hadCookie_, oldCookie_);
 }
 
 SoundServer::~SoundServer()
 {
+    // A worker the stopped server holds is let go first.
+    Continue();
     if (started_) {
+        WaitForSoundWorkers();
         Restore("PULSE_SERVER", hadServer_, oldServer_);
         Restore("PULSE_COOKIE", hadCookie_, oldCookie_);
     }
     if (pid_ <= 0) return;
-    Continue();
     kill(pid_, SIGTERM);
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     int status = 0;

@@ -2,6 +2,10 @@
 // sink, whose monitor is recorded, so that a test hears what a media device played. The
 // process's PULSE_SERVER (and PULSE_COOKIE, so that no client writes a cookie into the home
 // folder) point at it while it runs.
+//
+// A media device's worker reads those as it connects to a server: the helpers here change
+// them only once the workers are done with them (WaitForSoundWorkers), and so must every
+// test that changes the process's environment while media devices may play.
 #pragma once
 
 #include <sys/types.h>
@@ -19,6 +23,11 @@
 #include "testing/support.h"
 
 namespace mcitest {
+
+// Waits until every media device's worker has ended, or waits for its device's next
+// command (which comes from the test's own thread), for 10 s at most: a worker that still
+// runs then fails the test. Called before the process's environment changes.
+void WaitForSoundWorkers();
 
 class SoundServer {
 public:
@@ -112,12 +121,16 @@ public:
     // Returns once the samples come in as they are played; false when the monitor cannot
     // be recorded.
     bool Start();
+    // Waits until sound has been recorded (as Heard::Stretches tells sound), for at most
+    // `ms` milliseconds; whether it has.
+    bool WaitForSound(int ms) const;
     Heard Stop();
 
 private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> flowing_{false};
+    std::atomic<bool> sounded_{false};
     void* stream_ = nullptr;
     Heard heard_;
 };

@@ -1,14 +1,16 @@
 // What a playing device sounds like on a real sound server: a server of the test's own
 // (PulseAudio with a null sink) whose monitor is recorded. WAVE samples of each size and
 // MPEG audio are heard at their frequency for their length, a pause or a stop silences
-// them, and a server that stops answering holds the device's worker no longer than its
-// limits, while the clock and the notice go on.
+// them, a server that stops answering holds the device's worker no longer than its limits,
+// while the clock and the notice go on, and a play that a server is slow to start is heard
+// whole, its clock starting when the server takes its first samples.
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -65,6 +67,7 @@ struct Watch {
     int drained = 0;
     int released = 0;
     Clock::time_point lastChange{};
+    Clock::time_point firstWrite{};  // when the server took the first samples
     const Clock::time_point start = Clock::now();
     std::string log;
 
@@ -73,6 +76,7 @@ struct Watch {
         std::lock_guard<std::mutex> hold(lock);
         ++(this->*what);
         lastChange = Clock::now();
+        if (what == &Watch::written && written == 1) firstWrite = lastChange;
         // The story of the sinks, for a failure's message.
         if (what != &Watch::written || written == 1)
             log += " " + std::string(name) + " at " +
@@ -93,6 +97,11 @@ struct Watch {
     {
         std::lock_guard<std::mutex> hold(lock);
         return lastChange;
+    }
+    Clock::time_point FirstWrite()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return firstWrite;
     }
 };
 
@@ -187,6 +196,22 @@ protected:
     static void Pump(int ms, bool untilNotice = false)
     {
         mcitest::PumpUntil([&] { return untilNotice && !notices.empty(); }, ms);
+    }
+
+    // Stops the server, and waits until the system shows it stopped.
+    ::testing::AssertionResult FreezeServer()
+    {
+        server.Freeze();
+        const auto deadline = Clock::now() + Ms(2000);
+        while (server.State() != 'T' && Clock::now() < deadline) Sleep(1);
+        if (server.State() == 'T') return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the server is in state " << server.State() << ", not stopped";
+    }
+
+    // The desktop's server, seen through a watched sink.
+    static void WatchTheServer(const std::shared_ptr<Watch>& watch)
+    {
+        win::mci::SetSinkFactory([watch] { return std::make_unique<WatchedSink>(win::mci::OpenServerSink(), watch); });
     }
 
     // Records while the device plays its file to the end, and a little after.
@@ -291,25 +316,23 @@ TEST_F(MciHeardTest, PauseAndStopSilenceThePlay)
 TEST_F(MciHeardTest, AServerThatStopsAnsweringHoldsTheWorkerNoLongerThanItsLimits)
 {
     auto watch = std::make_shared<Watch>();
-    win::mci::SetSinkFactory([watch] { return std::make_unique<WatchedSink>(win::mci::OpenServerSink(), watch); });
+    WatchTheServer(watch);
     const MCIDEVICEID id = Open(u"waveaudio", "a.wav", ToneWave(16, 44100, 1, 440, 1500));
 
-    // The server stops reading in the middle of the play: the clock ends the play on time,
-    // and the worker lets the server go within the limit of its wait for room (2 s).
+    // The server stops reading in the middle of the play: the clock, started when the
+    // server took the first samples, ends the play on time, and the worker lets the server
+    // go within the limit of its wait for room (2 s).
     const auto played = Clock::now();
     ASSERT_EQ(0u, PlayNotify(id));
     ASSERT_TRUE(mcitest::PumpUntil([&] { return watch->Count(&Watch::written) >= 5; }, 5000)) << watch->Log();
-    server.Freeze();
-    const auto deadline = Clock::now() + Ms(2000);
-    while (server.State() != 'T' && Clock::now() < deadline) Sleep(1);
-    ASSERT_EQ('T', server.State());
+    ASSERT_TRUE(FreezeServer());
     const auto frozen = Clock::now();
     SCOPED_TRACE("server stopped at " +
                  std::to_string(std::chrono::duration_cast<Ms>(frozen - watch->start).count()) + " ms");
     Pump(5000, true);
     ASSERT_EQ(1u, notices.size());
     EXPECT_GE(notices[0] - played, Ms(1500));
-    EXPECT_LT(notices[0] - played, Ms(2200));
+    EXPECT_LT(notices[0] - watch->FirstWrite(), Ms(2200));
     EXPECT_TRUE(mcitest::PumpUntil([&] { return watch->Count(&Watch::released) == 1; }, 6000))
         << "the worker still waits on the stopped server:" << watch->Log();
     EXPECT_EQ(1, watch->Count(&Watch::writeFailed));
@@ -332,6 +355,78 @@ TEST_F(MciHeardTest, AServerThatStopsAnsweringHoldsTheWorkerNoLongerThanItsLimit
     ASSERT_EQ(1u, stretches.size()) << heard.Describe();
     EXPECT_NEAR(1500, stretches[0].soundMs, 40) << heard.Describe();
     EXPECT_EQ(2, watch->Count(&Watch::opened));
+}
+
+TEST_F(MciHeardTest, APlayTheServerIsSlowToStartIsHeardWholeWhenClosedAtItsNotice)
+{
+    // The server is held (stopped) across the start of the play, as a server is that wakes
+    // its output or makes a first connection on a busy machine, and the device is closed as
+    // soon as its end is told, as the sound component's host does. The whole tone is heard,
+    // and its end is not told before it has had its length from when the server took its
+    // first samples.
+    constexpr std::uint32_t kToneMs = 600;
+    const int held[] = {500, 1000};
+    mcitest::Recorder recorder;
+    ASSERT_TRUE(recorder.Start());
+    std::string story;
+    for (const int heldMs : held) {
+        SCOPED_TRACE("held for " + std::to_string(heldMs) + " ms");
+        auto watch = std::make_shared<Watch>();
+        WatchTheServer(watch);
+        const MCIDEVICEID id =
+            Open(u"waveaudio", std::to_string(heldMs) + ".wav", ToneWave(16, 44100, 1, 440, kToneMs));
+        Pump(100);
+        ASSERT_TRUE(FreezeServer());
+        ASSERT_EQ(0u, PlayNotify(id));
+        Pump(heldMs);
+        server.Continue();
+        Pump(5000, true);
+        ASSERT_EQ(1u, notices.size()) << watch->Log();
+        EXPECT_EQ(0u, mciSendCommandW(id, MCI_CLOSE, 0, 0));
+        EXPECT_GE(notices[0] - watch->FirstWrite(), Ms(kToneMs)) << watch->Log();
+        story += " held for " + std::to_string(heldMs) + " ms:" + watch->Log();
+        Pump(400);
+    }
+    const Heard heard = recorder.Stop();
+    const auto stretches = heard.Stretches();
+    ASSERT_EQ(std::size(held), stretches.size()) << heard.Describe() << story;
+    for (const auto& stretch : stretches) {
+        EXPECT_NEAR(kToneMs, stretch.soundMs, 40) << heard.Describe() << story;
+        EXPECT_TRUE(mcitest::NearHz(heard.Frequency(stretch), 440));
+    }
+}
+
+TEST_F(MciHeardTest, AProgramThatQuitsAtTheNoticeIsHeardToTheEnd)
+{
+    // A host that closes the device when its end is told and quits at once, while the
+    // server, held for a while in the middle of the play, has not played all of it yet:
+    // the rest is still heard, the exit waiting for the worker to hand it on and let the
+    // server play it out.
+    constexpr std::uint32_t kToneMs = 800;
+    const Bytes tone = ToneWave(16, 44100, 1, 440, kToneMs);
+    const std::string file = (dir / "tone.wav").string();
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(tone.data()), static_cast<std::streamsize>(tone.size()));
+    mcitest::Recorder recorder;
+    ASSERT_TRUE(recorder.Start());
+    auto host = std::async(std::launch::async,
+                           [&] { return qeltest::RunCapturing("mci_play_and_quit", {file}, dir / "said.txt"); });
+    const bool sounded = recorder.WaitForSound(10000);
+    if (sounded) {
+        Sleep(100);
+        EXPECT_TRUE(FreezeServer());
+        Sleep(500);
+        server.Continue();
+    }
+    const qeltest::ProgramRun run = host.get();
+    Pump(400);
+    const Heard heard = recorder.Stop();
+    ASSERT_TRUE(sounded) << heard.Describe() << run.errors;
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    EXPECT_EQ("", run.errors);
+    double soundMs = 0;
+    for (const auto& stretch : heard.Stretches()) soundMs += stretch.soundMs;
+    EXPECT_NEAR(kToneMs, soundMs, 40) << heard.Describe();
 }
 
 }  // namespace

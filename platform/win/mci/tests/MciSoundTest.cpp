@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 
 #include "MciSound.h"
 #include "NoticeWindow.h"
+#include "SoundServer.h"
 #include "WaveBytes.h"
 #include "testing/support.h"
 #include "win/mci.h"
@@ -72,6 +74,7 @@ struct Recorder {
     int writesBeforeFailure = -1;  // -1: never fails
     bool paced = true;             // a write takes as long as its samples play
     bool gateOpen = true;          // a closed gate holds every write
+    int writesBeforeHold = -1;     // the gate closes after this many writes; -1: never
     bool blockedInWrite = false;
 
     void Add(Event e)
@@ -111,6 +114,7 @@ public:
             r_.blockedInWrite = false;
             if (r_.writesBeforeFailure == 0) return false;
             if (r_.writesBeforeFailure > 0) --r_.writesBeforeFailure;
+            if (r_.writesBeforeHold > 0 && --r_.writesBeforeHold == 0) r_.gateOpen = false;
         }
         r_.Add({Event::Write, format_, Bytes(samples.begin(), samples.end())});
         if (r_.paced)
@@ -225,6 +229,20 @@ protected:
     static void Pump(int ms)
     {
         mcitest::PumpUntil([] { return !notices.empty(); }, ms);
+    }
+
+    void OpenGate()
+    {
+        {
+            std::lock_guard<std::mutex> hold(recorder->lock);
+            recorder->gateOpen = true;
+        }
+        recorder->changed.notify_all();
+    }
+
+    bool BlockedInWrite()
+    {
+        return recorder->WaitFor([&](const auto&) { return recorder->blockedInWrite; });
     }
 
     static inline std::vector<Clock::time_point> notices;
@@ -374,7 +392,7 @@ TEST_F(MciSoundTest, APlayFromTheStartHandsOnTheWholeFileOnce)
     EXPECT_EQ(Event::Drain, runs[0].end);
 }
 
-TEST_F(MciSoundTest, AServerThatHoldsAWriteHoldsUpNoCommandAndNoNotice)
+TEST_F(MciSoundTest, AServerThatHoldsTheFirstWriteHoldsUpNoCommandAndTheNoticeNoLongerThanItsLimit)
 {
     const MCIDEVICEID id = Open(u"waveaudio", Write("a.wav", NumberedWave(8000, 800)));  // 100 ms
     {
@@ -383,16 +401,19 @@ TEST_F(MciSoundTest, AServerThatHoldsAWriteHoldsUpNoCommandAndNoNotice)
     }
     const auto played = Clock::now();
     ASSERT_EQ(0u, PlayNotify(id));
-    ASSERT_TRUE(recorder->WaitFor([&](const auto&) { return recorder->blockedInWrite; }));
+    ASSERT_TRUE(BlockedInWrite());
     // The commands answer at once while the worker waits on the server.
     const auto before = Clock::now();
     EXPECT_EQ(0u, mciSendCommandW(id, MCI_PAUSE, 0, 0));
     EXPECT_EQ(MCI_MODE_PAUSE, Status(id, MCI_STATUS_MODE));
+    const auto resumed = Clock::now();
     EXPECT_EQ(0u, mciSendCommandW(id, MCI_RESUME, 0, 0));
     EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(500));
+    // The clock waits 2 s at most for the server to take the first samples, then counts
+    // from the command.
     Pump(5000);
     ASSERT_EQ(1u, notices.size());
-    EXPECT_GE(notices[0] - played, std::chrono::milliseconds(100));
+    EXPECT_GE(notices[0] - resumed, std::chrono::milliseconds(2000));
     EXPECT_LT(notices[0] - played, std::chrono::milliseconds(2500));
     // Closing does not wait for the worker either; the worker lets go when it can.
     const auto closing = Clock::now();
@@ -416,15 +437,14 @@ TEST_F(MciSoundTest, WithoutAServerTheDeviceKeepsItsTimeInSilence)
         {"server gone", false, 1, false},
         {"desktop server not running", false, -1, true},
     };
-    const char* const oldServer = std::getenv("PULSE_SERVER");
-    const std::string keep = oldServer ? oldServer : "";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         recorder->events.clear();
         recorder->openFails = c.openFails;
         recorder->writesBeforeFailure = c.writesBeforeFailure;
+        std::optional<mcitest::NoSoundServer> noServer;
         if (c.realServer) {
-            setenv("PULSE_SERVER", ("unix:" + (dir / "no-server").string()).c_str(), 1);
+            noServer.emplace(dir.path());
             win::mci::SetSinkFactory(nullptr);
         }
         const MCIDEVICEID id = Open(u"waveaudio", Write(std::string(c.name) + ".wav", NumberedWave(8000, 1600)));
@@ -435,8 +455,10 @@ TEST_F(MciSoundTest, WithoutAServerTheDeviceKeepsItsTimeInSilence)
         EXPECT_EQ(MCI_MODE_PLAY, Status(id, MCI_STATUS_MODE));
         Pump(5000);
         ASSERT_EQ(1u, notices.size());
+        // Given up before the limit of the wait for the first samples: the play counts
+        // from its command.
         EXPECT_GE(notices[0] - played, std::chrono::milliseconds(200));
-        EXPECT_LT(notices[0] - played, std::chrono::milliseconds(2500));
+        EXPECT_LT(notices[0] - played, std::chrono::milliseconds(1500));
         EXPECT_EQ(MCI_MODE_STOP, Status(id, MCI_STATUS_MODE));
         EXPECT_EQ(1600u, Status(id, MCI_STATUS_POSITION));
 
@@ -460,10 +482,142 @@ TEST_F(MciSoundTest, WithoutAServerTheDeviceKeepsItsTimeInSilence)
         EXPECT_EQ(0u, mciSendCommandW(id, MCI_CLOSE, 0, 0));
         opened.clear();
     }
-    if (oldServer)
-        setenv("PULSE_SERVER", keep.c_str(), 1);
-    else
-        unsetenv("PULSE_SERVER");
+}
+
+TEST_F(MciSoundTest, TheClockStartsWhenTheServerTakesThePlaysFirstSamples)
+{
+    // A server slow to take the first samples (a first connection, a device waking up):
+    // until it takes them the position stays at the start and no end is told; from then on
+    // the play has its whole length.
+    const MCIDEVICEID id = Open(u"waveaudio", Write("a.wav", NumberedWave(8000, 1600)));  // 200 ms
+    SetSamples(id);
+    {
+        std::lock_guard<std::mutex> hold(recorder->lock);
+        recorder->gateOpen = false;
+    }
+    ASSERT_EQ(0u, PlayNotify(id));
+    ASSERT_TRUE(BlockedInWrite());
+    Pump(300);
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(MCI_MODE_PLAY, Status(id, MCI_STATUS_MODE));
+    EXPECT_EQ(0u, Status(id, MCI_STATUS_POSITION));
+
+    const auto taken = Clock::now();
+    OpenGate();
+    Pump(5000);
+    ASSERT_EQ(1u, notices.size());
+    EXPECT_GE(notices[0] - taken, std::chrono::milliseconds(200));
+    EXPECT_LT(notices[0] - taken, std::chrono::milliseconds(1500));
+    EXPECT_EQ(1600u, Status(id, MCI_STATUS_POSITION));
+    ASSERT_TRUE(recorder->WaitFor([](const auto& ev) { return Ends(ev) == 1; }));
+    std::lock_guard<std::mutex> hold(recorder->lock);
+    const std::vector<Played> runs = Runs(recorder->events);
+    ASSERT_EQ(1u, runs.size());
+    EXPECT_EQ(Frames(0, 1600), runs[0].bytes);
+    EXPECT_EQ(Event::Drain, runs[0].end);
+}
+
+TEST_F(MciSoundTest, ADeviceClosedAtItsNoticeHandsOnTheRestAndLetsItPlayOut)
+{
+    // The server takes the first samples, then makes no room for a while: the clock, once
+    // started, does not wait for it, and the end is told while samples are still to go.
+    // The device closed then lets its worker hand them on and drain.
+    const MCIDEVICEID id = Open(u"waveaudio", Write("a.wav", NumberedWave(8000, 1600)));  // 200 ms
+    recorder->writesBeforeHold = 1;
+    ASSERT_EQ(0u, PlayNotify(id));
+    Pump(5000);
+    ASSERT_EQ(1u, notices.size());
+    ASSERT_TRUE(BlockedInWrite());
+    EXPECT_EQ(0u, mciSendCommandW(id, MCI_CLOSE, 0, 0));
+    opened.clear();
+    OpenGate();
+    ASSERT_TRUE(recorder->WaitFor([](const auto& ev) { return Ends(ev) == 1; }));
+    std::lock_guard<std::mutex> hold(recorder->lock);
+    const std::vector<Played> runs = Runs(recorder->events);
+    ASSERT_EQ(1u, runs.size());
+    EXPECT_EQ(Frames(0, 1600), runs[0].bytes);
+    EXPECT_EQ(Event::Drain, runs[0].end);
+}
+
+TEST_F(MciSoundTest, APlayCutShortBeforeItsEndIsSilencedAtOnce)
+{
+    // Whatever ends a play before its end drops what the server holds of it and hands on
+    // nothing more of it.
+    struct Case {
+        const char* name;
+        UINT command;
+    } cases[] = {{"pause", MCI_PAUSE}, {"stop", MCI_STOP}, {"close", MCI_CLOSE}, {"play again", MCI_PLAY}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> hold(recorder->lock);
+            recorder->events.clear();
+            recorder->writesBeforeHold = 1;
+        }
+        const MCIDEVICEID id =
+            Open(u"waveaudio", Write(std::string(c.name) + ".wav", NumberedWave(8000, 8000)));  // 1 s
+        ASSERT_EQ(0u, PlayNotify(id));
+        ASSERT_TRUE(BlockedInWrite());
+        if (c.command == MCI_PLAY)
+            ASSERT_EQ(0u, PlayNotify(id));
+        else
+            ASSERT_EQ(0u, mciSendCommandW(id, c.command, 0, 0));
+        OpenGate();
+        ASSERT_TRUE(recorder->WaitFor([](const auto& ev) { return Ends(ev) >= 1; }));
+        {
+            std::lock_guard<std::mutex> hold(recorder->lock);
+            const std::vector<Played> runs = Runs(recorder->events);
+            ASSERT_FALSE(runs.empty());
+            // The piece taken, and the one the server held back when the play ended.
+            EXPECT_EQ(Frames(0, 320), runs[0].bytes);
+            EXPECT_EQ(Event::Drop, runs[0].end);
+        }
+        // The next case starts once the worker is done with this one: a second play, once
+        // under way, is cut short in turn by the close.
+        if (c.command == MCI_PLAY)
+            ASSERT_TRUE(recorder->WaitFor([](const auto& ev) { return ev.back().kind == Event::Write; }));
+        mciSendCommandW(id, MCI_CLOSE, 0, 0);
+        const int ends = c.command == MCI_PLAY ? 2 : 1;
+        ASSERT_TRUE(recorder->WaitFor([&](const auto& ev) { return Ends(ev) == ends; }));
+    }
+}
+
+TEST_F(MciSoundTest, TheWorkersAreWaitedForUntilEachEndsOrWaitsForItsDevice)
+{
+    // A worker that the server holds is waited for, no longer than the bound, also once its
+    // device has closed; let go, it ends, and the wait with it.
+    const MCIDEVICEID held = Open(u"waveaudio", Write("held.wav", NumberedWave(8000, 8000)));  // 1 s
+    {
+        std::lock_guard<std::mutex> hold(recorder->lock);
+        recorder->gateOpen = false;
+    }
+    ASSERT_EQ(0u, PlayNotify(held));
+    ASSERT_TRUE(BlockedInWrite());
+    const auto asked = Clock::now();
+    EXPECT_FALSE(win::mci::WaitForSoundWorkers(std::chrono::milliseconds(100)));
+    EXPECT_GE(Clock::now() - asked, std::chrono::milliseconds(100));
+    EXPECT_EQ(0u, mciSendCommandW(held, MCI_CLOSE, 0, 0));
+    EXPECT_FALSE(win::mci::WaitForSoundWorkers(std::chrono::milliseconds(100)));
+    const auto released = Clock::now();
+    OpenGate();
+    EXPECT_TRUE(win::mci::WaitForSoundWorkers(std::chrono::seconds(5)));
+    EXPECT_LT(Clock::now() - released, std::chrono::milliseconds(1000));
+    {
+        std::lock_guard<std::mutex> hold(recorder->lock);
+        EXPECT_EQ(1, Ends(recorder->events));
+        recorder->events.clear();
+    }
+
+    // A device still open after its play to the end: its worker, done with the play, waits
+    // for the device's next command and is not waited for.
+    const MCIDEVICEID kept = Open(u"waveaudio", Write("kept.wav", NumberedWave(8000, 800)));
+    recorder->paced = false;
+    ASSERT_EQ(0u, PlayNotify(kept));
+    Pump(5000);
+    ASSERT_EQ(1u, notices.size());
+    EXPECT_TRUE(win::mci::WaitForSoundWorkers(std::chrono::seconds(5)));
+    std::lock_guard<std::mutex> hold(recorder->lock);
+    EXPECT_EQ(Event::Drain, recorder->events.back().kind);
 }
 
 TEST_F(MciSoundTest, WaveSamplesAServerCannotTakeAsTheyAreAreTimedButNotHanded)

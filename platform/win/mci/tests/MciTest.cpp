@@ -3,10 +3,19 @@
 // window through the message loop of the playing thread. The sound component relies on
 // all of it: it opens "waveaudio" and "MPEGVideo" devices on its temporary files, sets
 // the time format to samples, and the host hears of the end through MM_MCINOTIFY.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +28,8 @@
 #include "win/mci.h"
 #include "win/sync.h"
 #include "win/window.h"
+
+extern char** environ;
 
 namespace {
 
@@ -272,6 +283,61 @@ TEST_F(MciTest, PlayWithoutNotifyPostsNothing)
     MCI_PLAY_PARMS play{};
     EXPECT_EQ(MCIERR_UNSUPPORTED_FUNCTION,
               mciSendCommandW(id, MCI_PLAY, MCI_WAIT, reinterpret_cast<DWORD_PTR>(&play)));
+}
+
+// Runs the host that plays a file and quits (mci_play_and_quit) with the layer's library
+// taken from `libraries`, which comes before the program's own run path; what it wrote
+// to its standard error is kept in `errors`. Its exit code, or -1 when it did not end.
+int PlayAndQuitWithLibrariesFrom(const std::filesystem::path& libraries, const std::vector<std::string>& args,
+                                 const std::filesystem::path& errors)
+{
+    const std::string program = (qeltest::BinDir() / "mci_play_and_quit").string();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (!std::string_view(*e).starts_with("LD_LIBRARY_PATH=")) env.emplace_back(*e);
+    env.push_back("LD_LIBRARY_PATH=" + libraries.string());
+    std::vector<char*> argv{const_cast<char*>(program.c_str())}, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) return -1;
+    int status = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(MciTest, WithoutTheSoundModuleTheReasonIsToldOnceAndThePlaysKeepTheirTime)
+{
+    // The layer's library in a folder of its own, without the sound module beside it, as
+    // an installation that lost the module: the host's plays end on time in silence, and
+    // why nothing is heard is told once on the standard error, in the loader's words.
+    const std::filesystem::path libraries = dir / "lib";
+    std::filesystem::create_directory(libraries);
+    std::filesystem::create_symlink(qeltest::BinDir() / "libqel_win.so", libraries / "libqel_win.so");
+    Write("a.wav", Wave(8000, 800));  // 100 ms
+    const std::filesystem::path said = dir / "said.txt";
+    EXPECT_EQ(0, PlayAndQuitWithLibrariesFrom(libraries, {(dir / "a.wav").string(), "2"}, said));
+    std::ifstream in(said);
+    const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(1, std::count(errors.begin(), errors.end(), '\n')) << errors;
+    EXPECT_NE(std::string::npos, errors.find((libraries / "libqel_mci_sound.so").string())) << errors;
+    EXPECT_NE(std::string::npos, errors.find("No such file")) << errors;
 }
 
 TEST_F(MciTest, ANoticeForADestroyedWindowIsDroppedHarmlessly)
