@@ -574,8 +574,9 @@ TEST_F(MciSoundTest, APlayCutShortBeforeItsEndIsSilencedAtOnce)
         }
         // The next case starts once the worker is done with this one: a second play, once
         // under way, is cut short in turn by the close.
-        if (c.command == MCI_PLAY)
+        if (c.command == MCI_PLAY) {
             ASSERT_TRUE(recorder->WaitFor([](const auto& ev) { return ev.back().kind == Event::Write; }));
+        }
         mciSendCommandW(id, MCI_CLOSE, 0, 0);
         const int ends = c.command == MCI_PLAY ? 2 : 1;
         ASSERT_TRUE(recorder->WaitFor([&](const auto& ev) { return Ends(ev) == ends; }));

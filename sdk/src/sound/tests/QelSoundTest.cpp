@@ -359,6 +359,7 @@ TEST_F(QelSoundTest, APlayCommandThatFailsIsAFailure)
 TEST_F(QelSoundTest, NoTemporaryFolderNoPlayback)
 {
     NewImage(qelsdk::SOUND_ADPCM2, Adpcm(20));
+    mcitest::WaitForSoundWorkers();
     setenv("TMPDIR", (tmp / "missing").c_str(), 1);
     EXPECT_EQ(QERR_TEMP_FILE, Call(&CQelSound::Play));
     EXPECT_EQ(0u, Sound().GetDeviceId());

@@ -13,6 +13,7 @@
 #include "../../../tests/SdkTestSupport.h"
 #include "QelError.h"
 #include "QelSound.h"
+#include "SoundServer.h"
 #include "imagefile/ImgFile.h"
 #include "testing/support.h"
 
@@ -52,9 +53,12 @@ public:
 
 class SoundComponentTest : public ::testing::Test {
 protected:
-    // The component's temporary files go to TMPDIR: the test's own folder while it runs.
+    // The component's temporary files go to TMPDIR: the test's own folder while it runs. An
+    // earlier test's media worker may still read the environment as it connects, so it is
+    // changed only once the workers are done with it.
     void SetUp() override
     {
+        mcitest::WaitForSoundWorkers();
         if (const char* old = std::getenv("TMPDIR")) oldTmp = old, hadTmp = true;
         setenv("TMPDIR", tmp.path().c_str(), 1);
         sdk = std::make_unique<sdktest::Sdk>();
@@ -64,6 +68,7 @@ protected:
     void TearDown() override
     {
         sdk.reset();
+        mcitest::WaitForSoundWorkers();
         if (hadTmp)
             setenv("TMPDIR", oldTmp.c_str(), 1);
         else
