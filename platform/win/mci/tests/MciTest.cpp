@@ -254,6 +254,9 @@ TEST_F(MciTest, PauseHoldsTheClockAndResumeFinishesThePlay)
     MCIDEVICEID id = 0;
     ASSERT_EQ(0u, Open(u"waveaudio", Write("a.wav", Wave(8000, 2400)), id));  // 300 ms
     ASSERT_EQ(0u, PlayNotify(id));
+    // Without a server the clock counts from the command once the worker has given up on
+    // it, which a busy machine may take a while to get round to.
+    mcitest::WaitForSoundWorkers();
     Sleep(30);
     ASSERT_EQ(0u, mciSendCommandW(id, MCI_PAUSE, 0, 0));
     EXPECT_EQ(MCI_MODE_PAUSE, Status(id, MCI_STATUS_MODE));
