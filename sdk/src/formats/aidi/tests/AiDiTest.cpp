@@ -511,6 +511,17 @@ Bytes AiDiSavedWithSpot(Harness& h, LONG x, LONG y, const char* name)
     return saved;
 }
 
+// The reopened file is a single image holding the one spot it was saved with, at `at`.
+void ExpectOneSpot(Harness& reopened, POINT at)
+{
+    EXPECT_FALSE(reopened.file().IsSeqFile());
+    ASSERT_EQ(1u, reopened.file().GetAnaItems().size());
+    const auto& spot = static_cast<const CImageAnaItem&>(*reopened.file().GetAnaItems()[0]);
+    ASSERT_EQ(1u, spot.points.size());
+    EXPECT_EQ(at.x, spot.points[0].x);
+    EXPECT_EQ(at.y, spot.points[0].y);
+}
+
 void PutAiDiWord(Bytes& b, std::size_t at, std::uint32_t v, bool big)
 {
     for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::uint8_t>(v >> (big ? 24 - 8 * i : 8 * i));
@@ -645,12 +656,7 @@ TEST(AiDiFormat, ASingleImageWithBytesBehindItsTrailerKeepsItsSpot)
 
         Harness again(QIMG_DI);
         ASSERT_EQ(0, again.Open(saved));
-        EXPECT_FALSE(again.file().IsSeqFile());
-        ASSERT_EQ(1u, again.file().GetAnaItems().size());
-        const auto& spot = static_cast<const CImageAnaItem&>(*again.file().GetAnaItems()[0]);
-        ASSERT_EQ(1u, spot.points.size());
-        EXPECT_EQ(11, spot.points[0].x);
-        EXPECT_EQ(4, spot.points[0].y);
+        ExpectOneSpot(again, POINT{11, 4});
         EXPECT_EQ(s.sample(3, 3, 0), *again.image().GetSample16(POINT{3, 3}));
         // Saved once more as it was read, the file stays as it is.
         EXPECT_EQ(saved, again.Save("again.img"));
@@ -727,12 +733,7 @@ TEST(AiDiFormat, ALittleEndianAiSequenceIsReadInItsOwnOrder)
 
     Harness again(QIMG_DI);
     ASSERT_EQ(0, again.Open(saved));
-    EXPECT_FALSE(again.file().IsSeqFile());
-    ASSERT_EQ(1u, again.file().GetAnaItems().size());
-    const auto& spot = static_cast<const CImageAnaItem&>(*again.file().GetAnaItems()[0]);
-    ASSERT_EQ(1u, spot.points.size());
-    EXPECT_EQ(7, spot.points[0].x);
-    EXPECT_EQ(9, spot.points[0].y);
+    ExpectOneSpot(again, POINT{7, 9});
     EXPECT_EQ(s.sample(7, 9, 1), *again.image().GetSample16(POINT{7, 9}));
 }
 
