@@ -1,6 +1,5 @@
 // Icons: read from a module's resources (directory and image bytes written out by hand),
 // drawn onto a DC, and shown by icon buttons and icon statics.
-#include <array>
 
 #include "../../dialog/tests/DialogTestSupport.h"
 #include "testing/png.h"
@@ -55,6 +54,11 @@ const BYTE kCursorGroup[] = {0, 0, 2, 0, 1, 0,  2, 2, 0, 0, 1, 0, 32, 0, 64, 0, 
 const BYTE kMissingImage[] = {0, 0, 1, 0, 1, 0,  2, 2, 0, 0, 1, 0, 32, 0, 64, 0, 0, 0, 199, 0};
 const BYTE kShortGroup[] = {0, 0, 1, 0, 2, 0,  2, 2, 0, 0, 1, 0, 32, 0, 64, 0, 0, 0, 101, 0};
 const BYTE kTruncatedGroup[] = {0, 0, 1, 0, 1, 0,  2, 2, 0, 0, 1, 0, 32, 0, 64, 0, 0, 0, 105, 0};
+// A whole 2 x 2 32-bit header, and not one of the pixels it announces.
+const BYTE kHeaderOnlyImage[] = {
+    0x28, 0, 0, 0,  2, 0, 0, 0,  4, 0, 0, 0,  1, 0,  32, 0,
+    0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,
+};
 const BYTE kTwentyFourGroup[] = {0, 0, 1, 0, 1, 0,  2, 2, 0, 0, 1, 0, 24, 0, 64, 0, 0, 0, 106, 0};
 const BYTE kTwentyFourImage[] = {
     0x28, 0, 0, 0,  2, 0, 0, 0,  4, 0, 0, 0,  1, 0,  24, 0,
@@ -73,7 +77,7 @@ const QEL_RESOURCE_ENTRY kResources[] = {
     entry(14, 2, kMaskOnlyGroup),   entry(3, 102, kMaskOnlyImage),
     entry(14, 3, kTwoSizeGroup),    entry(3, 103, kRed16Image),     entry(3, 104, kBlue4Image),
     entry(14, 10, kNoImages),       entry(14, 11, kCursorGroup),    entry(14, 12, kMissingImage),
-    entry(14, 13, kShortGroup),     entry(14, 14, kTruncatedGroup), entry(3, 105, std::array<BYTE, 40>{}),
+    entry(14, 13, kShortGroup),     entry(14, 14, kTruncatedGroup), entry(3, 105, kHeaderOnlyImage),
     entry(14, 15, kTwentyFourGroup), entry(3, 106, kTwentyFourImage),
 };
 
